@@ -147,13 +147,18 @@ bool RTM_FLOW::run_retiming_algorithm(const RTM_SLACK_VEC& cap, bool keep_going_
         for (size_t i = 0; i < super_ct_count; ++i)
             if (m_high_slack[i].m_slack < state.abs_slack_target()) caps[i] = m_high_slack[i];
     }
+    std::vector<bool>& skipped = state.skipped_bad_scts();
+    skipped.clear();
     if (CFG::RTM_SKIP_BAD_SCT.m_value) {
         l_size_caps(caps, super_ct_count);
         const int threshold = CFG::RTM_SKIP_BAD_SCT_THRESHOLD.m_value;
+        skipped.assign(super_ct_count, false);
+        state.skipped_bad_sct_threshold() = threshold;
         for (size_t i = 0; i < super_ct_count; ++i) {
             if (m_original_wc_slack[i].m_slack > threshold) continue;
             RTM_DBG::msg("Slack of sct %d, is too low (%d <= %d); skipping", static_cast<int>(i),
                          m_original_wc_slack[i].m_slack, threshold);
+            skipped[i] = true;
             m_high_slack[i] = m_original_wc_slack[i];
             caps[i] = m_original_wc_slack[i];
         }

@@ -143,6 +143,8 @@ void RTM_FLOW_STATE::release_previous_build()
     m_num_hold_violations_per_sct.clear();
     m_rdg_node_paths.clear();
     m_sct_slack_cap = RTM_SLACK_VEC();
+    m_skipped_bad_scts.clear();
+    m_skipped_bad_sct_threshold = 0;
     m_use_cost_scaling_fallback = false;
     m_rtm_stopped_early.clear();
     RTM_ASSERT(!m_inc_mode_object);

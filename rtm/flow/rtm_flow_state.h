@@ -264,6 +264,11 @@ public:
     // --- Bookkeeping kept between iterations and requests -------------------------
     std::vector<int>& rtm_stopped_early() { return m_rtm_stopped_early; }
     RTM_SLACK_VEC& sct_slack_cap() { return m_sct_slack_cap; }
+    // The super clock transfers that the last run of the retiming algorithm
+    // skipped because their starting slack was at or below the bad-slack
+    // threshold, which is kept beside them; one flag per transfer, or empty.
+    std::vector<bool>& skipped_bad_scts() { return m_skipped_bad_scts; }
+    int& skipped_bad_sct_threshold() { return m_skipped_bad_sct_threshold; }
     std::vector<int>& num_hold_violations_per_sct() { return m_num_hold_violations_per_sct; }
     // The LUT-chain store: per dual-graph node the chains that end there.
     // Read and written under the early retimer's constraint mutex.
@@ -499,6 +504,8 @@ private:
     std::vector<int> m_rtm_stopped_early;
     std::atomic<bool> m_use_cost_scaling_fallback{false};
     RTM_SLACK_VEC m_sct_slack_cap;
+    std::vector<bool> m_skipped_bad_scts;
+    int m_skipped_bad_sct_threshold = 0;
     std::vector<LUT_CHAIN_SET> m_rdg_node_paths;
     std::vector<int> m_num_hold_violations_per_sct;
     std::unique_ptr<RTM_SMALL_NS_SOLVER, RTM_SMALL_NS_SOLVER_DELETER> m_solver;

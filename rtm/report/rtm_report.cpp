@@ -86,6 +86,8 @@ const char* const RTM_REPORT_STRINGS::SKYHOP_EXCESSIVE_HOLD =
     "Reached analysis threshold limit because of excessive hold: No further analysis performed.";
 const char* const RTM_REPORT_STRINGS::SKYHOP_HOLD =
     "Reached analysis threshold limit because of hold: No further analysis performed.";
+const char* const RTM_REPORT_STRINGS::SKIPPED_BAD_SLACK_FORMAT =
+    "Skipped: starting slack %s ns is at or below the bad-slack threshold of %s ns: No further analysis performed.";
 const char* const RTM_REPORT_STRINGS::SKYHOP_MAX_ITERATION =
     "Reached analysis threshold limit: No further analysis performed.";
 const char* const RTM_REPORT_STRINGS::SKYHOP_MEETS_TIMING = "Meets timing requirements: No further analysis performed.";

@@ -64,6 +64,9 @@ struct RTM_REPORT_STRINGS
     static const char* const SKYHOP_ENABLE_INSTRUCTIONS;
     static const char* const SKYHOP_EXCESSIVE_HOLD;
     static const char* const SKYHOP_HOLD;
+    // printf format of a transfer skipped for its starting slack: that slack
+    // and the threshold, in ns.
+    static const char* const SKIPPED_BAD_SLACK_FORMAT;
     static const char* const SKYHOP_MAX_ITERATION;
     static const char* const SKYHOP_MEETS_TIMING;
     static const char* const SKYHOP_COMPILATION_DISABLED_DESCRIPTION;

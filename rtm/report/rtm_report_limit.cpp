@@ -113,6 +113,23 @@ std::string l_ns(int32_t ps)
     return text;
 }
 
+// The reason of a transfer that stopped with `status`: the status text, or,
+// for a transfer at its cap because the algorithm skipped it for its low
+// starting slack, the skip with that slack and the threshold. Empty for a
+// status without text.
+std::string l_stop_reason(RTM_FLOW_STATE& fs, unsigned int s, int status)
+{
+    const char* text = l_status_text(status);
+    if (text == nullptr) return std::string();
+    const std::vector<bool>& skipped = fs.skipped_bad_scts();
+    const RTM_SLACK_VEC& caps = fs.sct_slack_cap();
+    if (status != 2 || s >= skipped.size() || !skipped[s] || s >= caps.size()) return text;
+    char line[256];
+    std::snprintf(line, sizeof(line), RTM_REPORT_STRINGS::SKIPPED_BAD_SLACK_FORMAT, l_ns(caps[s].m_slack).c_str(),
+                  l_ns(fs.skipped_bad_sct_threshold()).c_str());
+    return line;
+}
+
 }  // namespace
 
 void RTM_REPORT::SHC_STAGE_INFO::clear_recommendations()
@@ -163,10 +180,10 @@ void RTM_REPORT::build_non_shc_negative_cycle_report(RDB_FOLDER_OBJECT& folder, 
         std::string name;
         get_user_string_for_clock_transfer_or_clock_group(static_cast<int>(t), name);
         const int status = s < stopped.size() ? stopped[s] : -1;
-        const char* status_text = l_status_text(status);
+        const std::string status_text = l_stop_reason(*m_flow_state, s, status);
         // 5.4
         std::string title;
-        if (status_text != nullptr) {
+        if (!status_text.empty()) {
             title = name + " (" + status_text + ")";
         } else {
             title = "Critical Chain Summary for " + name;
@@ -198,7 +215,7 @@ void RTM_REPORT::build_non_shc_negative_cycle_report(RDB_FOLDER_OBJECT& folder, 
         // 5.7
         path_folder->append(path_object.release());
         // 5.8
-        const std::string reason = status_text != nullptr ? std::string(status_text) : record->m_chain_type_text;
+        const std::string reason = !status_text.empty() ? status_text : record->m_chain_type_text;
         std::string recommendation;
         if (reason == "Path Limit")
             recommendation = RTM_REPORT_STRINGS::ARCH_LIMIT_NO_REG_RECOMMENDATION_STRING;

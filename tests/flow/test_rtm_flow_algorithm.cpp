@@ -147,6 +147,11 @@ TEST_F(RtmFlowAlgorithm, DebugStopAndBadTransfers)
     ASSERT_EQ(state().sct_slack_cap().size(), 2u);
     EXPECT_EQ(state().sct_slack_cap()[low].m_slack, slack);
     EXPECT_EQ(flow().high_slack()[low].m_slack, slack);
+    // The state keeps the skip and its threshold for the report.
+    std::vector<bool> skipped(2, false);
+    skipped[low] = true;
+    EXPECT_EQ(state().skipped_bad_scts(), skipped);
+    EXPECT_EQ(state().skipped_bad_sct_threshold(), slack);
 }
 
 TEST_F(RtmFlowAlgorithm, AStopWithStaleAtomInformationRunsTheFinalResolution)

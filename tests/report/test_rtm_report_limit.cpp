@@ -7,6 +7,7 @@
 #include <tcl.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -211,6 +212,33 @@ TEST_F(RtmReportLimit, SlackColumnsAndOptimizationsTable)
     ASSERT_EQ(paths.size(), 5u);
     ASSERT_NE(paths[1]->get_optimizations_analyzed_table(), nullptr);
     EXPECT_EQ(paths[0]->get_optimizations_analyzed_table(), nullptr);
+}
+
+// A transfer that the algorithm skipped for its low starting slack stops at
+// its cap with status 2: its row and title state the skip with that slack
+// and the threshold. Status 2 without a skip, and status 3 of a skipped
+// transfer, keep their own texts.
+TEST_F(RtmReportLimit, ASkippedTransferStatesItsSlackAgainstTheThreshold)
+{
+    state().rtm_stopped_early() = {2, 2, 3, -1, -1};
+    state().skipped_bad_scts() = {true, false, true, false, false};
+    state().skipped_bad_sct_threshold() = -40000;
+    state().sct_slack_cap() = RTM_SLACK_VEC(5, RTM_SLACK{-40937, 2000});
+    STAGE s = stage();
+    report().build_non_shc_negative_cycle_report(m_folder, s);
+    RDB_PATH_FOLDER_OBJECT* limit = l_limit_folder(m_folder);
+    ASSERT_NE(limit, nullptr);
+    const ROWS rows = rtm_test_table_rows(*limit->get_path_summary_table());
+    const std::string skipped = "Skipped: starting slack -40.937 ns is at or below the bad-slack threshold of "
+                                "-40.000 ns: No further analysis performed.";
+    std::map<std::string, std::vector<std::string>> by_name;
+    for (size_t r = 1; r < rows.size(); ++r) by_name[rows[r][0]] = {rows[r][1], rows[r][2]};
+    EXPECT_EQ(by_name[name(0)], (std::vector<std::string>{skipped, RDB_RTM_NONE}));
+    EXPECT_EQ(by_name[name(1)], (std::vector<std::string>{S::SKYHOP_HOLD, RDB_RTM_NONE}));
+    EXPECT_EQ(by_name[name(2)], (std::vector<std::string>{S::SKYHOP_EXCESSIVE_HOLD, S::SKYHOP_NOTE_STRING}));
+    std::vector<std::string> titles;
+    for (const RDB_PATH_OBJECT* path : l_path_objects(*limit)) titles.push_back(path->get_name());
+    EXPECT_NE(std::find(titles.begin(), titles.end(), name(0) + " (" + skipped + ")"), titles.end());
 }
 
 TEST_F(RtmReportLimit, BrokenStageRecords)
@@ -643,6 +671,50 @@ TEST_P(RtmReportLimitLoop, TheSolversCycleIsExplainedInTheLimitFolder)
     EXPECT_EQ(Tcl_GetStringResult(m_tcl), r1);
     ASSERT_EQ(Tcl_Eval(m_tcl, "lindex $::calls 0 10"), TCL_OK);
     EXPECT_EQ(Tcl_GetStringResult(m_tcl), r2);
+}
+
+class RtmReportLimitLoopSkipped : public testing::Test, protected RTM_TEST_FLOW_RUN
+{
+protected:
+    RtmReportLimitLoopSkipped() : RTM_TEST_FLOW_RUN(l_loop_blif, l_tight_clock()) {}
+    ~RtmReportLimitLoopSkipped() override { Tcl_DeleteInterp(m_tcl); }
+
+    Tcl_Interp* m_tcl = Tcl_CreateInterp();
+    SCOPED_OPTION<RTM_CFG_INT> m_threshold{CFG::RTM_SKIP_BAD_SCT_THRESHOLD, -100};
+    SCOPED_OPTION<RTM_CFG_BOOL> m_flow_retimer{CFG::RTM_USE_FLOW_RETIMER_IN_POST_FIT_RETIMER, false};
+    SCOPED_OPTION<RTM_CFG_BOOL> m_setup_cost{CFG::RTM_MINIMIZE_SETUP_COST_IN_POST_FIT_RETIMER, false};
+};
+
+// The loop misses its clock by more than the bad-slack threshold: the
+// algorithm skips its transfer, nothing moves, and the limit folder says so
+// with the starting slack, not that hold stopped it.
+TEST_F(RtmReportLimitLoopSkipped, TheLimitRowStatesTheSkip)
+{
+    RTM_SLACK_VEC start;
+    state().timing_analysis()->m_common_timing_analysis->get_adjusted_wc_slack_vec(start);
+    ASSERT_EQ(start.size(), 1u);
+    ASSERT_LE(start[0].m_slack, -100);
+    ASSERT_TRUE(flow().run_retiming_algorithm(RTM_SLACK_VEC(), false, false));
+    ASSERT_EQ(state().rtm_stopped_early(), std::vector<int>{2});
+    std::vector<std::vector<unsigned long>> limits = RTM_FLOW::determine_limit_per_super_ct(
+        state(), CFG::RTM_SHOW_LIMIT_PER_CT_DELAY_STEPS.m_value, CFG::RTM_SHOW_LIMIT_PER_CT_NUM_CYCLES.m_value);
+    RDB_FOLDER_OBJECT folder("Retime Stage");
+    state().report()->finalize_clock_transfers();
+    state().report()->report_negative_cycles_non_shc(folder, limits, m_tcl);
+
+    RDB_PATH_FOLDER_OBJECT* limit = l_limit_folder(folder);
+    ASSERT_NE(limit, nullptr);
+    char slack[32];
+    std::snprintf(slack, sizeof slack, "%.3lf", start[0].m_slack / 1000.0);
+    const std::string reason =
+        std::string("Skipped: starting slack ") + slack +
+        " ns is at or below the bad-slack threshold of -0.100 ns: No further analysis performed.";
+    EXPECT_EQ(rtm_test_table_rows(*limit->get_path_summary_table()),
+              (ROWS{{RDB_RTM_CLOCK_TRANSFER, RDB_RTM_LIMITING_REASON, RDB_RTM_RECOMMENDATION},
+                    {"Clock Domain clk", reason, RDB_RTM_NONE}}));
+    const std::vector<RDB_PATH_OBJECT*> paths = l_path_objects(*limit);
+    ASSERT_EQ(paths.size(), 1u);
+    EXPECT_EQ(paths[0]->get_name(), "Clock Domain clk (" + reason + ")");
 }
 
 // ALLOW_REGISTER_RETIMING off on r2: the host's retimer flag on its atom
