@@ -637,6 +637,18 @@ TEST(HostDesign, BadInputNamesTheFileAndLine)
         {"no end", ".model m\n.inputs a\n.outputs c\n.names a c\n1 1\n", ":5: unexpected end of file: no .end"},
         {"7 inputs", ".model m\n.inputs a b c d e f g\n.outputs o\n.names a b c d e f g o\n1111111 1\n.end\n",
          ":4: .names with 7 inputs: map the netlist to 6-input LUTs first (for example with ABC's 'if -K 6')"},
+        // Directives that carry logic or state are refused, not skipped.
+        {".gate", ".model m\n.inputs a b\n.outputs o\n.gate AND2 A=a B=b Y=o\n.end\n",
+         ":4: directive '.gate' (a library cell) is not supported: write the BLIF without '-gates', or map the "
+         "netlist to LUTs first (for example with ABC's 'if -K 6')"},
+        {".mlatch", ".model m\n.inputs a c\n.outputs o\n.mlatch DFF D=a Q=o o c 0\n.end\n",
+         ":4: directive '.mlatch' (a library latch) is not supported: write the BLIF without '-gates', with '.latch' "
+         "for the registers"},
+        {".exdc", ".model m\n.inputs a\n.outputs o\n.names a o\n1 1\n.exdc\n.names a o\n0 1\n.end\n",
+         ":6: directive '.exdc' (an external don't-care network) is not supported: write the BLIF without it"},
+        {".conn", ".model m\n.inputs a\n.outputs o\n.conn a o\n.end\n",
+         ":4: directive '.conn' (a direct connection) is not supported: write it as a buffer: '.names A B' with the "
+         "row '1 1'"},
         {"unknown model", ".model m\n.inputs a\n.outputs o\n.subckt adder a=a s=o\n.end\n",
          ":4: .subckt of model 'adder', which the file does not define"},
         {"recursive model",
