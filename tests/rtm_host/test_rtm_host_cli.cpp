@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -172,4 +174,41 @@ TEST(RtmHostCli, OutOfRangeOptionalDesignValuesExitTwoWithOneLine)
         EXPECT_TRUE(r.out.empty());
         std::remove(bad.c_str());
     }
+}
+
+// A setting that the command never reads is named with its file and line at
+// the end of the run; one it reads is not. An unknown debug channel is
+// named too; the run itself is unchanged.
+TEST(RtmHostCli, UnreadSettingsAndUnknownDebugChannelsAreWarnedAbout)
+{
+    const std::string ini = testing::TempDir() + "h6cli_unread_" + std::to_string(::getpid()) + ".ini";
+    std::ofstream(ini) << "# settings\nRTM_INITIAL_CONDITION_DONT_CARE=on\nRTM_INITIAL_CONDITON_DONT_CARE=on\n";
+    const std::string db = testing::TempDir() + "h6cli_unread_db_" + std::to_string(::getpid());
+    struct CASE
+    {
+        std::string args;
+        std::vector<std::string> warned, quiet;
+    };
+    const CASE cases[] = {
+        // analyze reads no engine setting: both keys are named.
+        {"--ini " + ini + " analyze " + l_examples + "s27.blif",
+         {ini + ":2: warning: setting 'RTM_INITIAL_CONDITION_DONT_CARE' was not read by this command; it has no effect",
+          ini + ":3: warning: setting 'RTM_INITIAL_CONDITON_DONT_CARE' was not read by this command; it has no effect"},
+         {}},
+        // retime reads the real key: only the misspelt one is named.
+        {"--ini " + ini + " --debug nosuch retime " + l_examples + "s27.blif --clock clk=1 --db " + db,
+         {ini + ":3: warning: setting 'RTM_INITIAL_CONDITON_DONT_CARE' was not read by this command; it has no effect",
+          "rtm-host: warning: --debug: no debug channel 'nosuch' (channels: kdb, msg, rtm, sta, tdb_memory)"},
+         {"'RTM_INITIAL_CONDITION_DONT_CARE' was not read"}},
+        {"--debug RTM analyze " + l_examples + "s27.blif", {}, {"warning: --debug"}},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.args);
+        const RUN r = l_run(c.args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        for (const std::string& w : c.warned) EXPECT_NE(r.err.find(w), std::string::npos) << r.err;
+        for (const std::string& q : c.quiet) EXPECT_EQ(r.err.find(q), std::string::npos) << r.err;
+    }
+    std::remove(ini.c_str());
+    std::filesystem::remove_all(db);
 }

@@ -4,6 +4,7 @@
 // Exit status: 0 success; 1 the request ran and returned failure; 2 bad input;
 // 3 an internal error of the engine or the host.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -76,7 +77,25 @@ void l_enable_debug_channel(const std::string& value)
         level = static_cast<int>(v);
     }
     if (channel.empty()) throw RTM_HOST_USAGE_ERROR{"--debug needs a channel name"};
+    const std::vector<std::string>& known = msg_known_debug_channels();
+    std::string lower = channel;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (std::find(known.begin(), known.end(), lower) == known.end()) {
+        std::string list;
+        for (const std::string& k : known) list += (list.empty() ? "" : ", ") + k;
+        std::fprintf(stderr, "rtm-host: warning: --debug: no debug channel '%s' (channels: %s)\n", channel.c_str(),
+                     list.c_str());
+    }
     msg_set_debug_channel(channel, level);
+}
+
+// Settings of the settings files that the command never read: misspelt, or
+// meant for another command.
+void l_warn_unread_settings()
+{
+    for (const CFG_UNREAD_SETTING& u : cfg_get_unread_file_settings())
+        std::fprintf(stderr, "%s:%d: warning: setting '%s' was not read by this command; it has no effect\n",
+                     u.file.c_str(), u.line, u.name.c_str());
 }
 
 struct L_OPTIONS
@@ -214,7 +233,9 @@ int l_run(int argc, char** argv)
         // claims inside it included.
         std::unique_ptr<PUT_SCOPED_PARALLEL_CLAIM> claim;
         if (threads > 0) claim = std::make_unique<PUT_SCOPED_PARALLEL_CLAIM>(threads, 0, false);
-        return l_command(rest);
+        const int status = l_command(rest);
+        l_warn_unread_settings();
+        return status;
     } catch (const RTM_HOST_USAGE_ERROR& e) {
         std::fprintf(stderr, "rtm-host: %s\n", e.text.c_str());
         return RTM_HOST_EXIT_BAD_INPUT;
