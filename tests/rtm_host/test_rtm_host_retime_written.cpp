@@ -248,3 +248,31 @@ TEST_F(RtmHostRetimeWritten, RunStateOnTheWrittenDesignFindsNoMismatch)
 }
 
 }  // namespace
+
+// With the bundled constraints the pins' paths are timed, so the regions
+// they reach are no longer frozen as unconstrained: on s9234 at half its
+// period the retimer reaches a shorter period than without them, never
+// worse than before, and the written design, which keeps the constraints,
+// analyses as "after:" says, with the file read again or not.
+TEST_F(RtmHostRetimeWritten, ConstraintsFileTimesThePinPathsAndTheRetimerGoesFurther)
+{
+    const std::string common = "--ini " + path("dc.ini") + " retime " + l_examples + "s9234.blif --clock clk=14";
+    const std::string sdc = " --sdc " + l_examples + "s9234.sdc";
+    const RTM_TEST_COMMAND_RUN plain = run(common + " --out " + path("plain.design.json"));
+    const RTM_TEST_COMMAND_RUN with = run(common + sdc + " --out " + path("sdc.design.json"));
+    ASSERT_EQ(plain.status, 0) << plain.out << plain.err;
+    ASSERT_EQ(with.status, 0) << with.out << with.err;
+    const std::vector<std::string> before = l_lines_after(with.out, "before: ");
+    const std::vector<std::string> after = l_lines_after(with.out, "after: ");
+    const std::vector<std::string> plain_after = l_lines_after(plain.out, "after: ");
+    ASSERT_EQ(before.size(), 1u) << with.out;
+    ASSERT_EQ(after.size(), 1u) << with.out;
+    ASSERT_EQ(plain_after.size(), 1u) << plain.out;
+    EXPECT_GE(l_fmax(after[0]), l_fmax(before[0])) << with.out;
+    EXPECT_GT(l_fmax(after[0]), l_fmax(plain_after[0])) << with.out << plain.out;
+    for (const std::string& again : {sdc, std::string()}) {
+        const RTM_TEST_COMMAND_RUN analyzed = run("analyze " + path("sdc.design.json") + again);
+        ASSERT_EQ(analyzed.status, 0) << analyzed.err;
+        EXPECT_EQ(l_lines_after(analyzed.out, "clock "), l_lines_after(with.out, "after: clock ")) << again;
+    }
+}
