@@ -204,8 +204,8 @@ void l_write_device_sites(const DESIGN& d, json& dev)
         dev["drix_region_clock_limit"] = d.device->get_drix_region_clock_limit();
 }
 
-// The sections that are the same in every version: clocks, exceptions,
-// timing, assignments and instances.
+// The sections that are the same in every version: clocks, exceptions, I/O
+// delays, timing, assignments and instances.
 void l_common_sections_json(const DESIGN& d, json& j);
 
 // The element kinds an atom's placement carries beyond its gid: the
