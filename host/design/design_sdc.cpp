@@ -108,8 +108,11 @@ std::vector<L_COMMAND> l_split(const std::string& s, const std::string& file, in
                 ++j;
             w.text = s.substr(i, j - i);
             if (w.text.find_first_of("[]{}\"$\\") != std::string::npos)
-                l_fail(file, line, "'" + w.text + "' needs braces (variables and substitutions inside words are "
-                                   "not supported): write {" + w.text + "}");
+                l_fail(file, line,
+                       "'" + w.text +
+                           "' needs braces (variables and substitutions inside words are "
+                           "not supported): write {" +
+                           w.text + "}");
             i = j;
         }
         cmd.words.push_back(std::move(w));
@@ -231,7 +234,10 @@ private:
                 }
             }
             if (o.ids.size() == before)
-                fail(std::string("no ") + (kind == L_PORTS ? "port" : kind == L_CLOCKS ? "clock" : "register") +
+                fail(std::string("no ") +
+                     (kind == L_PORTS    ? "port"
+                      : kind == L_CLOCKS ? "clock"
+                                         : "register") +
                      " matches '" + p + "'");
         }
         return o;
@@ -523,7 +529,8 @@ private:
     void exception(const L_COMMAND& c, bool multicycle)
     {
         const std::string& name = c.words.front().text;
-        const ARGS a = multicycle ? args(c, {"-from", "-to"}, {"-setup", "-hold", "-end"}) : args(c, {"-from", "-to"}, {});
+        const ARGS a =
+            multicycle ? args(c, {"-from", "-to"}, {"-setup", "-hold", "-end"}) : args(c, {"-from", "-to"}, {});
         DESIGN_EXCEPTION x;
         x.kind = multicycle ? STA_EXCEPTION_MULTICYCLE : STA_EXCEPTION_FALSE_PATH;
         for (const auto& kv : a.options) {

@@ -100,8 +100,10 @@ TEST(HostDesignSdc, AcceptedCommandsSetDelaysClocksAndExceptions)
     EXPECT_EQ(d->exceptions[1].setup_multiplier, 2);
     EXPECT_EQ(d->exceptions[1].hold_multiplier, 1);
     // Without -add_delay a delay against another clock replaces the side it sets.
-    design_apply_sdc(*d, "create_clock -name v -period 5\nset_input_delay -clock clk 1 G0\n"
-                         "set_input_delay -clock v -max 2 G0\nset_input_delay -clock clk -add_delay -max 3 G0", "t.sdc");
+    design_apply_sdc(*d,
+                     "create_clock -name v -period 5\nset_input_delay -clock clk 1 G0\n"
+                     "set_input_delay -clock v -max 2 G0\nset_input_delay -clock clk -add_delay -max 3 G0",
+                     "t.sdc");
     EXPECT_EQ(l_io(*d), (std::vector<std::string>{"G0/clk/3000/1000", "G0/v/2000/-"}));
 }
 

@@ -193,8 +193,9 @@ TEST(RtmHostCli, ConstraintsFileIsCheckedAppliedAndKept)
     };
     for (const auto& c : bad) {
         std::ofstream(sdc) << c.text;
-        for (const std::string& args : {"analyze " + l_examples + "s27.blif", "import " + l_examples + "s27.blif -o " + out,
-                                        "retime " + l_examples + "s27.blif --out " + out}) {
+        for (const std::string& args :
+             {"analyze " + l_examples + "s27.blif", "import " + l_examples + "s27.blif -o " + out,
+              "retime " + l_examples + "s27.blif --out " + out}) {
             const RUN r = l_run(args + " --sdc " + sdc);
             EXPECT_EQ(r.status, 2) << args;
             EXPECT_EQ(r.err.substr(r.err.find('\n') + 1), sdc + c.err) << args;  // after the BLIF's warning
