@@ -204,8 +204,8 @@ void l_write_device_sites(const DESIGN& d, json& dev)
         dev["drix_region_clock_limit"] = d.device->get_drix_region_clock_limit();
 }
 
-// The sections that are the same in every version: clocks, exceptions,
-// timing, assignments and instances.
+// The sections that are the same in every version: clocks, exceptions, I/O
+// delays, timing, assignments and instances.
 void l_common_sections_json(const DESIGN& d, json& j);
 
 // The element kinds an atom's placement carries beyond its gid: the
@@ -337,6 +337,18 @@ void l_common_sections_json(const DESIGN& d, json& j)
         exc.push_back(std::move(je));
     }
     j["exceptions"] = std::move(exc);
+    // Written only when there are some: a design without them keeps the
+    // text of the files before the section.
+    if (!d.io_delays.empty()) {
+        json io = json::array();
+        for (const DESIGN_IO_DELAY& x : d.io_delays) {
+            json jx = {{"port", x.atom}, {"clock", x.clock}};
+            if (x.has_max) jx["max"] = x.max;
+            if (x.has_min) jx["min"] = x.min;
+            io.push_back(std::move(jx));
+        }
+        j["io_delays"] = std::move(io);
+    }
     json corners = json::array();
     for (const DESIGN_CORNER_TIMING& c : d.corners)
         corners.push_back({{"name", c.name},
@@ -2142,6 +2154,23 @@ std::unique_ptr<DESIGN> l_design_from_json(json& j, const L_FLATS& flats, const 
                     r.fail("exception names atom " + std::to_string(a) + ", which does not exist");
         d->exceptions.push_back(x);
     }
+    if (j.contains("io_delays")) {
+        for (const json& e : j.at("io_delays")) {
+            DESIGN_IO_DELAY x;
+            x.atom = e.at("port").get<int>();
+            x.clock = e.at("clock").get<std::string>();
+            x.has_max = e.contains("max");
+            if (x.has_max) x.max = e.at("max").get<int>();
+            x.has_min = e.contains("min");
+            if (x.has_min) x.min = e.at("min").get<int>();
+            const CDB_ATOM_NODE* a = d->atoms->get_atom(x.atom);
+            if (a == nullptr || (a->get_kind() != CDB_ATOM_KIND_INPUT && a->get_kind() != CDB_ATOM_KIND_OUTPUT))
+                r.fail("I/O delay names atom " + std::to_string(x.atom) + ", which is not an I/O pin");
+            if (!clock_names.count(x.clock)) r.fail("I/O delay names clock '" + x.clock + "', which does not exist");
+            if (!x.has_max && !x.has_min) r.fail("I/O delay of atom " + std::to_string(x.atom) + " has no delay");
+            d->io_delays.push_back(x);
+        }
+    }
     for (const json& c : j.at("timing").at("corners")) {
         DESIGN_CORNER_TIMING t;
         t.name = c.at("name").get<std::string>();
@@ -2842,11 +2871,24 @@ STA_CONSTRAINTS design_constraints(const DESIGN& design, const TDB_NETLIST& netl
         }
         sc.clocks.push_back(k);
     }
-    auto keepers = [&atom_registers](const std::vector<int>& atoms, std::vector<int>& out) {
-        for (int a : atoms)
+    // The pin node of an input or output atom; -1 for other atoms.
+    auto pin_node = [&](int atom) {
+        const CDB_ATOM_NODE* a = design.atoms->get_atom(atom);
+        const TDB_NODE* n = nullptr;
+        if (a != nullptr && a->get_kind() == CDB_ATOM_KIND_INPUT && !a->oterms().empty())
+            n = netlist.get_tdb_node_from_oterm(a->oterms().front().get());
+        else if (a != nullptr && a->get_kind() == CDB_ATOM_KIND_OUTPUT && !a->iterms().empty())
+            n = netlist.get_tdb_node_from_iterm(a->iterms().front().get());
+        return n != nullptr && n->is_pin() ? n->get_id() : -1;
+    };
+    auto keepers = [&atom_registers, &pin_node](const std::vector<int>& atoms, std::vector<int>& out) {
+        for (int a : atoms) {
             if (a >= 0 && static_cast<size_t>(a) < atom_registers.size())
                 out.insert(out.end(), atom_registers[static_cast<size_t>(a)].begin(),
                            atom_registers[static_cast<size_t>(a)].end());
+            const int pin = pin_node(a);
+            if (pin >= 0) out.push_back(pin);
+        }
     };
     for (const DESIGN_EXCEPTION& e : design.exceptions) {
         STA_EXCEPTION x;
@@ -2859,6 +2901,18 @@ STA_CONSTRAINTS design_constraints(const DESIGN& design, const TDB_NETLIST& netl
         keepers(e.from_atoms, x.from_nodes);
         keepers(e.to_atoms, x.to_nodes);
         sc.exceptions.push_back(x);
+    }
+    for (const DESIGN_IO_DELAY& io : design.io_delays) {
+        STA_IO_DELAY x;
+        x.node = pin_node(io.atom);
+        x.clock = design.find_clock(io.clock);
+        if (x.node < 0 || x.clock < 0) continue;
+        x.output = design.atoms->get_atom(io.atom)->get_kind() == CDB_ATOM_KIND_OUTPUT;
+        x.has_max = io.has_max;
+        x.max = io.max;
+        x.has_min = io.has_min;
+        x.min = io.min;
+        sc.io_delays.push_back(x);
     }
     return sc;
 }

@@ -73,6 +73,28 @@ struct DESIGN_EXCEPTION
     bool latency_insensitive = false;
 };
 
+// An external delay at an I/O pin (the design file's optional "io_delays"
+// section: {"port": atom, "clock": name, "max": ps, "min": ps}, either
+// delay optional). At an input pin the neighbour launches at the clock's
+// edge, ideal at the pin, and the data arrives that much later; at an
+// output pin it captures at the clock's edge, requiring the data that much
+// earlier. The maximum is for setup, the minimum for hold; a pin without
+// an entry stays unconstrained on that side.
+struct DESIGN_IO_DELAY
+{
+    int atom = -1;  // an input or output atom
+    std::string clock;
+    bool has_max = false;
+    int max = 0;
+    bool has_min = false;
+    int min = 0;
+    bool operator==(const DESIGN_IO_DELAY& o) const
+    {
+        return atom == o.atom && clock == o.clock && has_max == o.has_max && max == o.max && has_min == o.has_min &&
+               min == o.min;
+    }
+};
+
 // What the design states about one hierarchy instance, by its path. The
 // design file's optional "instances" section holds these:
 //   {"path": P, "component": C, "synthesized_from": Q, "bidir": true,
@@ -95,6 +117,7 @@ public:
     std::unique_ptr<CDB_ATOM_NETLIST> atoms;
     std::vector<DESIGN_CLOCK> clocks;
     std::vector<DESIGN_EXCEPTION> exceptions;
+    std::vector<DESIGN_IO_DELAY> io_delays;
     std::vector<DESIGN_CORNER_TIMING> corners;
     std::map<std::string, std::string> assignments;
     std::map<std::string, DESIGN_INSTANCE> instances;
@@ -335,7 +358,8 @@ bool design_is_clock_last_hop(const DEV_DEVICE& d, unsigned int tapoff_gid, unsi
 std::array<int, 4> design_clock_last_hop_delay(const DESIGN_CORNER_TIMING& t, const DEV_DEVICE& d,
                                                unsigned int tapoff_gid, unsigned int to_gid);
 
-// The analysis constraints of the design's clocks and exceptions on a
-// netlist, with the register nodes of each atom (by atom id).
+// The analysis constraints of the design's clocks, exceptions and I/O
+// delays on a netlist, with the register nodes of each atom (by atom id);
+// an exception or I/O delay naming an I/O atom names its pin node.
 STA_CONSTRAINTS design_constraints(const DESIGN& design, const TDB_NETLIST& netlist,
                                    const DESIGN_ATOM_REGISTERS& atom_registers);

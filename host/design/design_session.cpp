@@ -8,6 +8,7 @@
 
 #include "host/amm/amm.h"
 
+#include "host/design/design_sdc.h"
 #include "host/dmgr/dmgr.h"
 #include "host/dspf/dspf.h"
 #include "host/fdi/fdi.h"
@@ -139,6 +140,7 @@ DESIGN_SESSION::DESIGN_SESSION(std::unique_ptr<DESIGN> design, DESIGN_TIMING tim
     db->set_engine_holder([this](std::unique_ptr<STA_TIMER_ENGINE> engine) { m_timing.engine = std::move(engine); });
     db->set_constraints_source(
         [this](const TDB_NETLIST& netlist) { return design_build_constraints(*m_design, netlist); });
+    db->set_sdc_reader([this](const std::string& path) { design_read_sdc(*m_design, path); });
     TDB_MANAGER* tdb = TDB_MANAGER::get();
     tdb->set_netlist_holder([this](std::unique_ptr<TDB_NETLIST> netlist) { l_adopt_netlist(std::move(netlist)); });
     tdb->set_atom_netlist(m_design->atoms.get());
@@ -219,6 +221,7 @@ DESIGN_SESSION::~DESIGN_SESSION()
     db->set_db_entry(nullptr);
     db->set_engine_holder(nullptr);
     db->set_constraints_source(nullptr);
+    db->set_sdc_reader(nullptr);
     TDB_MANAGER* tdb = TDB_MANAGER::get();
     tdb->set_netlist_holder(nullptr);
     tdb->set_atom_netlist(nullptr);

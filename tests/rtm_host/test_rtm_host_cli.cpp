@@ -211,4 +211,46 @@ TEST(RtmHostCli, UnreadSettingsAndUnknownDebugChannelsAreWarnedAbout)
     }
     std::remove(ini.c_str());
     std::filesystem::remove_all(db);
+
+// --sdc: a bad constraints file exits 2 with one line naming its line, for
+// every command that reads one, and nothing is written; a good one is kept
+// in the design file, which then analyses as the netlist with the file does.
+TEST(RtmHostCli, ConstraintsFileIsCheckedAppliedAndKept)
+{
+    const std::string sdc = testing::TempDir() + "h6cli_bad.sdc";
+    const std::string out = testing::TempDir() + "h6cli_sdc.design.json";
+    const struct
+    {
+        const char* text;
+        const char* err;
+    } bad[] = {
+        {"set_input_delay -clock clk 0 G0\nread_verilog x.v\n", ":2: unknown command 'read_verilog'\n"},
+        {"set_output_delay -clock clk 0 [get_ports G99]\n", ":1: no port matches 'G99'\n"},
+        {"set_input_delay -clock clk2 0 G0\n", ":1: no clock matches 'clk2'\n"},
+        {"\nset_input_delay -clock clk 0.5ns G0\n", ":2: delay '0.5ns' is not a time in ns\n"},
+    };
+    for (const auto& c : bad) {
+        std::ofstream(sdc) << c.text;
+        for (const std::string& args :
+             {"analyze " + l_examples + "s27.blif", "import " + l_examples + "s27.blif -o " + out,
+              "retime " + l_examples + "s27.blif --out " + out}) {
+            const RUN r = l_run(args + " --sdc " + sdc);
+            EXPECT_EQ(r.status, 2) << args;
+            EXPECT_EQ(r.err.substr(r.err.find('\n') + 1), sdc + c.err) << args;  // after the BLIF's warning
+            EXPECT_TRUE(r.out.empty()) << r.out;
+            EXPECT_FALSE(l_exists(out));
+        }
+    }
+    std::remove(sdc.c_str());
+
+    const std::string good = l_examples + "s27.sdc";
+    const RUN plain = l_run("analyze " + l_examples + "s27.blif");
+    const RUN with = l_run("analyze " + l_examples + "s27.blif --sdc " + good);
+    ASSERT_EQ(with.status, 0) << with.err;
+    EXPECT_NE(with.out, plain.out);
+    ASSERT_EQ(l_run("import " + l_examples + "s27.blif -o " + out + " --sdc " + good).status, 0);
+    EXPECT_EQ(l_run("analyze " + out).out.substr(0, with.out.find('\n')), with.out.substr(0, with.out.find('\n')));
+    // Read again over the file's own, the constraints change nothing.
+    EXPECT_EQ(l_run("analyze " + out + " --sdc " + good).out, l_run("analyze " + out).out);
+    std::remove(out.c_str());
 }

@@ -37,16 +37,19 @@ void l_usage(FILE* out)
                       "\n"
                       "commands:\n"
                       "  analyze DESIGN [--clock NAME=PERIOD ...] [--corner NAME] [--placement P]\n"
+                      "               [--sdc FILE]\n"
                       "               timing analysis of a BLIF netlist or a *.design.json file\n"
                       "  import BLIF -o DESIGN.design.json [--clock NAME=PERIOD ...] [--placement P]\n"
+                      "               [--sdc FILE]\n"
                       "               place and route a BLIF netlist and write its design file\n"
                       "  retime DESIGN [--out FILE.design.json] [--out-blif FILE.blif] [--report FILE]\n"
                       "               [--db DIR] [--ini FILE] [--engine FILE] [--clock NAME=PERIOD ...]\n"
+                      "               [--sdc FILE]\n"
                       "               post-fit retiming through the engine (librtm.so next to the\n"
                       "               program unless --engine names one); the outputs are written\n"
                       "               only when the request succeeds, all of them or none; DIR\n"
                       "               holds the project database (default db, made when first used)\n"
-                      "  tcl SCRIPT [DESIGN] [--engine FILE] [--clock NAME=PERIOD ...]\n"
+                      "  tcl SCRIPT [DESIGN] [--engine FILE] [--clock NAME=PERIOD ...] [--sdc FILE]\n"
                       "               run a Tcl script in the host interpreter with the engine's\n"
                       "               package loaded\n"
                       "\n"
@@ -58,6 +61,9 @@ void l_usage(FILE* out)
                       "               with channel rtm and the setting RTM_WRITE_LOG_FILE=on the\n"
                       "               engine writes rtm_debug.log in the current directory\n"
                       "  PERIOD       a time such as 5, 5ns or 5000ps (plain numbers are ns)\n"
+                      "  --sdc FILE   read timing constraints (create_clock, set_input_delay,\n"
+                      "               set_output_delay, set_false_path, set_multicycle_path;\n"
+                      "               times in ns) into the design; --clock periods win\n"
                       "  --placement wirelength|file-order\n"
                       "               how a BLIF netlist is placed (default wirelength)\n");
 }
@@ -104,6 +110,7 @@ struct L_OPTIONS
     std::map<std::string, int> clocks;
     std::string corner;
     std::string output;
+    std::string sdc;
     BLIF_PLACEMENT placement = BLIF_PLACEMENT_WIRELENGTH;
 };
 
@@ -122,6 +129,8 @@ L_OPTIONS l_parse_options(const std::vector<std::string>& args, bool allow_corne
             o.corner = value();
         else if (a == "-o" && allow_output)
             o.output = value();
+        else if (a == "--sdc")
+            o.sdc = value();
         else if (a == "--placement")
             o.placement = rtm_host_parse_placement(value());
         else if (!a.empty() && a[0] == '-')
@@ -137,7 +146,7 @@ int l_analyze(const std::vector<std::string>& args)
 {
     const L_OPTIONS o = l_parse_options(args, true, false);
     const std::string& path = o.positional.front();
-    std::unique_ptr<DESIGN> d = rtm_host_load_design(path, o.clocks, o.placement);
+    std::unique_ptr<DESIGN> d = rtm_host_load_design(path, o.clocks, o.placement, o.sdc);
     // The analysis reads the timing netlist only: the device, the route
     // trees, the atoms' register nodes and then the atoms go during the build.
     const int num_atoms = d->atoms->num_atoms();
@@ -179,7 +188,7 @@ int l_import(const std::vector<std::string>& args)
     if (!rtm_host_ends_with(path, ".blif"))
         throw RTM_HOST_USAGE_ERROR{"import reads a BLIF netlist (*.blif), not '" + path + "'"};
     rtm_host_check_outputs(path, {{"-o", o.output, ".design.json"}});
-    std::unique_ptr<DESIGN> d = rtm_host_load_design(path, o.clocks, o.placement);
+    std::unique_ptr<DESIGN> d = rtm_host_load_design(path, o.clocks, o.placement, o.sdc);
     rtm_host_build_timing(*d, path);
     rtm_host_write_all({{o.output, design_write_text(*d)}});
     std::printf("wrote %s: %d atoms, %zu clock%s, %d routing elements\n", o.output.c_str(), d->atoms->num_atoms(),

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "host/design/design_sdc.h"
+
 bool rtm_host_ends_with(const std::string& s, const std::string& tail)
 {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
@@ -40,7 +42,7 @@ BLIF_PLACEMENT rtm_host_parse_placement(const std::string& arg)
 }
 
 std::unique_ptr<DESIGN> rtm_host_load_design(const std::string& path, const std::map<std::string, int>& clocks,
-                                             BLIF_PLACEMENT placement)
+                                             BLIF_PLACEMENT placement, const std::string& sdc)
 {
     std::vector<std::string> warnings;
     std::unique_ptr<DESIGN> d;
@@ -58,6 +60,17 @@ std::unique_ptr<DESIGN> rtm_host_load_design(const std::string& path, const std:
         d = design_load(path, clocks, &warnings);
     }
     for (const std::string& w : warnings) std::fprintf(stderr, "%s\n", w.c_str());
+    if (!sdc.empty()) {
+        design_read_sdc(*d, sdc);
+        for (const auto& kv : clocks) {
+            const int c = d->find_clock(kv.first);
+            if (c < 0) continue;
+            DESIGN_CLOCK& k = d->clocks[static_cast<size_t>(c)];
+            k.period = kv.second;
+            k.rise = 0;
+            k.fall = kv.second / 2;
+        }
+    }
     return d;
 }
 

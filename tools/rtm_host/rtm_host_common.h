@@ -39,10 +39,13 @@ void rtm_host_parse_clock(const std::string& arg, std::map<std::string, int>& pe
 // "wirelength" or "file-order".
 BLIF_PLACEMENT rtm_host_parse_placement(const std::string& arg);
 
-// Reads a BLIF netlist (*.blif), placed as asked, or a design file; warnings
-// go to stderr. Bad input throws DESIGN_INPUT_ERROR.
+// Reads a BLIF netlist (*.blif), placed as asked, or a design file, and
+// then the constraints file `sdc` when one is named (design_read_sdc); the
+// --clock periods win over the file's. Warnings go to stderr. Bad input
+// throws DESIGN_INPUT_ERROR.
 std::unique_ptr<DESIGN> rtm_host_load_design(const std::string& path, const std::map<std::string, int>& clocks,
-                                             BLIF_PLACEMENT placement = BLIF_PLACEMENT_WIRELENGTH);
+                                             BLIF_PLACEMENT placement = BLIF_PLACEMENT_WIRELENGTH,
+                                             const std::string& sdc = std::string());
 
 // The timing netlist and analysis of the design; cut loops are reported on
 // stderr.
