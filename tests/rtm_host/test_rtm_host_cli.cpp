@@ -211,6 +211,7 @@ TEST(RtmHostCli, UnreadSettingsAndUnknownDebugChannelsAreWarnedAbout)
     }
     std::remove(ini.c_str());
     std::filesystem::remove_all(db);
+}
 
 // --sdc: a bad constraints file exits 2 with one line naming its line, for
 // every command that reads one, and nothing is written; a good one is kept
