@@ -255,3 +255,41 @@ TEST(RtmHostCli, ConstraintsFileIsCheckedAppliedAndKept)
     EXPECT_EQ(l_run("analyze " + out + " --sdc " + good).out, l_run("analyze " + out).out);
     std::remove(out.c_str());
 }
+
+// An option given twice is refused (exit 2, one line, nothing written), but
+// for --clock of distinct clocks and --debug of distinct channels; import
+// takes --out as well as -o.
+TEST(RtmHostCli, RepeatedOptionsAreRefused)
+{
+    const std::string dir = testing::TempDir() + "h6cli_twice_" + std::to_string(::getpid());
+    std::filesystem::create_directories(dir);
+    const std::string ini = dir + "/a.ini";
+    std::ofstream(ini) << "RTM_INITIAL_CONDITION_DONT_CARE=on\n";
+    const std::string s27 = l_examples + "s27.blif", out = dir + "/o.design.json";
+    const struct
+    {
+        std::string args, err;
+    } refused[] = {
+        {"analyze " + s27 + " --clock clk=5 --clock clk=6", "rtm-host: --clock: clock 'clk' is given twice\n"},
+        {"analyze " + s27 + " --corner slow --corner fast", "rtm-host: option --corner is given twice\n"},
+        {"import " + s27 + " -o " + out + " --out " + out, "rtm-host: option -o is given twice\n"},
+        {"--threads 1 --threads 2 analyze " + s27, "rtm-host: option --threads is given twice\n"},
+        {"--debug rtm --debug RTM=3 analyze " + s27, "rtm-host: --debug: channel 'RTM' is given twice\n"},
+        {"--ini " + ini + " retime " + s27 + " --ini " + ini + " --out " + out,
+         "rtm-host: option --ini is given twice: one settings file per command\n"},
+        {"retime " + s27 + " --report " + dir + "/a.txt --report " + dir + "/b.txt",
+         "rtm-host: option --report is given twice\n"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.args);
+        const RUN r = l_run(c.args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_FALSE(l_exists(out));
+        EXPECT_FALSE(l_exists(dir + "/a.txt") || l_exists(dir + "/b.txt"));
+    }
+    const RUN ok = l_run("import " + s27 + " --out " + out + " --clock clk=5");
+    EXPECT_EQ(ok.status, 0) << ok.err;
+    EXPECT_TRUE(l_exists(out));
+    std::filesystem::remove_all(dir);
+}

@@ -12,6 +12,7 @@
 #include <exception>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -39,7 +40,7 @@ void l_usage(FILE* out)
                       "  analyze DESIGN [--clock NAME=PERIOD ...] [--corner NAME] [--placement P]\n"
                       "               [--sdc FILE]\n"
                       "               timing analysis of a BLIF netlist or a *.design.json file\n"
-                      "  import BLIF -o DESIGN.design.json [--clock NAME=PERIOD ...] [--placement P]\n"
+                      "  import BLIF -o|--out DESIGN.design.json [--clock NAME=PERIOD ...] [--placement P]\n"
                       "               [--sdc FILE]\n"
                       "               place and route a BLIF netlist and write its design file\n"
                       "  retime DESIGN [--out FILE.design.json] [--out-blif FILE.blif] [--report FILE]\n"
@@ -68,6 +69,12 @@ void l_usage(FILE* out)
                       "               how a BLIF netlist is placed (default wirelength)\n");
 }
 
+std::string l_lower(std::string text)
+{
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
 // CHANNEL or CHANNEL=LEVEL, LEVEL a non-negative integer.
 void l_enable_debug_channel(const std::string& value)
 {
@@ -84,9 +91,7 @@ void l_enable_debug_channel(const std::string& value)
     }
     if (channel.empty()) throw RTM_HOST_USAGE_ERROR{"--debug needs a channel name"};
     const std::vector<std::string>& known = msg_known_debug_channels();
-    std::string lower = channel;
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (std::find(known.begin(), known.end(), lower) == known.end()) {
+    if (std::find(known.begin(), known.end(), l_lower(channel)) == known.end()) {
         std::string list;
         for (const std::string& k : known) list += (list.empty() ? "" : ", ") + k;
         std::fprintf(stderr, "rtm-host: warning: --debug: no debug channel '%s' (channels: %s)\n", channel.c_str(),
@@ -117,17 +122,19 @@ struct L_OPTIONS
 L_OPTIONS l_parse_options(const std::vector<std::string>& args, bool allow_corner, bool allow_output)
 {
     L_OPTIONS o;
+    std::set<std::string> given;
     for (size_t i = 1; i < args.size(); ++i) {
         const std::string& a = args[i];
         auto value = [&]() -> const std::string& {
             if (i + 1 >= args.size()) throw RTM_HOST_USAGE_ERROR{a + " needs a value"};
+            if (a != "--clock") rtm_host_take_once(given, a == "--out" ? "-o" : a);
             return args[++i];
         };
         if (a == "--clock")
             rtm_host_parse_clock(value(), o.clocks);
         else if (a == "--corner" && allow_corner)
             o.corner = value();
-        else if (a == "-o" && allow_output)
+        else if ((a == "-o" || a == "--out") && allow_output)
             o.output = value();
         else if (a == "--sdc")
             o.sdc = value();
@@ -211,6 +218,7 @@ int l_run(int argc, char** argv)
     std::vector<std::string> args(argv + 1, argv + argc);
     try {
         std::vector<std::string> rest;
+        std::set<std::string> given, channels;
         int threads = 0;
         for (size_t i = 0; i < args.size(); ++i) {
             const std::string& a = args[i];
@@ -224,12 +232,17 @@ int l_run(int argc, char** argv)
             }
             if (a == "--ini" || a == "--threads" || a == "--debug") {
                 if (i + 1 >= args.size()) throw RTM_HOST_USAGE_ERROR{a + " needs a value"};
-                if (a == "--ini")
-                    cfg_load_file(args[++i]);
-                else if (a == "--threads")
+                if (a == "--ini") {
+                    rtm_host_load_settings_file(args[++i]);
+                } else if (a == "--threads") {
+                    rtm_host_take_once(given, a);
                     threads = rtm_host_parse_threads(args[++i]);
-                else
-                    l_enable_debug_channel(args[++i]);
+                } else {
+                    const std::string& d = args[++i];
+                    if (!channels.insert(l_lower(d.substr(0, d.find('=')))).second)
+                        throw RTM_HOST_USAGE_ERROR{"--debug: channel '" + d.substr(0, d.find('=')) + "' is given twice"};
+                    l_enable_debug_channel(d);
+                }
                 continue;
             }
             rest.push_back(a);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "host/cfg/cfg.h"
 #include "host/design/design_sdc.h"
 
 bool rtm_host_ends_with(const std::string& s, const std::string& tail)
@@ -31,7 +32,21 @@ void rtm_host_parse_clock(const std::string& arg, std::map<std::string, int>& pe
     const double ps = std::round(v * scale);
     if (value.empty() || end == nullptr || *end != '\0' || !(ps >= 1.0) || ps > 1e9)
         throw RTM_HOST_USAGE_ERROR{"--clock " + arg + ": the period must be a positive time such as 5ns"};
-    periods[arg.substr(0, eq)] = static_cast<int>(ps);
+    if (!periods.emplace(arg.substr(0, eq), static_cast<int>(ps)).second)
+        throw RTM_HOST_USAGE_ERROR{"--clock: clock '" + arg.substr(0, eq) + "' is given twice"};
+}
+
+void rtm_host_take_once(std::set<std::string>& given, const std::string& option)
+{
+    if (!given.insert(option).second) throw RTM_HOST_USAGE_ERROR{"option " + option + " is given twice"};
+}
+
+void rtm_host_load_settings_file(const std::string& path)
+{
+    static bool loaded = false;
+    if (loaded) throw RTM_HOST_USAGE_ERROR{"option --ini is given twice: one settings file per command"};
+    loaded = true;
+    cfg_load_file(path);
 }
 
 BLIF_PLACEMENT rtm_host_parse_placement(const std::string& arg)

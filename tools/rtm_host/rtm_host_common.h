@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,13 @@ bool rtm_host_ends_with(const std::string& s, const std::string& tail);
 
 // "NAME=PERIOD" with PERIOD in ns (default), "ns" or "ps"; ps out.
 void rtm_host_parse_clock(const std::string& arg, std::map<std::string, int>& periods);
+
+// Options other than --clock (one per clock) and --debug (one per channel)
+// may be given once: the second is a usage error.
+void rtm_host_take_once(std::set<std::string>& given, const std::string& option);
+// Reads the one settings file of the command (--ini before or after the
+// verb); a second --ini is a usage error.
+void rtm_host_load_settings_file(const std::string& path);
 
 // "wirelength" or "file-order".
 BLIF_PLACEMENT rtm_host_parse_placement(const std::string& arg);

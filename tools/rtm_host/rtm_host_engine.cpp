@@ -38,10 +38,12 @@ struct L_OPTIONS
 L_OPTIONS l_parse(const std::vector<std::string>& args, bool allow_outputs)
 {
     L_OPTIONS o;
+    std::set<std::string> given;
     for (size_t i = 1; i < args.size(); ++i) {
         const std::string& a = args[i];
         auto value = [&]() -> const std::string& {
             if (i + 1 >= args.size()) throw RTM_HOST_USAGE_ERROR{a + " needs a value"};
+            if (a != "--clock" && a != "--ini") rtm_host_take_once(given, a);
             return args[++i];
         };
         if (a == "--clock")
@@ -55,7 +57,7 @@ L_OPTIONS l_parse(const std::vector<std::string>& args, bool allow_outputs)
         else if (a == "--db" && allow_outputs)
             o.db = value();
         else if (a == "--ini")
-            cfg_load_file(value());
+            rtm_host_load_settings_file(value());
         else if (a == "--engine")
             o.engine = value();
         else if (a == "--sdc")
