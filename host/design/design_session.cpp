@@ -76,6 +76,45 @@ STA_CONSTRAINTS design_build_constraints(const DESIGN& design, const TDB_NETLIST
 
 DESIGN_SESSION* DESIGN_SESSION::get_open() { return s_open; }
 
+std::vector<std::string> design_capped_warnings(const std::vector<std::string>& warnings, size_t per_kind)
+{
+    // "FILE:LINE: warning: TEXT" -> FILE and TEXT with quoted names blanked.
+    auto split = [](const std::string& w, std::string& file, std::string& kind) {
+        const size_t at = w.find(": warning: ");
+        const std::string head = at == std::string::npos ? std::string() : w.substr(0, at);
+        const size_t colon = head.rfind(':');
+        file = colon == std::string::npos ? head : head.substr(0, colon);
+        kind.clear();
+        const std::string text = at == std::string::npos ? w : w.substr(at + 11);
+        bool quoted = false;
+        for (char c : text) {
+            if (c == '\'') {
+                kind += quoted ? "...'" : "'";
+                quoted = !quoted;
+            } else if (!quoted) {
+                kind += c;
+            }
+        }
+    };
+    std::vector<std::string> shown;
+    std::vector<std::pair<std::string, std::string>> kinds;  // first-seen order: file, kind
+    std::map<std::pair<std::string, std::string>, size_t> counts;
+    std::string file, kind;
+    for (const std::string& w : warnings) {
+        split(w, file, kind);
+        const size_t n = ++counts[{file, kind}];
+        if (n == 1) kinds.emplace_back(file, kind);
+        if (n <= per_kind) shown.push_back(w);
+    }
+    for (const auto& k : kinds) {
+        const size_t n = counts[k];
+        if (n > per_kind)
+            shown.push_back((k.first.empty() ? "" : k.first + ": ") + "warning: ... and " + std::to_string(n - per_kind) +
+                            " more of the same (" + k.second + ")");
+    }
+    return shown;
+}
+
 std::unique_ptr<DESIGN> design_load(const std::string& path, const std::map<std::string, int>& clocks,
                                     std::vector<std::string>* warnings)
 {

@@ -20,6 +20,7 @@
 
 #include "host/cfg/cfg.h"
 #include "host/design/design.h"
+#include "host/design/design_session.h"
 #include "host/fdi/fdi.h"
 #include "host/msg/msg.h"
 #include "host/put/put.h"
@@ -957,4 +958,26 @@ TEST(HostDesign, ElementSymbolsComeFromTheElementTable)
             EXPECT_EQ(e.expression(), "Invalid element " + std::to_string(kind));
         }
     }
+}
+
+// A flood of one warning shows its first ten, then one line with the count
+// of the rest; other kinds keep theirs, in order.
+TEST(HostDesign, WarningFloodsAreCappedPerKind)
+{
+    std::string text = ".model m\n.inputs a\n.outputs";
+    for (int k = 0; k < 13; ++k) text += " o" + std::to_string(k);
+    text += "\n.area 5\n";
+    for (int k = 0; k < 13; ++k) text += ".names a ghost" + std::to_string(k) + " o" + std::to_string(k) + "\n11 1\n";
+    text += ".end\n";
+    const std::string path = l_write("flood.blif", text);
+    std::vector<std::string> warnings;
+    l_import(path, &warnings);
+    ASSERT_EQ(warnings.size(), 14u);
+    const std::vector<std::string> shown = design_capped_warnings(warnings);
+    ASSERT_EQ(shown.size(), 12u);
+    EXPECT_EQ(shown[0], path + ":4: warning: directive '.area' is not used; skipped");
+    for (size_t k = 1; k <= 10; ++k) EXPECT_EQ(shown[k], warnings[k]);
+    EXPECT_EQ(shown[11], path + ": warning: ... and 3 more of the same (signal '...' has no driver; tied to constant 0)");
+    EXPECT_EQ(design_capped_warnings(warnings, 100), warnings);
+    std::remove(path.c_str());
 }

@@ -74,7 +74,7 @@ std::unique_ptr<DESIGN> rtm_host_load_design(const std::string& path, const std:
     } else {
         d = design_load(path, clocks, &warnings);
     }
-    for (const std::string& w : warnings) std::fprintf(stderr, "%s\n", w.c_str());
+    for (const std::string& w : design_capped_warnings(warnings)) std::fprintf(stderr, "%s\n", w.c_str());
     if (!sdc.empty()) {
         design_read_sdc(*d, sdc);
         for (const auto& kv : clocks) {
