@@ -274,8 +274,8 @@ TEST(HostDesign, TheGlobalHoldReductionLowersEveryFlipFlopsHoldRequirement)
         return out;
     };
     const std::vector<std::pair<int, int>> plain = results("0"), reduced = results("40");
-    ASSERT_EQ(plain.size(), 2u);
-    ASSERT_EQ(reduced.size(), 2u);
+    ASSERT_EQ(plain.size(), 3u);
+    ASSERT_EQ(reduced.size(), 3u);
     for (size_t c = 0; c < plain.size(); ++c) {
         EXPECT_EQ(reduced[c].first, plain[c].first);
         EXPECT_EQ(reduced[c].second, plain[c].second + 40);
