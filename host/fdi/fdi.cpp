@@ -79,8 +79,7 @@ std::array<float, 4> FDI_TIMING_MODEL::get_scaling_factor(const FDI_TIMING_MODEL
     return other.m_scaling;
 }
 
-void FDI_TIMING_MODEL::register_model(const std::string& dat_model, std::shared_ptr<FDI_TIMING_MODEL> model,
-                                      int corner)
+void FDI_TIMING_MODEL::register_model(const std::string& dat_model, std::shared_ptr<FDI_TIMING_MODEL> model, int corner)
 {
     L_REGISTRY& r = l_registry();
     std::lock_guard<std::mutex> guard(r.lock);
