@@ -34,6 +34,11 @@ public:
 struct DESIGN_CORNER_TIMING
 {
     std::string name;
+    // The timing model the corner stands for: its process corner (empty:
+    // the name), temperature in C and supply voltage in mV.
+    std::string process;
+    int temperature = 85;
+    int voltage = 900;
     std::array<int, 4> lut{};          // LUT input to output
     std::array<int, 4> wire{};         // routing wire hop
     std::array<int, 4> local{};        // block output driver and input mux hops
@@ -136,8 +141,23 @@ std::vector<const HDB_INSTANCE_NAME*> design_assign_instance_names(DESIGN& desig
 // Removes the catalogue entries design_assign_instance_names made.
 void design_forget_ip_instances(const std::vector<const HDB_INSTANCE_NAME*>& names);
 
-// The built-in timing model: corners "slow" and "fast".
+// The built-in timing model: corners "slow" (slow_1_900mv_85c), "fast"
+// (fast_1_950mv_0c: the fast process at the high end of the supply) and
+// "slow_cold" (slow_1_900mv_0c), the cold slow corner of
+// design_slow_cold_timing. No two models share their operating conditions
+// (device data such as DSPF delays are found by them).
 std::vector<DESIGN_CORNER_TIMING> design_default_timing_model();
+// The process corner of a corner's timing model.
+const std::string& design_corner_process(const DESIGN_CORNER_TIMING& corner);
+// A cold slow corner "slow_cold" derived from a slow and a fast corner: the
+// slow process at its voltage and at the fast corner's temperature. Its
+// maximum delays (and clock-to-output maximum and setup) lie a tenth of the
+// way from the slow corner's towards the fast one's, never above the slow
+// corner's; its minimum delays (and clock-to-output minimum and hold) a
+// quarter of the way. Its clock network is the slow corner's, so that, the
+// capture clock being read at its minimum, no setup check is worse than at
+// the slow corner.
+DESIGN_CORNER_TIMING design_slow_cold_timing(const DESIGN_CORNER_TIMING& slow, const DESIGN_CORNER_TIMING& fast);
 
 // A design without atoms, nets or clocks: the smallest valid device grid
 // (3x1, one site per block) and the built-in timing model.

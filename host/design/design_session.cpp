@@ -27,6 +27,7 @@ namespace {
 constexpr ACF_VARIABLE_TYPE_ENUM l_optimization_mode{324};
 constexpr ACF_VARIABLE_TYPE_ENUM l_high_performance_effort{325};
 constexpr ACF_VARIABLE_TYPE_ENUM l_optimize_hold{811};
+constexpr ACF_VARIABLE_TYPE_ENUM l_multi_corner_timing{812};
 constexpr ACF_ENUM_VALUE_ENUM l_optimization_mode_balanced{432};
 constexpr ACF_ENUM_VALUE_ENUM l_optimize_hold_on{201};
 // The assignment file categories of those settings.
@@ -147,9 +148,12 @@ DESIGN_SESSION::DESIGN_SESSION(std::unique_ptr<DESIGN> design, DESIGN_TIMING tim
     options->set_enum(l_optimization_mode, l_optimization_mode_balanced, false);
     options->set_bool(l_high_performance_effort, false, false);
     options->set_enum(l_optimize_hold, l_optimize_hold_on, false);
+    // Timing is optimized at every corner of the part.
+    options->set_bool(l_multi_corner_timing, true, false);
     kcu_register_setting(l_optimization_mode, "Optimization Mode", l_compiler_settings_category);
     kcu_register_setting(l_high_performance_effort, "High Performance Effort", l_compiler_settings_category);
     kcu_register_setting(l_optimize_hold, "Optimize Hold Timing", l_fitter_settings_category);
+    kcu_register_setting(l_multi_corner_timing, "Optimize Multi-Corner Timing", l_fitter_settings_category);
     m_ip_instances = design_assign_instance_names(*m_design);
     m_facade.set_revision_name(m_design->name.empty() ? std::string("top") : m_design->name);
     m_facade.get_cmp_action_point_instance()->get_db_entries()->get_chip_db_entry()->set_atom_netlist(
@@ -167,8 +171,10 @@ DESIGN_SESSION::DESIGN_SESSION(std::unique_ptr<DESIGN> design, DESIGN_TIMING tim
                 m_design->device->add_route_fanout(routing.get_gid(node), routing.get_gid(f));
     }
     FDI_TIMING_MODEL::clear_models();
-    for (const DESIGN_CORNER_TIMING& c : m_design->corners)
-        FDI_TIMING_MODEL::register_model(c.name, design_fdi_timing_model(c));
+    for (size_t i = 0; i < m_design->corners.size(); ++i) {
+        const DESIGN_CORNER_TIMING& c = m_design->corners[i];
+        FDI_TIMING_MODEL::register_model(design_corner_process(c), design_fdi_timing_model(c), static_cast<int>(i));
+    }
     // A routed design's logic blocks are pre-expanded: its netlist is one
     // for the retimer.
     if (m_timing.netlist != nullptr) m_timing.netlist->set_retimer_mode(true);

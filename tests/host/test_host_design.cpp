@@ -275,8 +275,8 @@ TEST(HostDesign, TheGlobalHoldReductionLowersEveryFlipFlopsHoldRequirement)
         return out;
     };
     const std::vector<std::pair<int, int>> plain = results("0"), reduced = results("40");
-    ASSERT_EQ(plain.size(), 2u);
-    ASSERT_EQ(reduced.size(), 2u);
+    ASSERT_EQ(plain.size(), 3u);
+    ASSERT_EQ(reduced.size(), 3u);
     for (size_t c = 0; c < plain.size(); ++c) {
         EXPECT_EQ(reduced[c].first, plain[c].first);
         EXPECT_EQ(reduced[c].second, plain[c].second + 40);
@@ -331,6 +331,52 @@ TEST(HostDesign, DesignFileRoundTripsToTheSameNetlistAndAnalysis)
         EXPECT_EQ(t1.engine->get_clock_results(k)[0].fmax_text, t2.engine->get_clock_results(k)[0].fmax_text);
     std::remove(a.c_str());
     std::remove(b.c_str());
+}
+
+// A file of the two corners "slow" and "fast" without operating conditions
+// (as files were written before the cold slow corner): the fast corner has
+// the built-in conditions, the cold slow corner is derived, and the design
+// writes and times as the imported one does.
+TEST(HostDesign, TwoCornerFilesWithoutConditionsReadAsTheBuiltInCorners)
+{
+    std::unique_ptr<DESIGN> d = l_import(l_examples + "s298.blif");
+    ASSERT_EQ(d->corners.size(), 3u);
+    const std::string now = l_tmp("now.design.json"), again = l_tmp("again.design.json");
+    design_write_file(*d, now);
+    nlohmann::json j = nlohmann::json::parse(l_read(now));
+    nlohmann::json& corners = j["timing"]["corners"];
+    EXPECT_EQ(corners[2]["process"], "slow");
+    corners.erase(2);
+    for (auto& c : corners) {
+        c.erase("temperature");
+        c.erase("voltage");
+        EXPECT_FALSE(c.contains("process"));
+    }
+    const std::string old = l_write("two.design.json", j.dump());
+    std::unique_ptr<DESIGN> back = design_read_file(old);
+    EXPECT_EQ(back->corners, d->corners);
+    EXPECT_EQ(back->corners[2], design_slow_cold_timing(back->corners[0], back->corners[1]));
+    design_write_file(*back, again);
+    EXPECT_EQ(l_read(again), l_read(now));
+
+    // Per corner the same figures; the cold slow corner's setup is no worse
+    // than the slow one's, its hold tighter.
+    DESIGN_TIMING t1 = design_build_timing(*d), t2 = design_build_timing(*back);
+    ASSERT_TRUE(t1.engine->perform_analysis(3));
+    ASSERT_TRUE(t2.engine->perform_analysis(3));
+    std::vector<std::pair<int, int>> slacks;
+    for (int c = 0; c < 3; ++c) {
+        const TDB_CORNER* c1 = t1.netlist->get_corner(c);
+        const STA_CLOCK_RESULT& s = t1.engine->get_clock_results(t1.engine->find_analysis(1, c1))[0];
+        const STA_CLOCK_RESULT& h = t1.engine->get_clock_results(t1.engine->find_analysis(2, c1))[0];
+        const TDB_CORNER* c2 = t2.netlist->get_corner(c);
+        EXPECT_EQ(t2.engine->get_clock_results(t2.engine->find_analysis(1, c2))[0].setup_wns, s.setup_wns);
+        EXPECT_EQ(t2.engine->get_clock_results(t2.engine->find_analysis(2, c2))[0].hold_wns, h.hold_wns);
+        slacks.emplace_back(s.setup_wns, h.hold_wns);
+    }
+    EXPECT_GE(slacks[2].first, slacks[0].first);
+    EXPECT_LT(slacks[2].second, slacks[0].second);
+    for (const std::string& f : {now, again, old}) std::remove(f.c_str());
 }
 
 TEST(HostDesign, BlifFeaturesFromTheWild)
@@ -763,6 +809,10 @@ TEST(HostDesign, BadDesignFilesAreRejectedWhole)
          ": net 'G0' has a routing tree with a cycle through routing node 2"},
         {"route parent later", [](nlohmann::json& j) { j["nets"][0]["route"][1][1] = 9; },
          ": net 'G0' has routing node 1 with parent 9, which does not precede it"},
+        {"temperature", [](nlohmann::json& j) { j["timing"]["corners"][2]["temperature"] = 2000; },
+         ": corner 'slow_cold' field temperature value 2000 is out of range"},
+        {"one model twice", [](nlohmann::json& j) { j["timing"]["corners"][2]["temperature"] = 85; },
+         ": corners 'slow' and 'slow_cold' stand for one timing model"},
         {"latency-insensitive multicycle",
          [](nlohmann::json& j) {
              j["exceptions"] =

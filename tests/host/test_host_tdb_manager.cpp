@@ -55,7 +55,10 @@ std::vector<std::string> l_describe(const TDB_NETLIST& nl, const CDB_ATOM_NETLIS
     for (int id : nl.node_store().free_ids()) line << "free node " << id, emit();
     for (int id : nl.edge_store().free_ids()) line << "free edge " << id, emit();
     const int nc = nl.get_num_corners();
-    for (int c = 0; c < nc; ++c) line << "corner " << c << " " << nl.get_corner(c)->get_name(), emit();
+    for (int c = 0; c < nc; ++c)
+        line << "corner " << c << " " << nl.get_corner(c)->get_name() << " "
+             << nl.get_corner_manager()->get_model_for_corner(nl.get_corner(c)).get_debug_string(),
+            emit();
     line << "ie on current corner " << nl.is_ie_on_current_corner_enabled();
     if (!nl.is_ie_on_current_corner_enabled() && nc > 0)
         line << " current " << nl.get_current_internal_corner()->get_index();

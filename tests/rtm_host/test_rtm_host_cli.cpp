@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -30,21 +31,48 @@ RUN l_run(const std::string& args)
 
 bool l_exists(const std::string& path) { return std::ifstream(path).good(); }
 
+// The slack figure of "..., NAME WNS S ps" in a line.
+int l_wns(const std::string& line, const std::string& name)
+{
+    const size_t at = line.find(name + " WNS ");
+    EXPECT_NE(at, std::string::npos) << line;
+    return at == std::string::npos ? 0 : std::stoi(line.substr(at + name.size() + 5));
+}
+
 }  // namespace
 
-TEST(RtmHostCli, AnalyzePrintsOneLinePerClockThenASummary)
+// One line per clock (the worst over the corners), one per corner of the
+// built-in model (the worst over the clocks), then the summary.
+TEST(RtmHostCli, AnalyzePrintsOneLinePerClockAndPerCornerThenASummary)
 {
     const RUN r = l_run("analyze " + l_examples + "s27.blif --clock clk=5ns");
     ASSERT_EQ(r.status, 0) << r.err;
-    std::istringstream lines(r.out);
-    std::string first, second, rest;
-    std::getline(lines, first);
-    std::getline(lines, second);
-    EXPECT_FALSE(std::getline(lines, rest));
-    EXPECT_EQ(first.rfind("clock clk: fmax ", 0), 0u) << first;
-    EXPECT_NE(first.find(" MHz, setup WNS "), std::string::npos) << first;
-    EXPECT_NE(first.find(" ps, hold WNS "), std::string::npos) << first;
-    EXPECT_EQ(second.rfind("summary: ", 0), 0u) << second;
+    std::istringstream in(r.out);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 5u) << r.out;
+    EXPECT_EQ(lines[0].rfind("clock clk: fmax ", 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find(" MHz, setup WNS "), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find(" ps, hold WNS "), std::string::npos) << lines[0];
+    const char* corners[] = {"corner slow (slow_1_900mv_85c): setup WNS ", "corner fast (fast_1_950mv_0c): setup WNS ",
+                             "corner slow_cold (slow_1_900mv_0c): setup WNS "};
+    int setup = l_wns(lines[1], "setup"), hold = l_wns(lines[1], "hold");
+    for (int i = 0; i < 3; ++i) {
+        const std::string& line = lines[static_cast<size_t>(1 + i)];
+        EXPECT_EQ(line.rfind(corners[i], 0), 0u) << line;
+        setup = std::min(setup, l_wns(line, "setup"));
+        hold = std::min(hold, l_wns(line, "hold"));
+    }
+    EXPECT_EQ(l_wns(lines[0], "setup"), setup);
+    EXPECT_EQ(l_wns(lines[0], "hold"), hold);
+    // Hold is worst at the fast corner, setup at the slow one; the cold slow
+    // corner lies between.
+    EXPECT_EQ(l_wns(lines[2], "hold"), hold);
+    EXPECT_EQ(l_wns(lines[1], "setup"), setup);
+    EXPECT_LT(l_wns(lines[3], "hold"), l_wns(lines[1], "hold"));
+    EXPECT_GE(l_wns(lines[3], "setup"), l_wns(lines[1], "setup"));
+    EXPECT_EQ(lines[4].rfind("summary: ", 0), 0u) << lines[4];
+    EXPECT_NE(lines[4].find(", corners slow,fast,slow_cold, "), std::string::npos) << lines[4];
     // The skipped directive is reported once, with its line.
     EXPECT_NE(r.err.find("s27.blif:4: warning: directive '.wire_load_slope' is not used; skipped"), std::string::npos);
 }
@@ -103,7 +131,7 @@ TEST(RtmHostCli, BadInputExitsTwoAndWritesNothing)
         {"analyze " + bad, bad + ":5: unexpected end of file: no .end\n"},
         {"analyze " + testing::TempDir() + "h6cli_none.blif", testing::TempDir() + "h6cli_none.blif: cannot open\n"},
         {"analyze " + l_examples + "s27.blif --corner typical",
-         l_examples + "s27.blif: no corner named 'typical' (corners: slow, fast)\n"},
+         l_examples + "s27.blif: no corner named 'typical' (corners: slow, fast, slow_cold)\n"},
         {"analyze " + l_examples + "s27.blif --clock clk=fast",
          "rtm-host: --clock clk=fast: the period must be a positive time such as 5ns\n"},
         {"import " + l_examples + "s27.blif -o " + out + " --placement random",

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <regex>
 #include <sstream>
@@ -162,6 +163,46 @@ TEST_F(RtmHostRetimeWritten, FmaxAfterIsNeverBelowFmaxBefore)
             for (size_t c = 0; c < before.size(); ++c) EXPECT_GE(l_fmax(after[c]), l_fmax(before[c])) << r.out;
             const RTM_TEST_COMMAND_RUN analyzed = run("analyze " + path("o.design.json"));
             EXPECT_EQ(l_lines_after(analyzed.out, "clock "), l_lines_after(r.out, "after: clock "));
+        }
+    }
+}
+
+// The "corner NAME (MODEL): ..., hold WNS H ps" lines of an analysis, by
+// corner name.
+std::map<std::string, int> l_corner_holds(const std::string& analysis)
+{
+    std::map<std::string, int> out;
+    for (const std::string& line : l_lines_after(analysis, "corner ")) {
+        const size_t at = line.find(", hold WNS ");
+        EXPECT_NE(at, std::string::npos) << line;
+        if (at != std::string::npos) out[line.substr(0, line.find(' '))] = std::stoi(line.substr(at + 11));
+    }
+    return out;
+}
+
+// Registers move (s5378 and s9234 at a tight clock, power-ups that do not
+// matter) with hold at the fast model and at the cold slow one: at no corner
+// is the written design's hold worse than the input's.
+TEST_F(RtmHostRetimeWritten, HoldOfTheWrittenDesignIsNoWorseAtAnyCorner)
+{
+    std::ofstream(path("cold.ini")) << "RTM_INITIAL_CONDITION_DONT_CARE=on\nRTM_SLOW_COLD_FOR_HOLD=on\n";
+    for (const char* ini : {"dc.ini", "cold.ini"}) {
+        for (const char* design : {"s5378", "s9234"}) {
+            SCOPED_TRACE(std::string(ini) + " " + design);
+            const std::string input = l_examples + design + ".blif";
+            const RTM_TEST_COMMAND_RUN r =
+                run("--ini " + path(ini) + " retime " + input + " --clock clk=2 --out " + path("o.design.json"));
+            ASSERT_EQ(r.status, 0) << r.out << r.err;
+            const std::vector<std::string> before = l_lines_after(r.out, "before: ");
+            const std::vector<std::string> after = l_lines_after(r.out, "after: ");
+            ASSERT_EQ(before.size(), 1u) << r.out;
+            ASSERT_EQ(after.size(), 1u) << r.out;
+            EXPECT_GT(l_fmax(after[0]), l_fmax(before[0])) << r.out;
+            const std::map<std::string, int> held = l_corner_holds(run("analyze " + input + " --clock clk=2").out);
+            const std::map<std::string, int> holds = l_corner_holds(run("analyze " + path("o.design.json")).out);
+            ASSERT_EQ(held.size(), 3u);
+            ASSERT_EQ(holds.size(), 3u);
+            for (const auto& [corner, hold] : held) EXPECT_GE(holds.at(corner), hold) << corner;
         }
     }
 }

@@ -177,6 +177,7 @@ int l_analyze(const std::vector<std::string>& args)
     std::string lines;
     int worst_setup = TDB_UNCONSTRAINED_SLACK, worst_hold = TDB_UNCONSTRAINED_SLACK;
     if (!rtm_host_clock_timing_lines(*d, t, corners, "", lines, &worst_setup, &worst_hold)) return RTM_HOST_EXIT_FAILED;
+    rtm_host_corner_timing_lines(*d, t, corners, lines);
     std::fputs(lines.c_str(), stdout);
     int edges = 0;
     for (int e = 0; e < t.netlist->get_edge_count(); ++e) edges += t.netlist->get_edge(e) != nullptr ? 1 : 0;

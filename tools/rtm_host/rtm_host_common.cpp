@@ -8,6 +8,7 @@
 
 #include "host/cfg/cfg.h"
 #include "host/design/design_sdc.h"
+#include "host/tdb/tdb_corner_manager.h"
 
 bool rtm_host_ends_with(const std::string& s, const std::string& tail)
 {
@@ -151,4 +152,23 @@ bool rtm_host_clock_timing_lines(const DESIGN& design, DESIGN_TIMING& timing,
     if (worst_setup != nullptr) *worst_setup = all_setup;
     if (worst_hold != nullptr) *worst_hold = all_hold;
     return true;
+}
+
+void rtm_host_corner_timing_lines(const DESIGN& design, const DESIGN_TIMING& timing,
+                                  const std::vector<const TDB_CORNER*>& corners, std::string& lines)
+{
+    for (const TDB_CORNER* corner : corners) {
+        const std::vector<STA_CLOCK_RESULT>& s =
+            timing.engine->get_clock_results(timing.engine->find_analysis(STA_ANALYSIS_SETUP, corner));
+        const std::vector<STA_CLOCK_RESULT>& h =
+            timing.engine->get_clock_results(timing.engine->find_analysis(STA_ANALYSIS_HOLD, corner));
+        int setup = TDB_UNCONSTRAINED_SLACK, hold = TDB_UNCONSTRAINED_SLACK;
+        for (size_t c = 0; c < design.clocks.size(); ++c) {
+            setup = std::min(setup, s[c].setup_wns);
+            hold = std::min(hold, h[c].hold_wns);
+        }
+        const std::string model = timing.netlist->get_corner_manager()->get_model_for_corner(corner).get_debug_string();
+        lines += "corner " + corner->get_name() + " (" + model + "): setup WNS " + rtm_host_slack_text(setup) +
+                 ", hold WNS " + rtm_host_slack_text(hold) + "\n";
+    }
 }

@@ -71,6 +71,11 @@ DESIGN_TIMING rtm_host_build_timing_for_analysis(DESIGN& design, const std::stri
 bool rtm_host_clock_timing_lines(const DESIGN& design, DESIGN_TIMING& timing,
                                  const std::vector<const TDB_CORNER*>& corners, const char* prefix, std::string& lines,
                                  int* worst_setup, int* worst_hold);
+// After rtm_host_clock_timing_lines over the same corners: appends, per
+// corner, "corner NAME (MODEL): setup WNS S ps, hold WNS H ps", the worst
+// over the clocks, to `lines`.
+void rtm_host_corner_timing_lines(const DESIGN& design, const DESIGN_TIMING& timing,
+                                  const std::vector<const TDB_CORNER*>& corners, std::string& lines);
 
 // "N/A" for an unconstrained slack, else "S ps".
 std::string rtm_host_slack_text(int slack);
