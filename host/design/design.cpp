@@ -145,17 +145,19 @@ const std::string& design_corner_process(const DESIGN_CORNER_TIMING& corner)
 
 DESIGN_CORNER_TIMING design_slow_cold_timing(const DESIGN_CORNER_TIMING& slow, const DESIGN_CORNER_TIMING& fast)
 {
-    auto at_max = [](int s, int f) { return std::min(s, s - (s - f) / 10); };
-    auto at_min = [](int s, int f) { return s - (s - f) / 4; };
+    // One blend for every value, the clock network's included: a path's
+    // slack, a sum of the values, then lies between its slow and its fast
+    // slack (up to the rounding of each value).
+    auto at = [](int s, int f) { return s - (s - f) / 4; };
     auto four = [&](const std::array<int, 4>& s, const std::array<int, 4>& f) {
-        return std::array<int, 4>{at_max(s[0], f[0]), at_min(s[1], f[1]), at_max(s[2], f[2]), at_min(s[3], f[3])};
+        return std::array<int, 4>{at(s[0], f[0]), at(s[1], f[1]), at(s[2], f[2]), at(s[3], f[3])};
     };
     auto reg = [&](const TDB_STA_REGISTER_TIMING& s, const TDB_STA_REGISTER_TIMING& f) {
         TDB_STA_REGISTER_TIMING r;
-        r.tco_max = at_max(s.tco_max, f.tco_max);
-        r.tco_min = at_min(s.tco_min, f.tco_min);
-        r.tsu = at_max(s.tsu, f.tsu);
-        r.th = at_min(s.th, f.th);
+        r.tco_max = at(s.tco_max, f.tco_max);
+        r.tco_min = at(s.tco_min, f.tco_min);
+        r.tsu = at(s.tsu, f.tsu);
+        r.th = at(s.th, f.th);
         return r;
     };
     DESIGN_CORNER_TIMING c = slow;
@@ -170,6 +172,10 @@ DESIGN_CORNER_TIMING design_slow_cold_timing(const DESIGN_CORNER_TIMING& slow, c
     c.drix = reg(slow.drix, fast.drix);
     c.drix_bypass = four(slow.drix_bypass, fast.drix_bypass);
     c.ff_bypass = four(slow.ff_bypass, fast.ff_bypass);
+    c.clock_base = four(slow.clock_base, fast.clock_base);
+    c.clock_step = four(slow.clock_step, fast.clock_step);
+    c.clock_last_hop = four(slow.clock_last_hop, fast.clock_last_hop);
+    c.clock_last_hop_drix = four(slow.clock_last_hop_drix, fast.clock_last_hop_drix);
     return c;
 }
 

@@ -150,13 +150,11 @@ std::vector<DESIGN_CORNER_TIMING> design_default_timing_model();
 // The process corner of a corner's timing model.
 const std::string& design_corner_process(const DESIGN_CORNER_TIMING& corner);
 // A cold slow corner "slow_cold" derived from a slow and a fast corner: the
-// slow process at its voltage and at the fast corner's temperature. Its
-// maximum delays (and clock-to-output maximum and setup) lie a tenth of the
-// way from the slow corner's towards the fast one's, never above the slow
-// corner's; its minimum delays (and clock-to-output minimum and hold) a
-// quarter of the way. Its clock network is the slow corner's, so that, the
-// capture clock being read at its minimum, no setup check is worse than at
-// the slow corner.
+// slow process at its voltage and at the fast corner's temperature. Every
+// delay, register timing and clock-network value lies a quarter of the way
+// from the slow corner's towards the fast one's, so that every path's setup
+// and hold slack lies between its slow and its fast slack: no setup check is
+// worse than at the slow corner, and no hold check worse than at both.
 DESIGN_CORNER_TIMING design_slow_cold_timing(const DESIGN_CORNER_TIMING& slow, const DESIGN_CORNER_TIMING& fast);
 
 // A design without atoms, nets or clocks: the smallest valid device grid

@@ -321,3 +321,30 @@ TEST(RtmHostCli, RepeatedOptionsAreRefused)
     EXPECT_TRUE(l_exists(out));
     std::filesystem::remove_all(dir);
 }
+
+// The cold slow corner lies between the slow and the fast one: its setup
+// slack is never below the slow corner's and its hold slack never below both
+// (up to a few ps of rounding), also where input delays make hold tight.
+TEST(RtmHostCli, TheColdSlowCornerLiesBetweenSlowAndFast)
+{
+    for (const char* name : {"s27", "s298", "s5378"}) {
+        for (const bool sdc : {false, true}) {
+            SCOPED_TRACE(std::string(name) + (sdc ? " with its constraints" : ""));
+            const std::string blif = l_examples + name + ".blif";
+            const RUN r = l_run("analyze " + blif + (sdc ? " --sdc " + l_examples + name + ".sdc" : ""));
+            ASSERT_EQ(r.status, 0) << r.err;
+            std::map<std::string, std::pair<int, int>> wns;  // corner -> setup, hold
+            std::istringstream lines(r.out);
+            for (std::string line; std::getline(lines, line);) {
+                char corner[64];
+                int setup = 0, hold = 0;
+                if (std::sscanf(line.c_str(), "corner %63s (%*[^)]): setup WNS %d ps, hold WNS %d ps", corner, &setup,
+                                &hold) == 3)
+                    wns[corner] = {setup, hold};
+            }
+            ASSERT_EQ(wns.size(), 3u) << r.out;
+            EXPECT_GE(wns["slow_cold"].first, wns["slow"].first);
+            EXPECT_GE(wns["slow_cold"].second, std::min(wns["slow"].second, wns["fast"].second) - 4);
+        }
+    }
+}
