@@ -3613,18 +3613,34 @@ DESIGN_TIMING l_build_timing(const DESIGN& design, DESIGN* consumed)
                 maker.leaf(s, route_hops[static_cast<size_t>(it->second)]);
         }
         // A clock router enables the row clocks of the whole region that a
-        // clock's sinks span, so that every register site in it reaches the
-        // clock: the sector rows of the sinks' bounding box that have no sink
-        // get their row clock too (tap-offs and leaves serve sinks only).
-        if (row_hops.size() > 1) {
+        // clock's registers use, so that every register site in it reaches
+        // the clock: the bounding box of the sinks' rows and of the rows of
+        // the register sites on the routes that the sinks' cells drive. Rows
+        // without a sink get their row clock too (tap-offs and leaves serve
+        // sinks only).
+        if (!row_hops.empty()) {
             const int ncols = clock_db->get_num_sector_columns();
             int sx_lo = ncols, sx_hi = -1, y_lo = -1, y_hi = -1;
-            for (const auto& r : row_hops) {
-                const int sx = r.first % ncols, y = r.first / ncols;
+            auto cover = [&](int sx, int y) {
                 sx_lo = std::min(sx_lo, sx);
                 sx_hi = std::max(sx_hi, sx);
                 if (y_lo < 0 || y < y_lo) y_lo = y;
                 y_hi = std::max(y_hi, y);
+            };
+            for (const auto& r : row_hops) cover(r.first % ncols, r.first / ncols);
+            DEV_ROUTE_INFO info;
+            for (CDB_ATOM_ITERM* s : o->fanout()) {
+                if (s->get_port_type() != DB_IPORT_CLK) continue;
+                for (const auto& out : s->get_my_node()->oterms()) {
+                    const CDB_RE_ROUTE_TREE* driven = atoms.get_routing().find_tree(out.get());
+                    if (driven == nullptr) continue;
+                    for (const CDB_RE_ROUTE_TREE::NODE& rn : driven->nodes) {
+                        if (!dev.get_route_info(rn.gid, info) || !info.has_register_site) continue;
+                        const int sector = clock_db->get_sclk_region_for_block(info.x, info.y);
+                        if (sector == CLK::INVALID_CLOCK_REGION_ID) continue;
+                        cover(sector % ncols, info.y);
+                    }
+                }
             }
             for (int y = y_lo; y <= y_hi; ++y)
                 for (int sx = sx_lo; sx <= sx_hi; ++sx)
