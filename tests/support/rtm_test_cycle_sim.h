@@ -3,9 +3,9 @@
 //
 // One clock: every flip-flop (a bypassed one is a wire) takes its data input
 // at each cycle's end, on whichever edge all of them share (flip-flops on
-// both edges, or on the falling edge beside a RAM, are refused). A flip-flop starts from its power-up value; don't-care
-// and unknown power-ups start at 0, so designs compared from the first cycle
-// must have none. LUTs evaluate their cover; ports, constants and inverted
+// both edges, or on the falling edge beside a RAM, are refused). A flip-flop
+// starts from its power-up value; don't-care and unknown power-ups start at
+// 0, so designs compared from the first cycle must have none. LUTs evaluate their cover; ports, constants and inverted
 // inputs are followed. The clock enable and the synchronous clear are
 // simulated; any other control input must be unconnected or tied low.
 //
