@@ -1458,6 +1458,7 @@ static std::unique_ptr<DESIGN> l_blif_import(const std::string& path, const BLIF
         DESIGN_CLOCK c;
         c.name = l_str(p.m_nets[static_cast<size_t>(net)].name);
         c.source_atom = p.m_nets[static_cast<size_t>(net)].oterm->get_my_node()->get_id();
+        c.undeclared_pad = clock_pad && net == global_clock;
         auto it = options.clock_periods.find(c.name);
         c.period = it == options.clock_periods.end() ? l_default_period : it->second;
         c.rise = 0;

@@ -362,11 +362,13 @@ json l_design_json_v1(const DESIGN& d)
 void l_common_sections_json(const DESIGN& d, json& j)
 {
     json clocks = json::array();
-    for (const DESIGN_CLOCK& c : d.clocks)
+    for (const DESIGN_CLOCK& c : d.clocks) {
         clocks.push_back({{"name", c.name},
                           {"source", c.source_atom},
                           {"period", c.period},
                           {"waveform", json::array({c.rise, c.fall})}});
+        if (c.undeclared_pad) clocks.back()["undeclared_pad"] = true;
+    }
     j["clocks"] = std::move(clocks);
     json exc = json::array();
     for (const DESIGN_EXCEPTION& e : d.exceptions) {
@@ -1546,8 +1548,6 @@ void l_read_atom(DESIGN& dd, int id, int version, const json* kind_text, CDB_ATO
     else if (kind == CDB_ATOM_KIND_FF && d->device->is_routing_gid(static_cast<unsigned int>(loc)))
         atom->set_element_kind(CUT_REGISTER_KIND_DRIX);  // files that did not keep the kind
     atom->set_powers_up(power_up);
-    const json* clock_inverted = l_field(fields, "clock_inverted");
-    atom->set_clock_inverted(clock_inverted != nullptr && clock_inverted->get<bool>());
     if (const json* analytic = l_field(fields, "analytic")) {
         const json& v = *analytic;
         float xy[2] = {0.0f, 0.0f};
@@ -1597,6 +1597,9 @@ void l_read_atom(DESIGN& dd, int id, int version, const json* kind_text, CDB_ATO
     });
     for_terms(outputs, "outputs",
               [&](int type, int index, const std::string* port) { d->atoms->add_oterm(atom, type, index, port); });
+    // On the clock input term, made above.
+    if (const json* clock_inverted = l_field(fields, "clock_inverted"))
+        atom->set_clock_inverted(clock_inverted->get<bool>());
     if (const json* cover = l_field(fields, "cover"))
         atom->set_cover(cover->get<std::vector<std::string>>());
     else if (cover_rows != nullptr)
@@ -2157,6 +2160,7 @@ std::unique_ptr<DESIGN> l_design_from_json(json& j, const L_FLATS& flats, const 
         k.period = c.at("period").get<int>();
         k.rise = c.at("waveform").at(0).get<int>();
         k.fall = c.at("waveform").at(1).get<int>();
+        if (const auto u = c.find("undeclared_pad"); u != c.end()) k.undeclared_pad = u->get<bool>();
         if (!clock_names.insert(k.name).second) r.fail("duplicate clock '" + k.name + "'");
         const CDB_ATOM_NODE* src = d->atoms->get_atom(k.source_atom);
         if (k.source_atom != -1 && (src == nullptr || src->oterms().empty()))

@@ -60,6 +60,10 @@ struct DESIGN_CLOCK
 {
     std::string name;
     int source_atom = -1;  // the atom whose first output drives the clock
+    // The source is an input pad the BLIF importer made for latches on the
+    // file's global clock: the file never declared it, and a written BLIF
+    // leaves it out of its inputs again.
+    bool undeclared_pad = false;
     int period = 10000;
     int rise = 0;
     int fall = 5000;
@@ -205,8 +209,13 @@ std::unique_ptr<DESIGN> blif_import(const std::string& path, const BLIF_IMPORT_O
 
 // The atom netlist as one BLIF model, in atom-id order, that blif_import
 // reads back into the same atoms with the same connectivity:
-//   - `.inputs` and `.outputs` from the pads (an output pad reads its
-//     input's signal);
+//   - `.inputs` and `.outputs` from the pads, in atom-id order, with the
+//     ports' names (an output's is its pad's without "~out"): an output's
+//     driver takes the output's name, or a buffer drives the output when the
+//     driver is an input or names another output; the pad of an undeclared
+//     global clock (DESIGN_CLOCK::undeclared_pad) is left out, and its
+//     registers take the importer's forms for that clock (`.latch IN OUT
+//     INIT`, or `TYPE NIL` for other than a rising edge);
 //   - one `.names` per LUT with its cover;
 //   - `.latch IN OUT TYPE CLOCK INIT` per flip-flop (re, fe) or latch (ah,
 //     al), INIT the power-up value 0 to 3; a bypassed flip-flop is a buffer;
