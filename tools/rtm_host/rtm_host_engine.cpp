@@ -31,6 +31,7 @@ struct L_OPTIONS
     std::string out_blif;
     std::string report;
     std::string db = "db";
+    int db_wait = -1;
     std::string engine;
     std::string sdc;
 };
@@ -56,6 +57,8 @@ L_OPTIONS l_parse(const std::vector<std::string>& args, bool allow_outputs)
             o.report = value();
         else if (a == "--db" && allow_outputs)
             o.db = value();
+        else if (a == "--db-wait" && allow_outputs)
+            o.db_wait = rtm_host_parse_wait(value());
         else if (a == "--ini")
             rtm_host_load_settings_file(value());
         else if (a == "--engine")
@@ -187,6 +190,8 @@ int rtm_host_retime(const std::vector<std::string>& args)
     rtm_host_check_outputs(
         path, {{"--out", o.out, ".design.json"}, {"--out-blif", o.out_blif, ".blif"}, {"--report", o.report, ""}});
     rtm_host_use_db_dir(o.db);
+    // Held until the run ends: one run at a time reads and writes the models.
+    const RTM_HOST_DB_LOCK db_lock(o.db_wait);
 
     // The interpreter exists before the engine loads (its package is declared
     // at load); a bad engine is found before any work is done.
@@ -246,11 +251,26 @@ int rtm_host_retime(const std::vector<std::string>& args)
                                          ? l_report_html(revision, before, messages.str(), folders, after)
                                          : before + messages.str() + reports + after);
     // The project database is saved once every output is written and
-    // before the first of them replaces its target.
+    // before the first of them replaces its target. Its errors come after
+    // the messages printed above, so the refusal carries them.
     rtm_host_write_all(files, [] {
-        if (!KHD_ROOT::get()->get_design("")->get_current_project_db()->save())
-            throw RTM_HOST_WRITE_ERROR{"retime: cannot save the project database in " + gen_get_db_dir_path_string()};
+        const size_t posted = msg_posted_messages().size();
+        if (KHD_ROOT::get()->get_design("")->get_current_project_db()->save()) return;
+        std::string why;
+        const std::vector<MSG_POSTED> all = msg_posted_messages();
+        for (size_t i = posted; i < all.size(); ++i)
+            if (all[i].type == MSG_POST_TYPE_ERROR) why += (why.empty() ? ": " : "; ") + all[i].text;
+        throw RTM_HOST_WRITE_ERROR{"retime: cannot save the project database in " + gen_get_db_dir_path_string() +
+                                   why};
     });
+    // An error posted along the way (a model file that could not be read
+    // and was replaced, say) keeps the run from counting as a success.
+    int errors = 0;
+    for (const MSG_POSTED& m : msg_posted_messages()) errors += m.type == MSG_POST_TYPE_ERROR ? 1 : 0;
+    if (errors > 0) {
+        std::printf("retime: finished, but %d error%s posted\n", errors, errors == 1 ? " was" : "s were");
+        return RTM_HOST_EXIT_BAD_INPUT;
+    }
     std::printf("retime: succeeded\n");
     return RTM_HOST_EXIT_OK;
 }

@@ -1,13 +1,18 @@
 #include "tools/rtm_host/rtm_host_outputs.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "host/fio/fio_file_system.h"
 #include "host/gen/gen_path.h"
@@ -199,6 +204,92 @@ void rtm_host_write_all(const std::vector<std::pair<std::string, std::string>>& 
     }
     for (const L_FILE& f : list)
         if (!f.backup.empty()) ::unlink(f.backup.c_str());
+}
+
+const char* const RTM_HOST_DB_LOCK_NAME = "rtm-host.lock";
+
+RTM_HOST_DB_LOCK::RTM_HOST_DB_LOCK(int wait_seconds)
+    : m_dir(gen_get_db_dir_path_string()),
+      m_path(m_dir + "/" + RTM_HOST_DB_LOCK_NAME)
+{
+    auto refuse = [this](const std::string& why) {
+        if (m_fd >= 0) ::close(m_fd);
+        m_fd = -1;
+        if (m_made_dir) ::rmdir(m_dir.c_str());
+        throw RTM_HOST_USAGE_ERROR{"--db " + l_quote(m_dir) + ": " + why};
+    };
+    bool announced = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(wait_seconds < 0 ? 0 : wait_seconds);
+    // The holder may remove the lock file and the directory as it lets go:
+    // the lock counts only on the file that is still at the path.
+    for (;;) {
+        if (::mkdir(m_dir.c_str(), 0777) == 0)
+            m_made_dir = true;
+        else if (errno != EEXIST)
+            refuse("cannot make the directory (" + std::string(std::strerror(errno)) + ")");
+        m_fd = ::open(m_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (m_fd < 0 && errno == ENOENT) continue;
+        if (m_fd < 0) refuse("cannot open the lock " + l_quote(m_path) + " (" + std::strerror(errno) + ")");
+        while (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+            if (errno == EINTR) continue;
+            if (errno != EWOULDBLOCK)
+                refuse("cannot lock " + l_quote(m_path) + " (" + std::strerror(errno) + ")");
+            if (wait_seconds >= 0 && std::chrono::steady_clock::now() >= deadline)
+                refuse("in use by another run (the lock " + l_quote(m_path) + " is held)");
+            if (!announced) {
+                std::fprintf(stderr, "rtm-host: waiting for the lock %s held by another run\n", m_path.c_str());
+                std::fflush(stderr);
+                announced = true;
+            }
+            if (wait_seconds < 0) {
+                while (::flock(m_fd, LOCK_EX) != 0)
+                    if (errno != EINTR) refuse("cannot lock " + l_quote(m_path) + " (" + std::strerror(errno) + ")");
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        struct stat held, named;
+        if (::fstat(m_fd, &held) == 0 && ::stat(m_path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+            held.st_ino == named.st_ino)
+            break;
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    // Temporary model files of a run that was killed before its renames.
+    if (DIR* d = ::opendir(m_dir.c_str())) {
+        std::vector<std::string> stale;
+        while (const dirent* e = ::readdir(d)) {
+            const std::string name = e->d_name;
+            if (name.size() > 1 && name[0] == '.' && name.find(".tmp.") != std::string::npos) stale.push_back(name);
+        }
+        ::closedir(d);
+        for (const std::string& name : stale) ::unlink((m_dir + "/" + name).c_str());
+    }
+}
+
+RTM_HOST_DB_LOCK::~RTM_HOST_DB_LOCK()
+{
+    if (m_fd < 0) return;
+    if (m_made_dir) {
+        bool only_lock = true;
+        if (DIR* d = ::opendir(m_dir.c_str())) {
+            while (const dirent* e = ::readdir(d)) {
+                const std::string name = e->d_name;
+                if (name != "." && name != ".." && name != RTM_HOST_DB_LOCK_NAME) only_lock = false;
+            }
+            ::closedir(d);
+        }
+        if (only_lock && ::unlink(m_path.c_str()) == 0) ::rmdir(m_dir.c_str());
+    }
+    ::close(m_fd);
+}
+
+int rtm_host_parse_wait(const std::string& value)
+{
+    bool digits = !value.empty() && value.size() <= 9;
+    for (char c : value) digits = digits && c >= '0' && c <= '9';
+    if (!digits) throw RTM_HOST_USAGE_ERROR{"--db-wait needs a whole number of seconds, not " + l_quote(value)};
+    return static_cast<int>(std::strtol(value.c_str(), nullptr, 10));
 }
 
 int rtm_host_parse_threads(const std::string& value)

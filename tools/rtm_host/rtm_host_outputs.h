@@ -37,6 +37,38 @@ void rtm_host_check_outputs(const std::string& input, const std::vector<RTM_HOST
 // absolute path); the directory itself is made on the first model write.
 void rtm_host_use_db_dir(const std::string& dir);
 
+// The name of the lock file in the project database directory.
+extern const char* const RTM_HOST_DB_LOCK_NAME;
+
+// The host's database directory held for one run: an advisory flock on
+// DIR/rtm-host.lock, taken before any model is read. The directory is made
+// for it when missing; when the lock is given back and the directory was
+// made for it and holds nothing but the lock file, both are removed again.
+// Once held, the temporary files a killed run left there are removed.
+class RTM_HOST_DB_LOCK
+{
+public:
+    // `wait_seconds` < 0 waits as long as the holder runs (a line on stderr
+    // says so first); otherwise a lock still held after that many seconds
+    // refuses with one RTM_HOST_USAGE_ERROR line naming the lock file. A
+    // directory where the lock file cannot be made is refused the same way.
+    explicit RTM_HOST_DB_LOCK(int wait_seconds);
+    ~RTM_HOST_DB_LOCK();
+    RTM_HOST_DB_LOCK(const RTM_HOST_DB_LOCK&) = delete;
+    RTM_HOST_DB_LOCK& operator=(const RTM_HOST_DB_LOCK&) = delete;
+
+    const std::string& get_path() const { return m_path; }
+
+private:
+    std::string m_dir;
+    std::string m_path;
+    int m_fd = -1;
+    bool m_made_dir = false;
+};
+
+// "N" with N a whole number of seconds (the --db-wait value).
+int rtm_host_parse_wait(const std::string& value);
+
 // Writes each (path, text) or none of them:
 //   1. every text goes to a new temporary file in its target's directory;
 //   2. `before_rename` runs (when given) once all of them are written;
