@@ -110,7 +110,7 @@ TEST_F(RtmHostRetime, SummaryFollowsTheResultAndSaysWhenNothingWasGained)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
         std::filesystem::remove_all(path("db"));
-        const RUN r = run(c.args + " --report r.txt --out o.design.json");
+        const RUN r = run(c.args + " --report r.txt --out o.design.json --out-blif o.blif");
         ASSERT_EQ(r.status, 0) << r.out << r.err;
         const size_t result = r.out.find("\nretime: succeeded\n");
         ASSERT_NE(result, std::string::npos) << r.out;
@@ -144,9 +144,18 @@ TEST_F(RtmHostRetime, SummaryFollowsTheResultAndSaysWhenNothingWasGained)
             EXPECT_EQ(summary[2].rfind("summary: registers: none moved; ", 0), 0u) << summary[2];
         }
         EXPECT_NE(summary[2].find(" in routing elements; extra reset cycles: "), std::string::npos) << summary[2];
+        // The registers after are the written netlist's latches (a bypassed
+        // flip-flop is none).
+        std::ifstream blif(path("o.blif"));
+        int latches = 0;
+        for (std::string line; std::getline(blif, line);) latches += line.rfind(".latch ", 0) == 0 ? 1 : 0;
+        EXPECT_NE(summary[2].find(c.gains ? " -> " + std::to_string(latches) + " registers ("
+                                          : "; " + std::to_string(latches) + " registers, "),
+                  std::string::npos)
+            << summary[2];
         EXPECT_TRUE(std::regex_match(summary[3], std::regex("summary: run time [0-9.]+ s, peak memory [0-9]+ MB")))
             << summary[3];
-        EXPECT_EQ(summary.back(), "summary: report r.txt, design o.design.json, database db");
+        EXPECT_EQ(summary.back(), "summary: report r.txt, design o.design.json, BLIF o.blif, database db");
         // The report stays in its file.
         EXPECT_EQ(r.out.find("; Legal Notice ;"), std::string::npos);
     }

@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "host/cfg/cfg.h"
+#include "host/cut/cut_atom_util.h"
 #include "host/gen/gen_path.h"
 #include "host/khd/khd.h"
 #include "host/msg/msg.h"
@@ -202,12 +203,14 @@ const RDB_TABLE_OBJECT* l_find_table(const std::vector<const RDB_FOLDER_OBJECT*>
     return nullptr;
 }
 
-// The flip-flops of the design: atom id -> location.
+// The flip-flops of the design that register (a bypassed one is a wire):
+// atom id -> location.
 std::map<int, int> l_registers(const DESIGN& design)
 {
     std::map<int, int> registers;
     for (const CDB_ATOM_PTR& a : design.atoms->atom_list())
-        if (a->get_parent_netlist() != nullptr && a->is_ff()) registers[a->get_id()] = a->get_location_index();
+        if (a->get_parent_netlist() != nullptr && a->is_ff() && !CUT_DRIX_UTIL::is_ff_bypassed(a.get()))
+            registers[a->get_id()] = a->get_location_index();
     return registers;
 }
 
@@ -252,7 +255,10 @@ std::string l_summary(const DESIGN& design, const std::vector<RTM_HOST_CLOCK_TIM
         const std::string fa = STA_TIMER_ENGINE::format_fmax(a.min_period, a.self);
         std::string gain;
         bool gained = false;
-        if (fb == fa) {
+        const bool measured = b.self || a.self;
+        if (!measured) {
+            gain = "no paths of its own";
+        } else if (fb == fa) {
             gain = "no gain";
         } else if (b.self && a.self && b.min_period > 0.0 && a.min_period > 0.0) {
             const double percent = (b.min_period / a.min_period - 1.0) * 100.0;
@@ -268,7 +274,7 @@ std::string l_summary(const DESIGN& design, const std::vector<RTM_HOST_CLOCK_TIM
         const auto reason = reasons.find(name);
         const std::string why =
             reason == reasons.end() ? std::string() : "the critical chain is limited by " + reason->second;
-        if (!gained)
+        if (!gained && measured)
             text += "summary: clock " + name + ": fmax did not improve" + (why.empty() ? "" : ": " + why) + "\n";
         else if (!why.empty())
             text += "summary: clock " + name + ": " + why + "\n";
