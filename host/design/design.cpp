@@ -3622,7 +3622,7 @@ DESIGN_TIMING l_build_timing(const DESIGN& design, DESIGN* consumed)
         // the register sites on the routes that the sinks' cells drive. Rows
         // without a sink get their row clock too (tap-offs and leaves serve
         // sinks only).
-        if (!row_hops.empty()) {
+        if (!std::decay_t<decltype(maker)>::sums_only() && !row_hops.empty()) {
             const int ncols = clock_db->get_num_sector_columns();
             int sx_lo = ncols, sx_hi = -1, y_lo = -1, y_hi = -1;
             auto cover = [&](int sx, int y) {
@@ -3655,6 +3655,7 @@ DESIGN_TIMING l_build_timing(const DESIGN& design, DESIGN* consumed)
     struct HOP_MAKER
     {
         using HOP = int;
+        static constexpr bool sums_only() { return false; }
         TDB_RE_HOP_MANAGER& hops;
         HOP root(const CDB_ATOM_OTERM* o)
         {
@@ -3690,6 +3691,10 @@ DESIGN_TIMING l_build_timing(const DESIGN& design, DESIGN* consumed)
     struct DELAY_SUMS
     {
         using HOP = unsigned int;
+        // Only the sinks' leaves count: no row clock without a sink, and no
+        // route is read for one (a consumed design drops its routes while
+        // the clock sums run).
+        static constexpr bool sums_only() { return true; }
         size_t nc;
         std::array<int, 4>* sums;
         std::vector<unsigned char>& has_leaf;
