@@ -11,6 +11,7 @@
 #include <cstring>
 #include <exception>
 #include <map>
+#include <new>
 #include <memory>
 #include <set>
 #include <string>
@@ -279,7 +280,11 @@ int l_run(int argc, char** argv)
 int main(int argc, char** argv)
 {
     try {
+        const RTM_HOST_SIGNAL_WATCH watch;
         return l_run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fputs("rtm-host: out of memory\n", stderr);
+        return RTM_HOST_EXIT_INTERNAL;
     } catch (const CFG_FILE_ERROR& e) {
         std::fprintf(stderr, "rtm-host: %s\n", e.what());
         return RTM_HOST_EXIT_BAD_INPUT;
