@@ -483,11 +483,13 @@ TEST_F(RtmHostRetime, FailedRunLeavesExistingOutputsAndTheInputAsTheyWere)
 
 // SIGTERM during a retime and SIGINT during a Tcl script, each sent once
 // the run's work directory exists: the run removes what it made (work
-// directory, temporaries) and exits 143 or 130.
-TEST_F(RtmHostRetime, SignalsEndTheRunWithoutLeftovers)
+// directory, temporaries) and exits 143 or 130. A script's exit removes
+// them too.
+TEST_F(RtmHostRetime, SignalsAndExitsEndTheRunWithoutLeftovers)
 {
     namespace fs = std::filesystem;
     write("wait.tcl", "close [open ready w]\nafter 600000\n");
+    write("exit.tcl", "exit 4\n");
     const std::string s9234 = std::string(RTM_SOURCE_DIR) + "/examples/iscas89/s9234.blif";
     struct CASE
     {
@@ -498,6 +500,7 @@ TEST_F(RtmHostRetime, SignalsEndTheRunWithoutLeftovers)
     const CASE cases[] = {
         {{"retime", s9234, "--out", "o.design.json", "--out-blif", "o.blif", "--report", "r.txt"}, SIGTERM, 143},
         {{"tcl", "wait.tcl", s9234}, SIGINT, 130},
+        {{"tcl", "exit.tcl", s9234}, 0, 4},
     };
     fs::create_directories(path("tmp"));
     for (const CASE& c : cases) {
@@ -520,8 +523,9 @@ TEST_F(RtmHostRetime, SignalsEndTheRunWithoutLeftovers)
             if (c.args[0] == "tcl") return exists(path("ready"));
             return !fs::is_empty(path("tmp"));
         };
-        for (int i = 0; i < 60000 && !started() && ::waitpid(child, nullptr, WNOHANG) == 0; ++i) ::usleep(1000);
-        ::kill(child, c.signal);
+        for (int i = 0; c.signal != 0 && i < 60000 && !started() && ::waitpid(child, nullptr, WNOHANG) == 0; ++i)
+            ::usleep(1000);
+        if (c.signal != 0) ::kill(child, c.signal);
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.status) << status << "\n" << l_read(path("err.txt"));

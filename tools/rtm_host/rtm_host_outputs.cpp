@@ -188,12 +188,22 @@ void l_watch(sigset_t set)
     ::_exit(128 + signal);
 }
 
+// An exit() before the watch ends (a script's "exit") removes them too.
+void l_remove_created_at_exit()
+{
+    std::lock_guard<std::mutex> hold(s_created_lock);
+    l_remove_created();
+}
+
 }  // namespace
 
 RTM_HOST_SIGNAL_WATCH::RTM_HOST_SIGNAL_WATCH()
 {
-    static std::once_flag at_fork;
-    std::call_once(at_fork, [] { pthread_atfork(nullptr, nullptr, l_unblock_in_child); });
+    static std::once_flag once;
+    std::call_once(once, [] {
+        pthread_atfork(nullptr, nullptr, l_unblock_in_child);
+        std::atexit(l_remove_created_at_exit);
+    });
     const sigset_t set = l_stop_signals();
     pthread_sigmask(SIG_BLOCK, &set, &m_old_mask);
     s_watch_closing = false;

@@ -63,7 +63,8 @@ void rtm_host_write_all(const std::vector<std::pair<std::string, std::string>>& 
 // run's temporaries (rtm_host_write_all, the check's probes) and work
 // directories (rtm_host_make_work_directory) and ends the process with
 // 128 + the signal number (130, 143). It makes the design sessions' work
-// directories; at its end it removes those still there. One at a time; a
+// directories; at its end, or at an exit() before it, it removes those
+// still there. One at a time; a
 // child process starts with the signals unblocked.
 class RTM_HOST_SIGNAL_WATCH
 {
