@@ -11,8 +11,8 @@
 #include <cstring>
 #include <exception>
 #include <map>
-#include <new>
 #include <memory>
+#include <new>
 #include <set>
 #include <string>
 #include <vector>
@@ -280,6 +280,7 @@ int l_run(int argc, char** argv)
 int main(int argc, char** argv)
 {
     try {
+        // SIGINT and SIGTERM remove what the run made, then end it.
         const RTM_HOST_SIGNAL_WATCH watch;
         return l_run(argc, argv);
     } catch (const std::bad_alloc&) {
