@@ -24,6 +24,7 @@
 #include <set>
 #include <sstream>
 #include <string_view>
+#include <tuple>
 #include <unordered_set>
 
 #if defined(__SSE2__)
@@ -204,6 +205,46 @@ bool l_kind_from_name(const std::string& s, CDB_ATOM_KIND& k)
         }
     return false;
 }
+
+// Empties a value's arrays and objects from the innermost out. The JSON
+// library's own teardown of a non-empty array or object allocates (a stack
+// of its children), in a noexcept destructor: out of memory that ends the
+// process. Emptied this way, no step of the teardown allocates.
+void l_release(json& v) noexcept
+{
+    if (v.is_array()) {
+        json::array_t& a = *v.get_ptr<json::array_t*>();
+        for (json& e : a) l_release(e);
+        a.clear();
+    } else if (v.is_object()) {
+        json::object_t& o = *v.get_ptr<json::object_t*>();
+        for (auto& kv : o) l_release(kv.second);
+        o.clear();
+    }
+}
+
+void l_release(json::array_t& a) noexcept
+{
+    for (json& e : a) l_release(e);
+    a.clear();
+}
+
+// Releases the values it names when it goes, thrown past or not.
+template <class... T>
+class L_RELEASED
+{
+public:
+    explicit L_RELEASED(T&... values) : m_values(values...) {}
+    ~L_RELEASED()
+    {
+        std::apply([](auto&... v) { (l_release(v), ...); }, m_values);
+    }
+    L_RELEASED(const L_RELEASED&) = delete;
+    L_RELEASED& operator=(const L_RELEASED&) = delete;
+
+private:
+    std::tuple<T&...> m_values;
+};
 
 json l_reg_json(const TDB_STA_REGISTER_TIMING& r) { return json::array({r.tco_max, r.tco_min, r.tsu, r.th}); }
 
@@ -450,18 +491,20 @@ void l_common_sections_json(const DESIGN& d, json& j)
 //   nets:  [[name, driver atom, driver output, [atom, input, leaf, ...],
 //            [gid, parent, ...]], ...]
 // The version field comes first in the text.
-json l_design_json_v2(const DESIGN& d)
+// Into `j`, which the caller releases.
+void l_design_json_v2(const DESIGN& d, json& j)
 {
-    json j;
-    j["name"] = d.name;
     json dev;
+    json::array_t res, shapes, atoms, nets;
+    json names = json::array();
+    const L_RELEASED<json, json> release(dev, names);
+    const L_RELEASED<json::array_t, json::array_t> release_lists(atoms, nets);
+    j["name"] = d.name;
     dev["family"] = d.device->get_family_enum();
     dev["columns"] = d.device->get_columns();
     dev["rows"] = d.device->get_rows();
     dev["sites_per_block"] = d.device->get_sites_per_block();
     const int num_res = d.device->get_num_routing_elements();
-    json::array_t res, shapes;
-    json names = json::array();
     res.reserve(static_cast<size_t>(num_res) * 4);
     for (int i = 0; i < num_res; ++i) {
         const unsigned int gid = DEV_RE_GID_BIT | static_cast<unsigned int>(i);
@@ -486,7 +529,6 @@ json l_design_json_v2(const DESIGN& d)
     l_write_device_sites(d, dev);
     j["device"] = std::move(dev);
 
-    json::array_t atoms, nets;
     atoms.reserve(static_cast<size_t>(d.atoms->num_atoms()));
     for (const CDB_ATOM_NODE* a : d.atoms->nodes()) {
         json::array_t in, out;
@@ -503,6 +545,7 @@ json l_design_json_v2(const DESIGN& d)
             out.emplace_back(t->get_prim_port_name());
         }
         json extra = json::object();
+        const L_RELEASED<json> release_extra(extra);
         l_write_placement_kinds(d, a, extra);
         if (a->is_clock_inverted()) extra["clock_inverted"] = true;
         if (!std::isnan(a->get_analytic_x()) && !std::isnan(a->get_analytic_y()))
@@ -551,7 +594,6 @@ json l_design_json_v2(const DESIGN& d)
     j["atoms"] = std::move(atoms);
     j["nets"] = std::move(nets);
     l_common_sections_json(d, j);
-    return j;
 }
 
 // The text of a string value without a copy; any other value throws as
@@ -2732,13 +2774,21 @@ std::unique_ptr<DESIGN> design_read_file(const std::string& path, size_t piece_b
 std::string design_write_text(const DESIGN& design, int version)
 {
     MSG_CHECK_IN(version == 1 || version == DESIGN_FILE_VERSION, "RTM", __FILE__);
-    if (version == 1) return l_design_json_v1(design).dump(1) + "\n";
+    json j;
+    const L_RELEASED<json> release(j);
+    if (version == 1) {
+        j = l_design_json_v1(design);
+        return j.dump(1) + "\n";
+    }
     // The version goes first (object keys are written sorted), so that the
     // reader knows the layout before the flat arrays come.
-    json j = l_design_json_v2(design);
+    l_design_json_v2(design, j);
     j.erase("version");
-    const std::string body = j.dump();
-    return "{\"version\":" + std::to_string(DESIGN_FILE_VERSION) + (body.size() > 2 ? "," : "") + body.substr(1) + "\n";
+    std::string text = j.dump();
+    l_release(j);
+    text.replace(0, 1, "{\"version\":" + std::to_string(DESIGN_FILE_VERSION) + (text.size() > 2 ? "," : ""));
+    text += '\n';
+    return text;
 }
 
 namespace {

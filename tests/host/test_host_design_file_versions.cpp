@@ -2,11 +2,16 @@
 // carry the same design, version 2's layout, and bad version 2 records.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <new>
 #include <sstream>
 #include <string>
 
@@ -122,6 +127,52 @@ TEST(HostDesignFileVersions, BothVersionsCarryTheSameDesign)
         for (int e = 0; e < t1.netlist->get_edge_count(); ++e)
             EXPECT_EQ(t1.netlist->get_edge(e)->get_wc_slack(), t2.netlist->get_edge(e)->get_wc_slack());
     }
+}
+
+// Out of memory at any point of the write is a std::bad_alloc, never the
+// end of the process: in a fresh process (this test program, run again for
+// this test alone, its heap untouched by other tests), the address space is
+// capped a little more each time above what is in use, then lifted.
+TEST(HostDesignFileVersions, WriteOutOfMemoryThrowsBadAlloc)
+{
+    if (std::getenv("RTM_TEST_WRITE_OUT_OF_MEMORY") != nullptr) {
+        // Large blocks always come fresh from the system, so that the cap
+        // holds them.
+        ::mallopt(M_MMAP_THRESHOLD, 64 << 10);
+        const std::unique_ptr<DESIGN> d = blif_import(l_examples + "s9234.blif", {}, nullptr);
+        const std::string text = design_write_text(*d);
+        auto in_use = [] {
+            std::ifstream statm("/proc/self/statm");
+            size_t pages = 0;
+            statm >> pages;
+            return static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE));
+        };
+        const rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
+        int failures = 0;
+        for (rlim_t margin = 1 << 18; margin < 64u << 20; margin += margin / 4) {
+            ::malloc_trim(0);
+            const rlimit capped{in_use() + margin, RLIM_INFINITY};
+            ::setrlimit(RLIMIT_AS, &capped);
+            try {
+                design_write_text(*d);
+            } catch (const std::bad_alloc&) {
+                ++failures;
+            }
+            ::setrlimit(RLIMIT_AS, &unlimited);
+        }
+        ::_exit(failures > 3 && design_write_text(*d) == text ? 0 : 10);
+    }
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::setenv("RTM_TEST_WRITE_OUT_OF_MEMORY", "1", 1);
+        ::execl("/proc/self/exe", "test_host_design_file_versions",
+                "--gtest_filter=HostDesignFileVersions.WriteOutOfMemoryThrowsBadAlloc", static_cast<char*>(nullptr));
+        ::_exit(99);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 TEST(HostDesignFileVersions, VersionTwoIsCompactWithFlatRoutes)

@@ -2,6 +2,7 @@
 // and clock parsing.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -155,6 +156,41 @@ TEST(RtmHostCli, BadInputExitsTwoAndWritesNothing)
         EXPECT_FALSE(l_exists(out));
     }
     std::remove(bad.c_str());
+}
+
+// An output that is a FIFO, directly or through a link, is refused before
+// any work; a link to a file is written through, the link kept.
+TEST(RtmHostCli, ImportRefusesOutputsThatAreNoFileAndWritesThroughALink)
+{
+    namespace fs = std::filesystem;
+    const std::string dir = testing::TempDir() + "h6cli_links_" + std::to_string(::getpid());
+    fs::create_directories(dir + "/real");
+    ASSERT_EQ(::mkfifo((dir + "/fifo.design.json").c_str(), 0666), 0);
+    fs::create_symlink("fifo.design.json", dir + "/to_fifo.design.json");
+    std::ofstream(dir + "/real/old.design.json") << "old";
+    fs::create_symlink("real/old.design.json", dir + "/to_old.design.json");
+    const std::string blif = l_examples + "s27.blif";
+    for (const char* name : {"fifo.design.json", "to_fifo.design.json"}) {
+        const RUN r = l_run("import " + blif + " -o " + dir + "/" + name);
+        EXPECT_EQ(r.status, 2) << name;
+        EXPECT_NE(r.err.find(" is not a regular file\n"), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+    EXPECT_TRUE(fs::is_fifo(dir + "/fifo.design.json"));
+    EXPECT_TRUE(fs::is_symlink(dir + "/to_fifo.design.json"));
+    const RUN r = l_run("import " + blif + " -o " + dir + "/to_old.design.json");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::is_symlink(dir + "/to_old.design.json"));
+    std::ifstream in(dir + "/real/old.design.json");
+    std::string head;
+    std::getline(in, head);
+    EXPECT_EQ(head.rfind("{\"version\":", 0), 0u) << head;
+    std::vector<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"fifo.design.json", "old.design.json", "real", "to_fifo.design.json",
+                                               "to_old.design.json"}));
+    fs::remove_all(dir);
 }
 
 TEST(RtmHostCli, RoutingTreeWithACycleExitsTwo)

@@ -453,6 +453,9 @@ TEST_F(RtmHostRetime, BadOutputsAndThreadCountsExitTwoBeforeTheEngineLoads)
 {
     write("in.design.json", "{}");
     ::mkdir(path("dir").c_str(), 0777);
+    // Anything but a regular file, reached directly or through a link.
+    ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0666), 0);
+    ASSERT_EQ(::symlink("fifo", path("to_fifo.blif").c_str()), 0);
     const std::string engine = " --engine " + path("missing.so");
     const std::string in = path("in.design.json");
     struct CASE
@@ -475,6 +478,9 @@ TEST_F(RtmHostRetime, BadOutputsAndThreadCountsExitTwoBeforeTheEngineLoads)
          "rtm-host: --out-blif '" + path("none/o.blif") + "': the directory '" + path("none") + "' does not exist\n"},
         {in + " --report /proc/r.txt", "rtm-host: --report '/proc/r.txt': the directory '/proc' is not writable ("},
         {in + " --report " + path("dir"), "rtm-host: --report '" + path("dir") + "' is a directory\n"},
+        {in + " --report " + path("fifo"), "rtm-host: --report '" + path("fifo") + "' is not a regular file\n"},
+        {in + " --out-blif " + path("to_fifo.blif"), "rtm-host: --out-blif '" + path("to_fifo.blif") +
+                                                         "' (a link to '" + path("fifo") + "') is not a regular file\n"},
         {"--threads 0 " + in, "rtm-host: --threads needs a positive integer, not '0'\n"},
         {in + " --threads two", "rtm-host: --threads needs a positive integer, not 'two'\n"},
         {in + " --threads", "rtm-host: --threads needs a value\n"},
@@ -489,6 +495,9 @@ TEST_F(RtmHostRetime, BadOutputsAndThreadCountsExitTwoBeforeTheEngineLoads)
     EXPECT_EQ(l_read(in), "{}");
     EXPECT_FALSE(exists(path("o.design.json")));
     EXPECT_FALSE(exists(path("o.blif")));
+    struct stat st;
+    EXPECT_TRUE(::stat(path("fifo").c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
+    EXPECT_TRUE(::lstat(path("to_fifo.blif").c_str(), &st) == 0 && S_ISLNK(st.st_mode));
 }
 
 // A successful request writes every output; the BLIF reads back through
@@ -551,4 +560,59 @@ TEST_F(RtmHostRetime, FailedRunLeavesExistingOutputsAndTheInputAsTheyWere)
     int entries = 0;
     for (const auto& e : std::filesystem::directory_iterator(m_dir)) entries += e.path().filename().string()[0] == '.';
     EXPECT_EQ(entries, 0);
+}
+
+// SIGTERM during a retime and SIGINT during a Tcl script, each sent once
+// the run's work directory exists: the run removes what it made (work
+// directory, temporaries) and exits 143 or 130. A script's exit removes
+// them too.
+TEST_F(RtmHostRetime, SignalsAndExitsEndTheRunWithoutLeftovers)
+{
+    namespace fs = std::filesystem;
+    write("wait.tcl", "close [open ready w]\nafter 600000\n");
+    write("exit.tcl", "exit 4\n");
+    const std::string s9234 = std::string(RTM_SOURCE_DIR) + "/examples/iscas89/s9234.blif";
+    struct CASE
+    {
+        std::vector<std::string> args;
+        int signal;
+        int status;
+    };
+    const CASE cases[] = {
+        {{"retime", s9234, "--out", "o.design.json", "--out-blif", "o.blif", "--report", "r.txt"}, SIGTERM, 143},
+        {{"tcl", "wait.tcl", s9234}, SIGINT, 130},
+        {{"tcl", "exit.tcl", s9234}, 0, 4},
+    };
+    fs::create_directories(path("tmp"));
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (::chdir(m_dir.c_str()) != 0) ::_exit(99);
+            ::setenv("TMPDIR", path("tmp").c_str(), 1);
+            std::freopen(path("out.txt").c_str(), "w", stdout);
+            std::freopen(path("err.txt").c_str(), "w", stderr);
+            std::vector<char*> argv{const_cast<char*>(RTM_HOST_BIN)};
+            for (const std::string& a : c.args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            ::execv(RTM_HOST_BIN, argv.data());
+            ::_exit(98);
+        }
+        // The work directory exists (and, for the script, the script runs).
+        auto started = [&] {
+            if (c.args[0] == "tcl") return exists(path("ready"));
+            return !fs::is_empty(path("tmp"));
+        };
+        for (int i = 0; c.signal != 0 && i < 60000 && !started() && ::waitpid(child, nullptr, WNOHANG) == 0; ++i)
+            ::usleep(1000);
+        if (c.signal != 0) ::kill(child, c.signal);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.status) << status << "\n" << l_read(path("err.txt"));
+        EXPECT_TRUE(fs::is_empty(path("tmp")));
+        for (const auto& e : fs::recursive_directory_iterator(m_dir))
+            EXPECT_EQ(e.path().filename().string().find(".tmp."), std::string::npos) << e.path();
+        std::remove(path("ready").c_str());
+    }
 }

@@ -12,6 +12,7 @@
 #include <exception>
 #include <map>
 #include <memory>
+#include <new>
 #include <set>
 #include <string>
 #include <vector>
@@ -405,7 +406,12 @@ int l_run(int argc, char** argv)
 int main(int argc, char** argv)
 {
     try {
+        // SIGINT and SIGTERM remove what the run made, then end it.
+        const RTM_HOST_SIGNAL_WATCH watch;
         return l_run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fputs("rtm-host: out of memory\n", stderr);
+        return RTM_HOST_EXIT_INTERNAL;
     } catch (const CFG_FILE_ERROR& e) {
         std::fprintf(stderr, "rtm-host: %s\n", e.what());
         return RTM_HOST_EXIT_BAD_INPUT;
