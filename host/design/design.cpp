@@ -626,15 +626,21 @@ TDB_STA_REGISTER_TIMING l_reg_checked(const json& c, const char* field, const st
     return {v[0], v[1], v[2], v[3]};
 }
 
-// An integer field of a record of at least low and at most high; "FILE:
-// WHAT VALUE is not an integer of LOW to HIGH" otherwise.
+// An integer field of a record (a whole number written as a fraction too)
+// of at least low and at most high; "FILE: WHAT VALUE, which is not an
+// integer of LOW to HIGH" otherwise.
 long long l_int_checked(const json& v, long long low, long long high, const std::string& what, const L_READER& r)
 {
-    if (!v.is_number_integer() || (v.is_number_unsigned() && v.get<unsigned long long>() > LLONG_MAX) ||
-        v.get<long long>() < low || v.get<long long>() > high)
+    const bool ok = v.is_number_float()
+                        ? v.get<double>() >= static_cast<double>(low) && v.get<double>() <= static_cast<double>(high) &&
+                              std::floor(v.get<double>()) == v.get<double>()
+                        : v.is_number_integer() &&
+                              !(v.is_number_unsigned() && v.get<unsigned long long>() > LLONG_MAX) &&
+                              v.get<long long>() >= low && v.get<long long>() <= high;
+    if (!ok)
         r.fail(what + " " + v.dump() + ", which is not an integer of " + std::to_string(low) + " to " +
                std::to_string(high));
-    return v.get<long long>();
+    return v.is_number_float() ? static_cast<long long>(v.get<double>()) : v.get<long long>();
 }
 
 // The register-site fields of a corner: "drix" defaults to the corner's
@@ -1743,6 +1749,7 @@ struct L_NET_MARKS
     std::vector<char> driven;
     std::vector<size_t> element_net;  // net ordinal + 1
     size_t net = 0;
+    std::vector<int> driver_location;  // per net ordinal + 1
 };
 
 // The inputs of the sinks of version 2 net records, looked up on the host's
@@ -1830,6 +1837,8 @@ void l_read_net(DESIGN& dd, std::string& net, int da, int dout, size_t route_siz
     CDB_RE_ROUTE_TREE* tree = route_size == 0 ? nullptr : &d->atoms->get_routing().tree(ot);
     if (tree != nullptr) tree->nodes.reserve(route_size);
     const size_t ordinal = ++marks.net;
+    marks.driver_location.resize(ordinal + 1, -1);
+    marks.driver_location[ordinal] = driver_atom->get_location_index();
     for (size_t i = 0; i < route_size; ++i) {
         const long long gid_value = gid_at(i);
         const long long parent = parent_at(i);
@@ -1842,7 +1851,10 @@ void l_read_net(DESIGN& dd, std::string& net, int da, int dout, size_t route_siz
         if (element >= marks.element_net.size()) marks.element_net.resize(element + 1, 0);
         if (marks.element_net[element] == ordinal)
             r.fail("net '" + net + "' uses routing element " + std::to_string(gid) + " twice");
-        if (marks.element_net[element] != 0)
+        // Only a register in the element starts a net of its own there.
+        if (const size_t other = marks.element_net[element]; other != 0 &&
+                                                             marks.driver_location[ordinal] != static_cast<int>(gid) &&
+                                                             marks.driver_location[other] != static_cast<int>(gid))
             r.fail("net '" + net + "' uses routing element " + std::to_string(gid) + ", which another net uses");
         marks.element_net[element] = ordinal;
         const long long n = static_cast<long long>(route_size);
@@ -2018,7 +2030,8 @@ void l_check_atoms(const DESIGN& d, const L_READER& r)
                 if (out != 0 && row.back() != out) r.fail(atom + " has cover rows of output 0 and of output 1");
                 out = row.back();
             }
-        } else if (kind == CDB_ATOM_KIND_RAM) {
+        } else if (kind == CDB_ATOM_KIND_RAM && (!a->iterms().empty() || !a->oterms().empty())) {
+            // (A RAM of no pins at all is unused.)
             bool clock = false;
             for (const auto& t : a->iterms())
                 clock = clock || t->get_port_type() == DB_IPORT_CLK || t->get_port_type() == DB_IPORT_CLK0 ||
@@ -2131,12 +2144,12 @@ std::unique_ptr<DESIGN> l_design_from_json(json& j, const L_FLATS& flats, const 
                     terms(a.outputs), a.fields.is_null() ? no_fields : a.fields, a.has_cover ? &a.cover : nullptr,
                     hints[static_cast<size_t>(id)], flats, r);
     }
-    // A location is a gid (routing-element gids past INT_MAX kept as their
-    // int) or -1; a power-up value is checked with the atom.
+    // A location is a gid, routing-element gids written as unsigned or as
+    // their int, or -1; a power-up value is checked with the atom.
     const json no_location = -1, unknown_power_up = static_cast<int>(CDB_POWER_UP_UNKNOWN);
     auto location_of = [&](const json& v, int id) {
         return static_cast<int>(static_cast<unsigned int>(
-            l_int_checked(v, -1, 0xFFFFFFFFLL, "atom " + std::to_string(id) + " has location", r)));
+            l_int_checked(v, INT_MIN, 0xFFFFFFFFLL, "atom " + std::to_string(id) + " has location", r)));
     };
     auto power_up_of = [&](const json& v, int id) {
         return static_cast<int>(l_int_checked(v, INT_MIN, INT_MAX, "atom " + std::to_string(id) + " has power-up", r));

@@ -809,7 +809,7 @@ TEST(HostDesign, BadDesignFilesAreRejectedWhole)
          ": net 'G0' is routed through gid 2147583648, which is no routing element"},
         {"duplicate", [](nlohmann::json& j) { j["atoms"][1]["id"] = 0; }, ": duplicate atom id 0"},
         {"location past 32 bits", [](nlohmann::json& j) { j["atoms"][8]["location"] = 1LL << 40; },
-         ": atom 8 has location 1099511627776, which is not an integer of -1 to 4294967295"},
+         ": atom 8 has location 1099511627776, which is not an integer of -2147483648 to 4294967295"},
         {"power-up", [](nlohmann::json& j) { j["atoms"][8]["power_up"] = 7; },
          ": atom 'G17' has power-up value 7, which is not 0, 1, 2 or 3"},
         {"drix not integer", [](nlohmann::json& j) { j["timing"]["corners"][0]["drix"][2] = 1.5; },
@@ -902,7 +902,7 @@ TEST(HostDesign, DesignFileValuesAreCheckedAsTheyAreRead)
          },
          ": exception has setup 5000, which is not an integer of 1 to 1000"},
         {"location past 32 bits", [](J& j) { j["atoms"][8][3] = 1LL << 40; },
-         ": atom 8 has location 1099511627776, which is not an integer of -1 to 4294967295"},
+         ": atom 8 has location 1099511627776, which is not an integer of -2147483648 to 4294967295"},
         {"port type past 16 bits", [](J& j) { j["atoms"][8][5][0] = 70000; },
          ": atom 'G17' has an input of port type 70000, which does not fit 16 bits"},
         {"term index past 24 bits", [](J& j) { j["atoms"][8][5][1] = INT_MAX; },
@@ -938,7 +938,9 @@ TEST(HostDesign, DesignFileValuesAreCheckedAsTheyAreRead)
          ": atom 'G10' is placed at gid 22, as atom 'G17' is"},
         {"routing element in two nets", [](J& j) { j["nets"][1][4][0] = 0x80000000u; },
          ": net 'G1' uses routing element 2147483648, which another net uses"},
-        {"RAM without its pins",
+        {"routing element in a net and the start of another", [](J& j) { j["nets"][5][4][0] = 0x80000001u; },
+         ": net 'G5' uses routing element 2147483649, which another net uses"},
+        {"RAM without a clock",
          [](J& j) {
              j["atoms"][8][1] = "ram";
              j["atoms"][8][3] = -1;
@@ -958,6 +960,14 @@ TEST(HostDesign, DesignFileValuesAreCheckedAsTheyAreRead)
         }
         std::remove(path.c_str());
     }
+    // A register in a routing element starts its net there, in the route
+    // of the net that feeds it.
+    J shared = text;
+    shared["atoms"][5][3] = 0x80000001u;
+    shared["nets"][5][4][0] = 0x80000001u;
+    const std::string path = l_write("checked_shared.design.json", shared.dump());
+    EXPECT_NO_THROW(design_read_file(path));
+    std::remove(path.c_str());
 }
 
 TEST(HostDesign, SubcircuitsOfModelsInTheFileAreFlattened)
@@ -1151,7 +1161,8 @@ TEST(HostDesign, WarningFloodsAreCappedPerKind)
     ASSERT_EQ(shown.size(), 12u);
     EXPECT_EQ(shown[0], path + ":4: warning: directive '.area' is not used; skipped");
     for (size_t k = 1; k <= 10; ++k) EXPECT_EQ(shown[k], warnings[k]);
-    EXPECT_EQ(shown[11], path + ": warning: ... and 3 more of the same (signal '...' has no driver; tied to constant 0)");
+    EXPECT_EQ(shown[11],
+              path + ": warning: ... and 3 more of the same (signal '...' has no driver; tied to constant 0)");
     EXPECT_EQ(design_capped_warnings(warnings, 100), warnings);
     std::remove(path.c_str());
 }
