@@ -551,7 +551,7 @@ void L_PARSER::parse()
     };
     std::vector<size_t> cuts{0};
     for (size_t at = l_piece_bytes; at < n;) {
-        const void* nl = std::memchr(text + at, '\n', n - at);
+        const void* nl = std::memchr(text + at, '\n', std::min(n - at, l_max_line + 1));
         if (nl == nullptr) {
             if (n - at > l_max_line) too_long(at);
             break;

@@ -39,6 +39,14 @@ void DESIGN_FILE_TEXT::load(const std::string& path, size_t max_line)
     if (fd < 0) throw DESIGN_INPUT_ERROR(path + ": cannot open");
     struct stat st;
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+        // A text that starts with a NUL byte (a sparse file's) is not mapped.
+        char head[1 << 12];
+        const ssize_t got = ::pread(fd, head, sizeof head, 0);
+        if (const void* nul = got > 0 ? std::memchr(head, 0, static_cast<size_t>(got)) : nullptr) {
+            ::close(fd);
+            l_fail(path, std::string_view(head, static_cast<size_t>(static_cast<const char*>(nul) - head)),
+                   "NUL byte in the text");
+        }
         void* map = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
         if (map != MAP_FAILED) {
             m_map = map;

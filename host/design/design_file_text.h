@@ -18,7 +18,8 @@ public:
     // file cannot be opened or read to its end. What is not a regular file
     // is read only up to its first NUL byte ("PATH:LINE: NUL byte in the
     // text") and, with max_line, up to a line longer than that ("PATH:LINE:
-    // line longer than N bytes"); a mapped file's parser checks its own.
+    // line longer than N bytes"); a mapped file's parser checks its own, but
+    // for a NUL byte in its first 4 KiB.
     void load(const std::string& path, size_t max_line = 0);
     // Lets the text go; the text is then empty.
     void release();

@@ -673,6 +673,8 @@ TEST(HostDesign, BadInputNamesTheFileAndLine)
     const CASE cases[] = {
         {"nested too deep", chain, ":499: .subckt of model 'm100' nested more than 100 levels deep"},
         {"NUL byte", std::string(".model m\n.inputs a") + '\0' + "b\n.outputs a\n.end\n", ":2: NUL byte in the text"},
+        {"NUL byte past the first page", ".model m\n" + comments(1 << 13) + '\0',
+         ":" + std::to_string(2 + (1 << 13) / comment.size()) + ": NUL byte in the text"},
         {"continued across pieces",
          ".model m\n.inputs a\n.outputs y\n" + comments((1u << 20) - 3000) + run + ".names a b c d e f g y\n.end\n",
          ":" + std::to_string(4 + lines_1m) +
@@ -770,9 +772,9 @@ TEST(HostDesign, BadInputNamesTheFileAndLine)
         EXPECT_EQ(std::string(e.what()), folder + ": cannot read");
     }
     ::rmdir(folder.c_str());
-    // A line past 64 MiB (a sparse file's), or a stream of NUL bytes, is
-    // refused before the text is kept whole.
-    const std::string sparse = l_write("sparse.blif", ".model m\n");
+    // A line past 64 MiB (most of it a sparse file's hole), or a stream of
+    // NUL bytes, is refused before the text is kept whole.
+    const std::string sparse = l_write("sparse.blif", ".model m\n" + std::string(1 << 13, 'x'));
     ASSERT_EQ(::truncate(sparse.c_str(), (off_t{64} << 20) + (1 << 17)), 0);
     const std::pair<std::string, std::string> unread[] = {
         {sparse, sparse + ":2: line longer than 67108864 bytes"},
