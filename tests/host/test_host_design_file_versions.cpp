@@ -455,9 +455,10 @@ TEST(HostDesignFileVersions, OddTokensAndRecordLayouts)
         return t.replace(at, from.size(), to);
     };
     const std::string route = "[" + std::to_string(base["nets"][net][4][0].get<long long>()) + ",-1,";
-    // A LUT's fields, written as `raw`.
+    // A LUT of two inputs (two flat terms), which the covers below fit: its
+    // fields, written as `raw`.
     size_t lut = 0;
-    while (lut < base["atoms"].size() && base["atoms"][lut][1] != "lut") ++lut;
+    while (lut < base["atoms"].size() && (base["atoms"][lut][1] != "lut" || base["atoms"][lut][5].size() != 6)) ++lut;
     ASSERT_LT(lut, base["atoms"].size());
     auto lut_fields = [&](const std::string& raw) {
         nlohmann::json j = base;
@@ -502,7 +503,7 @@ TEST(HostDesignFileVersions, OddTokensAndRecordLayouts)
         {"cover", lut_fields("{\"cover\":[\"01 1\",\"10 1\"]}"), "cover 01 1|10 1"},
         {"cover among other fields", lut_fields("{\"analytic\":[1.5,2],\"cover\":[],\"traits\":[\"generic\"]}"),
          "cover "},
-        {"cover twice", lut_fields("{\"cover\":[\"0 1\"],\"cover\":[\"1 1\"]}"), "cover 1 1"},
+        {"cover twice", lut_fields("{\"cover\":[\"00 1\"],\"cover\":[\"11 1\"]}"), "cover 11 1"},
         {"cover not a list", lut_fields("{\"cover\":5}"), "!malformed design file"},
         {"cover row a number", lut_fields("{\"cover\":[\"1 1\",5]}"), "!malformed design file"},
         {"cover a list of lists", lut_fields("{\"cover\":[[\"1 1\"]]}"), "!malformed design file"},
