@@ -25,6 +25,7 @@
 #include "host/msg/msg.h"
 #include "host/put/put.h"
 #include "tests/support/rtm_test_generated_blif.h"
+#include "tests/support/rtm_test_input_error.h"
 
 namespace {
 
@@ -747,12 +748,7 @@ TEST(HostDesign, BadInputNamesTheFileAndLine)
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string path = l_write("bad.blif", c.text);
-        try {
-            l_import(path);
-            ADD_FAILURE() << "no error";
-        } catch (const DESIGN_INPUT_ERROR& e) {
-            EXPECT_EQ(std::string(e.what()), path + c.error);
-        }
+        rtm_test_expect_input_error([&] { l_import(path); }, path + c.error);
         std::remove(path.c_str());
     }
     const std::string missing = l_tmp("missing.blif");
@@ -857,12 +853,7 @@ TEST(HostDesign, BadDesignFilesAreRejectedWhole)
         nlohmann::json bad = text;
         c.edit(bad);
         const std::string path = l_write("bad.design.json", bad.dump(1));
-        try {
-            design_read_file(path);
-            ADD_FAILURE() << "no error";
-        } catch (const DESIGN_INPUT_ERROR& e) {
-            EXPECT_EQ(std::string(e.what()), path + c.error);
-        }
+        rtm_test_expect_input_error([&] { design_read_file(path); }, path + c.error);
         std::remove(path.c_str());
     }
     std::remove(good.c_str());
@@ -954,12 +945,7 @@ TEST(HostDesign, DesignFileValuesAreCheckedAsTheyAreRead)
         J bad = text;
         c.edit(bad);
         const std::string path = l_write("checked_bad.design.json", bad.dump());
-        try {
-            design_read_file(path);
-            ADD_FAILURE() << "no error";
-        } catch (const DESIGN_INPUT_ERROR& e) {
-            EXPECT_EQ(std::string(e.what()), path + c.error);
-        }
+        rtm_test_expect_input_error([&] { design_read_file(path); }, path + c.error);
         std::remove(path.c_str());
     }
     // A register in a routing element starts its net there, in the route

@@ -19,6 +19,7 @@
 
 #include "host/design/design.h"
 #include "host/put/put.h"
+#include "tests/support/rtm_test_input_error.h"
 
 namespace {
 
@@ -336,12 +337,7 @@ TEST(HostDesignFileVersions, BadVersionTwoRecordsAreRejectedWhole)
                 nlohmann::json bad = text;
                 c.edit(bad);
                 const std::string path = l_write("bad.design.json", version_first ? l_version_first(bad) : bad.dump());
-                try {
-                    piece == 0 ? design_read_file(path) : design_read_file(path, piece);
-                    ADD_FAILURE() << "no error";
-                } catch (const DESIGN_INPUT_ERROR& e) {
-                    EXPECT_EQ(std::string(e.what()), path + c.error);
-                }
+                rtm_test_expect_input_error([&] { piece == 0 ? design_read_file(path) : design_read_file(path, piece); }, path + c.error);
                 std::remove(path.c_str());
             }
 }
