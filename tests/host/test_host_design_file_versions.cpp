@@ -136,6 +136,9 @@ TEST(HostDesignFileVersions, BothVersionsCarryTheSameDesign)
 // capped a little more each time above what is in use, then lifted.
 TEST(HostDesignFileVersions, WriteOutOfMemoryThrowsBadAlloc)
 {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer's allocator reserves the address space this test caps, and does not throw";
+#endif
     if (std::getenv("RTM_TEST_WRITE_OUT_OF_MEMORY") != nullptr) {
         // Large blocks always come fresh from the system, so that the cap
         // holds them.
