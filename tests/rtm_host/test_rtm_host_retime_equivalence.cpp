@@ -37,6 +37,16 @@ protected:
 
     std::string path(const std::string& name) const { return m_dir + "/" + name; }
 
+    // rtm-host retime of `design` with the settings file `ini`, writing
+    // o.design.json and o.blif.
+    RTM_TEST_COMMAND_RUN retime(const std::string& ini, const std::string& design, const std::string& period) const
+    {
+        return rtm_test_run_command("cd " + m_dir + " && " + std::string(RTM_HOST_BIN) + " --ini " + path(ini) +
+                                        " retime " + design + " --clock clk=" + period + " --out " +
+                                        path("o.design.json") + " --out-blif " + path("o.blif"),
+                                    path("out.txt"), path("err.txt"));
+    }
+
     std::string m_dir;
 };
 
@@ -79,10 +89,7 @@ TEST_F(RtmHostRetimeEquivalence, WrittenDesignFileAndBlifBehaveLikeTheInputAfter
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.design + " " + c.ini + " clk=" + c.period);
-        const RTM_TEST_COMMAND_RUN r = rtm_test_run_command(
-            "cd " + m_dir + " && " + std::string(RTM_HOST_BIN) + " --ini " + path(c.ini) + " retime " + c.design +
-                " --clock clk=" + c.period + " --out " + path("o.design.json") + " --out-blif " + path("o.blif"),
-            path("out.txt"), path("err.txt"));
+        const RTM_TEST_COMMAND_RUN r = retime(c.ini, c.design, c.period);
         ASSERT_EQ(r.status, 0) << r.out << r.err;
         ASSERT_NE(r.out.find("Completed Tesso-Retimer operations."), std::string::npos) << r.out;
         const double before = l_fmax(r.out, "before: ");
@@ -137,10 +144,7 @@ TEST_F(RtmHostRetimeEquivalence, FallingEdgeRegistersMoveUnlessInvertedClocksAre
     for (const char* ini : {"low.ini", "stay.ini"}) {
         SCOPED_TRACE(ini);
         const bool stay = std::string(ini) == "stay.ini";
-        const RTM_TEST_COMMAND_RUN r = rtm_test_run_command(
-            "cd " + m_dir + " && " + std::string(RTM_HOST_BIN) + " --ini " + path(ini) + " retime " + path("fe.blif") +
-                " --clock clk=2 --out " + path("o.design.json") + " --out-blif " + path("o.blif"),
-            path("out.txt"), path("err.txt"));
+        const RTM_TEST_COMMAND_RUN r = retime(ini, path("fe.blif"), "2");
         ASSERT_EQ(r.status, 0) << r.out << r.err;
         ASSERT_NE(r.out.find("Completed Tesso-Retimer operations."), std::string::npos) << r.out;
         const double before = l_fmax(r.out, "before: ");
