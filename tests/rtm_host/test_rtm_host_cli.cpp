@@ -82,6 +82,50 @@ TEST(RtmHostCli, AnalyzePrintsOneLinePerClockAndPerCornerThenASummary)
     EXPECT_NE(r.err.find("s27.blif:4: warning: directive '.wire_load_slope' is not used; skipped"), std::string::npos);
 }
 
+// --json holds what the lines say; a failed or refused run writes none.
+TEST(RtmHostCli, AnalyzeJsonHoldsThePrintedFiguresAndIsWrittenOnlyOnSuccess)
+{
+    const std::string json = testing::TempDir() + "h6cli_" + std::to_string(::getpid()) + ".json";
+    const RUN r = l_run("analyze " + l_examples + "s298.blif --clock clk=3ns --json " + json);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::ifstream in(json);
+    const nlohmann::json j = nlohmann::json::parse(in);
+    std::remove(json.c_str());
+    std::istringstream out(r.out);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(out, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 5u) << r.out;
+    auto slack = [](const nlohmann::json& v) {
+        return v.is_null() ? std::string("N/A") : std::to_string(v.get<int>()) + " ps";
+    };
+    ASSERT_EQ(j["clocks"].size(), 1u);
+    const nlohmann::json& k = j["clocks"][0];
+    EXPECT_EQ(k["target_ps"], 3000);
+    EXPECT_EQ(lines[0], "clock " + k["name"].get<std::string>() + ": fmax " + k["fmax"].get<std::string>() +
+                            ", setup WNS " + slack(k["setup_wns_ps"]) + ", hold WNS " + slack(k["hold_wns_ps"]));
+    EXPECT_NEAR(k["fmax_mhz"].get<double>(), std::stod(k["fmax"].get<std::string>()), 1e-9);
+    ASSERT_EQ(j["corners"].size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        const nlohmann::json& c = j["corners"][i];
+        EXPECT_EQ(lines[1 + i], "corner " + c["name"].get<std::string>() + " (" + c["model"].get<std::string>() +
+                                    "): setup WNS " + slack(c["setup_wns_ps"]) + ", hold WNS " +
+                                    slack(c["hold_wns_ps"]));
+    }
+    EXPECT_NE(lines[4].find("worst setup slack " + slack(j["worst_setup_slack_ps"]) + ", worst hold slack " +
+                            slack(j["worst_hold_slack_ps"]) + ", " + std::to_string(j["atoms"].get<int>()) +
+                            " atoms, " + std::to_string(j["timing_edges"].get<int>()) + " timing edges"),
+              std::string::npos)
+        << lines[4];
+    EXPECT_EQ(j["files"]["json"], json);
+
+    const RUN failed = l_run("analyze " + l_examples + "s298.blif --corner typical --json " + json);
+    EXPECT_EQ(failed.status, 2);
+    EXPECT_FALSE(l_exists(json));
+    const RUN refused = l_run("analyze " + l_examples + "s298.blif --json " + json + ".txt");
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.err, "rtm-host: --json needs a file name ending in .json, not '" + json + ".txt'\n");
+}
+
 TEST(RtmHostCli, ImportedDesignAnalyzesLikeItsBlif)
 {
     const std::string out = testing::TempDir() + "h6cli_s298.design.json";
@@ -457,11 +501,12 @@ TEST(RtmHostCli, HelpDescribesEachCommand)
         const char* command;
         std::vector<std::string> options;
     } commands[] = {
-        {"analyze", {"--corner NAME", "--clock NAME=PERIOD", "200MHz", "--sdc FILE", "--placement"}},
+        {"analyze",
+         {"--corner NAME", "--json FILE.json", "--clock NAME=PERIOD", "200MHz", "--sdc FILE", "--placement"}},
         {"import", {"-o, --out FILE.design.json", "--clock NAME=PERIOD", "--placement"}},
         {"retime",
-         {"--out FILE.design.json", "--out-blif FILE.blif", "--report FILE", "--db DIR", "(default db", "--engine FILE",
-          "--clock NAME=PERIOD"}},
+         {"--out FILE.design.json", "--out-blif FILE.blif", "--report FILE", "--json FILE.json", "--db DIR",
+          "(default db", "--engine FILE", "--clock NAME=PERIOD"}},
         {"tcl", {"--engine FILE", "--clock NAME=PERIOD"}},
     };
     for (const auto& c : commands) {
