@@ -7,10 +7,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -20,6 +22,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/support/rtm_test_command.h"
+#include "tests/support/rtm_test_generated_blif.h"
 #include "tools/rtm_host/rtm_host_common.h"
 
 namespace {
@@ -124,6 +127,115 @@ TEST(RtmHostCli, AnalyzeJsonHoldsThePrintedFiguresAndIsWrittenOnlyOnSuccess)
     const RUN refused = l_run("analyze " + l_examples + "s298.blif --json " + json + ".txt");
     EXPECT_EQ(refused.status, 2);
     EXPECT_EQ(refused.err, "rtm-host: --json needs a file name ending in .json, not '" + json + ".txt'\n");
+}
+
+namespace {
+
+// One path of a --paths report, its times in ps.
+struct L_PATH_REPORT
+{
+    std::string type, start, end;
+    std::vector<std::pair<int, int>> launch, capture;  // (delay, time) rows before each total
+    int arrival = 0, required = 0, slack = 0;
+    std::string verdict;
+};
+
+int l_ps(const std::string& ns) { return static_cast<int>(std::lround(std::stod(ns) * 1000.0)); }
+
+std::vector<L_PATH_REPORT> l_path_reports(const std::string& out)
+{
+    std::vector<L_PATH_REPORT> paths;
+    std::istringstream in(out);
+    const std::regex row("^ *(-?[0-9]+\\.[0-9]{3}) +(-?[0-9]+\\.[0-9]{3})   .*$");
+    const std::regex total(
+        "^ +(-?[0-9]+\\.[0-9]{3})   (data arrival time|data required time|slack \\((MET|VIOLATED)\\))$");
+    int section = 0;  // 1 launch, 2 capture, 3 totals
+    for (std::string line; std::getline(in, line);) {
+        std::smatch m;
+        if (line.rfind("Startpoint: ", 0) == 0) {
+            paths.emplace_back();
+            paths.back().start = line.substr(12, line.find(' ', 12) - 12);
+            section = 1;
+        } else if (paths.empty()) {
+            continue;
+        } else if (line.rfind("Endpoint: ", 0) == 0) {
+            paths.back().end = line.substr(10, line.find(' ', 10) - 10);
+        } else if (line.rfind("Path Type: ", 0) == 0) {
+            paths.back().type = line.substr(11);
+        } else if (std::regex_match(line, m, row)) {
+            (section == 1 ? paths.back().launch : paths.back().capture).emplace_back(l_ps(m[1]), l_ps(m[2]));
+        } else if (std::regex_match(line, m, total)) {
+            L_PATH_REPORT& p = paths.back();
+            if (m[2] == "data arrival time" && section == 1) {
+                p.arrival = l_ps(m[1]);
+                section = 2;
+            } else if (m[2] == "data required time" && section == 2) {
+                p.required = l_ps(m[1]);
+                section = 3;
+            } else if (m[3].matched) {
+                p.slack = l_ps(m[1]);
+                p.verdict = m[3];
+            }
+        }
+    }
+    return paths;
+}
+
+}  // namespace
+
+// The worst paths of a generated design: each row's time is the one before
+// plus its delay, the last is the arrival (the required time on the
+// capture side), the slack is their difference, and the worst path's slack
+// is the analysis' worst slack; one path per endpoint, worst first, as
+// --json gives them. --hold reports the worst hold paths the same way.
+TEST(RtmHostCli, PathsReportTheWorstPathsElementByElement)
+{
+    const std::string base = testing::TempDir() + "h6cli_paths_" + std::to_string(::getpid());
+    rtm_test_write_generated_blif(base + ".blif", 200, 6, 6);
+    for (const bool hold : {false, true}) {
+        SCOPED_TRACE(hold ? "hold" : "setup");
+        const RUN r = l_run("analyze " + base + ".blif --clock clk=1ns --paths 4 --json " + base + ".json" +
+                            (hold ? " --hold" : ""));
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::vector<L_PATH_REPORT> paths = l_path_reports(r.out);
+        ASSERT_EQ(paths.size(), 4u) << r.out;
+        const std::string summary = r.out.substr(r.out.rfind("summary: "));
+        const std::string worst = hold ? "worst hold slack " : "worst setup slack ";
+        EXPECT_EQ(paths[0].slack, std::stoi(summary.substr(summary.find(worst) + worst.size()))) << summary;
+        std::ifstream in(base + ".json");
+        const nlohmann::json j = nlohmann::json::parse(in);
+        ASSERT_EQ(j["paths"].size(), 4u);
+        std::set<std::string> ends;
+        for (size_t i = 0; i < paths.size(); ++i) {
+            const L_PATH_REPORT& p = paths[i];
+            SCOPED_TRACE(p.start + " -> " + p.end);
+            EXPECT_EQ(p.type, hold ? "min" : "max");
+            for (const auto* rows : {&p.launch, &p.capture}) {
+                ASSERT_GE(rows->size(), 2u);
+                EXPECT_EQ(rows->front().first, rows->front().second);  // the clock edge
+                for (size_t k = 1; k < rows->size(); ++k)
+                    EXPECT_EQ((*rows)[k].second, (*rows)[k - 1].second + (*rows)[k].first) << k;
+            }
+            EXPECT_GE(p.launch.size(), 4u);  // clock, network, start point, an edge at least
+            EXPECT_EQ(p.launch.back().second, p.arrival);
+            EXPECT_EQ(p.capture.back().second, p.required);
+            EXPECT_EQ(p.slack, hold ? p.arrival - p.required : p.required - p.arrival);
+            EXPECT_EQ(p.verdict, p.slack < 0 ? "VIOLATED" : "MET");
+            if (i > 0) EXPECT_GE(p.slack, paths[i - 1].slack);
+            EXPECT_TRUE(ends.insert(p.end).second) << "a second path to " << p.end;
+            const nlohmann::json& jp = j["paths"][i];
+            EXPECT_EQ(jp["slack_ps"], p.slack);
+            EXPECT_EQ(jp["endpoint"], p.end);
+            EXPECT_EQ(jp["points"].back()["arrival_ps"], p.arrival);
+        }
+    }
+    for (const char* bad : {"--paths 0", "--paths -2", "--paths many", "--paths", "--hold", "--paths 1 --paths 2"}) {
+        const RUN r = l_run("analyze " + base + ".blif " + bad);
+        EXPECT_EQ(r.status, 2) << bad;
+        EXPECT_EQ(r.out, "") << bad;
+    }
+    std::remove((base + ".blif").c_str());
+    std::remove((base + ".json").c_str());
 }
 
 TEST(RtmHostCli, ImportedDesignAnalyzesLikeItsBlif)
@@ -502,7 +614,8 @@ TEST(RtmHostCli, HelpDescribesEachCommand)
         std::vector<std::string> options;
     } commands[] = {
         {"analyze",
-         {"--corner NAME", "--json FILE.json", "--clock NAME=PERIOD", "200MHz", "--sdc FILE", "--placement"}},
+         {"--corner NAME", "--json FILE.json", "--paths N", "--hold", "--clock NAME=PERIOD", "200MHz", "--sdc FILE",
+          "--placement"}},
         {"import", {"-o, --out FILE.design.json", "--clock NAME=PERIOD", "--placement"}},
         {"retime",
          {"--out FILE.design.json", "--out-blif FILE.blif", "--report FILE", "--json FILE.json", "--db DIR",

@@ -25,6 +25,7 @@
 #include "tools/rtm_host/rtm_host_common.h"
 #include "tools/rtm_host/rtm_host_engine.h"
 #include "tools/rtm_host/rtm_host_outputs.h"
+#include "tools/rtm_host/rtm_host_paths.h"
 
 #include "rtm_source_commit.h"
 
@@ -88,7 +89,11 @@ const L_COMMAND_HELP l_command_help[] = {
      "               analyse this corner only: slow, fast or slow_cold (default all)\n"
      "  --json FILE.json\n"
      "               write the results as JSON: per clock and per corner the fmax\n"
-     "               and slacks, run time, peak memory (default: not written)\n",
+     "               and slacks, run time, peak memory, the paths of --paths\n"
+     "               (default: not written)\n"
+     "  --paths N    report the N worst setup paths, one per endpoint, each element\n"
+     "               with its delay and arrival time (default: none)\n"
+     "  --hold       with --paths: the worst hold paths instead\n",
      "rtm-host analyze examples/iscas89/s5378.blif --clock clk=2ns"},
     {"import", "import BLIF -o|--out DESIGN.design.json [OPTIONS]",
      "Places and routes a BLIF netlist on the stand-in device and writes its\n"
@@ -196,10 +201,12 @@ struct L_OPTIONS
     std::string output;
     std::string sdc;
     std::string json;
+    int paths = 0;  // --paths N, 0 for none
+    bool hold = false;
     BLIF_PLACEMENT placement = BLIF_PLACEMENT_WIRELENGTH;
 };
 
-// analyze takes --corner and --json, import -o.
+// analyze takes --corner, --json, --paths and --hold, import -o.
 L_OPTIONS l_parse_options(const std::vector<std::string>& args, bool analyze, bool allow_output)
 {
     L_OPTIONS o;
@@ -217,7 +224,12 @@ L_OPTIONS l_parse_options(const std::vector<std::string>& args, bool analyze, bo
             o.corner = value();
         else if (a == "--json" && analyze)
             o.json = value();
-        else if ((a == "-o" || a == "--out") && allow_output)
+        else if (a == "--paths" && analyze)
+            o.paths = rtm_host_parse_count(a, value());
+        else if (a == "--hold" && analyze) {
+            rtm_host_take_once(given, a);
+            o.hold = true;
+        } else if ((a == "-o" || a == "--out") && allow_output)
             o.output = value();
         else if (a == "--sdc")
             o.sdc = value();
@@ -229,13 +241,14 @@ L_OPTIONS l_parse_options(const std::vector<std::string>& args, bool analyze, bo
             o.positional.push_back(a);
     }
     if (o.positional.size() != 1) throw RTM_HOST_USAGE_ERROR{args[0] + " needs exactly one design"};
+    if (o.hold && o.paths == 0) throw RTM_HOST_USAGE_ERROR{"--hold needs --paths N"};
     return o;
 }
 
 // The --json text of analyze (README, "Machine-readable results").
 std::string l_analysis_json(const std::string& path, const DESIGN& d, const std::vector<RTM_HOST_CLOCK_TIMING>& clocks,
                             const std::vector<RTM_HOST_CORNER_TIMING>& corners, int worst_setup, int worst_hold,
-                            int atoms, int edges, const std::string& json_path)
+                            int atoms, int edges, const std::string& json_path, const nlohmann::json* paths)
 {
     nlohmann::json clock_list = nlohmann::json::array();
     for (size_t c = 0; c < clocks.size() && c < d.clocks.size(); ++c) {
@@ -270,7 +283,10 @@ std::string l_analysis_json(const std::string& path, const DESIGN& d, const std:
         {"peak_memory_mb", std::round(static_cast<double>(gen_peak_resident_bytes()) / (1024.0 * 1024.0))},
         {"phases", rtm_host_phases_json()},
         {"files", {{"json", json_path}}}};
-    return j.dump(2) + "\n";
+    if (paths == nullptr) return j.dump(2) + "\n";
+    nlohmann::json with_paths = j;
+    with_paths["paths"] = *paths;
+    return with_paths.dump(2) + "\n";
 }
 
 int l_analyze(const std::vector<std::string>& args)
@@ -282,9 +298,10 @@ int l_analyze(const std::vector<std::string>& args)
     phases.begin("load");
     std::unique_ptr<DESIGN> d = rtm_host_load_design(path, o.clocks, o.placement, o.sdc);
     // The analysis reads the timing netlist only: the device, the route
-    // trees, the atoms' register nodes and then the atoms go during the build.
+    // trees, the atoms' register nodes and then the atoms go during the
+    // build. A path report names the nodes and reads the atoms.
     const int num_atoms = d->atoms->num_atoms();
-    DESIGN_TIMING t = rtm_host_build_timing_for_analysis(*d, path);
+    DESIGN_TIMING t = o.paths > 0 ? rtm_host_build_timing(*d, path) : rtm_host_build_timing_for_analysis(*d, path);
     phases.end();
     phases.begin("analysis");
     std::vector<const TDB_CORNER*> corners;
@@ -301,8 +318,9 @@ int l_analyze(const std::vector<std::string>& args)
         for (int i = 0; i < t.netlist->get_num_corners(); ++i) corners.push_back(t.netlist->get_corner(i));
     }
     for (const TDB_CORNER* c : corners) corner_names += (corner_names.empty() ? "" : ",") + c->get_name();
-    // Only the per-clock results are read: the analysis keeps no records.
-    t.engine->set_keep_records(false);
+    // Only the per-clock results are read, unless paths are traced: the
+    // analysis keeps no records.
+    t.engine->set_keep_records(o.paths > 0);
     std::string lines;
     int worst_setup = TDB_UNCONSTRAINED_SLACK, worst_hold = TDB_UNCONSTRAINED_SLACK;
     std::vector<RTM_HOST_CLOCK_TIMING> per_clock;
@@ -312,12 +330,26 @@ int l_analyze(const std::vector<std::string>& args)
     rtm_host_corner_timing_lines(*d, t, corners, lines, &per_corner);
     phases.end();
     if (rtm_host_verbosity() != RTM_HOST_QUIET) std::fputs(lines.c_str(), stdout);
+    nlohmann::json path_list = nlohmann::json::array();
+    if (o.paths > 0) {
+        phases.begin("paths");
+        const std::vector<STA_PATH> worst =
+            sta_worst_paths(*t.engine, o.hold ? STA_ANALYSIS_HOLD : STA_ANALYSIS_SETUP, o.paths, corners);
+        std::string report;
+        for (const STA_PATH& p : worst) {
+            report += "\n" + rtm_host_path_report(p, *t.netlist, t.engine->get_constraints());
+            path_list.push_back(rtm_host_path_json(p, *t.netlist, t.engine->get_constraints()));
+        }
+        if (worst.empty()) report = std::string("\nNo ") + (o.hold ? "hold" : "setup") + " paths.\n";
+        phases.end();
+        std::fputs((report + "\n").c_str(), stdout);
+    }
     int edges = 0;
     for (int e = 0; e < t.netlist->get_edge_count(); ++e) edges += t.netlist->get_edge(e) != nullptr ? 1 : 0;
     if (!o.json.empty()) {
         phases.begin("write");
         rtm_host_write_all({{o.json, l_analysis_json(path, *d, per_clock, per_corner, worst_setup, worst_hold,
-                                                     num_atoms, edges, o.json)}});
+                                                     num_atoms, edges, o.json, o.paths > 0 ? &path_list : nullptr)}});
         phases.end();
     }
     std::printf(

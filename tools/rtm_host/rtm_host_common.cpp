@@ -93,6 +93,16 @@ void rtm_host_load_settings_file(const std::string& path)
     cfg_load_file(path);
 }
 
+int rtm_host_parse_count(const std::string& option, const std::string& value)
+{
+    bool digits = !value.empty() && value.size() <= 7;
+    for (char c : value) digits = digits && c >= '0' && c <= '9';
+    const long n = digits ? std::strtol(value.c_str(), nullptr, 10) : 0;
+    if (n < 1 || n > 1000000)
+        throw RTM_HOST_USAGE_ERROR{option + " needs a whole number from 1 to 1000000, not '" + value + "'"};
+    return static_cast<int>(n);
+}
+
 BLIF_PLACEMENT rtm_host_parse_placement(const std::string& arg)
 {
     if (arg == "wirelength") return BLIF_PLACEMENT_WIRELENGTH;

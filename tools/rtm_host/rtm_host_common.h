@@ -64,6 +64,9 @@ void rtm_host_take_once(std::set<std::string>& given, const std::string& option)
 // verb); a second --ini is a usage error.
 void rtm_host_load_settings_file(const std::string& path);
 
+// "N" with N a whole number from 1 to 1000000 (the value of `option`).
+int rtm_host_parse_count(const std::string& option, const std::string& value);
+
 // "wirelength" or "file-order".
 BLIF_PLACEMENT rtm_host_parse_placement(const std::string& arg);
 
