@@ -50,8 +50,9 @@ void l_usage(FILE* out)
                       "               enable debug messages of CHANNEL up to LEVEL (default 2);\n"
                       "               with channel rtm and the setting RTM_WRITE_LOG_FILE=on the\n"
                       "               engine writes rtm_debug.log in the current directory\n"
-                      "  -q           print only the result: analyze its summary line, retime its\n"
-                      "               error messages and result line, import nothing\n"
+                      "  -q           print only the result: analyze its summary line (and the\n"
+                      "               paths of --paths), retime its error messages and result\n"
+                      "               line, import nothing; no progress lines on standard error\n"
                       "  --verbose    retime also prints the full report on standard output\n"
                       "  -h, --help   this text; after COMMAND, that command's options\n"
                       "  --version    the version, source commit and build type\n");
