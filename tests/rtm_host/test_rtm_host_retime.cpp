@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "tests/support/rtm_test_command.h"
 #include "tests/support/rtm_test_loop_design.h"
 
@@ -25,6 +27,14 @@ namespace {
 const std::string l_design = std::string(RTM_SOURCE_DIR) + "/examples/iscas89/s27.blif";
 
 using RUN = RTM_TEST_COMMAND_RUN;
+
+std::string l_read(const std::string& p)
+{
+    std::ifstream in(p);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
 
 class RtmHostRetime : public testing::Test
 {
@@ -89,11 +99,14 @@ TEST_F(RtmHostRetime, RetimeWithoutGainSucceedsAndWritesItsOutputs)
     EXPECT_TRUE(exists(path("r.txt")));
 }
 
+// Defined with the report tests below.
+std::vector<std::vector<std::string>> l_report_rows(const std::string& report, const std::string& title);
+
 // After the result line, the summary: per clock the target, fmax before and
 // after with the gain and the slacks after (the "after:" line's); the
 // registers moved; run time and memory; where the files went. A run that
-// gains nothing says so, with what limits the critical chain. -q leaves the
-// result line only.
+// gains nothing says so, with what limits the critical chain. --json holds
+// the same figures. -q leaves the result line only.
 TEST_F(RtmHostRetime, SummaryFollowsTheResultAndSaysWhenNothingWasGained)
 {
     write("dc.ini", "RTM_INITIAL_CONDITION_DONT_CARE=on\n");
@@ -110,7 +123,7 @@ TEST_F(RtmHostRetime, SummaryFollowsTheResultAndSaysWhenNothingWasGained)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
         std::filesystem::remove_all(path("db"));
-        const RUN r = run(c.args + " --report r.txt --out o.design.json --out-blif o.blif");
+        const RUN r = run(c.args + " --report r.txt --out o.design.json --out-blif o.blif --json s.json");
         ASSERT_EQ(r.status, 0) << r.out << r.err;
         const size_t result = r.out.find("\nretime: succeeded\n");
         ASSERT_NE(result, std::string::npos) << r.out;
@@ -155,13 +168,89 @@ TEST_F(RtmHostRetime, SummaryFollowsTheResultAndSaysWhenNothingWasGained)
             << summary[2];
         EXPECT_TRUE(std::regex_match(summary[3], std::regex("summary: run time [0-9.]+ s, peak memory [0-9]+ MB")))
             << summary[3];
-        EXPECT_EQ(summary.back(), "summary: report r.txt, design o.design.json, BLIF o.blif, database db");
+        EXPECT_EQ(summary.back(), "summary: report r.txt, design o.design.json, BLIF o.blif, database db, JSON s.json");
         // The report stays in its file.
         EXPECT_EQ(r.out.find("; Legal Notice ;"), std::string::npos);
+
+        // --json holds the same figures, and the report's count of moves.
+        const nlohmann::json j = nlohmann::json::parse(l_read(path("s.json")));
+        ASSERT_EQ(j["clocks"].size(), 1u);
+        const nlohmann::json& k = j["clocks"][0];
+        EXPECT_EQ(k["name"], "clk");
+        EXPECT_EQ(k["target_ps"], 2000);
+        EXPECT_EQ(clock.find("fmax " + k["before"]["fmax"].get<std::string>() + " -> " +
+                             k["after"]["fmax"].get<std::string>() + " (" + k["gain"].get<std::string>() + "), "),
+                  clock.find("fmax "))
+            << clock;
+        EXPECT_EQ(k["before"]["fmax_mhz"].get<double>(), std::stod(fmax_before));
+        EXPECT_EQ(after_line.substr(after_line.find("setup WNS ")),
+                  "setup WNS " + std::to_string(k["after"]["setup_wns_ps"].get<int>()) + " ps, hold WNS " +
+                      std::to_string(k["after"]["hold_wns_ps"].get<int>()) + " ps");
+        EXPECT_EQ(k["improved"], c.gains);
+        EXPECT_EQ(k["gain_percent"].is_number(), c.gains);
+        ASSERT_TRUE(k["limiting_reason"].is_string());
+        EXPECT_NE(summary[1].find("limited by " + k["limiting_reason"].get<std::string>()), std::string::npos);
+        const std::string report = l_read(path("r.txt"));
+        const std::vector<std::vector<std::string>> stats = l_report_rows(report, "Internal Retiming Statistics");
+        std::string moves;
+        for (const auto& row : stats)
+            if (row.size() >= 2 && row[0] == "Number of cumulative register moves") moves = row[1];
+        ASSERT_FALSE(moves.empty()) << report;
+        EXPECT_EQ(j["registers"]["moves"], std::stoi(moves));
+        EXPECT_EQ(j["registers"]["after"], latches);
+        EXPECT_NE(
+            summary[2].find(std::to_string(j["registers"]["in_routing_elements"].get<int>()) + " in routing elements"),
+            std::string::npos);
+        char run_time[64];
+        std::snprintf(run_time, sizeof run_time, "summary: run time %.1f s, peak memory %.0f MB",
+                      j["run_time_s"].get<double>(), j["peak_memory_mb"].get<double>());
+        EXPECT_EQ(summary[3], run_time);
+        EXPECT_EQ(j["result"], "succeeded");
+        EXPECT_EQ(j["files"], nlohmann::json::parse(R"({"report": "r.txt", "design": "o.design.json",
+            "blif": "o.blif", "database": "db", "json": "s.json"})"));
+        std::vector<std::string> phases;
+        for (const nlohmann::json& p : j["phases"])
+            if (p["parents"].empty()) phases.push_back(p["name"]);
+        EXPECT_EQ(phases, (std::vector<std::string>{"load", "analysis", "request", "report", "re-analysis"}));
     }
     const RUN quiet = run("-q retime " + l_design + " --clock clk=2ns");
     EXPECT_EQ(quiet.status, 0) << quiet.err;
     EXPECT_EQ(quiet.out, "retime: succeeded\n");
+}
+
+// Each phase's end is a line on standard error, in the order the phases
+// end (inner ones first), the solve's iterations as steps; -q leaves none.
+TEST_F(RtmHostRetime, ProgressLinesNameEachPhaseOnStandardErrorUnlessQuiet)
+{
+    const std::string examples = std::string(RTM_SOURCE_DIR) + "/examples/";
+    const std::string args =
+        "--ini " + examples + "power_up_dont_care.ini retime " + examples + "iscas89/s5378.blif --clock clk=500MHz";
+    auto phases = [](const std::string& err) {
+        std::vector<std::string> ends;
+        const std::regex end("rtm-host: (.*): [0-9]+\\.[0-9]+ s \\(at [0-9]+\\.[0-9]+ s\\), peak memory [0-9]+ MB");
+        std::istringstream in(err);
+        for (std::string line; std::getline(in, line);) {
+            std::smatch m;
+            if (std::regex_match(line, m, end)) ends.push_back(m[1]);
+        }
+        return ends;
+    };
+    const RUN r = run(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> expected = {"load",           "analysis",        "request: run-state build",
+                                               "request: solve", "request: report", "request: conversion",
+                                               "request",        "report",          "re-analysis",
+                                               "write"};
+    EXPECT_EQ(phases(r.err), expected) << r.err;
+    EXPECT_TRUE(std::regex_search(r.err, std::regex("\nrtm-host: request: solve: iteration 1, [0-9]+% \\("))) << r.err;
+    const RUN quiet = run("-q " + args);
+    ASSERT_EQ(quiet.status, 0) << quiet.err;
+    EXPECT_EQ(quiet.err.find("rtm-host: "), std::string::npos) << quiet.err;
+    EXPECT_EQ(r.out.find("rtm-host: "), std::string::npos) << r.out;
+
+    const RUN analyze = run("analyze " + l_design);
+    ASSERT_EQ(analyze.status, 0) << analyze.err;
+    EXPECT_EQ(phases(analyze.err), (std::vector<std::string>{"load", "analysis"})) << analyze.err;
 }
 
 // The cells of a report table's rows (lines "; a ; b ;"), trimmed: the rows
@@ -252,7 +341,7 @@ TEST_F(RtmHostRetime, RetimeStoppedByAnInternalErrorWritesNothing)
     // The developer aid ends a request without moves on an internal error.
     write("ie.ini", "rtm_ie_if_no_moves=on\n");
     const RUN r = run("retime " + l_design + " --ini " + path("ie.ini") + " --clock clk=5ns --out " +
-                      path("o.design.json") + " --report " + path("r.txt"));
+                      path("o.design.json") + " --report " + path("r.txt") + " --json " + path("s.json"));
     EXPECT_EQ(r.status, 3) << r.out << r.err;
     EXPECT_NE(r.out.find("\nInternal Error: Sub-system: RTM, File: "), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\nThe Tesso-Retimer did not perform any retiming moves. No retiming solution for the "
@@ -261,6 +350,7 @@ TEST_F(RtmHostRetime, RetimeStoppedByAnInternalErrorWritesNothing)
         << r.out;
     EXPECT_FALSE(exists(path("o.design.json")));
     EXPECT_FALSE(exists(path("r.txt")));
+    EXPECT_FALSE(exists(path("s.json")));
     EXPECT_FALSE(exists(path("retiming_completed")));
 }
 
@@ -435,24 +525,13 @@ TEST_F(RtmHostRetime, TclRunsScriptsWithTheEnginesPackageLoaded)
 
 }  // namespace
 
-namespace {
-
-std::string l_read(const std::string& p)
-{
-    std::ifstream in(p);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-}  // namespace
-
 // Outputs that cannot be right stop the command before the engine loads:
 // the engine named here does not exist, so reaching it would say so.
 TEST_F(RtmHostRetime, BadOutputsAndThreadCountsExitTwoBeforeTheEngineLoads)
 {
     write("in.design.json", "{}");
     ::mkdir(path("dir").c_str(), 0777);
+    ::mkdir(path("dir.json").c_str(), 0777);
     // Anything but a regular file, reached directly or through a link.
     ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0666), 0);
     ASSERT_EQ(::symlink("fifo", path("to_fifo.blif").c_str()), 0);
@@ -480,10 +559,15 @@ TEST_F(RtmHostRetime, BadOutputsAndThreadCountsExitTwoBeforeTheEngineLoads)
         {in + " --report " + path("dir"), "rtm-host: --report '" + path("dir") + "' is a directory\n"},
         {in + " --report " + path("fifo"), "rtm-host: --report '" + path("fifo") + "' is not a regular file\n"},
         {in + " --out-blif " + path("to_fifo.blif"), "rtm-host: --out-blif '" + path("to_fifo.blif") +
-                                                         "' (a link to '" + path("fifo") + "') is not a regular file\n"},
+                                                         "' (a link to '" + path("fifo") +
+                                                         "') is not a regular file\n"},
         {"--threads 0 " + in, "rtm-host: --threads needs a positive integer, not '0'\n"},
         {in + " --threads two", "rtm-host: --threads needs a positive integer, not 'two'\n"},
         {in + " --threads", "rtm-host: --threads needs a value\n"},
+        {in + " --json " + path("s.txt"),
+         "rtm-host: --json needs a file name ending in .json, not '" + path("s.txt") + "'\n"},
+        {in + " --json " + path("dir.json"), "rtm-host: --json '" + path("dir.json") + "' is a directory\n"},
+        {in + " --json " + in, "rtm-host: --json '" + in + "' names the input '" + in + "'\n"},
     };
     for (const CASE& c : cases) {
         const RUN r = run("retime" + engine + " " + c.args);
@@ -550,12 +634,14 @@ TEST_F(RtmHostRetime, FailedRunLeavesExistingOutputsAndTheInputAsTheyWere)
 {
     ASSERT_EQ(run("import " + l_design + " -o " + path("in.design.json")).status, 0);
     const std::string input = l_read(path("in.design.json"));
-    for (const char* name : {"o.design.json", "o.blif", "r.txt"}) write(name, "old");
+    for (const char* name : {"o.design.json", "o.blif", "r.txt", "s.json"}) write(name, "old");
     write("ie.ini", "rtm_ie_if_no_moves=on\n");
-    const RUN r = run("retime " + path("in.design.json") + " --ini " + path("ie.ini") + " --out " +
-                      path("o.design.json") + " --out-blif " + path("o.blif") + " --report " + path("r.txt"));
+    const RUN r =
+        run("retime " + path("in.design.json") + " --ini " + path("ie.ini") + " --out " + path("o.design.json") +
+            " --out-blif " + path("o.blif") + " --report " + path("r.txt") + " --json " + path("s.json"));
     EXPECT_EQ(r.status, 3) << r.out << r.err;
-    for (const char* name : {"o.design.json", "o.blif", "r.txt"}) EXPECT_EQ(l_read(path(name)), "old") << name;
+    for (const char* name : {"o.design.json", "o.blif", "r.txt", "s.json"})
+        EXPECT_EQ(l_read(path(name)), "old") << name;
     EXPECT_EQ(l_read(path("in.design.json")), input);
     int entries = 0;
     for (const auto& e : std::filesystem::directory_iterator(m_dir)) entries += e.path().filename().string()[0] == '.';

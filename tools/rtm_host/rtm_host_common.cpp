@@ -53,6 +53,33 @@ void rtm_host_set_verbosity(RTM_HOST_VERBOSITY verbosity) { l_verbosity = verbos
 
 RTM_HOST_VERBOSITY rtm_host_verbosity() { return l_verbosity; }
 
+GEN_PHASE_TIMER& rtm_host_phases()
+{
+    static GEN_PHASE_TIMER* timer = [] {
+        auto* t = new GEN_PHASE_TIMER();
+        t->set_listener([t, last_step = -1.0](const GEN_PHASE& phase, GEN_PHASE_EVENT event) mutable {
+            if (l_verbosity == RTM_HOST_QUIET) return;
+            const double now = t->elapsed();
+            if (event == GEN_PHASE_EVENT_STEP && last_step >= 0.0 && now - last_step < 1.0) return;
+            std::string name;
+            for (const std::string& p : phase.parents) name += p + ": ";
+            name += phase.name;
+            const double mb = static_cast<double>(phase.peak_bytes) / (1024.0 * 1024.0);
+            if (event == GEN_PHASE_EVENT_STEP) {
+                last_step = now;
+                std::fprintf(stderr, "rtm-host: %s: %s (%.2f s so far, at %.2f s), peak memory %.0f MB\n", name.c_str(),
+                             phase.step.c_str(), phase.seconds, now, mb);
+            } else {
+                std::fprintf(stderr, "rtm-host: %s: %.2f s (at %.2f s), peak memory %.0f MB\n", name.c_str(),
+                             phase.seconds, now, mb);
+            }
+            std::fflush(stderr);
+        });
+        return t;
+    }();
+    return *timer;
+}
+
 void rtm_host_take_once(std::set<std::string>& given, const std::string& option)
 {
     if (!given.insert(option).second) throw RTM_HOST_USAGE_ERROR{"option " + option + " is given twice"};
@@ -64,6 +91,16 @@ void rtm_host_load_settings_file(const std::string& path)
     if (loaded) throw RTM_HOST_USAGE_ERROR{"option --ini is given twice: one settings file per command"};
     loaded = true;
     cfg_load_file(path);
+}
+
+int rtm_host_parse_count(const std::string& option, const std::string& value)
+{
+    bool digits = !value.empty() && value.size() <= 7;
+    for (char c : value) digits = digits && c >= '0' && c <= '9';
+    const long n = digits ? std::strtol(value.c_str(), nullptr, 10) : 0;
+    if (n < 1 || n > 1000000)
+        throw RTM_HOST_USAGE_ERROR{option + " needs a whole number from 1 to 1000000, not '" + value + "'"};
+    return static_cast<int>(n);
 }
 
 BLIF_PLACEMENT rtm_host_parse_placement(const std::string& arg)
@@ -135,6 +172,31 @@ std::string rtm_host_slack_text(int slack)
     return slack == TDB_UNCONSTRAINED_SLACK ? std::string("N/A") : std::to_string(slack) + " ps";
 }
 
+nlohmann::json rtm_host_json_slack(int slack)
+{
+    return slack == TDB_UNCONSTRAINED_SLACK ? nlohmann::json(nullptr) : nlohmann::json(slack);
+}
+
+nlohmann::json rtm_host_json_fmax(const std::string& fmax_text)
+{
+    char* end = nullptr;
+    const double v = std::strtod(fmax_text.c_str(), &end);
+    return end != fmax_text.c_str() && std::string(end) == " MHz" ? nlohmann::json(v) : nlohmann::json(nullptr);
+}
+
+nlohmann::json rtm_host_phases_json()
+{
+    nlohmann::json list = nlohmann::json::array();
+    for (const GEN_PHASE& p : rtm_host_phases().phases()) {
+        if (!p.ended) continue;
+        list.push_back({{"name", p.name},
+                        {"parents", p.parents},
+                        {"seconds", std::round(p.seconds * 1000.0) / 1000.0},
+                        {"peak_memory_mb", std::round(static_cast<double>(p.peak_bytes) / (1024.0 * 1024.0))}});
+    }
+    return list;
+}
+
 bool rtm_host_clock_timing_lines(const DESIGN& design, DESIGN_TIMING& timing,
                                  const std::vector<const TDB_CORNER*>& corners, const char* prefix, std::string& lines,
                                  int* worst_setup, int* worst_hold, std::vector<RTM_HOST_CLOCK_TIMING>* per_clock)
@@ -172,7 +234,8 @@ bool rtm_host_clock_timing_lines(const DESIGN& design, DESIGN_TIMING& timing,
 }
 
 void rtm_host_corner_timing_lines(const DESIGN& design, const DESIGN_TIMING& timing,
-                                  const std::vector<const TDB_CORNER*>& corners, std::string& lines)
+                                  const std::vector<const TDB_CORNER*>& corners, std::string& lines,
+                                  std::vector<RTM_HOST_CORNER_TIMING>* per_corner)
 {
     for (const TDB_CORNER* corner : corners) {
         const std::vector<STA_CLOCK_RESULT>& s =
@@ -185,6 +248,7 @@ void rtm_host_corner_timing_lines(const DESIGN& design, const DESIGN_TIMING& tim
             hold = std::min(hold, h[c].hold_wns);
         }
         const std::string model = timing.netlist->get_corner_manager()->get_model_for_corner(corner).get_debug_string();
+        if (per_corner != nullptr) per_corner->push_back({corner->get_name(), model, setup, hold});
         lines += "corner " + corner->get_name() + " (" + model + "): setup WNS " + rtm_host_slack_text(setup) +
                  ", hold WNS " + rtm_host_slack_text(hold) + "\n";
     }

@@ -10,8 +10,11 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "host/design/design.h"
 #include "host/design/design_session.h"
+#include "host/gen/gen_phase_timer.h"
 
 constexpr int RTM_HOST_EXIT_OK = 0;
 constexpr int RTM_HOST_EXIT_FAILED = 1;
@@ -48,12 +51,21 @@ enum RTM_HOST_VERBOSITY
 void rtm_host_set_verbosity(RTM_HOST_VERBOSITY verbosity);
 RTM_HOST_VERBOSITY rtm_host_verbosity();
 
+// The command's phase timer. Unless -q, each phase's end is one line on
+// stderr, "rtm-host: PHASE: S s (at T s), peak memory M MB" (a nested
+// phase led by the phases it is in, "request: solve: ..."), and a step of
+// a phase, at most one a second, "rtm-host: PHASE: STEP (...)".
+GEN_PHASE_TIMER& rtm_host_phases();
+
 // Options other than --clock (one per clock) and --debug (one per channel)
 // may be given once: the second is a usage error.
 void rtm_host_take_once(std::set<std::string>& given, const std::string& option);
 // Reads the one settings file of the command (--ini before or after the
 // verb); a second --ini is a usage error.
 void rtm_host_load_settings_file(const std::string& path);
+
+// "N" with N a whole number from 1 to 1000000 (the value of `option`).
+int rtm_host_parse_count(const std::string& option, const std::string& value);
 
 // "wirelength" or "file-order".
 BLIF_PLACEMENT rtm_host_parse_placement(const std::string& arg);
@@ -96,8 +108,23 @@ bool rtm_host_clock_timing_lines(const DESIGN& design, DESIGN_TIMING& timing,
 // After rtm_host_clock_timing_lines over the same corners: appends, per
 // corner, "corner NAME (MODEL): setup WNS S ps, hold WNS H ps", the worst
 // over the clocks, to `lines`.
+// The figures per corner come back through the pointer when given.
+struct RTM_HOST_CORNER_TIMING
+{
+    std::string name, model;
+    int setup = TDB_UNCONSTRAINED_SLACK;
+    int hold = TDB_UNCONSTRAINED_SLACK;
+};
 void rtm_host_corner_timing_lines(const DESIGN& design, const DESIGN_TIMING& timing,
-                                  const std::vector<const TDB_CORNER*>& corners, std::string& lines);
+                                  const std::vector<const TDB_CORNER*>& corners, std::string& lines,
+                                  std::vector<RTM_HOST_CORNER_TIMING>* per_corner = nullptr);
 
 // "N/A" for an unconstrained slack, else "S ps".
 std::string rtm_host_slack_text(int slack);
+
+// --json values: a slack in ps, null when unconstrained; the figure of an
+// fmax text ("123.45 MHz"), null for "INF" and "N/A"; the phases so far,
+// each {"name", "parents", "seconds", "peak_memory_mb"}.
+nlohmann::json rtm_host_json_slack(int slack);
+nlohmann::json rtm_host_json_fmax(const std::string& fmax_text);
+nlohmann::json rtm_host_phases_json();

@@ -4,17 +4,17 @@
 #include <tcl.h>
 #include <unistd.h>
 
-#include <sys/resource.h>
-
-#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <memory>
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
 #include "host/cfg/cfg.h"
 #include "host/cut/cut_atom_util.h"
+#include "host/gen/gen_phase_timer.h"
 #include "host/gen/gen_path.h"
 #include "host/khd/khd.h"
 #include "host/msg/msg.h"
@@ -40,6 +40,7 @@ struct L_OPTIONS
     int db_wait = -1;
     std::string engine;
     std::string sdc;
+    std::string json;
 };
 
 L_OPTIONS l_parse(const std::vector<std::string>& args, bool allow_outputs)
@@ -61,6 +62,8 @@ L_OPTIONS l_parse(const std::vector<std::string>& args, bool allow_outputs)
             o.out_blif = value();
         else if (a == "--report" && allow_outputs)
             o.report = value();
+        else if (a == "--json" && allow_outputs)
+            o.json = value();
         else if (a == "--db" && allow_outputs)
             o.db = value();
         else if (a == "--db-wait" && allow_outputs)
@@ -224,22 +227,57 @@ std::string l_format(const char* format, double value)
     return text;
 }
 
+int l_posted_errors()
+{
+    int errors = 0;
+    for (const MSG_POSTED& m : msg_posted_messages()) errors += m.type == MSG_POST_TYPE_ERROR ? 1 : 0;
+    return errors;
+}
+
 struct L_RUN_FILES
 {
-    std::string report, out, out_blif, db;
+    std::string report, out, out_blif, db, json;
 };
 
-// The summary of a successful request, lines "summary: ...": per clock the
-// target, fmax before and after with the gain and the slacks after, and,
-// when fmax did not rise, that it did not and what limits the critical
-// chain; the registers moved; run time and peak memory; where the files
-// went.
-std::string l_summary(const DESIGN& design, const std::vector<RTM_HOST_CLOCK_TIMING>& before,
-                      const std::vector<RTM_HOST_CLOCK_TIMING>& after,
-                      const std::vector<const RDB_FOLDER_OBJECT*>& folders, const std::map<int, int>& registers_before,
-                      double seconds, const L_RUN_FILES& files)
+// One clock in the summary.
+struct L_CLOCK_SUMMARY
 {
-    std::string text;
+    std::string name;
+    int period = 0;  // the target, ps
+    RTM_HOST_CLOCK_TIMING before, after;
+    std::string fmax_before, fmax_after;  // as printed
+    // "+P%", "no gain", "changed" or "no paths of its own"; the percent when
+    // both fmax are figures.
+    std::string gain;
+    bool has_gain_percent = false;
+    double gain_percent = 0.0;
+    bool gained = false;
+    bool measured = false;  // a transfer of its own before or after
+    // What limits the critical chain (the report's limit table), empty for
+    // none.
+    std::string reason;
+};
+
+// What a successful request did, for the summary lines and --json.
+struct L_SUMMARY
+{
+    std::vector<L_CLOCK_SUMMARY> clocks;
+    std::string moves;  // the engine's count, empty when not reported
+    size_t registers_before = 0, registers_after = 0;
+    int placed = 0, removed = 0, in_elements = 0;
+    // (clock, cycles) with cycles other than 0.
+    std::vector<std::pair<std::string, std::string>> reset_cycles;
+    double seconds = 0.0;
+    unsigned long long peak_bytes = 0;
+    L_RUN_FILES files;
+};
+
+L_SUMMARY l_make_summary(const DESIGN& design, const std::vector<RTM_HOST_CLOCK_TIMING>& before,
+                         const std::vector<RTM_HOST_CLOCK_TIMING>& after,
+                         const std::vector<const RDB_FOLDER_OBJECT*>& folders,
+                         const std::map<int, int>& registers_before, const L_RUN_FILES& files)
+{
+    L_SUMMARY s;
     // The limiting reason per clock domain (rows "Clock Domain NAME").
     std::map<std::string, std::string> reasons;
     if (const RDB_TABLE_OBJECT* limits = l_find_table(folders, RDB_RTM_LIMIT_TBL))
@@ -250,124 +288,209 @@ std::string l_summary(const DESIGN& design, const std::vector<RTM_HOST_CLOCK_TIM
                 reasons.emplace(domain.substr(prefix.size()), limits->get_cell_text(r, 1));
         }
     for (size_t c = 0; c < design.clocks.size() && c < before.size() && c < after.size(); ++c) {
-        const std::string& name = design.clocks[c].name;
+        L_CLOCK_SUMMARY k;
+        k.name = design.clocks[c].name;
+        k.period = design.clocks[c].period;
+        k.before = before[c];
+        k.after = after[c];
         const RTM_HOST_CLOCK_TIMING& b = before[c];
         const RTM_HOST_CLOCK_TIMING& a = after[c];
-        const int period = design.clocks[c].period;
-        const std::string fb = STA_TIMER_ENGINE::format_fmax(b.min_period, b.self);
-        const std::string fa = STA_TIMER_ENGINE::format_fmax(a.min_period, a.self);
-        std::string gain;
-        bool gained = false;
-        const bool measured = b.self || a.self;
-        if (!measured) {
-            gain = "no paths of its own";
-        } else if (fb == fa) {
-            gain = "no gain";
+        k.fmax_before = STA_TIMER_ENGINE::format_fmax(b.min_period, b.self);
+        k.fmax_after = STA_TIMER_ENGINE::format_fmax(a.min_period, a.self);
+        k.measured = b.self || a.self;
+        if (!k.measured) {
+            k.gain = "no paths of its own";
+        } else if (k.fmax_before == k.fmax_after) {
+            k.gain = "no gain";
         } else if (b.self && a.self && b.min_period > 0.0 && a.min_period > 0.0) {
-            const double percent = (b.min_period / a.min_period - 1.0) * 100.0;
-            gain = l_format("%+.1f%%", percent);
-            gained = percent > 0.0;
+            k.gain_percent = (b.min_period / a.min_period - 1.0) * 100.0;
+            k.has_gain_percent = true;
+            k.gain = l_format("%+.1f%%", k.gain_percent);
+            k.gained = k.gain_percent > 0.0;
         } else {
-            gain = "changed";
+            k.gain = "changed";
         }
-        text += "summary: clock " + name + ": target " + l_format("%.3f ns", period / 1000.0) + " (" +
-                l_format("%.2f MHz", 1e6 / period) + "), fmax " + fb + " -> " + fa + " (" + gain +
-                "), after: setup WNS " + rtm_host_slack_text(a.setup) + ", hold WNS " + rtm_host_slack_text(a.hold) +
-                "\n";
-        const auto reason = reasons.find(name);
-        const std::string why =
-            reason == reasons.end() ? std::string() : "the critical chain is limited by " + reason->second;
-        if (!gained && measured)
-            text += "summary: clock " + name + ": fmax did not improve" + (why.empty() ? "" : ": " + why) + "\n";
-        else if (!why.empty())
-            text += "summary: clock " + name + ": " + why + "\n";
+        const auto reason = reasons.find(k.name);
+        if (reason != reasons.end()) k.reason = reason->second;
+        s.clocks.push_back(k);
     }
 
     const std::map<int, int> registers_after = l_registers(design);
-    int removed = 0, placed = 0, in_elements = 0;
     for (const auto& [id, location] : registers_before) {
         const auto it = registers_after.find(id);
-        removed += it == registers_after.end() || it->second != location ? 1 : 0;
+        s.removed += it == registers_after.end() || it->second != location ? 1 : 0;
     }
     for (const auto& [id, location] : registers_after) {
         const auto it = registers_before.find(id);
-        placed += it == registers_before.end() || it->second != location ? 1 : 0;
-        in_elements += design.device->is_routing_gid(static_cast<unsigned int>(location)) ? 1 : 0;
+        s.placed += it == registers_before.end() || it->second != location ? 1 : 0;
+        s.in_elements += design.device->is_routing_gid(static_cast<unsigned int>(location)) ? 1 : 0;
+    }
+    s.registers_before = registers_before.size();
+    s.registers_after = registers_after.size();
+    if (const RDB_TABLE_OBJECT* stats = l_find_table(folders, "Internal Retiming Statistics"))
+        for (size_t r = 1; r < stats->get_row_count() && stats->get_column_count() >= 2; ++r)
+            if (stats->get_cell_text(r, 0) == "Number of cumulative register moves")
+                s.moves = stats->get_cell_text(r, 1);
+    if (const RDB_TABLE_OBJECT* reset = l_find_table(folders, RDB_FINAL_RESET_SEQUENCE))
+        for (size_t r = 1; r < reset->get_row_count() && reset->get_column_count() >= 2; ++r)
+            if (reset->get_cell_text(r, 1) != "0")
+                s.reset_cycles.emplace_back(reset->get_cell_text(r, 0), reset->get_cell_text(r, 1));
+    s.seconds = rtm_host_phases().elapsed();
+    s.peak_bytes = gen_peak_resident_bytes();
+    s.files = files;
+    return s;
+}
+
+// The summary lines "summary: ...": per clock the target, fmax before and
+// after with the gain and the slacks after, and, when fmax did not rise,
+// that it did not and what limits the critical chain; the registers moved;
+// run time and peak memory; where the files went.
+std::string l_summary_text(const L_SUMMARY& s)
+{
+    std::string text;
+    for (const L_CLOCK_SUMMARY& k : s.clocks) {
+        text += "summary: clock " + k.name + ": target " + l_format("%.3f ns", k.period / 1000.0) + " (" +
+                l_format("%.2f MHz", 1e6 / k.period) + "), fmax " + k.fmax_before + " -> " + k.fmax_after + " (" +
+                k.gain + "), after: setup WNS " + rtm_host_slack_text(k.after.setup) + ", hold WNS " +
+                rtm_host_slack_text(k.after.hold) + "\n";
+        const std::string why = k.reason.empty() ? std::string() : "the critical chain is limited by " + k.reason;
+        if (!k.gained && k.measured)
+            text += "summary: clock " + k.name + ": fmax did not improve" + (why.empty() ? "" : ": " + why) + "\n";
+        else if (!why.empty())
+            text += "summary: clock " + k.name + ": " + why + "\n";
     }
     // The engine's count of moves (one move may take a register across a
     // fan-in or fan-out and so change the count), then the host's count of
     // registers new or gone (a relocated one is both).
-    std::string moves;
-    if (const RDB_TABLE_OBJECT* stats = l_find_table(folders, "Internal Retiming Statistics"))
-        for (size_t r = 1; r < stats->get_row_count() && stats->get_column_count() >= 2; ++r)
-            if (stats->get_cell_text(r, 0) == "Number of cumulative register moves") moves = stats->get_cell_text(r, 1);
     text += "summary: registers: ";
-    if ((moves.empty() || moves == "0") && removed == 0 && placed == 0)
-        text += "none moved; " + std::to_string(registers_after.size()) + " registers";
+    if ((s.moves.empty() || s.moves == "0") && s.removed == 0 && s.placed == 0)
+        text += "none moved; " + std::to_string(s.registers_after) + " registers";
     else
-        text += (moves.empty() ? std::string() : moves + (moves == "1" ? " move; " : " moves; ")) +
-                std::to_string(registers_before.size()) + " -> " + std::to_string(registers_after.size()) +
-                " registers (" + std::to_string(placed) + " new, " + std::to_string(removed) + " removed)";
-    text += ", " + std::to_string(in_elements) + " in routing elements; extra reset cycles: ";
+        text += (s.moves.empty() ? std::string() : s.moves + (s.moves == "1" ? " move; " : " moves; ")) +
+                std::to_string(s.registers_before) + " -> " + std::to_string(s.registers_after) + " registers (" +
+                std::to_string(s.placed) + " new, " + std::to_string(s.removed) + " removed)";
+    text += ", " + std::to_string(s.in_elements) + " in routing elements; extra reset cycles: ";
     std::string cycles;
-    if (const RDB_TABLE_OBJECT* reset = l_find_table(folders, RDB_FINAL_RESET_SEQUENCE))
-        for (size_t r = 1; r < reset->get_row_count() && reset->get_column_count() >= 2; ++r)
-            if (reset->get_cell_text(r, 1) != "0")
-                cycles += (cycles.empty() ? "" : ", ") + reset->get_cell_text(r, 0) + " " + reset->get_cell_text(r, 1);
+    for (const auto& [clock, count] : s.reset_cycles) cycles += (cycles.empty() ? "" : ", ") + clock + " " + count;
     text += (cycles.empty() ? std::string("none") : cycles) + "\n";
 
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    text += "summary: run time " + l_format("%.1f s", seconds) + ", peak memory " +
-            l_format("%.0f MB", static_cast<double>(usage.ru_maxrss) / 1024.0) + "\n";
+    text += "summary: run time " + l_format("%.1f s", s.seconds) + ", peak memory " +
+            l_format("%.0f MB", static_cast<double>(s.peak_bytes) / (1024.0 * 1024.0)) + "\n";
 
     std::string where;
     auto add = [&](const char* what, const std::string& path) {
         if (!path.empty()) where += (where.empty() ? "" : ", ") + std::string(what) + " " + path;
     };
-    add("report", files.report);
-    add("design", files.out);
-    add("BLIF", files.out_blif);
-    if (files.report.empty()) where += std::string(where.empty() ? "" : ", ") + "no report (--report FILE)";
-    if (files.out.empty() && files.out_blif.empty())
+    add("report", s.files.report);
+    add("design", s.files.out);
+    add("BLIF", s.files.out_blif);
+    if (s.files.report.empty()) where += std::string(where.empty() ? "" : ", ") + "no report (--report FILE)";
+    if (s.files.out.empty() && s.files.out_blif.empty())
         where += std::string(where.empty() ? "" : ", ") + "no design written (--out, --out-blif)";
-    add("database", files.db);
+    add("database", s.files.db);
+    add("JSON", s.files.json);
     text += "summary: " + where + "\n";
     return text;
+}
+
+nlohmann::json l_timing_json(const RTM_HOST_CLOCK_TIMING& t, const std::string& fmax)
+{
+    return {{"fmax", fmax},
+            {"fmax_mhz", rtm_host_json_fmax(fmax)},
+            {"setup_wns_ps", rtm_host_json_slack(t.setup)},
+            {"hold_wns_ps", rtm_host_json_slack(t.hold)}};
+}
+
+// The --json text of the summary (README, "Machine-readable results").
+std::string l_summary_json(const std::string& design, const L_SUMMARY& s, int errors)
+{
+    nlohmann::json clocks = nlohmann::json::array();
+    for (const L_CLOCK_SUMMARY& k : s.clocks)
+        clocks.push_back({{"name", k.name},
+                          {"target_ps", k.period},
+                          {"target_mhz", rtm_host_json_fmax(l_format("%.2f MHz", 1e6 / k.period))},
+                          {"before", l_timing_json(k.before, k.fmax_before)},
+                          {"after", l_timing_json(k.after, k.fmax_after)},
+                          {"gain", k.gain},
+                          {"gain_percent", k.has_gain_percent ? nlohmann::json(std::round(k.gain_percent * 10.0) / 10.0)
+                                                              : nlohmann::json(nullptr)},
+                          {"improved", k.gained},
+                          {"limiting_reason", k.reason.empty() ? nlohmann::json(nullptr) : nlohmann::json(k.reason)}});
+    nlohmann::json cycles = nlohmann::json::object();
+    for (const auto& [clock, count] : s.reset_cycles) cycles[clock] = count;
+    auto file = [](const std::string& path) { return path.empty() ? nlohmann::json(nullptr) : nlohmann::json(path); };
+    nlohmann::json j = {{"command", "retime"},
+                        {"design", design},
+                        {"result", errors == 0 ? "succeeded" : "finished with errors"},
+                        {"errors", errors},
+                        {"clocks", clocks},
+                        {"registers",
+                         {{"moves", s.moves.empty() ? nlohmann::json(nullptr)
+                                                    : nlohmann::json(std::strtol(s.moves.c_str(), nullptr, 10))},
+                          {"before", s.registers_before},
+                          {"after", s.registers_after},
+                          {"new", s.placed},
+                          {"removed", s.removed},
+                          {"in_routing_elements", s.in_elements}}},
+                        {"extra_reset_cycles", cycles},
+                        {"run_time_s", std::round(s.seconds * 1000.0) / 1000.0},
+                        {"peak_memory_mb", std::round(static_cast<double>(s.peak_bytes) / (1024.0 * 1024.0))},
+                        {"phases", rtm_host_phases_json()},
+                        {"files",
+                         {{"report", file(s.files.report)},
+                          {"design", file(s.files.out)},
+                          {"blif", file(s.files.out_blif)},
+                          {"database", file(s.files.db)},
+                          {"json", file(s.files.json)}}}};
+    return j.dump(2) + "\n";
 }
 
 }  // namespace
 
 int rtm_host_retime(const std::vector<std::string>& args)
 {
-    const auto start = std::chrono::steady_clock::now();
     const L_OPTIONS o = l_parse(args, true);
     if (o.positional.size() != 1) throw RTM_HOST_USAGE_ERROR{"retime needs exactly one design"};
     const bool quiet = rtm_host_verbosity() == RTM_HOST_QUIET;
     const std::string& path = o.positional.front();
-    rtm_host_check_outputs(
-        path, {{"--out", o.out, ".design.json"}, {"--out-blif", o.out_blif, ".blif"}, {"--report", o.report, ""}});
+    rtm_host_check_outputs(path, {{"--out", o.out, ".design.json"},
+                                  {"--out-blif", o.out_blif, ".blif"},
+                                  {"--report", o.report, ""},
+                                  {"--json", o.json, ".json"}});
     rtm_host_use_db_dir(o.db);
     // Held until the run ends: one run at a time reads and writes the models.
     const RTM_HOST_DB_LOCK db_lock(o.db_wait);
 
     // The interpreter exists before the engine loads (its package is declared
     // at load); a bad engine is found before any work is done.
+    GEN_PHASE_TIMER& phases = rtm_host_phases();
+    phases.begin("load");
     l_host_interpreter(false);
     const RTM_UTILITY_FACTORY_FN factory = l_load_engine(o.engine);
     std::unique_ptr<DESIGN_SESSION> session = l_open(path, o.clocks, o.sdc);
+    phases.end();
+    phases.begin("analysis");
     const std::vector<const TDB_CORNER*> corners = l_all_corners(session->timing());
     std::string before;
     std::vector<RTM_HOST_CLOCK_TIMING> timing_before;
     if (!rtm_host_clock_timing_lines(session->design(), session->timing(), corners, "before: ", before, nullptr,
                                      nullptr, &timing_before))
         return RTM_HOST_EXIT_FAILED;
+    phases.end();
     if (!quiet) std::fputs(before.c_str(), stdout);
     const std::map<int, int> registers_before = l_registers(session->design());
 
     msg_clear_records();
     bool result = false;
     {
+        // The engine's main phases show through its profile bins; its
+        // iterations through them and the progress it gives the facade.
+        const GEN_PHASE_TIMER::SCOPE request(phases, "request");
+        const CMP_FACADE& facade = session->facade();
+        const GEN_ENGINE_PHASES engine_phases(phases, [&facade] {
+            const std::vector<int>& progress = facade.get_reported_progress();
+            return progress.empty() ? -1 : progress.back();
+        });
         std::unique_ptr<RTM_UTILITY> engine(factory(&session->env()));
         if (engine != nullptr) result = engine->retime();
     }
@@ -389,21 +512,27 @@ int rtm_host_retime(const std::vector<std::string>& args)
 
     const std::string& revision = session->facade().get_revision_name();
     const std::vector<const RDB_FOLDER_OBJECT*> folders = l_revision_reports(revision);
+    phases.begin("report");
     std::string reports;
     for (const RDB_FOLDER_OBJECT* folder : folders) reports += rdb_render_text(*folder);
+    phases.end();
     if (rtm_host_verbosity() == RTM_HOST_VERBOSE) std::fputs(reports.c_str(), stdout);
 
     // The timing after is the host's analysis of the edited design as it is
     // written (its routes brought in line with the moved registers by the
     // commit of the engine's routing editor): the engine keeps only the
     // corners it loaded up to date in the timing netlist it edited.
+    phases.begin("re-analysis");
     DESIGN_TIMING edited = design_build_timing(session->design());
     std::string after;
     std::vector<RTM_HOST_CLOCK_TIMING> timing_after;
     if (!rtm_host_clock_timing_lines(session->design(), edited, l_all_corners(edited), "after: ", after, nullptr,
                                      nullptr, &timing_after))
         return RTM_HOST_EXIT_FAILED;
+    phases.end();
     if (!quiet) std::fputs(after.c_str(), stdout);
+
+    phases.begin("write");
 
     // Every text is made before the first file is touched.
     std::vector<std::pair<std::string, std::string>> files;
@@ -413,6 +542,10 @@ int rtm_host_retime(const std::vector<std::string>& args)
         files.emplace_back(o.report, l_ends_with(o.report, ".html")
                                          ? l_report_html(revision, before, messages.str(), folders, after)
                                          : before + messages.str() + reports + after);
+    // The summary is made once, for standard output and --json alike.
+    const L_SUMMARY summary = l_make_summary(session->design(), timing_before, timing_after, folders, registers_before,
+                                             {o.report, o.out, o.out_blif, o.db, o.json});
+    if (!o.json.empty()) files.emplace_back(o.json, l_summary_json(path, summary, l_posted_errors()));
     // The project database is saved once every output is written and
     // before the first of them replaces its target. Its errors come after
     // the messages printed above, so the refusal carries them.
@@ -423,25 +556,18 @@ int rtm_host_retime(const std::vector<std::string>& args)
         const std::vector<MSG_POSTED> all = msg_posted_messages();
         for (size_t i = posted; i < all.size(); ++i)
             if (all[i].type == MSG_POST_TYPE_ERROR) why += (why.empty() ? ": " : "; ") + all[i].text;
-        throw RTM_HOST_WRITE_ERROR{"retime: cannot save the project database in " + gen_get_db_dir_path_string() +
-                                   why};
+        throw RTM_HOST_WRITE_ERROR{"retime: cannot save the project database in " + gen_get_db_dir_path_string() + why};
     });
+    phases.end();
     // An error posted along the way (a model file that could not be read
     // and was replaced, say) keeps the run from counting as a success.
-    int errors = 0;
-    for (const MSG_POSTED& m : msg_posted_messages()) errors += m.type == MSG_POST_TYPE_ERROR ? 1 : 0;
+    const int errors = l_posted_errors();
     if (errors > 0) {
         std::printf("retime: finished, but %d error%s posted\n", errors, errors == 1 ? " was" : "s were");
         return RTM_HOST_EXIT_BAD_INPUT;
     }
     std::printf("retime: succeeded\n");
-    if (!quiet) {
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        std::fputs(l_summary(session->design(), timing_before, timing_after, folders, registers_before, seconds,
-                             {o.report, o.out, o.out_blif, o.db})
-                       .c_str(),
-                   stdout);
-    }
+    if (!quiet) std::fputs(l_summary_text(summary).c_str(), stdout);
     return RTM_HOST_EXIT_OK;
 }
 
