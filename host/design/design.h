@@ -431,6 +431,11 @@ int design_place_new_registers(DESIGN& design, const std::string& what);
 void design_early_retime_iterms(const DESIGN& design, std::vector<CDB_ATOM_ITERM*>& dedicated,
                                 std::vector<CDB_ATOM_ITERM*>& shared);
 
+// Per clock of the design, in its order, the names of the routed nets that
+// reach a register of that clock, in atom and output order: what the
+// router knows of each clock domain when it hands over to router retiming.
+std::vector<std::vector<std::string>> design_routed_nets_per_clock(const DESIGN& design);
+
 // Brings the routed nets in line with the flip-flops placed in their routing
 // elements, as the atom edits of a retiming leave them
 // (cdb_update_routes_at_routing_registers): a net splits at a register newly

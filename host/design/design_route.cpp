@@ -270,3 +270,25 @@ void design_early_retime_iterms(const DESIGN& design, std::vector<CDB_ATOM_ITERM
         }
     }
 }
+
+std::vector<std::vector<std::string>> design_routed_nets_per_clock(const DESIGN& design)
+{
+    std::vector<std::vector<std::string>> nets(design.clocks.size());
+    const CDB_ATOM_NETLIST& nl = *design.atoms;
+    for (const CDB_ATOM_NODE* a : nl.nodes())
+        for (const auto& o : a->oterms()) {
+            if (nl.get_routing().find_tree(o.get()) == nullptr) continue;
+            std::vector<char> reaches(design.clocks.size(), 0);
+            for (const CDB_ATOM_ITERM* s : o->fanout()) {
+                if (s->get_port_type() == DB_IPORT_CLK) continue;
+                const CDB_ATOM_ITERM* clk = s->get_my_node()->get_input_term_by_type(DB_IPORT_CLK);
+                const CDB_ATOM_OTERM* src = clk != nullptr ? clk->get_source() : nullptr;
+                if (src == nullptr) continue;
+                for (size_t c = 0; c < design.clocks.size(); ++c)
+                    if (design.clocks[c].source_atom == src->get_my_node()->get_id()) reaches[c] = 1;
+            }
+            for (size_t c = 0; c < design.clocks.size(); ++c)
+                if (reaches[c]) nets[c].push_back(o->get_net_name());
+        }
+    return nets;
+}

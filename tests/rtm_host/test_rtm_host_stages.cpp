@@ -2,7 +2,7 @@
 // placed) carries the placer's estimates and no routes, route turns it into
 // the design a routed import writes, each retiming request refuses a design
 // at the wrong stage, and an early retime, routed and retimed post-fit,
-// keeps the design's behaviour.
+// keeps the design's behaviour; so does retiming for the router.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -238,6 +238,35 @@ TEST_F(RtmHostStages, AnEarlyRetimeThenRoutingThenAPostFitRetime)
         const RTM_TEST_COMPARISON final_same =
             expected.compare(*design_read_file(path("f.design.json"))->atoms, RTM_TEST_CYCLE_SIM::FROM_UNKNOWN);
         EXPECT_EQ(final_same.kind, RTM_TEST_COMPARISON::SAME) << final_same.message;
+    }
+}
+
+// Retiming for the router of a routed design: one status per super clock
+// transfer, never worse, the written design analyses as the after: line
+// says and behaves like the input.
+TEST_F(RtmHostStages, ARouterRetimeReportsEachTransferAndKeepsTheBehaviour)
+{
+    for (const char* example : {"s27.blif", "s5378.blif"}) {
+        SCOPED_TRACE(example);
+        import(example, "routed", "r");
+        const RTM_TEST_COMMAND_RUN a = run("analyze r.design.json");
+        ASSERT_EQ(a.status, 0) << a.err;
+        const std::string clock =
+            " --clock clk=" + std::to_string(static_cast<int>(1e6 / l_fmax(a.out, "") / 2)) + "ps";
+        const RTM_TEST_COMMAND_RUN r = run("--ini " + l_dc_ini + " retime r.design.json --router" + clock + " --db " +
+                                           path("db") + " --out o.design.json");
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        const std::vector<std::string> records = l_lines_after(r.out, "router: super clock transfer ");
+        ASSERT_EQ(records.size(), 1u) << r.out;
+        EXPECT_EQ(records.front().rfind("0: ", 0), 0u) << records.front();
+        EXPECT_GE(l_fmax(r.out, "after: "), l_fmax(r.out, "before: ")) << r.out;
+        const RTM_TEST_COMMAND_RUN w = run("analyze o.design.json" + clock);
+        EXPECT_EQ(l_lines_after(w.out, "clock "), l_lines_after(r.out, "after: clock ")) << w.out << r.out;
+        const std::unique_ptr<DESIGN> input = design_read_file(path("r.design.json"));
+        const RTM_TEST_REFERENCE_CYCLES expected(*input->atoms, 300, 77);
+        const RTM_TEST_COMPARISON same =
+            expected.compare(*design_read_file(path("o.design.json"))->atoms, RTM_TEST_CYCLE_SIM::FROM_UNKNOWN);
+        EXPECT_EQ(same.kind, RTM_TEST_COMPARISON::SAME) << same.message;
     }
 }
 

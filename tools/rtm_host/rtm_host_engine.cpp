@@ -426,6 +426,7 @@ int rtm_host_retime(const std::vector<std::string>& args)
     msg_clear_records();
     bool result = false;
     RTM_UTILITY::ATOM_LIST modified;
+    std::vector<RTM_UTILITY::PER_DOMAIN_INFO> router_records;
     {
         std::unique_ptr<RTM_UTILITY> engine(factory(&session->env()));
         if (engine != nullptr) {
@@ -440,7 +441,14 @@ int rtm_host_retime(const std::vector<std::string>& args)
                 engine->set_early_retiming_delays(session->timing().netlist.get());
                 result = engine->early_retime(dedicated, shared, modified);
             } else if (request == L_REQUEST_ROUTER) {
-                MSG_INTERNAL_ERROR::report("not built yet: retime --router", "RTM", __FILE__, __LINE__);
+                // The router's records: one per clock domain, with the nets
+                // it routed into the domain. The engine's loop empties them
+                // and writes one status per super clock transfer.
+                for (std::vector<std::string>& nets : design_routed_nets_per_clock(session->design())) {
+                    router_records.emplace_back();
+                    router_records.back().m_entries = std::move(nets);
+                }
+                result = engine->retime_for_router(router_records);
             } else {
                 result = engine->retime();
             }
@@ -474,6 +482,16 @@ int rtm_host_retime(const std::vector<std::string>& args)
                         modified_lines.c_str());
         const int placed = design_place_new_registers(session->design(), path);
         if (!quiet) std::printf("early retime: %d new register%s placed\n", placed, placed == 1 ? "" : "s");
+    }
+
+    if (request == L_REQUEST_ROUTER && !quiet) {
+        static const char* const status_names[] = {"none", "retiming dependency loop",
+                                                   "insufficient registers or path limit", "short path/long path"};
+        for (size_t i = 0; i < router_records.size(); ++i) {
+            const int status = router_records[i].m_status;
+            std::printf("router: super clock transfer %zu: %s\n", i,
+                        status >= 0 && status <= 3 ? status_names[status] : "unknown");
+        }
     }
 
     const std::string& revision = session->facade().get_revision_name();
