@@ -76,9 +76,10 @@ L_OPTIONS l_parse(const std::vector<std::string>& args, bool allow_outputs)
             o.engine = value();
         else if (a == "--sdc")
             o.sdc = value();
-        else if ((a == "--early" || a == "--router") && allow_outputs)
-            (a == "--early" ? o.early : o.router) = (rtm_host_take_once(given, a), true);
-        else if (!a.empty() && a[0] == '-')
+        else if ((a == "--early" || a == "--router") && allow_outputs) {
+            rtm_host_take_once(given, a);
+            (a == "--early" ? o.early : o.router) = true;
+        } else if (!a.empty() && a[0] == '-')
             throw RTM_HOST_USAGE_ERROR{"unknown option '" + a + "' for " + args[0]};
         else
             o.positional.push_back(a);
@@ -167,6 +168,7 @@ private:
 // The request of a retime command and the stage it needs.
 enum L_REQUEST
 {
+    L_REQUEST_ANY,  // a Tcl script: a design file at any stage
     L_REQUEST_POST_FIT,
     L_REQUEST_EARLY,
     L_REQUEST_ROUTER,
@@ -175,14 +177,15 @@ enum L_REQUEST
 // A BLIF netlist is imported at the stage the request needs; a design file
 // at another stage is refused.
 std::unique_ptr<DESIGN_SESSION> l_open(const std::string& path, const std::map<std::string, int>& clocks,
-                                       const std::string& sdc, L_REQUEST request = L_REQUEST_POST_FIT)
+                                       const std::string& sdc, L_REQUEST request)
 {
     const DESIGN_STAGE stage = request == L_REQUEST_EARLY ? DESIGN_STAGE_PLACED : DESIGN_STAGE_ROUTED;
     std::unique_ptr<DESIGN> design = rtm_host_load_design(path, clocks, BLIF_PLACEMENT_WIRELENGTH, sdc, stage);
-    rtm_host_require_stage(*design, path, stage,
-                           request == L_REQUEST_EARLY    ? "retime --early"
-                           : request == L_REQUEST_ROUTER ? "retime --router"
-                                                         : "retime (post-fit)");
+    if (request != L_REQUEST_ANY)
+        rtm_host_require_stage(*design, path, stage,
+                               request == L_REQUEST_EARLY    ? "retime --early"
+                               : request == L_REQUEST_ROUTER ? "retime --router"
+                                                             : "retime (post-fit)");
     DESIGN_TIMING timing = rtm_host_build_timing(*design, path);
     return std::make_unique<DESIGN_SESSION>(std::move(design), std::move(timing));
 }
@@ -563,8 +566,9 @@ int rtm_host_tcl(const std::vector<std::string>& args)
     Tcl_Interp* interp = l_host_interpreter(true);
     l_load_engine(o.engine);
     // Without a design the project is open with an empty one.
-    std::unique_ptr<DESIGN_SESSION> session =
-        o.positional.size() == 2 ? l_open(o.positional[1], o.clocks, o.sdc) : DESIGN_SESSION::open_empty();
+    std::unique_ptr<DESIGN_SESSION> session = o.positional.size() == 2
+                                                  ? l_open(o.positional[1], o.clocks, o.sdc, L_REQUEST_ANY)
+                                                  : DESIGN_SESSION::open_empty();
 
     // The engine declared its package as a static package when it loaded.
     if (Tcl_Eval(interp, "load {} Rtm_internal") != TCL_OK)

@@ -7,8 +7,11 @@
 
 // rtm-host retime DESIGN [--out FILE.design.json] [--out-blif FILE.blif]
 //                        [--report FILE] [--ini FILE] [--engine FILE]
-//                        [--clock NAME=PERIOD ...]
-// Runs the post-fit retiming request and prints the timing before (and,
+//                        [--clock NAME=PERIOD ...] [--early | --router]
+// Runs the post-fit retiming request on a routed design (--early: the
+// early request on a placed one, its new registers placed afterwards;
+// --router: the router request, with one record per clock domain, whose
+// statuses it prints) and prints the timing before (and,
 // when the request succeeded, after), the messages the engine posted and the
 // result. The outputs are checked before the engine loads and written, all
 // or none, only when the request succeeded. Returns the exit status; throws
