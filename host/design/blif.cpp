@@ -25,7 +25,6 @@
 namespace {
 
 constexpr int l_sites_per_block = 10;
-constexpr int l_wire_span = 4;  // blocks a routing wire spans
 constexpr int l_default_period = 10000;
 
 std::string l_str(std::string_view s) { return std::string(s); }
@@ -1593,129 +1592,12 @@ static std::unique_ptr<DESIGN> l_blif_import(const std::string& path, const BLIF
     else
         check_clocks();
 
-    // Routing: per net a driver element at the source block, then per data
-    // sink a chain of wires toward it (x first, then y, l_wire_span blocks
-    // each) and the sink block's input mux.
-    // Block coordinates by atom id, (0, 0) for an unplaced atom; the chunks of
-    // atoms write apart.
-    std::vector<std::pair<int, int>> atom_xy(static_cast<size_t>(nl.get_id_bound()), {0, 0});
-    put_for_ranges(nl.atom_list().size(), size_t{4096}, [&](size_t first, size_t last) {
-        for (size_t i = first; i < last; ++i) {
-            const CDB_ATOM_NODE* a = nl.atom_list()[i].get();
-            DEV_PLACE_INFO pi;
-            if (a->get_location_index() >= 0 &&
-                dev.get_place_info(static_cast<unsigned int>(a->get_location_index()), pi))
-                atom_xy[static_cast<size_t>(a->get_id())] = {pi.x, pi.y};
-        }
-    });
-    auto xy_of = [&](const CDB_ATOM_NODE* a, int& x, int& y) {
-        const std::pair<int, int>& xy = atom_xy[static_cast<size_t>(a->get_id())];
-        x = xy.first;
-        y = xy.second;
-    };
-    // The elements of a data sink's route from (xd, yd) to (xs, ys): the
-    // wires toward it and its input mux.
-    auto sink_elements = [](int xd, int yd, int xs, int ys) {
-        return 1 + static_cast<size_t>((std::abs(xs - xd) + l_wire_span - 1) / l_wire_span +
-                                       (std::abs(ys - yd) + l_wire_span - 1) / l_wire_span);
-    };
-    // Routes take their driver and the elements of their data sinks,
-    // numbered in the order walked. The trees (of the routed output terms,
-    // in that order) and their room are made here, and where each chunk of
-    // atoms starts in both, so that the chunks are laid on the host's
-    // threads without allocating.
-    constexpr size_t atoms_per_chunk = 256;
-    const size_t chunks = (placed.size() + atoms_per_chunk - 1) / atoms_per_chunk;
-    // The sizes are counted on the host's threads, a list per chunk of
-    // (routed output term, elements, data sinks); the trees are made from
-    // them on this thread.
-    struct ROUTE_SIZE
-    {
-        const CDB_ATOM_OTERM* driver;
-        size_t elements, sinks;
-    };
-    std::vector<std::vector<ROUTE_SIZE>> sizes(chunks);
-    put_for_ranges(chunks, size_t{1}, [&](size_t first, size_t last) {
-        for (size_t c = first; c < last; ++c)
-            for (size_t i = c * atoms_per_chunk; i < std::min(placed.size(), (c + 1) * atoms_per_chunk); ++i) {
-                const CDB_ATOM_NODE* a = placed[i];
-                int xd, yd;
-                xy_of(a, xd, yd);
-                for (const auto& o : a->oterms()) {
-                    size_t elements = 0, sinks = 0;
-                    for (const CDB_ATOM_ITERM* s : o->fanout()) {
-                        if (s->get_port_type() == DB_IPORT_CLK) continue;
-                        int xs, ys;
-                        xy_of(s->get_my_node(), xs, ys);
-                        elements += sink_elements(xd, yd, xs, ys);
-                        ++sinks;
-                    }
-                    if (elements != 0) sizes[c].push_back({o.get(), elements, sinks});
-                }
-            }
-    });
-    std::vector<CDB_RE_ROUTE_TREE*> trees;
-    std::vector<std::pair<size_t, size_t>> chunk_first(chunks);  // (element, tree)
-    size_t count = 0;
-    for (size_t c = 0; c < chunks; ++c) {
-        chunk_first[c] = {count, trees.size()};
-        for (const ROUTE_SIZE& r : sizes[c]) {
-            trees.push_back(&nl.get_routing().tree(r.driver, 1 + r.elements, r.sinks));
-            count += 1 + r.elements;
-        }
-    }
-    std::vector<std::vector<ROUTE_SIZE>>().swap(sizes);
-    const unsigned int first_gid = dev.add_routing_elements(count);
-    auto lay_chunk = [&](size_t c) {
-        unsigned int gid = first_gid + static_cast<unsigned int>(chunk_first[c].first);
-        size_t next_tree = chunk_first[c].second;
-        for (size_t i = c * atoms_per_chunk; i < std::min(placed.size(), (c + 1) * atoms_per_chunk); ++i) {
-            const CDB_ATOM_NODE* a = placed[i];
-            int xd, yd;
-            xy_of(a, xd, yd);
-            for (const auto& o : a->oterms()) {
-                bool routed = false;
-                for (const CDB_ATOM_ITERM* s : o->fanout()) routed = routed || s->get_port_type() != DB_IPORT_CLK;
-                if (!routed) continue;
-                CDB_RE_ROUTE_TREE& tree = *trees[next_tree++];
-                dev.set_routing_element(gid, xd, yd, DEV_RE_KIND_DRIVER, false);
-                tree.nodes.push_back({gid++, -1});
-                // Sinks were connected in term order, the leaves' order: each
-                // leaf goes at the end.
-                for (const CDB_ATOM_ITERM* s : o->fanout()) {
-                    if (s->get_port_type() == DB_IPORT_CLK) continue;
-                    int xs, ys;
-                    xy_of(s->get_my_node(), xs, ys);
-                    int x = xd, y = yd, parent = 0;
-                    while (x != xs || y != ys) {
-                        char direction;
-                        int span;
-                        if (x != xs) {
-                            const int step = std::min(l_wire_span, std::abs(xs - x));
-                            span = xs > x ? step : -step;
-                            x += span;
-                            direction = 'H';
-                        } else {
-                            const int step = std::min(l_wire_span, std::abs(ys - y));
-                            span = ys > y ? step : -step;
-                            y += span;
-                            direction = 'V';
-                        }
-                        dev.set_routing_element(gid, x, y, DEV_RE_KIND_WIRE, true);
-                        dev.set_wire_shape(gid, direction, span);
-                        tree.nodes.push_back({gid++, parent});
-                        parent = static_cast<int>(tree.nodes.size()) - 1;
-                    }
-                    dev.set_routing_element(gid, xs, ys, DEV_RE_KIND_LEIM, false);
-                    tree.nodes.push_back({gid++, parent});
-                    tree.sink_leaf[s] = static_cast<int>(tree.nodes.size()) - 1;
-                }
-            }
-        }
-    };
-    put_for_ranges(chunks, size_t{1}, [&](size_t first, size_t last) {
-        for (size_t c = first; c < last; ++c) lay_chunk(c);
-    });
+    // Routed: the router's routes; placed: the fabric a placer counts on.
+    if (options.stage == DESIGN_STAGE_ROUTED)
+        design_route(*d);
+    else
+        design_add_placement_fabric(*d);
+    d->stage = options.stage;
 
     clock_check.wait();
 

@@ -443,6 +443,9 @@ void l_common_sections_json(const DESIGN& d, json& j)
     }
     j["timing"] = {{"corners", std::move(corners)}};
     j["assignments"] = d.assignments;
+    // A routed design writes no stage: its text is that of the files before
+    // the field.
+    if (d.stage == DESIGN_STAGE_PLACED) j["stage"] = design_stage_name(d.stage);
     if (!d.instances.empty()) {
         json instances = json::array();
         for (const auto& entry : d.instances) {
@@ -2453,6 +2456,15 @@ std::unique_ptr<DESIGN> l_design_from_json(json& j, const L_FLATS& flats, const 
     }
     if (j.contains("assignments")) d->assignments = j["assignments"].get<std::map<std::string, std::string>>();
     if (j.contains("instances")) l_read_instances(j["instances"], *d, r);
+    if (j.contains("stage")) {
+        const json& v = j["stage"];
+        if (v == "placed")
+            d->stage = DESIGN_STAGE_PLACED;
+        else if (v != "routed")
+            r.fail("stage " + v.dump() + " is neither \"placed\" nor \"routed\"");
+        if (d->stage == DESIGN_STAGE_PLACED && d->atoms->get_routing().num_trees() != 0)
+            r.fail("a placed design has no routes, but this one has");
+    }
     return d;
 }
 
@@ -4024,6 +4036,7 @@ DESIGN_TIMING l_build_timing(const DESIGN& design, DESIGN* consumed)
     // has none. The hops alone give them: neither the routes nor the device
     // are read. The edges are apart and the hop table is sized: ranges may
     // run in parallel.
+    const bool placed_stage = design.stage == DESIGN_STAGE_PLACED;
     auto net_delays = [&](int begin, int end) {
         CORNER_DELAYS cum{};
         TDB_NETLIST::EDGE_DELAY_BATCH batch(nl);
@@ -4034,6 +4047,14 @@ DESIGN_TIMING l_build_timing(const DESIGN& design, DESIGN* consumed)
             if (leaf != KGL::INVALID_ID) {
                 nl->override_re_hop_for_ic_edge(e, leaf);
                 hops.get_cumulative_hop_delays(leaf, cum.data());
+            } else if (placed_stage) {
+                // No route yet: the placer's estimate between the blocks.
+                MSG_CHECK_IN(s->get_port_type() != DB_IPORT_CLK, "RTM", __FILE__);
+                int xd, yd, xs, ys;
+                block_of(e->get_src_node(nl)->get_oterm()->get_my_node(), xd, yd);
+                block_of(s->get_my_node(), xs, ys);
+                for (size_t c = 0; c < nc; ++c)
+                    cum[c] = design_estimated_interconnect_delay(design.corners[c], xd, yd, xs, ys);
             } else {
                 MSG_CHECK_IN(s->get_port_type() != DB_IPORT_CLK, "RTM", __FILE__);
                 cum = CORNER_DELAYS{};
@@ -4186,7 +4207,12 @@ DESIGN_TIMING l_build_timing(const DESIGN& design, DESIGN* consumed)
 
 DESIGN_TIMING design_build_timing(const DESIGN& design) { return l_build_timing(design, nullptr); }
 
-DESIGN_TIMING design_build_timing_for_analysis(DESIGN& design) { return l_build_timing(design, &design); }
+// A placed design's estimates read the device while the net delays are set:
+// it is built whole.
+DESIGN_TIMING design_build_timing_for_analysis(DESIGN& design)
+{
+    return l_build_timing(design, design.stage == DESIGN_STAGE_PLACED ? nullptr : &design);
+}
 
 std::vector<const HDB_INSTANCE_NAME*> design_assign_instance_names(DESIGN& design)
 {

@@ -616,10 +616,11 @@ TEST(RtmHostCli, HelpDescribesEachCommand)
         {"analyze",
          {"--corner NAME", "--json FILE.json", "--paths N", "--hold", "--clock NAME=PERIOD", "200MHz", "--sdc FILE",
           "--placement"}},
-        {"import", {"-o, --out FILE.design.json", "--clock NAME=PERIOD", "--placement"}},
+        {"import", {"-o, --out FILE.design.json", "--clock NAME=PERIOD", "--placement", "--stage placed|routed"}},
+        {"route", {"-o, --out FILE.design.json", "--clock NAME=PERIOD"}},
         {"retime",
          {"--out FILE.design.json", "--out-blif FILE.blif", "--report FILE", "--json FILE.json", "--db DIR",
-          "(default db", "--engine FILE", "--clock NAME=PERIOD"}},
+          "(default db", "--engine FILE", "--clock NAME=PERIOD", "--early", "--router"}},
         {"tcl", {"--engine FILE", "--clock NAME=PERIOD"}},
     };
     for (const auto& c : commands) {
@@ -649,12 +650,13 @@ TEST(RtmHostCli, HelpDescribesEachCommand)
     }
     const RUN global = l_run("--help");
     ASSERT_EQ(global.status, 0);
-    for (const char* c : {"analyze DESIGN", "import BLIF", "retime DESIGN", "tcl SCRIPT", "-q", "--verbose"})
+    for (const char* c :
+         {"analyze DESIGN", "import BLIF", "route DESIGN", "retime DESIGN", "tcl SCRIPT", "-q", "--verbose"})
         EXPECT_NE(global.out.find(c), std::string::npos) << c;
     EXPECT_EQ(l_run("help").out, global.out);
     const RUN unknown = l_run("help nosuch");
     EXPECT_EQ(unknown.status, 2);
-    EXPECT_EQ(unknown.err, "rtm-host: unknown command 'nosuch' (commands: analyze, import, retime, tcl)\n");
+    EXPECT_EQ(unknown.err, "rtm-host: unknown command 'nosuch' (commands: analyze, import, route, retime, tcl)\n");
 }
 
 // --version: the program's and the engine's version, the source commit and

@@ -39,8 +39,10 @@ void l_usage(FILE* out)
                       "\n"
                       "commands:\n"
                       "  analyze DESIGN   timing analysis of a BLIF netlist or a *.design.json file\n"
-                      "  import BLIF      place and route a BLIF netlist and write its design file\n"
-                      "  retime DESIGN    post-fit retiming through the engine (librtm.so)\n"
+                      "  import BLIF      place (and route) a BLIF netlist and write its design file\n"
+                      "  route DESIGN     route a placed design file\n"
+                      "  retime DESIGN    retiming through the engine (librtm.so): post-fit, or\n"
+                      "                   early on a placed design (--early)\n"
                       "  tcl SCRIPT       run a Tcl script with the engine's package loaded\n"
                       "\n"
                       "global options (before or after COMMAND):\n"
@@ -98,10 +100,21 @@ const L_COMMAND_HELP l_command_help[] = {
      "rtm-host analyze examples/iscas89/s5378.blif --clock clk=2ns"},
     {"import", "import BLIF -o|--out DESIGN.design.json [OPTIONS]",
      "Places and routes a BLIF netlist on the stand-in device and writes its\n"
-     "design file, which analyze and retime read.\n",
+     "design file, which analyze and retime read. With --stage placed the\n"
+     "design is placed only: no routes, interconnect delays estimated from the\n"
+     "distance between blocks; retime --early works on it and route routes it.\n",
      "  -o, --out FILE.design.json\n"
-     "               the design file to write (required)\n",
+     "               the design file to write (required)\n"
+     "  --stage placed|routed\n"
+     "               how far the compile goes (default routed)\n",
      "rtm-host import examples/iscas89/s27.blif -o s27.design.json --clock clk=5ns"},
+    {"route", "route DESIGN -o|--out DESIGN.design.json [OPTIONS]",
+     "Routes a placed design file (import --stage placed, perhaps retimed\n"
+     "early since) with the importer's router and writes the routed design\n"
+     "file; the input is not modified.\n",
+     "  -o, --out FILE.design.json\n"
+     "               the routed design file to write (required)\n",
+     "rtm-host route s27.placed.design.json -o s27.design.json"},
     {"retime", "retime DESIGN [OPTIONS]",
      "Post-fit retiming of DESIGN through the engine. Prints the timing before,\n"
      "the engine's messages, the timing after, the result line, then a summary:\n"
@@ -109,7 +122,13 @@ const L_COMMAND_HELP l_command_help[] = {
      "and what limits the critical chain; the registers moved; run time and peak\n"
      "memory; where the files went. The outputs are written only when the\n"
      "request succeeds, all of them or none. To choose a target, run analyze\n"
-     "first and give a period below 1/fmax (a frequency above fmax).\n",
+     "first and give a period below 1/fmax (a frequency above fmax).\n"
+     "The post-fit request needs a routed design. With --early the engine's\n"
+     "early request runs instead, as a placer calls it, on a placed design\n"
+     "(import --stage placed; a BLIF netlist is imported placed): fmax before\n"
+     "and after are those of the placement estimates, the modified atoms are\n"
+     "listed and the new registers placed next to their drivers; route the\n"
+     "result, then a post-fit retime may follow.\n",
      "  --out FILE.design.json\n"
      "               write the retimed design file (default: not written)\n"
      "  --out-blif FILE.blif\n"
@@ -127,7 +146,11 @@ const L_COMMAND_HELP l_command_help[] = {
      "               give up after SECONDS of waiting for DIR (exit 2)\n"
      "               (default: wait as long as it takes)\n"
      "  --engine FILE\n"
-     "               the engine library (default librtm.so next to rtm-host)\n",
+     "               the engine library (default librtm.so next to rtm-host)\n"
+     "  --early      early retiming of a placed design (the engine's text copy\n"
+     "               of its report goes to DIR/output_files)\n"
+     "  --router     retiming for the router of a routed design\n"
+     "               (--early and --router exclude each other)\n",
      "rtm-host --ini examples/power_up_dont_care.ini retime examples/iscas89/s5378.blif \\\n"
      "      --clock clk=2ns --out s5378.retimed.design.json --report s5378.retime.txt"},
     {"tcl", "tcl SCRIPT [DESIGN] [OPTIONS]",
@@ -205,6 +228,7 @@ struct L_OPTIONS
     int paths = 0;  // --paths N, 0 for none
     bool hold = false;
     BLIF_PLACEMENT placement = BLIF_PLACEMENT_WIRELENGTH;
+    DESIGN_STAGE stage = DESIGN_STAGE_ROUTED;
 };
 
 // analyze takes --corner, --json, --paths and --hold, import -o.
@@ -234,8 +258,10 @@ L_OPTIONS l_parse_options(const std::vector<std::string>& args, bool analyze, bo
             o.output = value();
         else if (a == "--sdc")
             o.sdc = value();
-        else if (a == "--placement")
+        else if (a == "--placement" && args[0] != "route")
             o.placement = rtm_host_parse_placement(value());
+        else if (a == "--stage" && args[0] == "import")
+            o.stage = rtm_host_parse_stage(value());
         else if (!a.empty() && a[0] == '-')
             throw RTM_HOST_USAGE_ERROR{"unknown option '" + a + "' for " + args[0]};
         else
@@ -370,7 +396,34 @@ int l_import(const std::vector<std::string>& args)
     rtm_host_check_outputs(path, {{"-o", o.output, ".design.json"}});
     GEN_PHASE_TIMER& phases = rtm_host_phases();
     phases.begin("load");
+    std::unique_ptr<DESIGN> d = rtm_host_load_design(path, o.clocks, o.placement, o.sdc, o.stage);
+    rtm_host_build_timing(*d, path);
+    phases.end();
+    phases.begin("write");
+    rtm_host_write_all({{o.output, design_write_text(*d)}});
+    phases.end();
+    if (rtm_host_verbosity() == RTM_HOST_QUIET) return RTM_HOST_EXIT_OK;
+    std::printf("wrote %s: %d atoms, %zu clock%s, %d routing elements%s\n", o.output.c_str(), d->atoms->num_atoms(),
+                d->clocks.size(), d->clocks.size() == 1 ? "" : "s", d->device->get_num_routing_elements(),
+                d->stage == DESIGN_STAGE_PLACED ? ", placed (not routed)" : "");
+    return RTM_HOST_EXIT_OK;
+}
+
+int l_route(const std::vector<std::string>& args)
+{
+    const L_OPTIONS o = l_parse_options(args, false, true);
+    if (o.output.empty()) throw RTM_HOST_USAGE_ERROR{"route needs -o DESIGN.design.json"};
+    const std::string& path = o.positional.front();
+    if (!rtm_host_ends_with(path, ".design.json"))
+        throw RTM_HOST_USAGE_ERROR{"route reads a placed design file (*.design.json), not '" + path + "'"};
+    rtm_host_check_outputs(path, {{"-o", o.output, ".design.json"}});
+    GEN_PHASE_TIMER& phases = rtm_host_phases();
+    phases.begin("load");
     std::unique_ptr<DESIGN> d = rtm_host_load_design(path, o.clocks, o.placement, o.sdc);
+    rtm_host_require_stage(*d, path, DESIGN_STAGE_PLACED, "route");
+    // The fabric was the placer's view; the router lays its own elements.
+    d->device->clear_routing_elements();
+    design_route(*d);
     rtm_host_build_timing(*d, path);
     phases.end();
     phases.begin("write");
@@ -386,6 +439,7 @@ int l_command(const std::vector<std::string>& rest)
 {
     if (rest[0] == "analyze") return l_analyze(rest);
     if (rest[0] == "import") return l_import(rest);
+    if (rest[0] == "route") return l_route(rest);
     if (rest[0] == "retime") return rtm_host_retime(rest);
     if (rest[0] == "tcl") return rtm_host_tcl(rest);
     std::fprintf(stderr, "rtm-host: unknown command '%s'\n", rest[0].c_str());
@@ -432,7 +486,7 @@ int l_help(const std::vector<std::string>& args)
     }
     const L_COMMAND_HELP* h = l_find_command_help(command);
     if (h == nullptr) {
-        std::fprintf(stderr, "rtm-host: unknown command '%s' (commands: analyze, import, retime, tcl)\n",
+        std::fprintf(stderr, "rtm-host: unknown command '%s' (commands: analyze, import, route, retime, tcl)\n",
                      command.c_str());
         return RTM_HOST_EXIT_BAD_INPUT;
     }

@@ -103,6 +103,21 @@ int rtm_host_parse_count(const std::string& option, const std::string& value)
     return static_cast<int>(n);
 }
 
+DESIGN_STAGE rtm_host_parse_stage(const std::string& arg)
+{
+    if (arg == "placed") return DESIGN_STAGE_PLACED;
+    if (arg == "routed") return DESIGN_STAGE_ROUTED;
+    throw RTM_HOST_USAGE_ERROR{"--stage needs placed or routed, not '" + arg + "'"};
+}
+
+void rtm_host_require_stage(const DESIGN& design, const std::string& path, DESIGN_STAGE stage,
+                            const std::string& request)
+{
+    if (design.stage == stage) return;
+    throw DESIGN_INPUT_ERROR(path + ": " + request + " needs a " + design_stage_name(stage) + " design; this one is " +
+                             design_stage_name(design.stage));
+}
+
 BLIF_PLACEMENT rtm_host_parse_placement(const std::string& arg)
 {
     if (arg == "wirelength") return BLIF_PLACEMENT_WIRELENGTH;
@@ -111,7 +126,7 @@ BLIF_PLACEMENT rtm_host_parse_placement(const std::string& arg)
 }
 
 std::unique_ptr<DESIGN> rtm_host_load_design(const std::string& path, const std::map<std::string, int>& clocks,
-                                             BLIF_PLACEMENT placement, const std::string& sdc)
+                                             BLIF_PLACEMENT placement, const std::string& sdc, DESIGN_STAGE stage)
 {
     std::vector<std::string> warnings;
     std::unique_ptr<DESIGN> d;
@@ -119,6 +134,7 @@ std::unique_ptr<DESIGN> rtm_host_load_design(const std::string& path, const std:
         BLIF_IMPORT_OPTIONS opt;
         opt.clock_periods = clocks;
         opt.placement = placement;
+        opt.stage = stage;
         // One heap for all threads: the import's workers allocate little, and
         // an arena per worker would keep freed room of its own beside the
         // main heap. The design-file read makes its records on the workers,

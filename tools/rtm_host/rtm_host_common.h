@@ -66,17 +66,25 @@ void rtm_host_load_settings_file(const std::string& path);
 
 // "N" with N a whole number from 1 to 1000000 (the value of `option`).
 int rtm_host_parse_count(const std::string& option, const std::string& value);
+// "placed" or "routed".
+DESIGN_STAGE rtm_host_parse_stage(const std::string& arg);
+// A design at another stage than the request needs is bad input: "PATH:
+// REQUEST needs a STAGE design; this one is OTHER" (DESIGN_INPUT_ERROR).
+void rtm_host_require_stage(const DESIGN& design, const std::string& path, DESIGN_STAGE stage,
+                            const std::string& request);
 
 // "wirelength" or "file-order".
 BLIF_PLACEMENT rtm_host_parse_placement(const std::string& arg);
 
-// Reads a BLIF netlist (*.blif), placed as asked, or a design file, and
+// Reads a BLIF netlist (*.blif), placed as asked and imported at `stage`,
+// or a design file (at the stage it records), and
 // then the constraints file `sdc` when one is named (design_read_sdc); the
 // --clock periods win over the file's. Warnings go to stderr. Bad input
 // throws DESIGN_INPUT_ERROR.
 std::unique_ptr<DESIGN> rtm_host_load_design(const std::string& path, const std::map<std::string, int>& clocks,
                                              BLIF_PLACEMENT placement = BLIF_PLACEMENT_WIRELENGTH,
-                                             const std::string& sdc = std::string());
+                                             const std::string& sdc = std::string(),
+                                             DESIGN_STAGE stage = DESIGN_STAGE_ROUTED);
 
 // The timing netlist and analysis of the design; cut loops are reported on
 // stderr.

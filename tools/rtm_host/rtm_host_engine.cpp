@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <tcl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -16,6 +17,7 @@
 #include "host/cut/cut_atom_util.h"
 #include "host/gen/gen_phase_timer.h"
 #include "host/gen/gen_path.h"
+#include "host/gen/gen_project.h"
 #include "host/khd/khd.h"
 #include "host/msg/msg.h"
 #include "host/rdb/rdb.h"
@@ -23,6 +25,7 @@
 #include "host/rdb/rdb_titles.h"
 #include "host/rtm_utility/rtm_utility.h"
 #include "host/ztcl/ztcl.h"
+#include "host/design/design.h"
 #include "host/design/design_session.h"
 #include "tools/rtm_host/rtm_host_common.h"
 #include "tools/rtm_host/rtm_host_outputs.h"
@@ -41,6 +44,8 @@ struct L_OPTIONS
     std::string engine;
     std::string sdc;
     std::string json;
+    bool early = false;
+    bool router = false;
 };
 
 L_OPTIONS l_parse(const std::vector<std::string>& args, bool allow_outputs)
@@ -74,7 +79,10 @@ L_OPTIONS l_parse(const std::vector<std::string>& args, bool allow_outputs)
             o.engine = value();
         else if (a == "--sdc")
             o.sdc = value();
-        else if (!a.empty() && a[0] == '-')
+        else if ((a == "--early" || a == "--router") && allow_outputs) {
+            rtm_host_take_once(given, a);
+            (a == "--early" ? o.early : o.router) = true;
+        } else if (!a.empty() && a[0] == '-')
             throw RTM_HOST_USAGE_ERROR{"unknown option '" + a + "' for " + args[0]};
         else
             o.positional.push_back(a);
@@ -133,10 +141,54 @@ Tcl_Interp* l_host_interpreter(bool with_init_scripts)
     return interp;
 }
 
-std::unique_ptr<DESIGN_SESSION> l_open(const std::string& path, const std::map<std::string, int>& clocks,
-                                       const std::string& sdc)
+// While it lives (when `active`), the project output directory is
+// DB/output_files, made when missing and removed at the end when it is
+// empty.
+class L_OUTPUT_DIRECTORY
 {
-    std::unique_ptr<DESIGN> design = rtm_host_load_design(path, clocks, BLIF_PLACEMENT_WIRELENGTH, sdc);
+public:
+    explicit L_OUTPUT_DIRECTORY(bool active)
+    {
+        if (!active) return;
+        m_path = gen_get_db_dir_path_string() + "/output_files";
+        m_made = ::mkdir(m_path.c_str(), 0777) == 0;
+        gen_set_project_output_directory(m_path);
+    }
+    ~L_OUTPUT_DIRECTORY()
+    {
+        if (m_path.empty()) return;
+        gen_set_project_output_directory(std::string());
+        if (m_made) ::rmdir(m_path.c_str());
+    }
+    L_OUTPUT_DIRECTORY(const L_OUTPUT_DIRECTORY&) = delete;
+    L_OUTPUT_DIRECTORY& operator=(const L_OUTPUT_DIRECTORY&) = delete;
+
+private:
+    std::string m_path;
+    bool m_made = false;
+};
+
+// The request of a retime command and the stage it needs.
+enum L_REQUEST
+{
+    L_REQUEST_ANY,  // a Tcl script: a design file at any stage
+    L_REQUEST_POST_FIT,
+    L_REQUEST_EARLY,
+    L_REQUEST_ROUTER,
+};
+
+// A BLIF netlist is imported at the stage the request needs; a design file
+// at another stage is refused.
+std::unique_ptr<DESIGN_SESSION> l_open(const std::string& path, const std::map<std::string, int>& clocks,
+                                       const std::string& sdc, L_REQUEST request)
+{
+    const DESIGN_STAGE stage = request == L_REQUEST_EARLY ? DESIGN_STAGE_PLACED : DESIGN_STAGE_ROUTED;
+    std::unique_ptr<DESIGN> design = rtm_host_load_design(path, clocks, BLIF_PLACEMENT_WIRELENGTH, sdc, stage);
+    if (request != L_REQUEST_ANY)
+        rtm_host_require_stage(*design, path, stage,
+                               request == L_REQUEST_EARLY    ? "retime --early"
+                               : request == L_REQUEST_ROUTER ? "retime --router"
+                                                             : "retime (post-fit)");
     DESIGN_TIMING timing = rtm_host_build_timing(*design, path);
     return std::make_unique<DESIGN_SESSION>(std::move(design), std::move(timing));
 }
@@ -451,6 +503,8 @@ int rtm_host_retime(const std::vector<std::string>& args)
 {
     const L_OPTIONS o = l_parse(args, true);
     if (o.positional.size() != 1) throw RTM_HOST_USAGE_ERROR{"retime needs exactly one design"};
+    if (o.early && o.router) throw RTM_HOST_USAGE_ERROR{"retime: --early and --router exclude each other"};
+    const L_REQUEST request = o.early ? L_REQUEST_EARLY : o.router ? L_REQUEST_ROUTER : L_REQUEST_POST_FIT;
     const bool quiet = rtm_host_verbosity() == RTM_HOST_QUIET;
     const std::string& path = o.positional.front();
     rtm_host_check_outputs(path, {{"--out", o.out, ".design.json"},
@@ -467,7 +521,14 @@ int rtm_host_retime(const std::vector<std::string>& args)
     phases.begin("load");
     l_host_interpreter(false);
     const RTM_UTILITY_FACTORY_FN factory = l_load_engine(o.engine);
-    std::unique_ptr<DESIGN_SESSION> session = l_open(path, o.clocks, o.sdc);
+    std::unique_ptr<DESIGN_SESSION> session = l_open(path, o.clocks, o.sdc, request);
+    // The project's output files (the engine's text copy of an early
+    // report) go inside the database directory.
+    const L_OUTPUT_DIRECTORY output_directory(request == L_REQUEST_EARLY);
+    // The placed stage comes after placement: early retiming runs in its
+    // post-placement mode unless the settings say otherwise.
+    if (request == L_REQUEST_EARLY && cfg_get_value("RTM_EARLY_RETIMING_POST_PLACEMENT").empty())
+        cfg_set_value("RTM_EARLY_RETIMING_POST_PLACEMENT", "on");
     phases.end();
     phases.begin("analysis");
     const std::vector<const TDB_CORNER*> corners = l_all_corners(session->timing());
@@ -482,17 +543,42 @@ int rtm_host_retime(const std::vector<std::string>& args)
 
     msg_clear_records();
     bool result = false;
+    RTM_UTILITY::ATOM_LIST modified;
+    std::vector<RTM_UTILITY::PER_DOMAIN_INFO> router_records;
     {
         // The engine's main phases show through its profile bins; its
         // iterations through them and the progress it gives the facade.
-        const GEN_PHASE_TIMER::SCOPE request(phases, "request");
+        const GEN_PHASE_TIMER::SCOPE request_phase(phases, "request");
         const CMP_FACADE& facade = session->facade();
         const GEN_ENGINE_PHASES engine_phases(phases, [&facade] {
             const std::vector<int>& progress = facade.get_reported_progress();
             return progress.empty() ? -1 : progress.back();
         });
         std::unique_ptr<RTM_UTILITY> engine(factory(&session->env()));
-        if (engine != nullptr) result = engine->retime();
+        if (engine != nullptr) {
+            if (request == L_REQUEST_EARLY) {
+                // As a placer calls it: the delays it uses are the estimates
+                // already in the timing netlist.
+                std::vector<CDB_ATOM_ITERM*> dedicated_list, shared_list;
+                design_early_retime_iterms(session->design(), dedicated_list, shared_list);
+                RTM_UTILITY::ITERM_SET dedicated, shared;
+                for (CDB_ATOM_ITERM* t : dedicated_list) dedicated.insert(t);
+                for (CDB_ATOM_ITERM* t : shared_list) shared.insert(t);
+                engine->set_early_retiming_delays(session->timing().netlist.get());
+                result = engine->early_retime(dedicated, shared, modified);
+            } else if (request == L_REQUEST_ROUTER) {
+                // The router's records: one per clock domain, with the nets
+                // it routed into the domain. The engine's loop empties them
+                // and writes one status per super clock transfer.
+                for (std::vector<std::string>& nets : design_routed_nets_per_clock(session->design())) {
+                    router_records.emplace_back();
+                    router_records.back().m_entries = std::move(nets);
+                }
+                result = engine->retime_for_router(router_records);
+            } else {
+                result = engine->retime();
+            }
+        }
     }
 
     std::ostringstream messages;
@@ -508,6 +594,30 @@ int rtm_host_retime(const std::vector<std::string>& args)
     if (!result) {
         std::printf("retime: the retimer reported failure\n");
         return RTM_HOST_EXIT_FAILED;
+    }
+
+    // The registers an early retime made have no site yet: the placer puts
+    // them next to their drivers. The modified atoms are named while they
+    // are all still there.
+    std::string modified_lines;
+    for (const CDB_ATOM_NODE* a : modified)
+        if (a != nullptr) modified_lines += "modified atom: " + a->get_string_hpath() + "\n";
+    if (request == L_REQUEST_EARLY) {
+        if (!quiet)
+            std::printf("early retime: %zu modified atom%s\n%s", modified.size(), modified.size() == 1 ? "" : "s",
+                        modified_lines.c_str());
+        const int placed = design_place_new_registers(session->design(), path);
+        if (!quiet) std::printf("early retime: %d new register%s placed\n", placed, placed == 1 ? "" : "s");
+    }
+
+    if (request == L_REQUEST_ROUTER && !quiet) {
+        static const char* const status_names[] = {"none", "retiming dependency loop",
+                                                   "insufficient registers or path limit", "short path/long path"};
+        for (size_t i = 0; i < router_records.size(); ++i) {
+            const int status = router_records[i].m_status;
+            std::printf("router: super clock transfer %zu: %s\n", i,
+                        status >= 0 && status <= 3 ? status_names[status] : "unknown");
+        }
     }
 
     const std::string& revision = session->facade().get_revision_name();
@@ -582,8 +692,9 @@ int rtm_host_tcl(const std::vector<std::string>& args)
     Tcl_Interp* interp = l_host_interpreter(true);
     l_load_engine(o.engine);
     // Without a design the project is open with an empty one.
-    std::unique_ptr<DESIGN_SESSION> session =
-        o.positional.size() == 2 ? l_open(o.positional[1], o.clocks, o.sdc) : DESIGN_SESSION::open_empty();
+    std::unique_ptr<DESIGN_SESSION> session = o.positional.size() == 2
+                                                  ? l_open(o.positional[1], o.clocks, o.sdc, L_REQUEST_ANY)
+                                                  : DESIGN_SESSION::open_empty();
 
     // The engine declared its package as a static package when it loaded.
     if (Tcl_Eval(interp, "load {} Rtm_internal") != TCL_OK)
