@@ -9,6 +9,7 @@
 #include "host/cfg/cfg.h"
 #include "host/design/design_sdc.h"
 #include "host/tdb/tdb_corner_manager.h"
+#include "tools/rtm_host/rtm_host_settings.h"
 
 bool rtm_host_ends_with(const std::string& s, const std::string& tail)
 {
@@ -64,6 +65,7 @@ void rtm_host_load_settings_file(const std::string& path)
     if (loaded) throw RTM_HOST_USAGE_ERROR{"option --ini is given twice: one settings file per command"};
     loaded = true;
     cfg_load_file(path);
+    rtm_host_check_engine_settings();
 }
 
 BLIF_PLACEMENT rtm_host_parse_placement(const std::string& arg)
