@@ -36,6 +36,7 @@
 #include "host/clk/clk.h"
 #include "host/cut/cut_atom_util.h"
 #include "host/design/design_file_text.h"
+#include "host/design/design_limits.h"
 #include "host/dygr/dygr.h"
 #include "host/fio/fio_file_system.h"
 #include "host/fio/fio_temporaries.h"
@@ -650,7 +651,7 @@ void l_read_instances(const json& section, DESIGN& d, const L_READER& r)
 // Delays, periods and times of the file are picoseconds within these
 // bounds: the analysis adds them up in 32 bits.
 constexpr long long l_max_delay = 1000000;
-constexpr long long l_max_period = 100000000;
+constexpr long long l_max_period = DESIGN_MAX_TIME_PS;
 
 // Four integers of a timing field, value i of at least low[i] and at most
 // l_max_delay in magnitude; "FILE: problem" naming the corner and the field
