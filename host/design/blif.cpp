@@ -1281,6 +1281,19 @@ static std::unique_ptr<DESIGN> l_blif_import(const std::string& path, const BLIF
         put_for_ranges(first_tie, range,
                        [&](size_t first, size_t last) { name_range(first, last, rams_before[first / range]); });
     };
+    // Bad input found meanwhile throws: the task, which reads the locals
+    // above, ends before they go.
+    struct L_AWAIT
+    {
+        tbb::task_group& group;
+        ~L_AWAIT()
+        {
+            try {
+                group.wait();
+            } catch (...) {
+            }
+        }
+    } await_naming{naming};
     const bool name_apart = PUT_PROCESSOR_MANAGER::get_max_threads(0) > 1;
     if (name_apart) naming.run(name_body);
     const std::string* const port_o = cdb_intern_port_name("o");

@@ -665,6 +665,8 @@ TEST(HostDesign, BadInputNamesTheFileAndLine)
     const size_t lines_1m = ((1u << 20) - 3000) / comment.size(), lines_3m = (3u << 20) / comment.size();
     std::string run;
     for (int k = 0; k < 3000; ++k) run += "\\\n";
+    std::string many_names;
+    for (int k = 0; k < 20000; ++k) many_names += ".names a n" + std::to_string(k) + "\n1 1\n";
     // A chain of models, each instantiating the next: the one at depth 100
     // (its .subckt on line 499) is one too deep.
     std::string chain = ".model m0\n.inputs a\n.outputs o\n.subckt m1 x=a y=o\n.end\n";
@@ -692,6 +694,11 @@ TEST(HostDesign, BadInputNamesTheFileAndLine)
          ".model m\n.inputs a\n.outputs c\n.names a c\n1 1\n"
          ".subckt single_port_ram clk=a we=a addr[0]=a data[0]=a out[0]=c\n.end\n",
          ":6: signal 'c' is driven more than once (first driven at line 4)"},
+        // Found while the atoms' names are made on another thread.
+        {"RAM driving a driven signal after many atoms",
+         ".model m\n.inputs a\n.outputs c\n" + many_names + ".names a c\n1 1\n"
+         ".subckt single_port_ram clk=a we=a addr[0]=a data[0]=a out[0]=c\n.end\n",
+         ":40006: signal 'c' is driven more than once (first driven at line 40004)"},
         {"unknown RAM pin", ".model m\n.inputs a\n.outputs c\n.subckt single_port_ram clk=a en=a out[0]=c\n.end\n",
          ":4: unknown pin 'en' of single_port_ram"},
         {"no end", ".model m\n.inputs a\n.outputs c\n.names a c\n1 1\n", ":5: unexpected end of file: no .end"},
