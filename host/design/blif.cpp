@@ -115,6 +115,110 @@ struct L_SUBCKT
     int line;
 };
 
+// The pins of a RAM black box, as VTR names them: single_port_ram has
+// clk, we, addr[K], data[K] and out[K]; dual_port_ram has clk and, per port
+// P of 1 and 2, weP, addrP[K], dataP[K] and outP[K]. Each pin once; a bus
+// has bits 0 to N-1; a port in use has an address, writes with both its
+// write enable and data, reads with out, and does one or the other; the
+// address buses, and the data and out buses, have one width each; the RAM
+// has a clock and an output. The problem, or empty for a good list.
+std::string l_ram_pin_problem(const L_SUBCKT& s)
+{
+    const std::string model(s.model);
+    const bool dual = model == "dual_port_ram";
+    const int ports = dual ? 2 : 1;
+    enum
+    {
+        ADDR,
+        DATA,
+        OUT,
+        BUSES
+    };
+    const char* const bus_names[BUSES] = {"addr", "data", "out"};
+    std::vector<int> buses[2][BUSES];  // per port and bus: the bits given
+    bool we[2] = {false, false}, clk = false;
+    std::set<std::string_view> seen;
+    auto port_suffix = [&](int port) { return dual ? std::to_string(port + 1) : std::string(); };
+    for (const auto& pin : s.pins) {
+        const std::string_view name = pin.first;
+        if (!seen.insert(name).second) return "pin '" + l_str(name) + "' of " + model + " is connected twice";
+        const size_t open = name.find('[');
+        const std::string_view base = name.substr(0, open);
+        int bit = -1;
+        if (open != std::string_view::npos) {
+            const std::string_view digits = name.substr(open + 1, name.size() - open - 2);
+            bool ok = name.back() == ']' && !digits.empty() && digits.size() <= 6 && (digits[0] != '0' || digits.size() == 1);
+            for (char c : digits) ok = ok && c >= '0' && c <= '9';
+            if (!ok) return "pin '" + l_str(name) + "' of " + model + " is not NAME or NAME[BIT]";
+            bit = std::stoi(l_str(digits));
+        }
+        bool known = false;
+        if (base == "clk") {
+            if (bit >= 0) return "pin '" + l_str(name) + "' of " + model + " is one bit: write clk";
+            clk = known = true;
+        }
+        for (int port = 0; port < ports && !known; ++port) {
+            const std::string suffix = port_suffix(port);
+            if (base == "we" + suffix) {
+                if (bit >= 0) return "pin '" + l_str(name) + "' of " + model + " is one bit: write we" + suffix;
+                we[port] = known = true;
+            }
+            for (int b = 0; b < BUSES && !known; ++b)
+                if (base == bus_names[b] + suffix) {
+                    if (bit < 0)
+                        return "pin '" + l_str(name) + "' of " + model + " is a bus: write " + l_str(name) + "[0], " +
+                               l_str(name) + "[1], ...";
+                    buses[port][b].push_back(bit);
+                    known = true;
+                }
+        }
+        if (!known) return "unknown pin '" + l_str(name) + "' of " + model;
+    }
+    if (!clk) return model + " without its clk pin";
+    int width[BUSES] = {-1, -1, -1};
+    bool reads = false;
+    for (int port = 0; port < ports; ++port) {
+        const std::string suffix = port_suffix(port);
+        const std::string of_port = dual ? " of port " + suffix : std::string();
+        std::vector<int>* bus = buses[port];
+        const bool used = we[port] || !bus[ADDR].empty() || !bus[DATA].empty() || !bus[OUT].empty();
+        if (!used) {
+            if (!dual) return model + " without its addr pins";
+            continue;
+        }
+        for (int b = 0; b < BUSES; ++b) {
+            std::vector<int>& bits = bus[b];
+            std::sort(bits.begin(), bits.end());
+            for (size_t k = 0; k < bits.size(); ++k)
+                if (bits[k] != static_cast<int>(k))
+                    return model + " has pin " + bus_names[b] + suffix + "[" + std::to_string(bits.back()) +
+                           "] but no " + bus_names[b] + suffix + "[" + std::to_string(k) + "]";
+        }
+        if (bus[ADDR].empty()) return model + " without its addr" + suffix + " pins" + of_port;
+        if (we[port] && bus[DATA].empty()) return model + " has we" + suffix + " but no data" + suffix + " pins";
+        if (!we[port] && !bus[DATA].empty()) return model + " has data" + suffix + " pins but no we" + suffix;
+        if (!we[port] && bus[OUT].empty())
+            return model + " port" + (dual ? " " + suffix : std::string()) + " neither writes (we" + suffix +
+                   ", data" + suffix + ") nor reads (out" + suffix + ")";
+        reads = reads || !bus[OUT].empty();
+        // The address widths agree, and so do those of data and out, over
+        // both ports.
+        const int w[BUSES] = {static_cast<int>(bus[ADDR].size()), static_cast<int>(bus[DATA].size()),
+                              static_cast<int>(bus[OUT].size())};
+        for (int b = 0; b < BUSES; ++b) {
+            if (w[b] == 0) continue;
+            const int group = b == ADDR ? ADDR : DATA;
+            if (width[group] >= 0 && width[group] != w[b])
+                return model + " has " + std::to_string(w[b]) + " " + bus_names[b] + suffix + " pins, where " +
+                       (group == ADDR ? "the other port's address has " : "its data and out buses have ") +
+                       std::to_string(width[group]);
+            width[group] = w[b];
+        }
+    }
+    if (!reads) return model + " without out pins";
+    return std::string();
+}
+
 enum L_ITEM_KIND
 {
     L_ITEM_NAMES,
@@ -943,6 +1047,8 @@ void L_PARSER::parse_body(size_t model, SCOPE& scope, std::vector<size_t>& open)
             // RAM black boxes become atoms; a model the file defines is
             // flattened in place; any other model is rejected.
             if (s.model == "single_port_ram" || s.model == "dual_port_ram") {
+                const std::string problem = l_ram_pin_problem(s);
+                if (!problem.empty()) fail(line, problem);
                 for (size_t k = 0; k < s.pins.size(); ++k) {
                     const bool is_out = s.pins[k].first.compare(0, 3, "out") == 0;
                     s.pins[k].second = scoped(scope, signals[k], line, !is_out);
@@ -1174,6 +1280,19 @@ static std::unique_ptr<DESIGN> l_blif_import(const std::string& path, const BLIF
         put_for_ranges(first_tie, range,
                        [&](size_t first, size_t last) { name_range(first, last, rams_before[first / range]); });
     };
+    // Bad input found meanwhile throws: the task, which reads the locals
+    // above, ends before they go.
+    struct L_AWAIT
+    {
+        tbb::task_group& group;
+        ~L_AWAIT()
+        {
+            try {
+                group.wait();
+            } catch (...) {
+            }
+        }
+    } await_naming{naming};
     const bool name_apart = PUT_PROCESSOR_MANAGER::get_max_threads(0) > 1;
     if (name_apart) naming.run(name_body);
     const std::string* const port_o = cdb_intern_port_name("o");

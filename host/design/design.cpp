@@ -10,6 +10,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -35,7 +36,10 @@
 #include "host/clk/clk.h"
 #include "host/cut/cut_atom_util.h"
 #include "host/design/design_file_text.h"
+#include "host/design/design_limits.h"
 #include "host/dygr/dygr.h"
+#include "host/fio/fio_file_system.h"
+#include "host/fio/fio_temporaries.h"
 #include "host/hdb/hdb.h"
 #include "host/mem/mem.h"
 #include "host/msg/msg.h"
@@ -698,7 +702,7 @@ void l_read_instances(const json& section, DESIGN& d, const L_READER& r)
 // Delays, periods and times of the file are picoseconds within these
 // bounds: the analysis adds them up in 32 bits.
 constexpr long long l_max_delay = 1000000;
-constexpr long long l_max_period = 100000000;
+constexpr long long l_max_period = DESIGN_MAX_TIME_PS;
 
 // Four integers of a timing field, value i of at least low[i] and at most
 // l_max_delay in magnitude; "FILE: problem" naming the corner and the field
@@ -2988,24 +2992,16 @@ namespace {
 // has), which is then renamed over it.
 void l_write_atomically(const std::string& path, const std::string& text)
 {
-    const size_t slash = path.rfind('/');
-    const std::string dir = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string pattern = (slash == std::string::npos ? std::string() : dir) + "." + base + ".tmp.XXXXXX";
-    const int fd = ::mkstemp(&pattern[0]);
-    if (fd < 0) throw DESIGN_INPUT_ERROR(path + ": cannot write");
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    bool ok = ::fchmod(fd, 0666 & ~mask) == 0;
-    for (size_t done = 0; ok && done < text.size();) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        ok = n > 0 || (n < 0 && errno == EINTR);
-        if (n > 0) done += static_cast<size_t>(n);
-    }
-    ok = ::close(fd) == 0 && ok;
-    if (!ok || std::rename(pattern.c_str(), path.c_str()) != 0) {
-        std::remove(pattern.c_str());
-        throw DESIGN_INPUT_ERROR(path + ": cannot write");
+    // Registered until renamed or removed: a signal that ends the run
+    // removes it.
+    std::string temporary;
+    const int fd = fio_make_temporary(path, temporary);
+    if (fd < 0) throw DESIGN_INPUT_ERROR(path + ": cannot write: " + std::strerror(errno));
+    int error = FIO_FILE_SYSTEM::write_replacement(fd, path, text.data(), text.size());
+    if (error == 0) error = fio_rename_temporary(temporary, path);
+    if (error != 0) {
+        fio_drop_temporary(temporary);
+        throw DESIGN_INPUT_ERROR(path + ": cannot write: " + std::strerror(error));
     }
 }
 

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "host/fio/fio_file_system.h"
+#include "host/fio/fio_temporaries.h"
 #include "host/rdb/rdb.h"
 
 namespace {
@@ -378,14 +380,14 @@ std::string rdb_render_html(const RDB_OBJECT& root, const std::string& title)
 bool rdb_write_file_atomically(const std::string& path, const std::string& content)
 {
     if (path.empty()) return false;
-    const std::string temporary = path + ".tmp";
-    FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (file == nullptr) return false;
-    bool ok = std::fwrite(content.data(), 1, content.size(), file) == content.size();
-    ok = std::fflush(file) == 0 && ok;
-    ok = std::fclose(file) == 0 && ok;
-    if (ok) ok = std::rename(temporary.c_str(), path.c_str()) == 0;
-    if (!ok) ::unlink(temporary.c_str());
+    // Registered until renamed or removed: a signal that ends the run
+    // removes it.
+    std::string temporary;
+    const int fd = fio_make_temporary(path, temporary);
+    if (fd < 0) return false;
+    bool ok = FIO_FILE_SYSTEM::write_replacement(fd, path, content.data(), content.size()) == 0;
+    if (ok) ok = fio_rename_temporary(temporary, path) == 0;
+    if (!ok) fio_drop_temporary(temporary);
     return ok;
 }
 

@@ -51,6 +51,7 @@ private:
     std::string m_title;
 };
 
-// Writes `content` to `path` through "<path>.tmp" and a rename; false on
-// any failure, leaving the old file (if any) in place.
+// Writes `content` to `path` through a temporary file beside it
+// (fio_make_temporary) and a rename; false on any failure, leaving the old
+// file (if any) in place.
 bool rdb_write_file_atomically(const std::string& path, const std::string& content);

@@ -547,7 +547,7 @@ TEST(RtmHostCli, TheColdSlowCornerLiesBetweenSlowAndFast)
 }
 
 // Periods in ns (the default) or ps, frequencies in MHz; what is no
-// positive time of at most 10^9 ps is refused.
+// positive time of at most 10^8 ps (the readers' shared bound) is refused.
 TEST(RtmHostCli, ClockTargetsAreParsedAsPeriodsOrFrequencies)
 {
     const struct
@@ -555,7 +555,7 @@ TEST(RtmHostCli, ClockTargetsAreParsedAsPeriodsOrFrequencies)
         const char* arg;
         int ps;
     } good[] = {{"clk=5", 5000},      {"clk=5ns", 5000},    {"clk=2.5ns", 2500},          {"clk=5000ps", 5000},
-                {"clk=250MHz", 4000}, {"clk=333MHz", 3003}, {"clk=0.001MHz", 1000000000}, {"clk=1e6MHz", 1},
+                {"clk=250MHz", 4000}, {"clk=333MHz", 3003}, {"clk=0.01MHz", 100000000}, {"clk=1e6MHz", 1},
                 {"a.b=100MHz", 10000}};
     for (const auto& c : good) {
         SCOPED_TRACE(c.arg);
@@ -580,7 +580,8 @@ TEST(RtmHostCli, ClockTargetsAreParsedAsPeriodsOrFrequencies)
         {"clk=250mhz", std::string("--clock clk=250mhz") + positive},
         {"clk=250 MHz", std::string("--clock clk=250 MHz") + positive},
         {"clk=3e6MHz", std::string("--clock clk=3e6MHz") + positive},        // below 1 ps
-        {"clk=0.0001MHz", std::string("--clock clk=0.0001MHz") + positive},  // above 10^9 ps
+        {"clk=0.001MHz", "--clock clk=0.001MHz: the period is out of range: at most 100000 ns"},
+        {"clk=100000.001ns", "--clock clk=100000.001ns: the period is out of range: at most 100000 ns"},
         {"clk=infMHz", std::string("--clock clk=infMHz") + positive},
         {"clk=0ns", std::string("--clock clk=0ns") + positive},
         {"clk=2GHz", std::string("--clock clk=2GHz") + positive},

@@ -584,6 +584,62 @@ TEST_F(RtmHostRetime, BadOutputsAndThreadCountsExitTwoBeforeTheEngineLoads)
     EXPECT_TRUE(::lstat(path("to_fifo.blif").c_str(), &st) == 0 && S_ISLNK(st.st_mode));
 }
 
+// An engine option set outside what its type or meaning takes is refused
+// with one line naming the file's line, the option, its value and its range,
+// before anything runs; at the bounds the run goes through. A thread count
+// above the cores is capped with a note.
+TEST_F(RtmHostRetime, EngineSettingsOutOfRangeExitTwoBeforeTheRun)
+{
+    const std::string int_range = " is out of range: it takes an integer of ";
+    const struct
+    {
+        const char* setting;
+        std::string err;  // after "FILE:2: setting "
+    } bad[] = {
+        {"RTM_HEURISTIC_ERROR_HIST_SIZE=0",
+         "RTM_HEURISTIC_ERROR_HIST_SIZE=0" + int_range + "1 to 2147483647, the width of a histogram bucket"},
+        {"RTM_MAX_NON_SHC_ITERATIONS=-1",
+         "RTM_MAX_NON_SHC_ITERATIONS=-1" + int_range + "1 to 2147483647, a number of iterations, at least one"},
+        {"RTM_MAX_NON_SHC_ITERATIONS=0",
+         "RTM_MAX_NON_SHC_ITERATIONS=0" + int_range + "1 to 2147483647, a number of iterations, at least one"},
+        {"RTM_BASE_NUM_REG_PER_NODE=-1",
+         "RTM_BASE_NUM_REG_PER_NODE=-1" + int_range + "1 to 127, the registers a routing element holds"},
+        {"RTM_BASE_NUM_REG_PER_NODE=128",
+         "RTM_BASE_NUM_REG_PER_NODE=128" + int_range + "1 to 127, the registers a routing element holds"},
+        {"RTM_NON_DRIX_BASE_NUM_REG_PER_NODE=-1", "RTM_NON_DRIX_BASE_NUM_REG_PER_NODE=-1" + int_range +
+                                                      "0 to 127, the registers a node other than a routing element holds"},
+        {"rtm_flow_retimer_solver = 99",
+         "RTM_FLOW_RETIMER_SOLVER=99" + int_range + "0 to 1, the solver: 0 cost scaling, 1 network simplex"},
+        {"RTM_NETLIST_ID_OFFSET=2147483647",
+         "RTM_NETLIST_ID_OFFSET=2147483647" + int_range + "0 to 1000000, the number of retiming ids held back"},
+        // The type's own range and form.
+        {"RTM_DUMP_JSON_BY_ATOM_ID=4294967296", "RTM_DUMP_JSON_BY_ATOM_ID=4294967296" + int_range +
+                                                    "-2147483648 to 2147483647"},
+        {"RTM_SHC_ABS_SLACK_TARGET=2x", "RTM_SHC_ABS_SLACK_TARGET=2x is not an integer"},
+        {"RTM_RETIME_RAMS=maybe", "RTM_RETIME_RAMS=maybe is not a boolean (on, off, true, false, yes, no, 1 or 0)"},
+        {"RTM_ITERATION_CUTOFF_RATIO=nan", "RTM_ITERATION_CUTOFF_RATIO=nan is not a number"},
+    };
+    for (const auto& c : bad) {
+        SCOPED_TRACE(c.setting);
+        write("bad.ini", std::string("# engine\n") + c.setting + "\n");
+        for (const std::string& args : {"--ini bad.ini retime " + l_design, "retime " + l_design + " --ini bad.ini"}) {
+            const RUN r = run(args + " --clock clk=5ns --db db");
+            EXPECT_EQ(r.status, 2) << r.err;
+            EXPECT_EQ(r.err, "rtm-host: bad.ini:2: setting " + c.err + "\n");
+            EXPECT_EQ(r.out, "");
+        }
+    }
+    EXPECT_FALSE(exists(path("db")));
+    write("good.ini", "RTM_STOP_AFTER_FIRST_BUILD_WITH_RES=on\nRTM_HEURISTIC_ERROR_HIST_SIZE=1\n"
+                      "RTM_MAX_NON_SHC_ITERATIONS=1\nRTM_FLOW_RETIMER_SOLVER=0\nRTM_NETLIST_ID_OFFSET=1000000\n"
+                      "RTM_BASE_NUM_REG_PER_NODE=127\nRTM_NON_DRIX_BASE_NUM_REG_PER_NODE=127\n"
+                      "RTM_RETIME_RAMS=Yes\nRTM_DUMP_JSON_BY_ATOM_ID=0x10\nRTM_ITERATION_CUTOFF_RATIO=0.5\n"
+                      "RTM_SHC_ABS_SLACK_TARGET=\nSOME_HOST_SETTING=anything\n");
+    const RUN good = run("--threads 2147483647 retime " + l_design + " --ini good.ini --clock clk=5ns --db db");
+    EXPECT_EQ(good.status, 0) << good.out << good.err;
+    EXPECT_NE(good.err.find("rtm-host: note: --threads 2147483647 is more than the "), std::string::npos) << good.err;
+}
+
 // A successful request writes every output; the BLIF reads back through
 // import into a design that times like the input, and one thread writes what
 // all cores write.

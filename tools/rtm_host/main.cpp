@@ -26,6 +26,7 @@
 #include "tools/rtm_host/rtm_host_engine.h"
 #include "tools/rtm_host/rtm_host_outputs.h"
 #include "tools/rtm_host/rtm_host_paths.h"
+#include "tools/rtm_host/rtm_host_settings.h"
 
 #include "rtm_source_commit.h"
 
@@ -47,7 +48,8 @@ void l_usage(FILE* out)
                       "\n"
                       "global options (before or after COMMAND):\n"
                       "  --ini FILE   read settings (KEY=VALUE lines) before running COMMAND\n"
-                      "  --threads N  at most N threads in parallel sections (default all cores)\n"
+                      "  --threads N  at most N threads in parallel sections (default, and at most,\n"
+                      "               all cores)\n"
                       "  --debug CHANNEL[=LEVEL]\n"
                       "               enable debug messages of CHANNEL up to LEVEL (default 2);\n"
                       "               with channel rtm and the setting RTM_WRITE_LOG_FILE=on the\n"
@@ -524,7 +526,7 @@ int l_run(int argc, char** argv)
                     rtm_host_load_settings_file(args[++i]);
                 } else if (a == "--threads") {
                     rtm_host_take_once(given, a);
-                    threads = rtm_host_parse_threads(args[++i]);
+                    threads = rtm_host_cap_threads(rtm_host_parse_threads(args[++i]));
                 } else {
                     const std::string& d = args[++i];
                     if (!channels.insert(l_lower(d.substr(0, d.find('=')))).second)

@@ -7,8 +7,10 @@
 #include <cstdlib>
 
 #include "host/cfg/cfg.h"
+#include "host/design/design_limits.h"
 #include "host/design/design_sdc.h"
 #include "host/tdb/tdb_corner_manager.h"
+#include "tools/rtm_host/rtm_host_settings.h"
 
 bool rtm_host_ends_with(const std::string& s, const std::string& tail)
 {
@@ -36,9 +38,12 @@ void rtm_host_parse_clock(const std::string& arg, std::map<std::string, int>& pe
     const double v = std::strtod(value.c_str(), &end);
     // A frequency in MHz is a period of 10^6 / F ps.
     const double ps = std::round(frequency ? (v > 0.0 ? 1e6 / v : 0.0) : v * scale);
-    if (value.empty() || end == nullptr || *end != '\0' || !(ps >= 1.0) || ps > 1e9)
+    if (value.empty() || end == nullptr || *end != '\0' || !(ps >= 1.0))
         throw RTM_HOST_USAGE_ERROR{"--clock " + arg +
                                    ": the period must be a positive time such as 5ns or a frequency such as 200MHz"};
+    if (ps > static_cast<double>(DESIGN_MAX_TIME_PS))
+        throw RTM_HOST_USAGE_ERROR{"--clock " + arg + ": the period is out of range: at most " +
+                                   std::to_string(DESIGN_MAX_TIME_PS / 1000) + " ns"};
     if (!periods.emplace(arg.substr(0, eq), static_cast<int>(ps)).second)
         throw RTM_HOST_USAGE_ERROR{"--clock: clock '" + arg.substr(0, eq) + "' is given twice"};
 }
@@ -91,6 +96,7 @@ void rtm_host_load_settings_file(const std::string& path)
     if (loaded) throw RTM_HOST_USAGE_ERROR{"option --ini is given twice: one settings file per command"};
     loaded = true;
     cfg_load_file(path);
+    rtm_host_check_engine_settings();
 }
 
 int rtm_host_parse_count(const std::string& option, const std::string& value)
