@@ -383,7 +383,7 @@ TEST_F(RtmHostRetime, ReportNamedHtmlHoldsTheSameContentAsHtml)
     const std::string html = text.str();
     EXPECT_EQ(html.rfind("<!DOCTYPE html>\n", 0), 0u) << html;
     const size_t messages = html.find("Info (17966)");
-    const size_t main_report = html.find("<h2>Compilation</h2>");
+    const size_t main_report = html.find("<h2 id=\"compilation\">Compilation</h2>");
     const size_t after = html.find("after: clock clk: fmax ");
     EXPECT_LT(messages, main_report) << html;
     EXPECT_LT(main_report, after) << html;
