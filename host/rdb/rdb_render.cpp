@@ -170,48 +170,87 @@ void l_rule(const std::vector<size_t>& widths, std::string& out)
     out += '\n';
 }
 
+// How a cell's text shows in the text form: its width when it shows as it
+// is (one line, no markup, no tab), else the plain text to show instead.
+struct L_TEXT_CELL
+{
+    size_t width = 0;
+    int special = -1;  // index of the plain text, -1 for the text as it is
+};
+
+// Measures the text in one pass; a text that needs a change is made plain
+// and kept in `special`.
+L_TEXT_CELL l_measure(std::string text, const RDB_LINK_RESOLVER& links, std::vector<std::string>& special)
+{
+    L_TEXT_CELL cell;
+    bool as_is = true;
+    cell.width = text.size();
+    // The bytes that matter: '<', tab and line feed (all below '='), and
+    // the continuation bytes of UTF-8 characters (0x80 and up).
+    for (char c : text) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u >= 0x80)
+            cell.width -= (u & 0xC0) == 0x80 ? 1 : 0;
+        else if (u < '=' && (u == '<' || u == '\t' || u == '\n'))
+            as_is = false;
+    }
+    if (as_is) return cell;
+    special.push_back(l_plain(std::move(text), links));
+    cell.special = static_cast<int>(special.size() - 1);
+    cell.width = 0;
+    l_for_each_line(special.back(), [&](const std::string& line) { cell.width = std::max(cell.width, l_width(line)); });
+    return cell;
+}
+
+std::string l_cell_text(const RDB_TABLE_ELEMENT* cell) { return cell != nullptr ? cell->get_text() : std::string(); }
+
 void l_table_text(const RDB_TABLE_OBJECT& table, const RDB_LINK_RESOLVER& links, std::string& out)
 {
     l_text_lines("; " + table.get_name() + " ;", links, out);
     const size_t columns = table.get_number_of_columns();
     if (table.get_number_of_rows() > 0) {
-        // The plain text of every cell, row by row, and the widest line of
-        // each column.
-        std::vector<std::string> cells;
+        // The width of every cell, row by row, and of each column; the texts
+        // that show as they are are read again when written.
+        std::vector<L_TEXT_CELL> cells;
+        std::vector<std::string> special;
         cells.reserve(table.get_number_of_rows() * columns);
         std::vector<size_t> widths(columns, 0);
         for (const RDB_TABLE_OBJECT::ROW& row : table)
             for (size_t c = 0; c < columns; ++c) {
-                cells.push_back(l_plain(row[c] != nullptr ? row[c]->get_text() : std::string(), links));
-                if (cells.back().find('\n') == std::string::npos)
-                    widths[c] = std::max(widths[c], l_width(cells.back()));
-                else
-                    l_for_each_line(cells.back(), [&](const std::string& line) {
-                        widths[c] = std::max(widths[c], l_width(line));
-                    });
+                cells.push_back(l_measure(l_cell_text(row[c].get()), links, special));
+                widths[c] = std::max(widths[c], cells.back().width);
             }
         std::string rule;
         l_rule(widths, rule);
         out += rule;
         std::vector<std::vector<std::string>> lines(columns);
-        for (size_t r = 0; r < table.get_number_of_rows(); ++r) {
-            const std::string* row = &cells[r * columns];
+        size_t r = 0;
+        for (const RDB_TABLE_OBJECT::ROW& row_cells : table) {
+            const L_TEXT_CELL* row = &cells[r * columns];
             size_t height = 1;
             for (size_t c = 0; c < columns; ++c)
-                height = std::max(height, static_cast<size_t>(std::count(row[c].begin(), row[c].end(), '\n')) + 1);
+                if (row[c].special >= 0) {
+                    const std::string& text = special[static_cast<size_t>(row[c].special)];
+                    height = std::max(height, static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+                }
             if (height == 1) {
                 out += ';';
                 for (size_t c = 0; c < columns; ++c) {
                     out += ' ';
-                    out += row[c];
-                    out.append(widths[c] - l_width(row[c]) + 1, ' ');
+                    if (row[c].special >= 0)
+                        out += special[static_cast<size_t>(row[c].special)];
+                    else if (row_cells[c] != nullptr)
+                        out += row_cells[c]->get_text();
+                    out.append(widths[c] - row[c].width + 1, ' ');
                     out += ';';
                 }
                 out += '\n';
             } else {
                 for (size_t c = 0; c < columns; ++c) {
                     lines[c].clear();
-                    l_for_each_line(row[c], [&](const std::string& line) { lines[c].push_back(line); });
+                    const std::string text = row[c].special >= 0 ? special[static_cast<size_t>(row[c].special)]
+                                                                 : l_cell_text(row_cells[c].get());
+                    l_for_each_line(text, [&](const std::string& line) { lines[c].push_back(line); });
                 }
                 for (size_t l = 0; l < height; ++l) {
                     const char frame = l == 0 ? ';' : ':';
@@ -226,7 +265,7 @@ void l_table_text(const RDB_TABLE_OBJECT& table, const RDB_LINK_RESOLVER& links,
                     out += '\n';
                 }
             }
-            if (r == 0) out += rule;
+            if (r++ == 0) out += rule;
         }
         out += rule;
     }
