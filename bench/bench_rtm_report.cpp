@@ -75,8 +75,8 @@ void BM_RenderAdviceText(benchmark::State& state)
                                       "</a> in the <i>Handbook</i> for more information.",
                                   RDB_ROW_END);
         else if (r % 4 == 0)
-            table->add_string_row("Node top|reg_" + id + " restricts retiming.\n   Reduce the delay\n  or insert stages",
-                                  RDB_ROW_END);
+            table->add_string_row(
+                "Node top|reg_" + id + " restricts retiming.\n   Reduce the delay\n  or insert stages", RDB_ROW_END);
         else
             table->add_string_row("  top|block|reg_" + id + "|q", RDB_ROW_END);
     }

@@ -272,8 +272,7 @@ void l_table_text(const RDB_TABLE_OBJECT& table, const RDB_LINK_RESOLVER& links,
     l_footer_text(table, links, out);
 }
 
-void l_object_text(const RDB_OBJECT& object, const std::string& path, const RDB_LINK_RESOLVER& links,
-                   std::string& out);
+void l_object_text(const RDB_OBJECT& object, const std::string& path, const RDB_LINK_RESOLVER& links, std::string& out);
 
 std::vector<const RDB_TABLE_OBJECT*> l_path_object_tables(const RDB_PATH_OBJECT& path_object)
 {
@@ -310,8 +309,7 @@ void l_folder_text(const RDB_FOLDER_OBJECT& folder, const std::string& path, con
     }
 }
 
-void l_object_text(const RDB_OBJECT& object, const std::string& path, const RDB_LINK_RESOLVER& links,
-                   std::string& out)
+void l_object_text(const RDB_OBJECT& object, const std::string& path, const RDB_LINK_RESOLVER& links, std::string& out)
 {
     if (const auto* folder = dynamic_cast<const RDB_FOLDER_OBJECT*>(&object)) {
         l_folder_text(*folder, path, links, out);
@@ -386,8 +384,8 @@ void l_footer_html(const RDB_OBJECT& object, const RDB_LINK_RESOLVER& links, std
     size_t start = 0;
     for (;;) {
         const size_t nl = footer.find('\n', start);
-        out += rdb_html_escape_text(footer.substr(start, nl == std::string::npos ? std::string::npos : nl - start),
-                                    links);
+        out +=
+            rdb_html_escape_text(footer.substr(start, nl == std::string::npos ? std::string::npos : nl - start), links);
         if (nl == std::string::npos) break;
         out += "<br>\n";
         start = nl + 1;
@@ -605,8 +603,7 @@ void RDB_HTML_WRITER::l_object(const RDB_OBJECT& object, const std::string& id_p
     } else {
         m_body += "<section class=\"rdb-notice\">\n";
         l_heading(depth, make_id(id_path), object.get_name());
-        if (object.get_type() == RDB_OBJECT_TYPE_LEGAL)
-            m_body += "<p>" + l_text(RDB_LEGAL_OBJECT::NOTICE) + "</p>\n";
+        if (object.get_type() == RDB_OBJECT_TYPE_LEGAL) m_body += "<p>" + l_text(RDB_LEGAL_OBJECT::NOTICE) + "</p>\n";
         l_footer_html(object, m_links, m_body);
         m_body += "</section>\n";
     }

@@ -237,15 +237,14 @@ TEST(HostRdb, HtmlContentsLinkEveryPanel)
     std::vector<std::string> ids, targets;
     const std::regex id_re("id=\"([^\"]*)\""), href_re("href=\"#([^\"]*)\"");
     for (std::sregex_iterator it(html.begin(), html.end(), id_re), end; it != end; ++it) ids.push_back((*it)[1]);
-    for (std::sregex_iterator it(html.begin(), html.end(), href_re), end; it != end; ++it)
-        targets.push_back((*it)[1]);
+    for (std::sregex_iterator it(html.begin(), html.end(), href_re), end; it != end; ++it) targets.push_back((*it)[1]);
     EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()).size(), ids.size());
     EXPECT_EQ(targets, ids);  // the contents list the panels in document order
     EXPECT_EQ(ids, (std::vector<std::string>{"retime-stage", "retime-stage-summary", "retime-stage-details",
                                              "retime-stage-details-legal-notice", "retime-stage-paths",
                                              "retime-stage-paths-path-summary", "retime-stage-paths-p1",
-                                             "retime-stage-paths-p1-critical-chain-details",
-                                             "retime-stage-summary-2", "notes"}));
+                                             "retime-stage-paths-p1-critical-chain-details", "retime-stage-summary-2",
+                                             "notes"}));
     EXPECT_EQ(html.find("||"), std::string::npos);
     EXPECT_NE(html.find("<h2 id=\"retime-stage\">Retime Stage</h2>"), std::string::npos);
     EXPECT_NE(html.find("<h3 id=\"retime-stage-details\">Details</h3>"), std::string::npos);
@@ -268,9 +267,13 @@ TEST(HostRdb, HtmlContentsLinkEveryPanel)
         const char* id;
     };
     RDB_HTML_WRITER ids_writer;
-    const CASE cases[] = {{"Retime Stage", "retime-stage"}, {"Retime Stage", "retime-stage-2"},
-                          {"retime stage 2", "retime-stage-2-2"}, {"Retime Stage", "retime-stage-3"},
-                          {"a||b  (c)", "a-b-c"}, {"<>", "panel"}, {"", "panel-2"}};
+    const CASE cases[] = {{"Retime Stage", "retime-stage"},
+                          {"Retime Stage", "retime-stage-2"},
+                          {"retime stage 2", "retime-stage-2-2"},
+                          {"Retime Stage", "retime-stage-3"},
+                          {"a||b  (c)", "a-b-c"},
+                          {"<>", "panel"},
+                          {"", "panel-2"}};
     for (const CASE& c : cases) EXPECT_EQ(ids_writer.make_id(c.name), c.id) << c.name;
 }
 

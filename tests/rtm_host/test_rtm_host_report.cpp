@@ -73,8 +73,7 @@ std::set<std::string> l_engine_link_addresses()
             EXPECT_NE(define, std::string::npos) << entry.path() << ": " << address;
             if (define == std::string::npos) continue;
             const std::string name = text.substr(define + 8, text.find('(', define) - define - 8);
-            const std::vector<std::string> anchors =
-                l_matches(text, std::regex("\\b" + name + "\\(\"([^\"]+)\""));
+            const std::vector<std::string> anchors = l_matches(text, std::regex("\\b" + name + "\\(\"([^\"]+)\""));
             EXPECT_FALSE(anchors.empty()) << name;
             for (const std::string& anchor : anchors) addresses.insert(address + anchor);
         }
@@ -184,11 +183,11 @@ TEST(RtmHostReport, EveryLinkTheEngineWritesHasAHandbookPage)
     // The scan finds the links of the report strings and the Global Signal
     // help link, at least.
     const std::regex href("href=[\"']([^\"']*)[\"']");
-    for (const char* text : {RTM_REPORT_STRINGS::DOMAIN_BOUNDARY_LINK, RTM_REPORT_STRINGS::LOOPS_LINK,
-                             RTM_REPORT_STRINGS::SHORT_PATH_LONG_PATH_LINK,
-                             RTM_REPORT_STRINGS::INSUFFICIENT_REGISTERS_LINK, RTM_REPORT_STRINGS::TESSO_PIPELINING_LINK,
-                             RTM_REPORT_STRINGS::INITIAL_POWERUP_CONDITIONS_LINK,
-                             RTM_REPORT_STRINGS::SYNTHESIS_ATTRIBUTES_LINK, RTM_REPORT_STRINGS::RESET_STRATEGIES_LINK}) {
+    for (const char* text :
+         {RTM_REPORT_STRINGS::DOMAIN_BOUNDARY_LINK, RTM_REPORT_STRINGS::LOOPS_LINK,
+          RTM_REPORT_STRINGS::SHORT_PATH_LONG_PATH_LINK, RTM_REPORT_STRINGS::INSUFFICIENT_REGISTERS_LINK,
+          RTM_REPORT_STRINGS::TESSO_PIPELINING_LINK, RTM_REPORT_STRINGS::INITIAL_POWERUP_CONDITIONS_LINK,
+          RTM_REPORT_STRINGS::SYNTHESIS_ATTRIBUTES_LINK, RTM_REPORT_STRINGS::RESET_STRATEGIES_LINK}) {
         const std::vector<std::string> found = l_matches(text, href);
         ASSERT_EQ(found.size(), 1u) << text;
         EXPECT_EQ(addresses.count(found[0]), 1u) << found[0];
@@ -222,8 +221,8 @@ TEST(RtmHostReport, EveryLimitingReasonHasAHandbookPage)
         EXPECT_NE(sources.find("\"" + term + "\""), std::string::npos) << term;
         EXPECT_EQ(l_dead(l_handbook, page), "") << term;
     }
-    for (RTM_CHAIN::TYPE type : {RTM_CHAIN::LACK_REG_TYPE, RTM_CHAIN::SHORT_LONG_TYPE,
-                                 RTM_CHAIN::RETIMING_DEPENDENCY_TYPE, RTM_CHAIN::RTL_LOOP_TYPE,
-                                 RTM_CHAIN::PATH_LIMIT_TYPE})
+    for (RTM_CHAIN::TYPE type :
+         {RTM_CHAIN::LACK_REG_TYPE, RTM_CHAIN::SHORT_LONG_TYPE, RTM_CHAIN::RETIMING_DEPENDENCY_TYPE,
+          RTM_CHAIN::RTL_LOOP_TYPE, RTM_CHAIN::PATH_LIMIT_TYPE})
         EXPECT_EQ(terms.count(RTM_CHAIN::get_type_string(type)), 1u) << RTM_CHAIN::get_type_string(type);
 }

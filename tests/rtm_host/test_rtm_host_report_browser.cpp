@@ -120,9 +120,8 @@ TEST(RtmHostReportBrowser, HtmlReportLoadsWithoutErrorsAndItsLinksResolve)
     // A profile, home and cache of its own; no name resolves, so nothing
     // leaves the machine; a hung browser is killed.
     const std::string command =
-        "HOME=" + dir + " XDG_CONFIG_HOME=" + dir + "/config XDG_CACHE_HOME=" + dir +
-        "/cache timeout -k 5 90 " + chromium +
-        " --headless --disable-gpu --no-sandbox --user-data-dir=" + dir +
+        "HOME=" + dir + " XDG_CONFIG_HOME=" + dir + "/config XDG_CACHE_HOME=" + dir + "/cache timeout -k 5 90 " +
+        chromium + " --headless --disable-gpu --no-sandbox --user-data-dir=" + dir +
         "/profile --no-first-run --no-default-browser-check --disable-extensions --disable-sync"
         " --disable-background-networking --disable-component-update --host-resolver-rules='MAP * ~NOTFOUND'"
         " --enable-logging=stderr --v=0 --virtual-time-budget=10000 --dump-dom file://" +
@@ -132,15 +131,15 @@ TEST(RtmHostReportBrowser, HtmlReportLoadsWithoutErrorsAndItsLinksResolve)
 
     // Console messages of the page, as the browser logs them.
     std::istringstream log(browser.err);
-    for (std::string line; std::getline(log, line);)
-        EXPECT_EQ(line.find(":CONSOLE"), std::string::npos) << line;
+    for (std::string line; std::getline(log, line);) EXPECT_EQ(line.find(":CONSOLE"), std::string::npos) << line;
 
     const std::string open = "<pre id=\"rtm-browser-check\">";
     const size_t at = browser.out.find(open);
     ASSERT_NE(at, std::string::npos) << "the probe did not run:\n" << browser.out.substr(0, 2000);
     const size_t end = browser.out.find("</pre>", at);
     ASSERT_NE(end, std::string::npos);
-    const nlohmann::json check = nlohmann::json::parse(l_unescape(browser.out.substr(at + open.size(), end - at - open.size())));
+    const nlohmann::json check =
+        nlohmann::json::parse(l_unescape(browser.out.substr(at + open.size(), end - at - open.size())));
     EXPECT_EQ(check["errors"], nlohmann::json::array()) << check.dump();
     EXPECT_EQ(check["dead"], nlohmann::json::array()) << check.dump();
     EXPECT_GT(check["links"].get<int>(), 10) << check.dump();

@@ -480,8 +480,7 @@ TEST_F(RtmHostRetime, HtmlReportLinksResolveAndShowTheSlackHistogram)
     const size_t href_at = html.rfind("href=\"", loops_at) + 6;
     const std::string handbook = html.substr(href_at, loops_at + 10 - href_at);
     EXPECT_EQ(handbook.rfind("../", 0), 0u) << handbook;
-    EXPECT_NE(html.find("class=\"rdb-term\" href=\"" + handbook + "rtl-loop.html\">RTL Loop</a>"),
-              std::string::npos);
+    EXPECT_NE(html.find("class=\"rdb-term\" href=\"" + handbook + "rtl-loop.html\">RTL Loop</a>"), std::string::npos);
 
     for (const std::string& heading : all("<h[1-6][^>]*>([^<]*)</h[1-6]>"))
         EXPECT_EQ(heading.find("||"), std::string::npos) << heading;
@@ -508,9 +507,9 @@ TEST_F(RtmHostRetime, HtmlReportLinksResolveAndShowTheSlackHistogram)
     std::ifstream in_again(path("reports/again.html"));
     // The engine's statistics rows of run times differ from run to run.
     const std::regex times("<tr><td>[^<]*time[^<]*</td><td>[0-9.]*</td></tr>");
-    EXPECT_TRUE(std::regex_replace(std::string((std::istreambuf_iterator<char>(in_again)),
-                                               std::istreambuf_iterator<char>()),
-                                   times, "") == std::regex_replace(html, times, ""));
+    EXPECT_TRUE(
+        std::regex_replace(std::string((std::istreambuf_iterator<char>(in_again)), std::istreambuf_iterator<char>()),
+                           times, "") == std::regex_replace(html, times, ""));
 }
 
 TEST_F(RtmHostRetime, BadEnginesAndDesignsGetOneLineAndExitTwo)

@@ -401,14 +401,15 @@ int rtm_host_retime(const std::vector<std::string>& args)
     std::vector<std::pair<std::string, std::string>> files;
     if (!o.out.empty()) files.emplace_back(o.out, design_write_text(session->design()));
     if (!o.out_blif.empty()) files.emplace_back(o.out_blif, blif_write_text(session->design(), o.out_blif));
-    if (!o.report.empty())
-        files.emplace_back(o.report, html_report
-                                         ? rtm_host_report_html({"Retime report for " + revision, before,
-                                                                 messages.str(), folders, after, slacks_before,
-                                                                 rtm_host_endpoint_setup_slacks(
-                                                                     edited, l_all_corners(edited))},
-                                                                handbook, o.report)
-                                         : before + messages.str() + reports + after);
+    if (!o.report.empty()) {
+        std::string report = before + messages.str() + reports + after;
+        if (html_report) {
+            const RTM_HOST_REPORT content{"Retime report for " + revision, before, messages.str(), folders, after,
+                                          slacks_before, rtm_host_endpoint_setup_slacks(edited, l_all_corners(edited))};
+            report = rtm_host_report_html(content, handbook, o.report);
+        }
+        files.emplace_back(o.report, std::move(report));
+    }
     // The project database is saved once every output is written and
     // before the first of them replaces its target. Its errors come after
     // the messages printed above, so the refusal carries them.

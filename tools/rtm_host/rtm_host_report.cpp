@@ -88,11 +88,13 @@ std::string rtm_host_slack_histogram_html(const std::vector<int>& before, const 
     }
 
     // Plot area and scales.
-    const double left = 60, top = 34, plot_w = 640, plot_h = 220, width = left + plot_w + 20, height = top + plot_h + 60;
+    const double left = 60, top = 34, plot_w = 640, plot_h = 220, width = left + plot_w + 20,
+                 height = top + plot_h + 60;
     const double bin_w = bins.count > 0 ? plot_w / bins.count : plot_w;
     auto y_of = [&](int n) { return top + plot_h - (highest > 0 ? plot_h * n / highest : 0.0); };
     auto x_of = [&](long long slack) {
-        return left + (bins.count > 0 ? plot_w * static_cast<double>(slack - bins.low) / (bins.width * bins.count) : 0.0);
+        return left +
+               (bins.count > 0 ? plot_w * static_cast<double>(slack - bins.low) / (bins.width * bins.count) : 0.0);
     };
     std::string svg = "<svg class=\"rdb-histogram\" xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
                       l_format("%.0f", width) + "\" height=\"" + l_format("%.0f", height) + "\" viewBox=\"0 0 " +
@@ -149,8 +151,9 @@ std::string rtm_host_slack_histogram_html(const std::vector<int>& before, const 
     svg += "<text x=\"" + l_format("%.1f", left + plot_w / 2) + "\" y=\"" + l_format("%.1f", top + plot_h + 38) +
            "\" text-anchor=\"middle\">endpoint setup slack (ps), bins of " + std::to_string(bins.width) +
            " ps</text>\n";
-    svg += "<text x=\"14\" y=\"" + l_format("%.1f", top + plot_h / 2) + "\" text-anchor=\"middle\" transform=\"rotate(-90 14 " +
-           l_format("%.1f", top + plot_h / 2) + ")\">endpoints</text>\n";
+    svg += "<text x=\"14\" y=\"" + l_format("%.1f", top + plot_h / 2) +
+           "\" text-anchor=\"middle\" transform=\"rotate(-90 14 " + l_format("%.1f", top + plot_h / 2) +
+           ")\">endpoints</text>\n";
     for (int s = 0; s < 2; ++s) {
         const double x = left + plot_w - 170 + 90 * s;
         svg += "<rect x=\"" + l_format("%.1f", x) + "\" y=\"10\" width=\"12\" height=\"12\" fill=\"" + colours[s] +
@@ -164,11 +167,11 @@ std::string rtm_host_slack_histogram_html(const std::vector<int>& before, const 
     auto worst = [](const std::vector<int>& slacks) {
         return slacks.empty() ? std::string("none") : std::to_string(slacks.front()) + " ps";
     };
-    svg += "<p class=\"rdb-histogram-counts\">Endpoints with a constrained setup path: " +
-           std::to_string(before.size()) + " before, " + std::to_string(after.size()) +
-           " after; with negative slack: " + std::to_string(failing(before)) + " before, " +
-           std::to_string(failing(after)) + " after; worst slack " + worst(before) + " before, " + worst(after) +
-           " after.</p>\n";
+    svg +=
+        "<p class=\"rdb-histogram-counts\">Endpoints with a constrained setup path: " + std::to_string(before.size()) +
+        " before, " + std::to_string(after.size()) + " after; with negative slack: " + std::to_string(failing(before)) +
+        " before, " + std::to_string(failing(after)) + " after; worst slack " + worst(before) + " before, " +
+        worst(after) + " after.</p>\n";
     return svg;
 }
 
@@ -226,7 +229,8 @@ std::string rtm_host_report_html(const RTM_HOST_REPORT& report, const std::strin
     writer.set_term_links(rtm_host_handbook_terms());
     writer.add_section("Timing before retiming and messages",
                        "<pre>" + rdb_html_escape_plain(report.before + report.messages) + "</pre>\n");
-    writer.add_section("Endpoint setup slacks", rtm_host_slack_histogram_html(report.slacks_before, report.slacks_after));
+    writer.add_section("Endpoint setup slacks",
+                       rtm_host_slack_histogram_html(report.slacks_before, report.slacks_after));
     for (const RDB_FOLDER_OBJECT* folder : report.folders) writer.add_tree(*folder);
     writer.add_section("Timing after retiming", "<pre>" + rdb_html_escape_plain(report.after) + "</pre>\n");
     return writer.document(report.title);
