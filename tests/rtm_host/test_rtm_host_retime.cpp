@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -282,6 +283,40 @@ std::vector<std::vector<std::string>> l_report_rows(const std::string& report, c
     return rows;
 }
 
+// The faults of a text report's form: a markup tag left in, or a line inside
+// a table (between its first and third rule) that is not framed in the
+// columns of the table's rules. Empty when there are none.
+std::string l_text_report_faults(const std::string& report)
+{
+    std::string faults;
+    for (const char* tag : {"<a ", "</a>", "<i>", "</i>"})
+        if (report.find(tag) != std::string::npos) faults += std::string("markup ") + tag + "\n";
+    // A framed line has the rule's length and its frame character (';' or
+    // ':') wherever the rule has a '+'.
+    auto framed = [](const std::string& line, const std::string& rule) {
+        if (line.size() != rule.size() || (line[0] != ';' && line[0] != ':' && line[0] != '+')) return false;
+        for (size_t i = 0; i < rule.size(); ++i)
+            if (rule[i] == '+' && line[i] != line[0]) return false;
+        return true;
+    };
+    std::istringstream in(report);
+    std::string rule;
+    int rules = 0;  // of the open table; 0 outside one
+    for (std::string line; std::getline(in, line);) {
+        const bool is_rule = line.rfind("+-", 0) == 0;
+        if (rules == 0) {
+            if (is_rule) {
+                rules = 1;
+                rule = line;
+            }
+            continue;
+        }
+        if (!framed(line, rule)) faults += "line out of frame: " + line + "\n";
+        if (is_rule) rules = rules == 2 ? 0 : rules + 1;
+    }
+    return faults;
+}
+
 // The two-register loop, its power-up values ignored, from the command line.
 // Placed by file order over logic blocks, the loop has register sites
 // everywhere and the limit folder explains it as an RTL loop through r1 and
@@ -329,10 +364,20 @@ TEST_F(RtmHostRetime, LimitFolderExplainsTheLoopOfTwoRegisters)
             EXPECT_EQ(registers, (std::vector<std::vector<std::string>>{
                                      {"BLE REG", "#1", "r1"}, {"BLE REG", "#2", "r2"}, {"BLE REG", "#1", "r1"}}));
             EXPECT_EQ(advice[3][0].rfind("The critical chain has a RTL loop that restricts retiming.", 0), 0u);
-            EXPECT_NE(advice[4][0].find("zentu_draveline_handbook.html#loops"), std::string::npos);
+            // The handbook link shows its text and the page installed next to
+            // the program.
+            const std::string bin = RTM_HOST_BIN;
+            const std::string page = bin.substr(0, bin.rfind('/')) + "/handbook/zentu_draveline_handbook.html";
+            EXPECT_EQ(advice[4][0], "Refer to Loops (" + page +
+                                        "#loops) in the Zentu Draveline Architecture High-Performance Design "
+                                        "Handbook for more information.");
+            EXPECT_TRUE(exists(page)) << page;
         }
         for (const auto& reg : registers)
             EXPECT_NE(locate_line.find("\"" + reg[2] + "\""), std::string::npos) << reg[2];
+        // Links and markup are plain text; cells of several lines keep the
+        // frame (the Retiming Limits recommendation has four).
+        EXPECT_EQ(l_text_report_faults(report), "") << report;
     }
 }
 
@@ -473,11 +518,88 @@ TEST_F(RtmHostRetime, ReportNamedHtmlHoldsTheSameContentAsHtml)
     const std::string html = text.str();
     EXPECT_EQ(html.rfind("<!DOCTYPE html>\n", 0), 0u) << html;
     const size_t messages = html.find("Info (17966)");
-    const size_t main_report = html.find("<h2>Compilation</h2>");
+    const size_t main_report = html.find("<h2 id=\"compilation\">Compilation</h2>");
     const size_t after = html.find("after: clock clk: fmax ");
     EXPECT_LT(messages, main_report) << html;
     EXPECT_LT(main_report, after) << html;
     EXPECT_NE(html.find("</html>\n"), std::string::npos);
+}
+
+// The HTML report of a run with a limit folder, written into a directory of
+// its own: every internal link finds its id, every handbook link its page
+// and anchor, panel titles are the panels' own names, names with markup
+// characters are escaped, and the slack histogram counts every endpoint
+// before and after. The same run gives the same page.
+TEST_F(RtmHostRetime, HtmlReportLinksResolveAndShowTheSlackHistogram)
+{
+    write("loop.blif", rtm_test_spread_loop_blif("r<1>", "r&2"));
+    write("dont_care.ini", "RTM_INITIAL_CONDITION_DONT_CARE=on\n");
+    ASSERT_EQ(::mkdir(path("reports").c_str(), 0777), 0);
+    const RUN import = run("import loop.blif -o loop.design.json --clock clk=1.5ns --placement file-order");
+    ASSERT_EQ(import.status, 0) << import.err;
+    const RUN r = run("--ini dont_care.ini retime loop.design.json --report reports/r.html");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    std::ifstream in(path("reports/r.html"));
+    const std::string html((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+
+    auto all = [&](const std::string& pattern) {
+        std::vector<std::string> found;
+        const std::regex re(pattern);
+        for (std::sregex_iterator it(html.begin(), html.end(), re), end; it != end; ++it) found.push_back((*it)[1]);
+        return found;
+    };
+    const std::vector<std::string> ids = all("id=\"([^\"]*)\"");
+    const std::set<std::string> id_set(ids.begin(), ids.end());
+    EXPECT_EQ(id_set.size(), ids.size());
+    for (const std::string& target : all("href=\"#([^\"]*)\"")) EXPECT_EQ(id_set.count(target), 1u) << target;
+    // Links out of the page: pages of the handbook, relative to the report.
+    const std::vector<std::string> pages = all("href=\"([^\"#][^\"]*)\"");
+    EXPECT_FALSE(pages.empty());
+    for (const std::string& link : pages) {
+        if (link.rfind("data:", 0) == 0) continue;
+        const std::string file = path("reports/" + link.substr(0, link.find('#')));
+        ASSERT_TRUE(exists(file)) << link;
+        if (link.find('#') == std::string::npos) continue;
+        std::ifstream page(file);
+        const std::string text((std::istreambuf_iterator<char>(page)), std::istreambuf_iterator<char>());
+        EXPECT_NE(text.find("id=\"" + link.substr(link.find('#') + 1) + "\""), std::string::npos) << link;
+    }
+    const std::string loops = "/handbook/zentu_draveline_handbook.html#loops\">Loops</a>";
+    const size_t loops_at = html.find(loops);
+    ASSERT_NE(loops_at, std::string::npos);
+    const size_t href_at = html.rfind("href=\"", loops_at) + 6;
+    const std::string handbook = html.substr(href_at, loops_at + 10 - href_at);
+    EXPECT_EQ(handbook.rfind("../", 0), 0u) << handbook;
+    EXPECT_NE(html.find("class=\"rdb-term\" href=\"" + handbook + "rtl-loop.html\">RTL Loop</a>"), std::string::npos);
+
+    for (const std::string& heading : all("<h[1-6][^>]*>([^<]*)</h[1-6]>"))
+        EXPECT_EQ(heading.find("||"), std::string::npos) << heading;
+    EXPECT_NE(html.find("<h4 id=\"compilation-retime-stage-retiming-limit-details\">Retiming Limit Details</h4>"),
+              std::string::npos);
+    EXPECT_NE(html.find("<td class=\"rdb-advice\">The critical chain has a RTL loop that restricts retiming.\n   "
+                        "Reduce the delay"),
+              std::string::npos);
+    EXPECT_NE(html.find("r&lt;1&gt;"), std::string::npos);
+    EXPECT_NE(html.find("r&amp;2"), std::string::npos);
+    EXPECT_EQ(html.find("r<1>"), std::string::npos);
+    EXPECT_EQ(html.find("r&2"), std::string::npos);
+
+    // The two registers' inputs are the endpoints; nothing moved.
+    EXPECT_EQ(all("<svg class=\"(rdb-histogram)\"").size(), 1u);
+    EXPECT_EQ(all("<rect class=\"rdb-bar-(before)\"").size(), 2u);
+    EXPECT_EQ(all("<rect class=\"rdb-bar-(after)\"").size(), 2u);
+    EXPECT_NE(html.find("Endpoints with a constrained setup path: 2 before, 2 after; with negative slack: 2 before, 2 "
+                        "after; worst slack -732 ps before, -732 ps after."),
+              std::string::npos);
+
+    const RUN again = run("--ini dont_care.ini retime loop.design.json --report reports/again.html --db db2");
+    ASSERT_EQ(again.status, 0) << again.err;
+    std::ifstream in_again(path("reports/again.html"));
+    // The engine's statistics rows of run times differ from run to run.
+    const std::regex times("<tr><td>[^<]*time[^<]*</td><td>[0-9.]*</td></tr>");
+    EXPECT_TRUE(
+        std::regex_replace(std::string((std::istreambuf_iterator<char>(in_again)), std::istreambuf_iterator<char>()),
+                           times, "") == std::regex_replace(html, times, ""));
 }
 
 TEST_F(RtmHostRetime, BadEnginesAndDesignsGetOneLineAndExitTwo)

@@ -29,6 +29,7 @@
 #include "host/design/design_session.h"
 #include "tools/rtm_host/rtm_host_common.h"
 #include "tools/rtm_host/rtm_host_outputs.h"
+#include "tools/rtm_host/rtm_host_report.h"
 
 namespace {
 
@@ -224,21 +225,6 @@ std::vector<const RDB_FOLDER_OBJECT*> l_revision_reports(const std::string& revi
 bool l_ends_with(const std::string& s, const std::string& tail)
 {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-// The --report content as HTML: the lines as preformatted text around the
-// reports.
-std::string l_report_html(const std::string& revision, const std::string& before, const std::string& messages,
-                          const std::vector<const RDB_FOLDER_OBJECT*>& folders, const std::string& after)
-{
-    const std::string title = "Retime report for " + revision;
-    std::string html = "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>" +
-                       rdb_html_escape_text(title) + "</title>\n</head>\n<body>\n";
-    auto pre = [&](const std::string& text) { html += "<pre>" + rdb_html_escape_text(text) + "</pre>\n"; };
-    pre(before + messages);
-    for (const RDB_FOLDER_OBJECT* folder : folders) html += rdb_render_html_body(*folder);
-    pre(after);
-    return html + "</body>\n</html>\n";
 }
 
 // The first table titled `title` in the folders, searched depth first.
@@ -539,6 +525,9 @@ int rtm_host_retime(const std::vector<std::string>& args)
         return RTM_HOST_EXIT_FAILED;
     phases.end();
     if (!quiet) std::fputs(before.c_str(), stdout);
+    const bool html_report = l_ends_with(o.report, ".html");
+    std::vector<int> slacks_before;
+    if (html_report) slacks_before = rtm_host_endpoint_setup_slacks(session->timing(), corners);
     const std::map<int, int> registers_before = l_registers(session->design());
 
     msg_clear_records();
@@ -623,8 +612,11 @@ int rtm_host_retime(const std::vector<std::string>& args)
     const std::string& revision = session->facade().get_revision_name();
     const std::vector<const RDB_FOLDER_OBJECT*> folders = l_revision_reports(revision);
     phases.begin("report");
+    // Links of the report lead to the handbook installed next to the program.
+    const std::string handbook = l_program_dir() + "/handbook";
+    const RDB_LINK_RESOLVER text_links = rtm_host_handbook_links(handbook, o.report, false);
     std::string reports;
-    for (const RDB_FOLDER_OBJECT* folder : folders) reports += rdb_render_text(*folder);
+    for (const RDB_FOLDER_OBJECT* folder : folders) reports += rdb_render_text(*folder, text_links);
     phases.end();
     if (rtm_host_verbosity() == RTM_HOST_VERBOSE) std::fputs(reports.c_str(), stdout);
 
@@ -648,10 +640,15 @@ int rtm_host_retime(const std::vector<std::string>& args)
     std::vector<std::pair<std::string, std::string>> files;
     if (!o.out.empty()) files.emplace_back(o.out, design_write_text(session->design()));
     if (!o.out_blif.empty()) files.emplace_back(o.out_blif, blif_write_text(session->design(), o.out_blif));
-    if (!o.report.empty())
-        files.emplace_back(o.report, l_ends_with(o.report, ".html")
-                                         ? l_report_html(revision, before, messages.str(), folders, after)
-                                         : before + messages.str() + reports + after);
+    if (!o.report.empty()) {
+        std::string report = before + messages.str() + reports + after;
+        if (html_report) {
+            const RTM_HOST_REPORT content{"Retime report for " + revision, before, messages.str(), folders, after,
+                                          slacks_before, rtm_host_endpoint_setup_slacks(edited, l_all_corners(edited))};
+            report = rtm_host_report_html(content, handbook, o.report);
+        }
+        files.emplace_back(o.report, std::move(report));
+    }
     // The summary is made once, for standard output and --json alike.
     const L_SUMMARY summary = l_make_summary(session->design(), timing_before, timing_after, folders, registers_before,
                                              {o.report, o.out, o.out_blif, o.db, o.json});
