@@ -1270,6 +1270,17 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
                 size_t edge_start = 0;  // the start group of the first edge pair
                 for (size_t s = 0; s < starts.size(); ++s) {
                     const GROUP& sg = starts[s];
+                    // A pairing no path joins has no record with a valid
+                    // slack and adds nothing to the clock results: it gets
+                    // no sub-domain, so that records and passes grow with
+                    // the pairings that have paths, not with every pair of
+                    // clocks.
+                    const int* const a = g.forward[s].data();
+                    const bool joined = std::any_of(eg.points.begin(), eg.points.end(), [&](const POINT& p) {
+                        return l_live_arrival(a[pos_of[p.node] + keeper_offset]) &&
+                               l_live_required(hold ? p.hold_value : p.setup_value);
+                    });
+                    if (!joined) continue;
                     // The exception of this start/end pairing, false paths first.
                     int exc = -1;
                     for (int pass = 0; pass < 2 && exc < 0; ++pass) {
@@ -1378,6 +1389,7 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
                 // times go into the forward slots of the first edge pair's
                 // start group: a node's arrival is read last when the pass
                 // visits it, and the end points' arrivals are read before.
+                if (pairs.empty()) continue;
                 int* qs = q;
                 if (!keep) {
                     for (const PAIR& pr : pairs) {
