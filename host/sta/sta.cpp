@@ -1571,8 +1571,7 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
                     }
                     qa[p] = m;
                 };
-                // Each width has its own loops; the node records go in node
-                // id order, which keeps their writes in memory order.
+                // Each width has its own loops.
                 auto visit_all = [&](auto width) {
                     int* const qa = qs;
                     delays.with_values([&](const auto* d) {
@@ -1580,17 +1579,26 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
                         for (int p = bands.lo[1]; p <= bands.hi[1]; ++p) visit(width, p, d, qa);
                     });
                 };
+                // The node records, at the positions of the pass' bands
+                // and the keepers whose entry slots they hold (each node's
+                // records are its own, so their order does not matter).
                 auto record_all = [&](auto width) {
-                    for (int u = 0; u < n; ++u) {
-                        const int p = pos_of[u];
-                        if (p < 0) continue;
+                    auto record_at = [&](int p) {
+                        const int u = g.node_at[static_cast<size_t>(p)];
                         const bool keeper = p >= num_comb;
                         for (size_t i = 0; i < num_pairs; ++i) {
                             const PAIR& pr = pairs[i];
                             if (keeper) record_node(width, pr, u, pr.a[p + keeper_offset], q[p + keeper_offset]);
                             record_node(width, pr, u, pr.a[p], q[p]);
                         }
+                    };
+                    for (int p = std::max(bands.lo[0], 0); p <= bands.hi[0]; ++p) record_at(p);
+                    int first = bands.lo[1], last = bands.hi[1];
+                    if (bands.lo[2] <= bands.hi[2]) {
+                        first = std::min(first, bands.lo[2] - keeper_offset);
+                        last = std::max(last, bands.hi[2] - keeper_offset);
                     }
+                    for (int p = std::max(first, num_comb); p <= std::min(last, num_pos - 1); ++p) record_at(p);
                 };
                 if (narrow) {
                     visit_all(std::true_type());
