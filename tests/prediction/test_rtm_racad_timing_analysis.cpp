@@ -4,19 +4,36 @@
 
 #include <nlohmann/json.hpp>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "host/cfg/cfg.h"
+#include "host/design/design.h"
+#include "host/design/design_session.h"
 #include "host/msg/msg.h"
 #include "host/sta/sta.h"
 #include "host/sta/tdc_accessories.h"
 #include "host/tdb/tdb_netlist.h"
 #include "rtm/config/rtm_cfg.h"
+#include "rtm/config/rtm_ksf.h"
+#include "rtm/dual_graph/rtm_skip.h"
+#include "rtm/netlist/rtm_drix_slot.h"
+#include "rtm/netlist/rtm_node_capacity.h"
+#include "rtm/netlist/rtm_rnl_netlist.h"
+#include "rtm/restrictions/rtm_dont_touch.h"
 #include "rtm/prediction/rtm_racad_retiming_prediction.h"
 #include "rtm/prediction/rtm_racad_timing_analysis.h"
 #include "tests/support/rtm_test_run_state.h"
 #include "tests/support/rtm_test_support.h"
+#include "tests/support/rtm_test_two_clock_design.h"
 
 namespace {
 
@@ -464,3 +481,161 @@ TEST_F(RtmRacadSlackStats, PositiveSlacksRemainderAndSingleCounts)
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Clock-domain data on the generated two-clock design, checked against the
+// uncached per-edge callbacks
+// ---------------------------------------------------------------------------
+
+class RtmRacadClockDomainData : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        CFG::RTM_WRITE_LOG_FILE.m_value = true;
+        msg_set_debug_channel("rtm", 2);
+        m_file = testing::TempDir() + "racad_two_clocks_" + std::to_string(::getpid()) + ".blif";
+        BLIF_IMPORT_OPTIONS options;
+        options.clock_periods = {{"clka", 1000}, {"clkb", 1200}};
+        options.placement = BLIF_PLACEMENT_FILE_ORDER;
+        m_session = rtm_test_blif_session(m_file, rtm_test_two_clock_blif().c_str(), options);
+        m_tdb = sta_get_db_mgr()->get_tdb_netlist();
+        CDB_ATOM_NETLIST* atoms = m_session->design().atoms.get();
+        m_view = std::make_unique<RNL_NETLIST>(m_tdb, nullptr);
+        m_slots = std::make_unique<RTM_DRIX_SLOT_MGR>(m_view.get(), false, nullptr, nullptr, nullptr, nullptr);
+        m_slots->initialize_rtm_drix_slot_info(m_tdb, m_capacity, atoms);
+        m_ksf = std::make_unique<RTM_KSF>(&m_session->facade(), false);
+        m_skip = std::make_unique<RTM_SKIP>(m_ksf.get(), *m_slots, true, false);
+        m_dt = std::make_unique<RTM_DONT_TOUCH_MGR>(m_skip.get(), m_ksf.get(), nullptr, *m_slots, atoms, true, false,
+                                                    false);
+        m_ta.initialize(&m_session->facade(), m_ksf.get(), m_skip.get(), m_dt.get(), m_slots.get());
+        ASSERT_TRUE(m_ta.perform_racad_timing_analysis(true, true));
+        m_ta.clock_domain_data_post_processing();
+    }
+    void TearDown() override
+    {
+        msg_set_debug_channel("rtm", -1);
+        cfg_clear_all();
+        std::remove(m_file.c_str());
+    }
+
+    // The SCTs of an edge's records, ascending, through the callback path.
+    std::vector<short> edge_scts(const TDB_EDGE* edge) const
+    {
+        TA::CT_LIST cts;
+        m_ta.collect_edge_ct_info(edge, cts);
+        std::vector<short> scts;
+        for (unsigned int ct : cts) scts.push_back(static_cast<short>(m_ta.get_domain_mgr().find_super_ct_index(ct)));
+        return scts;
+    }
+    bool timing(const TDB_NODE* n) const { return n != nullptr && rtm_is_timing_node(n); }
+
+    std::string m_file;
+    std::unique_ptr<DESIGN_SESSION> m_session;
+    TDB_NETLIST* m_tdb = nullptr;
+    std::unique_ptr<RNL_NETLIST> m_view;
+    RTM_NODE_CAPACITY_NO_RES m_capacity{true};
+    std::unique_ptr<RTM_DRIX_SLOT_MGR> m_slots;
+    std::unique_ptr<RTM_KSF> m_ksf;
+    std::unique_ptr<RTM_SKIP> m_skip;
+    std::unique_ptr<RTM_DONT_TOUCH_MGR> m_dt;
+    TA m_ta;
+};
+
+TEST_F(RtmRacadClockDomainData, PerEdgeTransfersListsAndWorstSlacksAgreeWithTheCallbacks)
+{
+    ASSERT_GE(m_ta.get_domain_mgr().get_num_ct(), 3u);
+    int none = 0, single = 0, several = 0;
+    std::map<int, std::set<short>> node_scts;
+    for (int id = 0; id < m_tdb->get_edge_count(); ++id) {
+        const TDB_EDGE* e = m_tdb->get_edge(id);
+        if (e == nullptr) continue;
+        TA::CT_LIST cts;
+        const bool multi = m_ta.collect_edge_ct_info(e, cts);
+        const short ct = m_ta.edges_single_ct()[static_cast<size_t>(id)];
+        if (cts.empty()) {
+            ++none;
+            EXPECT_EQ(ct, TA::INVALID_CLOCK_CT) << id;
+        } else if (cts.size() == 1) {
+            ++single;
+            EXPECT_EQ(ct, static_cast<short>(cts[0])) << id;
+        } else {
+            ++several;
+            EXPECT_EQ(ct, TA::NON_SINGLE_CLOCK_CT) << id;
+        }
+        EXPECT_EQ(m_ta.does_edge_has_multi_reqs_or_cts(id), multi) << id;
+        const TDB_NODE* src = e->get_src_node(m_tdb);
+        const TDB_NODE* dst = e->get_dst_node(m_tdb);
+        // Listed exactly when an end is a timing node or the edge is multi.
+        const bool listed = std::count(m_ta.wc_slack_edge_ids().begin(), m_ta.wc_slack_edge_ids().end(), id) != 0;
+        EXPECT_EQ(listed, timing(src) || timing(dst) || multi) << id;
+        for (const TDB_NODE* n : {src, dst})
+            if (timing(n))
+                for (short s : edge_scts(e)) node_scts[n->get_id()].insert(s);
+    }
+    EXPECT_GT(none, 0);
+    EXPECT_GT(single, 0);
+    EXPECT_GT(several, 0) << "the cross-clock LUT's edge into its register";
+
+    for (int id = 0; id < m_tdb->get_node_count(); ++id) {
+        const TDB_NODE* n = m_tdb->get_node(id);
+        if (!timing(n)) continue;
+        const TA::SCT_LIST* list = m_ta.get_node_sct_list(id);
+        ASSERT_NE(list, nullptr) << "every timing node has an entry";
+        const std::set<short>& want = node_scts[id];
+        EXPECT_EQ(std::vector<short>(list->begin(), list->end()), std::vector<short>(want.begin(), want.end())) << id;
+        EXPECT_EQ(m_ta.get_node_single_sct(id),
+                  want.size() == 1 ? *want.begin() : static_cast<short>(m_ta.get_domain_mgr().get_num_superct()));
+    }
+
+    m_ta.compute_wc_slack_per_edge();
+    for (int id = 0; id < m_tdb->get_edge_count(); ++id) {
+        const TDB_EDGE* e = m_tdb->get_edge(id);
+        if (e == nullptr) continue;
+        const bool listed = std::count(m_ta.wc_slack_edge_ids().begin(), m_ta.wc_slack_edge_ids().end(), id) != 0;
+        TA::WC_SLACK_DATA reference;
+        m_ta.collect_edge_wc_slack_data(e, reference);
+        if (!listed) reference = TA::WC_SLACK_DATA(TA::INVALID_CLOCK_CT, RTM_SLACK::MAX_SLACK);
+        EXPECT_EQ(m_ta.get_edge_wc_ct(id), reference.first) << id;
+        EXPECT_EQ(m_ta.get_edge_wc_slack(id).m_slack, reference.second.m_slack) << id;
+        EXPECT_EQ(m_ta.get_edge_wc_slack(id).m_relationship, reference.second.m_relationship) << id;
+        if (m_ta.edges_single_ct()[static_cast<size_t>(id)] == TA::NON_SINGLE_CLOCK_CT)
+            EXPECT_EQ(m_ta.get_edge_ct(id), reference.first) << "the transfer of the worst slack";
+    }
+    EXPECT_EQ(internal_error_text([&] { m_ta.compute_wc_slack_per_edge(); }), "m_edge_id_to_wc_slack_data_hash.empty()");
+}
+
+TEST_F(RtmRacadClockDomainData, AdditionalNodeMarkedTwiceIsComputedOnce)
+{
+    // A combinational node with edges of both clocks: the cross-clock LUT's
+    // output.
+    const TDB_NODE* lut = nullptr;
+    for (int id = 0; id < m_tdb->get_node_count() && lut == nullptr; ++id) {
+        const TDB_NODE* n = m_tdb->get_node(id);
+        if (n != nullptr && !timing(n) && n->get_name().find("c_d") != std::string::npos && n->get_oterm() != nullptr)
+            lut = n;
+    }
+    ASSERT_NE(lut, nullptr);
+    std::set<short> want;
+    size_t edges = 0;
+    for (TDB_EDGE_ITER it = lut->begin_fanout(); it != TDB_NODE::end_edges(); ++it, ++edges)
+        for (short s : edge_scts(*it)) want.insert(s);
+    for (TDB_EDGE_ITER it = lut->begin_fanin(); it != TDB_NODE::end_edges(); ++it, ++edges)
+        for (short s : edge_scts(*it)) want.insert(s);
+    ASSERT_GE(want.size(), 1u);
+
+    const size_t before = m_ta.wc_slack_edge_ids().size();
+    m_ta.mark_additional_node_for_clock_timing_data(lut);
+    m_ta.mark_additional_node_for_clock_timing_data(lut);
+    EXPECT_EQ(m_ta.wc_slack_edge_ids().size(), before + 2 * edges);
+    const TA::SCT_LIST* list = m_ta.get_node_sct_list(lut->get_id());
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(std::vector<short>(list->begin(), list->end()), std::vector<short>(want.begin(), want.end()));
+
+    m_ta.compute_wc_slack_per_edge();
+    std::vector<int> ids = m_ta.wc_slack_edge_ids();
+    EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()));
+    EXPECT_EQ(std::unique(ids.begin(), ids.end()), ids.end());
+    EXPECT_EQ(m_ta.edge_id_to_wc_slack_data_hash().size(), ids.size());
+    EXPECT_TRUE(rtm_logged("Number of additional nodes for timing data: 2"));
+}
