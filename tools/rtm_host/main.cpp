@@ -39,6 +39,7 @@ void l_usage(FILE* out)
                       "  analyze DESIGN   timing analysis of a BLIF netlist or a *.design.json file\n"
                       "  import BLIF      place and route a BLIF netlist and write its design file\n"
                       "  retime DESIGN    post-fit retiming through the engine (librtm.so)\n"
+                      "  predict DESIGN   retiming-aware timing prediction, as a placer asks for it\n"
                       "  tcl SCRIPT       run a Tcl script with the engine's package loaded\n"
                       "\n"
                       "global options (before or after COMMAND):\n"
@@ -117,6 +118,20 @@ const L_COMMAND_HELP l_command_help[] = {
      "               the engine library (default librtm.so next to rtm-host)\n",
      "rtm-host --ini examples/power_up_dont_care.ini retime examples/iscas89/s5378.blif \\\n"
      "      --clock clk=2ns --out s5378.retimed.design.json --report s5378.retime.txt"},
+    {"predict", "predict DESIGN [OPTIONS]",
+     "Drives the engine's retiming-aware timing prediction as a placer does (and,\n"
+     "with --router, then a router): prints the analysed timing, the timing with\n"
+     "the prediction's clock-edge delays applied, what the host can ask the\n"
+     "predictor (clock edges adjusted, don't-touch timing nodes, clock transfers\n"
+     "left out), and checks that the delays come off again. Then per clock the\n"
+     "analysed and predicted fmax. Nothing is written.\n",
+     "  --router     a router's call follows the placer's\n"
+     "  --retime     also retime a fresh copy of the design (as retime does, no\n"
+     "               output written) and print its fmax beside the prediction\n"
+     "  --db DIR     the project database (default db)\n"
+     "  --engine FILE\n"
+     "               the engine library (default librtm.so next to rtm-host)\n",
+     "rtm-host predict examples/iscas89/s5378.blif --clock clk=2ns --router"},
     {"tcl", "tcl SCRIPT [DESIGN] [OPTIONS]",
      "Runs SCRIPT in the host's Tcl interpreter with DESIGN open (an empty design\n"
      "without one) and the engine's package loaded; a script error gives exit 1.\n",
@@ -282,6 +297,7 @@ int l_command(const std::vector<std::string>& rest)
     if (rest[0] == "analyze") return l_analyze(rest);
     if (rest[0] == "import") return l_import(rest);
     if (rest[0] == "retime") return rtm_host_retime(rest);
+    if (rest[0] == "predict") return rtm_host_predict(rest);
     if (rest[0] == "tcl") return rtm_host_tcl(rest);
     std::fprintf(stderr, "rtm-host: unknown command '%s'\n", rest[0].c_str());
     return RTM_HOST_EXIT_BAD_INPUT;
@@ -327,7 +343,7 @@ int l_help(const std::vector<std::string>& args)
     }
     const L_COMMAND_HELP* h = l_find_command_help(command);
     if (h == nullptr) {
-        std::fprintf(stderr, "rtm-host: unknown command '%s' (commands: analyze, import, retime, tcl)\n",
+        std::fprintf(stderr, "rtm-host: unknown command '%s' (commands: analyze, import, retime, predict, tcl)\n",
                      command.c_str());
         return RTM_HOST_EXIT_BAD_INPUT;
     }
