@@ -462,6 +462,7 @@ TEST(RtmHostCli, HelpDescribesEachCommand)
         {"retime",
          {"--out FILE.design.json", "--out-blif FILE.blif", "--report FILE", "--db DIR", "(default db", "--engine FILE",
           "--clock NAME=PERIOD"}},
+        {"predict", {"--router", "--retime", "--db DIR", "--engine FILE", "--clock NAME=PERIOD"}},
         {"tcl", {"--engine FILE", "--clock NAME=PERIOD"}},
     };
     for (const auto& c : commands) {
@@ -491,12 +492,12 @@ TEST(RtmHostCli, HelpDescribesEachCommand)
     }
     const RUN global = l_run("--help");
     ASSERT_EQ(global.status, 0);
-    for (const char* c : {"analyze DESIGN", "import BLIF", "retime DESIGN", "tcl SCRIPT", "-q", "--verbose"})
+    for (const char* c : {"analyze DESIGN", "import BLIF", "retime DESIGN", "predict DESIGN", "tcl SCRIPT", "-q", "--verbose"})
         EXPECT_NE(global.out.find(c), std::string::npos) << c;
     EXPECT_EQ(l_run("help").out, global.out);
     const RUN unknown = l_run("help nosuch");
     EXPECT_EQ(unknown.status, 2);
-    EXPECT_EQ(unknown.err, "rtm-host: unknown command 'nosuch' (commands: analyze, import, retime, tcl)\n");
+    EXPECT_EQ(unknown.err, "rtm-host: unknown command 'nosuch' (commands: analyze, import, retime, predict, tcl)\n");
 }
 
 // --version: the program's and the engine's version, the source commit and
