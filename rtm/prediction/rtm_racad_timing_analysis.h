@@ -176,6 +176,8 @@ public:
     short get_edge_ct(int edge_id) const;
     bool does_edge_has_multi_reqs_or_cts(int edge_id) const;
     bool is_json_tdb_node_keeper(int node_id) const;
+    // What was loaded from "tdb_info"; null outside unit-test mode.
+    const JSON_TDB_INFO* get_json_tdb_info() const { return m_json_tdb_info.get(); }
     RTM_COMMON_TIMING_ANALYSIS_ITERATOR* get_common_timing_analysis() const { return m_rtm_common_timing_analysis.get(); }
     bool is_setup_slack_calc_ready() const { return m_setup_slack_calc_is_ready; }
     TDB_NETLIST* get_tdb_netlist() const { return m_tdb_netlist; }
