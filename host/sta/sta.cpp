@@ -2334,6 +2334,25 @@ std::vector<int> STA_CLOCK_UTIL::get_clock_ids(const TDB_NODE* node) const
     return ids;
 }
 
+void STA_CLOCK_UTIL::get_min_max_clock_delay(const TDB_NODE* node, int clock, int& min, int& max) const
+{
+    min = STA_INVALID_SLACK;
+    max = STA_INVALID_SLACK;
+    if (m_engine == nullptr || node == nullptr) return;
+    bool found = false;
+    const auto take = [&](int early, int late) {
+        min = found ? std::min(min, early) : early;
+        max = found ? std::max(max, late) : late;
+        found = true;
+    };
+    const TDB_NETLIST* nl = m_engine->get_netlist();
+    for (const STA_REG_CLOCK& rc : m_engine->get_register_clocks(node->get_id(), nl->get_current_internal_corner()))
+        if (rc.clock == clock) take(rc.early, rc.late);
+    if (node->is_pin())
+        for (const STA_IO_DELAY& io : m_engine->get_constraints().io_delays)
+            if (io.node == node->get_id() && io.clock == clock) take(0, 0);
+}
+
 std::vector<int> STA_CLOCK_UTIL::get_all_clock_ids() const
 {
     std::vector<int> ids;

@@ -808,6 +808,12 @@ public:
     std::vector<int> get_clock_ids(const TDB_NODE* node) const;
     // Every clock id of the analysis, ascending (empty without an engine).
     std::vector<int> get_all_clock_ids() const;
+    // The earliest (min) and latest (max) arrival of the clock at the node in
+    // the netlist's current corner, over both polarities: a register's clock
+    // entries of the analysis, 0 at an I/O pin with an external delay of the
+    // clock (ideal there). Both STA_INVALID_SLACK (0x80000001) when the clock
+    // does not reach the node.
+    void get_min_max_clock_delay(const TDB_NODE* node, int clock, int& min, int& max) const;
     // The period of the clock (its transfer to itself), ps; -1 for a bad id.
     int get_self_transfer_requirement(int clock_id) const;
     // The clock's name; empty for an id the constraints do not hold

@@ -622,6 +622,7 @@ TEST(RtmHostCli, HelpDescribesEachCommand)
         {"retime",
          {"--out FILE.design.json", "--out-blif FILE.blif", "--report FILE", "--json FILE.json", "--db DIR",
           "(default db", "--engine FILE", "--clock NAME=PERIOD", "--early", "--router"}},
+        {"predict", {"--router", "--retime", "--db DIR", "--engine FILE", "--clock NAME=PERIOD"}},
         {"tcl", {"--engine FILE", "--clock NAME=PERIOD"}},
     };
     for (const auto& c : commands) {
@@ -651,13 +652,14 @@ TEST(RtmHostCli, HelpDescribesEachCommand)
     }
     const RUN global = l_run("--help");
     ASSERT_EQ(global.status, 0);
-    for (const char* c :
-         {"analyze DESIGN", "import BLIF", "route DESIGN", "retime DESIGN", "tcl SCRIPT", "-q", "--verbose"})
+    for (const char* c : {"analyze DESIGN", "import BLIF", "route DESIGN", "retime DESIGN", "predict DESIGN",
+                          "tcl SCRIPT", "-q", "--verbose"})
         EXPECT_NE(global.out.find(c), std::string::npos) << c;
     EXPECT_EQ(l_run("help").out, global.out);
     const RUN unknown = l_run("help nosuch");
     EXPECT_EQ(unknown.status, 2);
-    EXPECT_EQ(unknown.err, "rtm-host: unknown command 'nosuch' (commands: analyze, import, route, retime, tcl)\n");
+    EXPECT_EQ(unknown.err,
+              "rtm-host: unknown command 'nosuch' (commands: analyze, import, route, retime, predict, tcl)\n");
 }
 
 // --version: the program's and the engine's version, the source commit and

@@ -44,6 +44,7 @@ void l_usage(FILE* out)
                       "  route DESIGN     route a placed design file\n"
                       "  retime DESIGN    retiming through the engine (librtm.so): post-fit, or\n"
                       "                   early on a placed design (--early)\n"
+                      "  predict DESIGN   retiming-aware timing prediction, as a placer asks for it\n"
                       "  tcl SCRIPT       run a Tcl script with the engine's package loaded\n"
                       "\n"
                       "global options (before or after COMMAND):\n"
@@ -155,6 +156,20 @@ const L_COMMAND_HELP l_command_help[] = {
      "               (--early and --router exclude each other)\n",
      "rtm-host --ini examples/power_up_dont_care.ini retime examples/iscas89/s5378.blif \\\n"
      "      --clock clk=2ns --out s5378.retimed.design.json --report s5378.retime.txt"},
+    {"predict", "predict DESIGN [OPTIONS]",
+     "Drives the engine's retiming-aware timing prediction as a placer does (and,\n"
+     "with --router, then a router): prints the analysed timing, the timing with\n"
+     "the prediction's clock-edge delays applied, what the host can ask the\n"
+     "predictor (clock edges adjusted, don't-touch timing nodes, clock transfers\n"
+     "left out), and checks that the delays come off again. Then per clock the\n"
+     "analysed and predicted fmax. Nothing is written.\n",
+     "  --router     a router's call follows the placer's\n"
+     "  --retime     also retime a fresh copy of the design (as retime does, no\n"
+     "               output written) and print its fmax beside the prediction\n"
+     "  --db DIR     the project database (default db)\n"
+     "  --engine FILE\n"
+     "               the engine library (default librtm.so next to rtm-host)\n",
+     "rtm-host predict examples/iscas89/s5378.blif --clock clk=2ns --router"},
     {"tcl", "tcl SCRIPT [DESIGN] [OPTIONS]",
      "Runs SCRIPT in the host's Tcl interpreter with DESIGN open (an empty design\n"
      "without one) and the engine's package loaded; a script error gives exit 1.\n",
@@ -443,6 +458,7 @@ int l_command(const std::vector<std::string>& rest)
     if (rest[0] == "import") return l_import(rest);
     if (rest[0] == "route") return l_route(rest);
     if (rest[0] == "retime") return rtm_host_retime(rest);
+    if (rest[0] == "predict") return rtm_host_predict(rest);
     if (rest[0] == "tcl") return rtm_host_tcl(rest);
     std::fprintf(stderr, "rtm-host: unknown command '%s'\n", rest[0].c_str());
     return RTM_HOST_EXIT_BAD_INPUT;
@@ -488,7 +504,8 @@ int l_help(const std::vector<std::string>& args)
     }
     const L_COMMAND_HELP* h = l_find_command_help(command);
     if (h == nullptr) {
-        std::fprintf(stderr, "rtm-host: unknown command '%s' (commands: analyze, import, route, retime, tcl)\n",
+        std::fprintf(stderr,
+                     "rtm-host: unknown command '%s' (commands: analyze, import, route, retime, predict, tcl)\n",
                      command.c_str());
         return RTM_HOST_EXIT_BAD_INPUT;
     }

@@ -24,6 +24,8 @@
 #include "host/rdb/rdb_render.h"
 #include "host/rdb/rdb_titles.h"
 #include "host/rtm_utility/rtm_utility.h"
+#include "host/sta/sta.h"
+#include "host/tdb/tdb_netlist.h"
 #include "host/ztcl/ztcl.h"
 #include "host/design/design.h"
 #include "host/design/design_session.h"
@@ -675,6 +677,202 @@ int rtm_host_retime(const std::vector<std::string>& args)
     }
     std::printf("retime: succeeded\n");
     if (!quiet) std::fputs(l_summary_text(summary).c_str(), stdout);
+    return RTM_HOST_EXIT_OK;
+}
+
+namespace {
+
+// The messages posted so far, printed as retime prints them; true when one
+// is an internal error.
+bool l_print_messages(bool quiet)
+{
+    for (const MSG_POSTED& m : msg_posted_messages())
+        if (!quiet || m.type == MSG_POST_TYPE_ERROR) std::printf("%s\n", l_message_line(m).c_str());
+    const bool internal = msg_posted_internal_error_count() > 0;
+    msg_clear_records();
+    return internal;
+}
+
+// The analysed lines of the netlist as it is now, each after `prefix`.
+bool l_timing_lines(DESIGN_SESSION& session, const char* prefix, std::string& lines,
+                    std::vector<RTM_HOST_CLOCK_TIMING>& per_clock)
+{
+    lines.clear();
+    per_clock.clear();
+    return rtm_host_clock_timing_lines(session.design(), session.timing(), l_all_corners(session.timing()), prefix,
+                                       lines, nullptr, nullptr, &per_clock);
+}
+
+// What the host can ask the predictor about the netlist it left.
+std::string l_prediction_counts(RTM_UTILITY& engine, const TDB_NETLIST& netlist)
+{
+    int adjusted = 0;
+    for (int id = 0; id < netlist.get_edge_count(); ++id) {
+        const TDB_EDGE* e = netlist.get_edge(id);
+        if (e != nullptr && e->get_fanin_type() == TDB_EDGE_FANIN_TYPE_CLOCK &&
+            engine.get_previous_adjusted_skew_for_tdc_clock_edge(e) != 0)
+            ++adjusted;
+    }
+    int dont_touch = 0, timing_nodes = 0;
+    for (int id = 0; id < netlist.get_node_count(); ++id) {
+        const TDB_NODE* n = netlist.get_node(id);
+        if (n == nullptr || !(n->is_keeper() || STA_TDC_CLOCK_INTERFACE::has_a_clock(n))) continue;
+        ++timing_nodes;
+        if (engine.tdb_node_is_dont_touch(id)) ++dont_touch;
+    }
+    int disabled = 0, pairs = 0;
+    const STA_CLOCK_UTIL* clocks = tdc_get_clock_util();
+    const std::vector<int> ids = clocks != nullptr ? clocks->get_all_clock_ids() : std::vector<int>();
+    for (int src : ids)
+        for (int dst : ids) {
+            ++pairs;
+            if (engine.is_clock_transfer_disabled_in_racad(src, dst)) ++disabled;
+        }
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "prediction: %d clock edges adjusted, %d of %d timing nodes don't-touch, %d of %d clock transfers "
+                  "disabled\n",
+                  adjusted, dont_touch, timing_nodes, disabled, pairs);
+    return text;
+}
+
+// The clock-edge delays of a prediction come off: the analysis must give
+// the analysed lines again.
+bool l_remove_and_check(RTM_UTILITY& engine, DESIGN_SESSION& session, const std::string& analysed, bool quiet)
+{
+    engine.remove_retiming_aware_timing_prediction_clock_delays(false, false);
+    if (l_print_messages(quiet)) return false;
+    std::string lines;
+    std::vector<RTM_HOST_CLOCK_TIMING> per_clock;
+    if (!l_timing_lines(session, "analysed: ", lines, per_clock) || lines != analysed) {
+        std::printf("predict: the prediction's clock-edge delays did not come off\n");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int rtm_host_predict(const std::vector<std::string>& args)
+{
+    // The two flags of this command; the rest is parsed as retime's options.
+    bool router = false;
+    bool retime = false;
+    std::vector<std::string> rest;
+    std::set<std::string> given;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const bool flag = i > 0 && (args[i] == "--router" || args[i] == "--retime");
+        // The value of an option that takes one is never a flag.
+        const bool is_value = i > 1 && !args[i - 1].empty() && args[i - 1][0] == '-' && args[i - 1] != "--router" &&
+                              args[i - 1] != "--retime";
+        if (flag && !is_value) {
+            rtm_host_take_once(given, args[i]);
+            (args[i] == "--router" ? router : retime) = true;
+        } else {
+            rest.push_back(args[i]);
+        }
+    }
+    const L_OPTIONS o = l_parse(rest, true);
+    for (const std::pair<const char*, const std::string*>& output :
+         {std::make_pair("--out", &o.out), std::make_pair("--out-blif", &o.out_blif),
+          std::make_pair("--report", &o.report)})
+        if (!output.second->empty())
+            throw RTM_HOST_USAGE_ERROR{std::string("unknown option '") + output.first + "' for predict"};
+    if (o.positional.size() != 1) throw RTM_HOST_USAGE_ERROR{"predict needs exactly one design"};
+    const bool quiet = rtm_host_verbosity() == RTM_HOST_QUIET;
+    const std::string& path = o.positional.front();
+    rtm_host_use_db_dir(o.db);
+    const RTM_HOST_DB_LOCK db_lock(o.db_wait);
+
+    l_host_interpreter(false);
+    const RTM_UTILITY_FACTORY_FN factory = l_load_engine(o.engine);
+    std::unique_ptr<DESIGN_SESSION> session = l_open(path, o.clocks, o.sdc);
+
+    // 1. The analysed lines.
+    std::string analysed;
+    std::vector<RTM_HOST_CLOCK_TIMING> timing_analysed;
+    if (!l_timing_lines(*session, "analysed: ", analysed, timing_analysed)) return RTM_HOST_EXIT_FAILED;
+    if (!quiet) std::fputs(analysed.c_str(), stdout);
+
+    // 2. to 6. The placer's call and, with --router, the router's.
+    msg_clear_records();
+    std::unique_ptr<RTM_UTILITY> engine(factory(&session->env()));
+    if (engine == nullptr) {
+        l_print_messages(quiet);
+        std::printf("predict: the engine could not be created\n");
+        return RTM_HOST_EXIT_INTERNAL;
+    }
+    // The predictor goes with the engine on every way out.
+    struct L_CLEANUP
+    {
+        std::unique_ptr<RTM_UTILITY>& engine;
+        ~L_CLEANUP()
+        {
+            engine->cleanup_retiming_aware_timing_ptr();
+            engine.reset();
+        }
+    } cleanup{engine};
+
+    std::vector<RTM_HOST_CLOCK_TIMING> timing_predicted;
+    for (const bool router_call : {false, true}) {
+        if (router_call && !router) break;
+        engine->setup_retiming_aware_timing_ptr();
+        engine->setup_retiming_aware_timing_parameters(router_call);
+        engine->run_retiming_aware_timing_prediction();
+        if (l_print_messages(quiet)) {
+            std::printf("predict: stopped by an internal error\n");
+            return RTM_HOST_EXIT_INTERNAL;
+        }
+        std::string predicted;
+        const char* prefix = router_call ? "predicted (router): " : "predicted (placer): ";
+        if (!l_timing_lines(*session, prefix, predicted, timing_predicted)) return RTM_HOST_EXIT_FAILED;
+        if (!quiet) std::fputs(predicted.c_str(), stdout);
+        const std::string counts = l_prediction_counts(*engine, *session->timing().netlist);
+        if (l_print_messages(quiet)) {
+            std::printf("predict: stopped by an internal error\n");
+            return RTM_HOST_EXIT_INTERNAL;
+        }
+        if (!quiet) std::fputs(counts.c_str(), stdout);
+        if (!l_remove_and_check(*engine, *session, analysed, quiet)) return RTM_HOST_EXIT_INTERNAL;
+    }
+
+    // 7. A retiming of a fresh copy of the design, for comparison.
+    std::vector<RTM_HOST_CLOCK_TIMING> timing_retimed;
+    if (retime) {
+        std::unique_ptr<DESIGN_SESSION> copy = l_open(path, o.clocks, o.sdc);
+        bool result = false;
+        {
+            std::unique_ptr<RTM_UTILITY> retimer(factory(&copy->env()));
+            if (retimer != nullptr) result = retimer->retime();
+        }
+        if (l_print_messages(quiet)) {
+            std::printf("predict: the retiming stopped by an internal error\n");
+            return RTM_HOST_EXIT_INTERNAL;
+        }
+        if (!result) {
+            std::printf("predict: the retimer reported failure\n");
+            return RTM_HOST_EXIT_FAILED;
+        }
+        DESIGN_TIMING edited = design_build_timing(copy->design());
+        std::string retimed;
+        if (!rtm_host_clock_timing_lines(copy->design(), edited, l_all_corners(edited), "retimed: ", retimed, nullptr,
+                                         nullptr, &timing_retimed))
+            return RTM_HOST_EXIT_FAILED;
+        if (!quiet) std::fputs(retimed.c_str(), stdout);
+    }
+
+    // 8. Per clock, analysed against predicted (and retimed).
+    const std::vector<DESIGN_CLOCK>& clocks = session->design().clocks;
+    for (size_t c = 0; c < clocks.size() && c < timing_analysed.size() && c < timing_predicted.size(); ++c) {
+        std::string line = "clock " + clocks[c].name + ": analysed " +
+                           STA_TIMER_ENGINE::format_fmax(timing_analysed[c].min_period, timing_analysed[c].self) +
+                           ", predicted " +
+                           STA_TIMER_ENGINE::format_fmax(timing_predicted[c].min_period, timing_predicted[c].self);
+        if (c < timing_retimed.size())
+            line += ", retimed " + STA_TIMER_ENGINE::format_fmax(timing_retimed[c].min_period, timing_retimed[c].self);
+        std::printf("%s\n", line.c_str());
+    }
+    std::printf("predict: succeeded\n");
     return RTM_HOST_EXIT_OK;
 }
 

@@ -21,6 +21,16 @@
 // DESIGN_INPUT_ERROR.
 int rtm_host_retime(const std::vector<std::string>& args);
 
+// rtm-host predict DESIGN [--router] [--retime] [--db DIR] [--ini FILE]
+//                         [--engine FILE] [--clock NAME=PERIOD ...]
+// Drives the retiming-aware timing prediction as a placer (and, with
+// --router, a router) does: prints the analysed timing, the timing with the
+// prediction's clock-edge delays applied and what the host can ask the
+// predictor, checks that the delays come off again, and with --retime
+// compares against a retiming of a fresh copy. Nothing is written. Returns
+// the exit status; throws as retime does.
+int rtm_host_predict(const std::vector<std::string>& args);
+
 // rtm-host tcl SCRIPT [DESIGN] [--engine FILE] [--clock NAME=PERIOD ...]
 // Runs the script in the host's interpreter with the design open and the
 // engine's package loaded; the script's error is printed and gives exit 1.
