@@ -786,7 +786,7 @@ int rtm_host_predict(const std::vector<std::string>& args)
 
     l_host_interpreter(false);
     const RTM_UTILITY_FACTORY_FN factory = l_load_engine(o.engine);
-    std::unique_ptr<DESIGN_SESSION> session = l_open(path, o.clocks, o.sdc);
+    std::unique_ptr<DESIGN_SESSION> session = l_open(path, o.clocks, o.sdc, L_REQUEST_ANY);
 
     // 1. The analysed lines.
     std::string analysed;
@@ -839,7 +839,7 @@ int rtm_host_predict(const std::vector<std::string>& args)
     // 7. A retiming of a fresh copy of the design, for comparison.
     std::vector<RTM_HOST_CLOCK_TIMING> timing_retimed;
     if (retime) {
-        std::unique_ptr<DESIGN_SESSION> copy = l_open(path, o.clocks, o.sdc);
+        std::unique_ptr<DESIGN_SESSION> copy = l_open(path, o.clocks, o.sdc, L_REQUEST_POST_FIT);
         bool result = false;
         {
             std::unique_ptr<RTM_UTILITY> retimer(factory(&copy->env()));
