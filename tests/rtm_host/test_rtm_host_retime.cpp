@@ -26,6 +26,14 @@ const std::string l_design = std::string(RTM_SOURCE_DIR) + "/examples/iscas89/s2
 
 using RUN = RTM_TEST_COMMAND_RUN;
 
+std::string l_read(const std::string& p)
+{
+    std::ifstream in(p);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
 class RtmHostRetime : public testing::Test
 {
 protected:
@@ -433,16 +441,66 @@ TEST_F(RtmHostRetime, TclRunsScriptsWithTheEnginesPackageLoaded)
     EXPECT_NE(failing.err.find("script failed"), std::string::npos) << failing.err;
 }
 
-}  // namespace
-
-namespace {
-
-std::string l_read(const std::string& p)
+// The project assignments users write, in the design file's "assignments"
+// map or in the settings file, which wins: the engine's project snapshot
+// reads them (the report's settings panel lists them, and s5378 moves
+// registers only with power-ups don't care). A value that does not parse
+// refuses the run; a name that is no assignment is warned about.
+TEST_F(RtmHostRetime, ProjectAssignmentsComeFromTheDesignFileAndTheSettingsFile)
 {
-    std::ifstream in(p);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+    const std::string s5378 = std::string(RTM_SOURCE_DIR) + "/examples/iscas89/s5378.blif";
+    ASSERT_EQ(run("import " + s5378 + " -o plain.design.json").status, 0);
+    const std::string plain = l_read(path("plain.design.json"));
+    const std::string tail = "\"assignments\":{}";
+    ASSERT_NE(plain.find(tail), std::string::npos);
+    const std::string warning = ": warning: setting 'ALLOW_POWER_UP_DONTCARE' was not read by this command";
+    struct CASE
+    {
+        const char* design_assignments;  // the map's members
+        const char* ini;
+        int status;
+        const char* row;   // the settings panel's row, "" for none
+        bool moves;
+        std::string err;   // a line stderr holds
+    };
+    const CASE cases[] = {
+        {"\"ALLOW_POWER_UP_DONT_CARE\":\"ON\"", "", 0, "Allow Power-Up Don't Care ; On", true, ""},
+        {"\"ALLOW_POWER_UP_DONT_CARE\":\"on\"", "ALLOW_POWER_UP_DONT_CARE=off\n", 0,
+         "Allow Power-Up Don't Care ; Off", false, ""},
+        {"", "# by hand\nallow_power_up_dont_care = Yes\n", 0, "Allow Power-Up Don't Care ; On", true, ""},
+        {"", "IGNORE_REGISTER_POWER_UP_INITIALIZATION=on\n", 0, "Ignore Register Power-Up Initialization ; On",
+         true, ""},
+        {"\"ALLOW_POWER_UP_DONT_CARE\":\"maybe\"", "", 2, "", false,
+         "d.design.json: assignment 'ALLOW_POWER_UP_DONT_CARE': 'maybe' is not ON or OFF\n"},
+        {"", "\nALLOW_POWER_UP_DONT_CARE=maybe\n", 2, "", false,
+         "rtm-host: s.ini:2: setting 'ALLOW_POWER_UP_DONT_CARE': 'maybe' is not ON or OFF\n"},
+        {"\"RETIME_HARDER\":\"on\"", "ALLOW_POWER_UP_DONTCARE=on\n", 0, "", false,
+         "d.design.json: warning: assignment 'RETIME_HARDER' is not a project assignment of the host "
+         "(ALLOW_POWER_UP_DONT_CARE, IGNORE_REGISTER_POWER_UP_INITIALIZATION); it has no effect\n"},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(std::string(c.design_assignments) + " | " + c.ini);
+        std::string design = plain;
+        design.replace(design.find(tail), tail.size(), "\"assignments\":{" + std::string(c.design_assignments) + "}");
+        write("d.design.json", design);
+        write("s.ini", c.ini);
+        std::filesystem::remove_all(path("db"));
+        std::remove(path("r.txt").c_str());
+        const RUN r = run("--ini s.ini retime d.design.json --clock clk=2ns --report r.txt");
+        ASSERT_EQ(r.status, c.status) << r.out << r.err;
+        if (!c.err.empty()) EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+        if (c.status != 0) {
+            EXPECT_EQ(r.out, "");
+            continue;
+        }
+        EXPECT_EQ(r.err.find(warning) != std::string::npos, std::string(c.ini).find("DONTCARE") != std::string::npos)
+            << r.err;
+        std::vector<std::string> rows;
+        for (const auto& row : l_report_rows(l_read(path("r.txt")), "Retime Settings"))
+            if (row.size() == 2 && row[0].find("Power-Up") != std::string::npos) rows.push_back(row[0] + " ; " + row[1]);
+        EXPECT_EQ(rows, std::string(c.row).empty() ? std::vector<std::string>{} : std::vector<std::string>{c.row});
+        EXPECT_EQ(r.out.find("summary: registers: none moved;") == std::string::npos, c.moves) << r.out;
+    }
 }
 
 }  // namespace
