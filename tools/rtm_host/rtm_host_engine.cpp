@@ -6,11 +6,14 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <sstream>
 
 #include "host/cfg/cfg.h"
@@ -130,11 +133,12 @@ Tcl_Interp* l_host_interpreter(bool with_init_scripts)
     return interp;
 }
 
+// With `quiet` (a design read again) its warnings are not printed again.
 std::unique_ptr<DESIGN_SESSION> l_open(const std::string& path, const std::map<std::string, int>& clocks,
-                                       const std::string& sdc)
+                                       const std::string& sdc, bool quiet = false)
 {
-    std::unique_ptr<DESIGN> design = rtm_host_load_design(path, clocks, BLIF_PLACEMENT_WIRELENGTH, sdc);
-    DESIGN_TIMING timing = rtm_host_build_timing(*design, path);
+    std::unique_ptr<DESIGN> design = rtm_host_load_design(path, clocks, BLIF_PLACEMENT_WIRELENGTH, sdc, quiet);
+    DESIGN_TIMING timing = quiet ? design_build_timing(*design) : rtm_host_build_timing(*design, path);
     return std::make_unique<DESIGN_SESSION>(std::move(design), std::move(timing));
 }
 
@@ -229,17 +233,47 @@ struct L_RUN_FILES
     std::string report, out, out_blif, db;
 };
 
-// The summary of a successful request, lines "summary: ...": per clock the
-// target, fmax before and after with the gain and the slacks after, and,
-// when fmax did not rise, that it did not and what limits the critical
-// chain; the registers moved; run time and peak memory; where the files
-// went.
-std::string l_summary(const DESIGN& design, const std::vector<RTM_HOST_CLOCK_TIMING>& before,
-                      const std::vector<RTM_HOST_CLOCK_TIMING>& after,
-                      const std::vector<const RDB_FOLDER_OBJECT*>& folders, const std::map<int, int>& registers_before,
-                      double seconds, const L_RUN_FILES& files)
+// One clock of a successful request.
+struct L_CLOCK_SUMMARY
 {
-    std::string text;
+    std::string name;
+    int period = 0;  // the target, ps
+    RTM_HOST_CLOCK_TIMING before, after;
+    // Either side has paths of its own, so fmax is measured.
+    bool measured = false;
+    // The gain in percent, when both sides have an fmax.
+    bool has_gain = false;
+    double gain = 0.0;
+    // "+G%", "no gain", "changed" or "no paths of its own".
+    std::string gain_text;
+    // What limits the critical chain (the report's limit table); empty when
+    // the report names nothing.
+    std::string limit;
+};
+
+// What a successful request did: the summary lines and the Tcl result are
+// both made from it.
+struct L_SUMMARY
+{
+    std::vector<L_CLOCK_SUMMARY> clocks;
+    // The engine's count of moves; empty when the report has none.
+    std::string moves;
+    int registers_before = 0, registers_after = 0;
+    // Registers new or gone (a relocated one is both); those after in
+    // routing elements.
+    int placed = 0, removed = 0, in_elements = 0;
+    // Clock, extra reset cycles: the clocks that need some.
+    std::vector<std::pair<std::string, std::string>> reset_cycles;
+    double seconds = 0.0, peak_mb = 0.0;
+    L_RUN_FILES files;
+};
+
+L_SUMMARY l_collect_summary(const DESIGN& design, const std::vector<RTM_HOST_CLOCK_TIMING>& before,
+                            const std::vector<RTM_HOST_CLOCK_TIMING>& after,
+                            const std::vector<const RDB_FOLDER_OBJECT*>& folders,
+                            const std::map<int, int>& registers_before, double seconds, const L_RUN_FILES& files)
+{
+    L_SUMMARY s;
     // The limiting reason per clock domain (rows "Clock Domain NAME").
     std::map<std::string, std::string> reasons;
     if (const RDB_TABLE_OBJECT* limits = l_find_table(folders, RDB_RTM_LIMIT_TBL))
@@ -250,101 +284,121 @@ std::string l_summary(const DESIGN& design, const std::vector<RTM_HOST_CLOCK_TIM
                 reasons.emplace(domain.substr(prefix.size()), limits->get_cell_text(r, 1));
         }
     for (size_t c = 0; c < design.clocks.size() && c < before.size() && c < after.size(); ++c) {
-        const std::string& name = design.clocks[c].name;
+        L_CLOCK_SUMMARY k;
+        k.name = design.clocks[c].name;
+        k.period = design.clocks[c].period;
+        k.before = before[c];
+        k.after = after[c];
         const RTM_HOST_CLOCK_TIMING& b = before[c];
         const RTM_HOST_CLOCK_TIMING& a = after[c];
-        const int period = design.clocks[c].period;
-        const std::string fb = STA_TIMER_ENGINE::format_fmax(b.min_period, b.self);
-        const std::string fa = STA_TIMER_ENGINE::format_fmax(a.min_period, a.self);
-        std::string gain;
-        bool gained = false;
-        const bool measured = b.self || a.self;
-        if (!measured) {
-            gain = "no paths of its own";
-        } else if (fb == fa) {
-            gain = "no gain";
+        k.measured = b.self || a.self;
+        if (!k.measured) {
+            k.gain_text = "no paths of its own";
+        } else if (STA_TIMER_ENGINE::format_fmax(b.min_period, b.self) ==
+                   STA_TIMER_ENGINE::format_fmax(a.min_period, a.self)) {
+            k.gain_text = "no gain";
         } else if (b.self && a.self && b.min_period > 0.0 && a.min_period > 0.0) {
-            const double percent = (b.min_period / a.min_period - 1.0) * 100.0;
-            gain = l_format("%+.1f%%", percent);
-            gained = percent > 0.0;
+            k.has_gain = true;
+            k.gain = (b.min_period / a.min_period - 1.0) * 100.0;
+            k.gain_text = l_format("%+.1f%%", k.gain);
         } else {
-            gain = "changed";
+            k.gain_text = "changed";
         }
-        text += "summary: clock " + name + ": target " + l_format("%.3f ns", period / 1000.0) + " (" +
-                l_format("%.2f MHz", 1e6 / period) + "), fmax " + fb + " -> " + fa + " (" + gain +
-                "), after: setup WNS " + rtm_host_slack_text(a.setup) + ", hold WNS " + rtm_host_slack_text(a.hold) +
-                "\n";
-        const auto reason = reasons.find(name);
-        const std::string why =
-            reason == reasons.end() ? std::string() : "the critical chain is limited by " + reason->second;
-        if (!gained && measured)
-            text += "summary: clock " + name + ": fmax did not improve" + (why.empty() ? "" : ": " + why) + "\n";
-        else if (!why.empty())
-            text += "summary: clock " + name + ": " + why + "\n";
+        const auto reason = reasons.find(k.name);
+        if (reason != reasons.end()) k.limit = reason->second;
+        s.clocks.push_back(std::move(k));
     }
 
     const std::map<int, int> registers_after = l_registers(design);
-    int removed = 0, placed = 0, in_elements = 0;
     for (const auto& [id, location] : registers_before) {
         const auto it = registers_after.find(id);
-        removed += it == registers_after.end() || it->second != location ? 1 : 0;
+        s.removed += it == registers_after.end() || it->second != location ? 1 : 0;
     }
     for (const auto& [id, location] : registers_after) {
         const auto it = registers_before.find(id);
-        placed += it == registers_before.end() || it->second != location ? 1 : 0;
-        in_elements += design.device->is_routing_gid(static_cast<unsigned int>(location)) ? 1 : 0;
+        s.placed += it == registers_before.end() || it->second != location ? 1 : 0;
+        s.in_elements += design.device->is_routing_gid(static_cast<unsigned int>(location)) ? 1 : 0;
     }
-    // The engine's count of moves (one move may take a register across a
-    // fan-in or fan-out and so change the count), then the host's count of
-    // registers new or gone (a relocated one is both).
-    std::string moves;
+    s.registers_before = static_cast<int>(registers_before.size());
+    s.registers_after = static_cast<int>(registers_after.size());
     if (const RDB_TABLE_OBJECT* stats = l_find_table(folders, "Internal Retiming Statistics"))
         for (size_t r = 1; r < stats->get_row_count() && stats->get_column_count() >= 2; ++r)
-            if (stats->get_cell_text(r, 0) == "Number of cumulative register moves") moves = stats->get_cell_text(r, 1);
-    text += "summary: registers: ";
-    if ((moves.empty() || moves == "0") && removed == 0 && placed == 0)
-        text += "none moved; " + std::to_string(registers_after.size()) + " registers";
-    else
-        text += (moves.empty() ? std::string() : moves + (moves == "1" ? " move; " : " moves; ")) +
-                std::to_string(registers_before.size()) + " -> " + std::to_string(registers_after.size()) +
-                " registers (" + std::to_string(placed) + " new, " + std::to_string(removed) + " removed)";
-    text += ", " + std::to_string(in_elements) + " in routing elements; extra reset cycles: ";
-    std::string cycles;
+            if (stats->get_cell_text(r, 0) == "Number of cumulative register moves") s.moves = stats->get_cell_text(r, 1);
     if (const RDB_TABLE_OBJECT* reset = l_find_table(folders, RDB_FINAL_RESET_SEQUENCE))
         for (size_t r = 1; r < reset->get_row_count() && reset->get_column_count() >= 2; ++r)
             if (reset->get_cell_text(r, 1) != "0")
-                cycles += (cycles.empty() ? "" : ", ") + reset->get_cell_text(r, 0) + " " + reset->get_cell_text(r, 1);
-    text += (cycles.empty() ? std::string("none") : cycles) + "\n";
+                s.reset_cycles.emplace_back(reset->get_cell_text(r, 0), reset->get_cell_text(r, 1));
 
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
-    text += "summary: run time " + l_format("%.1f s", seconds) + ", peak memory " +
-            l_format("%.0f MB", static_cast<double>(usage.ru_maxrss) / 1024.0) + "\n";
+    s.seconds = seconds;
+    s.peak_mb = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    s.files = files;
+    return s;
+}
+
+// The summary lines "summary: ...": per clock the target, fmax before and
+// after with the gain and the slacks after, and, when fmax did not rise,
+// that it did not and what limits the critical chain; the registers moved;
+// run time and peak memory; where the files went.
+std::string l_summary_text(const L_SUMMARY& s)
+{
+    std::string text;
+    for (const L_CLOCK_SUMMARY& k : s.clocks) {
+        text += "summary: clock " + k.name + ": target " + l_format("%.3f ns", k.period / 1000.0) + " (" +
+                l_format("%.2f MHz", 1e6 / k.period) + "), fmax " +
+                STA_TIMER_ENGINE::format_fmax(k.before.min_period, k.before.self) + " -> " +
+                STA_TIMER_ENGINE::format_fmax(k.after.min_period, k.after.self) + " (" + k.gain_text +
+                "), after: setup WNS " + rtm_host_slack_text(k.after.setup) + ", hold WNS " +
+                rtm_host_slack_text(k.after.hold) + "\n";
+        const std::string why = k.limit.empty() ? std::string() : "the critical chain is limited by " + k.limit;
+        const bool gained = k.has_gain && k.gain > 0.0;
+        if (!gained && k.measured)
+            text += "summary: clock " + k.name + ": fmax did not improve" + (why.empty() ? "" : ": " + why) + "\n";
+        else if (!why.empty())
+            text += "summary: clock " + k.name + ": " + why + "\n";
+    }
+
+    // The engine's count of moves (one move may take a register across a
+    // fan-in or fan-out and so change the count), then the host's count of
+    // registers new or gone.
+    text += "summary: registers: ";
+    if ((s.moves.empty() || s.moves == "0") && s.removed == 0 && s.placed == 0)
+        text += "none moved; " + std::to_string(s.registers_after) + " registers";
+    else
+        text += (s.moves.empty() ? std::string() : s.moves + (s.moves == "1" ? " move; " : " moves; ")) +
+                std::to_string(s.registers_before) + " -> " + std::to_string(s.registers_after) + " registers (" +
+                std::to_string(s.placed) + " new, " + std::to_string(s.removed) + " removed)";
+    text += ", " + std::to_string(s.in_elements) + " in routing elements; extra reset cycles: ";
+    std::string cycles;
+    for (const auto& [clock, count] : s.reset_cycles) cycles += (cycles.empty() ? "" : ", ") + clock + " " + count;
+    text += (cycles.empty() ? std::string("none") : cycles) + "\n";
+
+    text += "summary: run time " + l_format("%.1f s", s.seconds) + ", peak memory " + l_format("%.0f MB", s.peak_mb) +
+            "\n";
 
     std::string where;
     auto add = [&](const char* what, const std::string& path) {
         if (!path.empty()) where += (where.empty() ? "" : ", ") + std::string(what) + " " + path;
     };
-    add("report", files.report);
-    add("design", files.out);
-    add("BLIF", files.out_blif);
-    if (files.report.empty()) where += std::string(where.empty() ? "" : ", ") + "no report (--report FILE)";
-    if (files.out.empty() && files.out_blif.empty())
+    add("report", s.files.report);
+    add("design", s.files.out);
+    add("BLIF", s.files.out_blif);
+    if (s.files.report.empty()) where += std::string(where.empty() ? "" : ", ") + "no report (--report FILE)";
+    if (s.files.out.empty() && s.files.out_blif.empty())
         where += std::string(where.empty() ? "" : ", ") + "no design written (--out, --out-blif)";
-    add("database", files.db);
+    add("database", s.files.db);
     text += "summary: " + where + "\n";
     return text;
 }
 
-}  // namespace
-
-int rtm_host_retime(const std::vector<std::string>& args)
+// The post-fit request on the design `path` names, as rtm-host retime runs
+// it (see rtm_host_retime). `result` gets the result line ("retime: ..."),
+// `summary` the figures of a successful request. Returns the exit status.
+int l_run_retime(const L_OPTIONS& o, const std::string& path, L_SUMMARY& summary, std::string& result)
 {
     const auto start = std::chrono::steady_clock::now();
-    const L_OPTIONS o = l_parse(args, true);
-    if (o.positional.size() != 1) throw RTM_HOST_USAGE_ERROR{"retime needs exactly one design"};
     const bool quiet = rtm_host_verbosity() == RTM_HOST_QUIET;
-    const std::string& path = o.positional.front();
     rtm_host_check_outputs(
         path, {{"--out", o.out, ".design.json"}, {"--out-blif", o.out_blif, ".blif"}, {"--report", o.report, ""}});
     rtm_host_use_db_dir(o.db);
@@ -359,6 +413,7 @@ int rtm_host_retime(const std::vector<std::string>& args)
     const std::vector<const TDB_CORNER*> corners = l_all_corners(session->timing());
     std::string before;
     std::vector<RTM_HOST_CLOCK_TIMING> timing_before;
+    result = "retime: the timing analysis failed";
     if (!rtm_host_clock_timing_lines(session->design(), session->timing(), corners, "before: ", before, nullptr,
                                      nullptr, &timing_before))
         return RTM_HOST_EXIT_FAILED;
@@ -366,10 +421,10 @@ int rtm_host_retime(const std::vector<std::string>& args)
     const std::map<int, int> registers_before = l_registers(session->design());
 
     msg_clear_records();
-    bool result = false;
+    bool ok = false;
     {
         std::unique_ptr<RTM_UTILITY> engine(factory(&session->env()));
-        if (engine != nullptr) result = engine->retime();
+        if (engine != nullptr) ok = engine->retime();
     }
 
     std::ostringstream messages;
@@ -379,11 +434,13 @@ int rtm_host_retime(const std::vector<std::string>& args)
     }
 
     if (msg_posted_internal_error_count() > 0) {
-        std::printf("retime: stopped by an internal error\n");
+        result = "retime: stopped by an internal error";
+        std::printf("%s\n", result.c_str());
         return RTM_HOST_EXIT_INTERNAL;
     }
-    if (!result) {
-        std::printf("retime: the retimer reported failure\n");
+    if (!ok) {
+        result = "retime: the retimer reported failure";
+        std::printf("%s\n", result.c_str());
         return RTM_HOST_EXIT_FAILED;
     }
 
@@ -431,18 +488,295 @@ int rtm_host_retime(const std::vector<std::string>& args)
     int errors = 0;
     for (const MSG_POSTED& m : msg_posted_messages()) errors += m.type == MSG_POST_TYPE_ERROR ? 1 : 0;
     if (errors > 0) {
-        std::printf("retime: finished, but %d error%s posted\n", errors, errors == 1 ? " was" : "s were");
+        result = "retime: finished, but " + std::to_string(errors) + (errors == 1 ? " error was" : " errors were") +
+                 " posted";
+        std::printf("%s\n", result.c_str());
         return RTM_HOST_EXIT_BAD_INPUT;
     }
-    std::printf("retime: succeeded\n");
-    if (!quiet) {
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        std::fputs(l_summary(session->design(), timing_before, timing_after, folders, registers_before, seconds,
-                             {o.report, o.out, o.out_blif, o.db})
-                       .c_str(),
-                   stdout);
-    }
+    result = "retime: succeeded";
+    std::printf("%s\n", result.c_str());
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    summary = l_collect_summary(session->design(), timing_before, timing_after, folders, registers_before, seconds,
+                                {o.report, o.out, o.out_blif, o.db});
     return RTM_HOST_EXIT_OK;
+}
+
+// --- The host's Tcl commands of rtm-host tcl ---------------------------------
+
+// The script's open design and how it was opened: rtmhost_retime without a
+// design reads the same file again.
+struct L_TCL_DESIGN
+{
+    std::unique_ptr<DESIGN_SESSION> session;
+    std::string path;  // empty: the empty design
+    std::map<std::string, int> clocks;
+    std::string sdc;
+};
+L_TCL_DESIGN* s_tcl_design = nullptr;
+
+// The open design; none after a retime whose design file could not be read
+// again.
+DESIGN_SESSION& l_tcl_session()
+{
+    if (s_tcl_design->session == nullptr)
+        throw RTM_HOST_USAGE_ERROR{"no design is open: " + s_tcl_design->path +
+                                   " could not be read again; open one with rtmhost_open_design FILE"};
+    return *s_tcl_design->session;
+}
+
+// The open design read again from its file, after a request had the host
+// services to itself.
+void l_tcl_reopen()
+{
+    L_TCL_DESIGN& open = *s_tcl_design;
+    open.session =
+        open.path.empty() ? DESIGN_SESSION::open_empty() : l_open(open.path, open.clocks, open.sdc, true);
+}
+
+Tcl_Obj* l_tcl_text(const std::string& text) { return Tcl_NewStringObj(text.c_str(), static_cast<int>(text.size())); }
+
+void l_dict_put(Tcl_Obj* dict, const char* key, Tcl_Obj* value) { Tcl_DictObjPut(nullptr, dict, l_tcl_text(key), value); }
+
+// A slack in ps, "N/A" when unconstrained (as the lines print it).
+Tcl_Obj* l_tcl_slack(int slack)
+{
+    return slack == TDB_UNCONSTRAINED_SLACK ? l_tcl_text("N/A") : Tcl_NewIntObj(slack);
+}
+
+// fmax in MHz with the two decimals the lines print, or "N/A" or "INF".
+Tcl_Obj* l_tcl_fmax(const RTM_HOST_CLOCK_TIMING& t)
+{
+    std::string text = STA_TIMER_ENGINE::format_fmax(t.min_period, t.self);
+    if (rtm_host_ends_with(text, " MHz")) text.resize(text.size() - 4);
+    return l_tcl_text(text);
+}
+
+// A C++ failure inside a command becomes its Tcl error: the message as
+// rtm-host prints it, and -errorcode {RTMHOST EXIT STATUS}.
+template <class BODY>
+int l_tcl_guard(Tcl_Interp* interp, BODY body)
+{
+    std::string text;
+    int status = RTM_HOST_EXIT_INTERNAL;
+    try {
+        return body();
+    } catch (const RTM_HOST_USAGE_ERROR& e) {
+        text = e.text;
+        status = RTM_HOST_EXIT_BAD_INPUT;
+    } catch (const RTM_HOST_WRITE_ERROR& e) {
+        text = e.text;
+        status = RTM_HOST_EXIT_BAD_INPUT;
+    } catch (const RTM_HOST_SETUP_ERROR& e) {
+        text = e.text;
+        status = e.status;
+    } catch (const DESIGN_INPUT_ERROR& e) {
+        text = e.what();
+        status = RTM_HOST_EXIT_BAD_INPUT;
+    } catch (const CFG_FILE_ERROR& e) {
+        text = e.what();
+        status = RTM_HOST_EXIT_BAD_INPUT;
+    } catch (const std::bad_alloc&) {
+        text = "out of memory";
+    } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
+        text = e.what();
+    } catch (const std::exception& e) {
+        text = std::string("internal error: ") + e.what();
+    }
+    Tcl_SetObjResult(interp, l_tcl_text(text));
+    Tcl_SetErrorCode(interp, "RTMHOST", "EXIT", std::to_string(status).c_str(), nullptr);
+    return TCL_ERROR;
+}
+
+std::vector<std::string> l_tcl_args(int objc, Tcl_Obj* const objv[])
+{
+    std::vector<std::string> args;
+    for (int i = 0; i < objc; ++i) args.emplace_back(Tcl_GetString(objv[i]));
+    return args;
+}
+
+// rtmhost_analyze ?--corner NAME?: the open design's timing as a dict
+//   clocks {NAME {period_ps P fmax_mhz F setup_wns_ps S hold_wns_ps H} ...}
+//   corners {NAME {setup_wns_ps S hold_wns_ps H} ...}
+//   setup_wns_ps S hold_wns_ps H
+// the figures of rtm-host analyze (fmax and slacks "N/A" where it prints so).
+int l_tcl_analyze(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
+{
+    return l_tcl_guard(interp, [&] {
+        const std::vector<std::string> args = l_tcl_args(objc, objv);
+        std::string corner;
+        for (size_t i = 1; i < args.size(); ++i) {
+            if (args[i] != "--corner" || i + 1 >= args.size() || !corner.empty())
+                throw RTM_HOST_USAGE_ERROR{"usage: rtmhost_analyze ?--corner NAME?"};
+            corner = args[++i];
+        }
+        DESIGN_SESSION& session = l_tcl_session();
+        const std::string& path = s_tcl_design->path;
+        DESIGN_TIMING& timing = session.timing();
+        const std::vector<const TDB_CORNER*> corners = rtm_host_select_corners(timing, corner, path);
+        std::string lines;
+        int setup = TDB_UNCONSTRAINED_SLACK, hold = TDB_UNCONSTRAINED_SLACK;
+        std::vector<RTM_HOST_CLOCK_TIMING> per_clock;
+        std::vector<std::pair<int, int>> per_corner;
+        if (!rtm_host_clock_timing_lines(session.design(), timing, corners, "", lines, &setup, &hold, &per_clock))
+            throw RTM_HOST_SETUP_ERROR{"rtmhost_analyze: the timing analysis failed", RTM_HOST_EXIT_FAILED};
+        rtm_host_corner_timing_lines(session.design(), timing, corners, lines, &per_corner);
+        Tcl_Obj* clocks = Tcl_NewDictObj();
+        for (size_t c = 0; c < per_clock.size(); ++c) {
+            Tcl_Obj* k = Tcl_NewDictObj();
+            l_dict_put(k, "period_ps", Tcl_NewIntObj(session.design().clocks[c].period));
+            l_dict_put(k, "fmax_mhz", l_tcl_fmax(per_clock[c]));
+            l_dict_put(k, "setup_wns_ps", l_tcl_slack(per_clock[c].setup));
+            l_dict_put(k, "hold_wns_ps", l_tcl_slack(per_clock[c].hold));
+            Tcl_DictObjPut(nullptr, clocks, l_tcl_text(session.design().clocks[c].name), k);
+        }
+        Tcl_Obj* corner_dict = Tcl_NewDictObj();
+        for (size_t c = 0; c < corners.size() && c < per_corner.size(); ++c) {
+            Tcl_Obj* k = Tcl_NewDictObj();
+            l_dict_put(k, "setup_wns_ps", l_tcl_slack(per_corner[c].first));
+            l_dict_put(k, "hold_wns_ps", l_tcl_slack(per_corner[c].second));
+            Tcl_DictObjPut(nullptr, corner_dict, l_tcl_text(corners[c]->get_name()), k);
+        }
+        Tcl_Obj* result = Tcl_NewDictObj();
+        l_dict_put(result, "clocks", clocks);
+        l_dict_put(result, "corners", corner_dict);
+        l_dict_put(result, "setup_wns_ps", l_tcl_slack(setup));
+        l_dict_put(result, "hold_wns_ps", l_tcl_slack(hold));
+        Tcl_SetObjResult(interp, result);
+        return TCL_OK;
+    });
+}
+
+// The summary of a successful request as a dict.
+Tcl_Obj* l_tcl_summary(const L_SUMMARY& s)
+{
+    Tcl_Obj* clocks = Tcl_NewDictObj();
+    for (const L_CLOCK_SUMMARY& k : s.clocks) {
+        Tcl_Obj* c = Tcl_NewDictObj();
+        l_dict_put(c, "target_ps", Tcl_NewIntObj(k.period));
+        l_dict_put(c, "fmax_before_mhz", l_tcl_fmax(k.before));
+        l_dict_put(c, "fmax_after_mhz", l_tcl_fmax(k.after));
+        l_dict_put(c, "gain_percent", k.has_gain ? Tcl_NewDoubleObj(std::round(k.gain * 10.0) / 10.0)
+                                                 : l_tcl_text(k.measured ? "0.0" : "N/A"));
+        l_dict_put(c, "setup_wns_before_ps", l_tcl_slack(k.before.setup));
+        l_dict_put(c, "hold_wns_before_ps", l_tcl_slack(k.before.hold));
+        l_dict_put(c, "setup_wns_ps", l_tcl_slack(k.after.setup));
+        l_dict_put(c, "hold_wns_ps", l_tcl_slack(k.after.hold));
+        l_dict_put(c, "limit", l_tcl_text(k.limit));
+        Tcl_DictObjPut(nullptr, clocks, l_tcl_text(k.name), c);
+    }
+    Tcl_Obj* registers = Tcl_NewDictObj();
+    l_dict_put(registers, "moves", Tcl_NewIntObj(s.moves.empty() ? 0 : std::atoi(s.moves.c_str())));
+    l_dict_put(registers, "before", Tcl_NewIntObj(s.registers_before));
+    l_dict_put(registers, "after", Tcl_NewIntObj(s.registers_after));
+    l_dict_put(registers, "new", Tcl_NewIntObj(s.placed));
+    l_dict_put(registers, "removed", Tcl_NewIntObj(s.removed));
+    l_dict_put(registers, "in_routing_elements", Tcl_NewIntObj(s.in_elements));
+    Tcl_Obj* cycles = Tcl_NewDictObj();
+    for (const auto& [clock, count] : s.reset_cycles) l_dict_put(cycles, clock.c_str(), l_tcl_text(count));
+    Tcl_Obj* files = Tcl_NewDictObj();
+    l_dict_put(files, "report", l_tcl_text(s.files.report));
+    l_dict_put(files, "design", l_tcl_text(s.files.out));
+    l_dict_put(files, "blif", l_tcl_text(s.files.out_blif));
+    l_dict_put(files, "database", l_tcl_text(s.files.db));
+    Tcl_Obj* result = Tcl_NewDictObj();
+    l_dict_put(result, "clocks", clocks);
+    l_dict_put(result, "registers", registers);
+    l_dict_put(result, "reset_cycles", cycles);
+    l_dict_put(result, "run_time_s", Tcl_NewDoubleObj(std::round(s.seconds * 10.0) / 10.0));
+    l_dict_put(result, "peak_memory_mb", Tcl_NewIntObj(static_cast<int>(std::lround(s.peak_mb))));
+    l_dict_put(result, "files", files);
+    return result;
+}
+
+// rtmhost_retime ?DESIGN? ?OPTIONS?: the request of rtm-host retime, with
+// its options, on DESIGN or else the open design's file (with the --clock
+// and --sdc it was opened with, under the command's own). It prints what
+// rtm-host retime prints and returns the summary as a dict; the open
+// design is then read from its file again. A request that fails is a Tcl
+// error with its result line, -errorcode {RTMHOST EXIT STATUS}.
+int l_tcl_retime(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
+{
+    return l_tcl_guard(interp, [&] {
+        const std::vector<std::string> args = l_tcl_args(objc, objv);
+        if (std::find(args.begin(), args.end(), "--ini") != args.end())
+            throw RTM_HOST_USAGE_ERROR{"rtmhost_retime: --ini is for the whole command (rtm-host --ini FILE tcl ...); "
+                                       "set a setting with rtm_cfg NAME VALUE"};
+        L_OPTIONS o = l_parse(args, true);
+        if (o.positional.size() > 1) throw RTM_HOST_USAGE_ERROR{"rtmhost_retime takes at most one design"};
+        L_TCL_DESIGN& open = *s_tcl_design;
+        std::string path;
+        if (o.positional.empty()) {
+            if (open.path.empty())
+                throw RTM_HOST_USAGE_ERROR{"rtmhost_retime: no design is open (rtm-host tcl SCRIPT DESIGN, "
+                                           "rtmhost_open_design FILE), and none is given"};
+            path = open.path;
+            for (const auto& [clock, period] : open.clocks) o.clocks.emplace(clock, period);
+            if (o.sdc.empty()) o.sdc = open.sdc;
+        } else {
+            path = o.positional.front();
+        }
+        // What the script printed comes first: Tcl's channel and the C
+        // stream buffer apart.
+        Tcl_Flush(Tcl_GetStdChannel(TCL_STDOUT));
+        // The host services hold one design: the request's.
+        open.session.reset();
+        L_SUMMARY summary;
+        std::string result;
+        int status = RTM_HOST_EXIT_INTERNAL;
+        try {
+            status = l_run_retime(o, path, summary, result);
+        } catch (...) {
+            std::fflush(stdout);
+            l_tcl_reopen();
+            throw;
+        }
+        std::fflush(stdout);
+        l_tcl_reopen();
+        if (status != RTM_HOST_EXIT_OK) {
+            Tcl_SetObjResult(interp, l_tcl_text(result));
+            Tcl_SetErrorCode(interp, "RTMHOST", "EXIT", std::to_string(status).c_str(), nullptr);
+            return TCL_ERROR;
+        }
+        Tcl_SetObjResult(interp, l_tcl_summary(summary));
+        return TCL_OK;
+    });
+}
+
+// rtmhost_open_design FILE: FILE (BLIF or design file, its own clocks) in
+// place of the open design; one that cannot be read leaves it open.
+int l_tcl_open_design(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
+{
+    if (objc != 2) {
+        Tcl_WrongNumArgs(interp, 1, objv, "FILE");
+        return TCL_ERROR;
+    }
+    return l_tcl_guard(interp, [&] {
+        const std::string path = Tcl_GetString(objv[1]);
+        std::unique_ptr<DESIGN> design = rtm_host_load_design(path, {});
+        DESIGN_TIMING timing = rtm_host_build_timing(*design, path);
+        L_TCL_DESIGN& open = *s_tcl_design;
+        open.session.reset();
+        open.session = std::make_unique<DESIGN_SESSION>(std::move(design), std::move(timing));
+        open.path = path;
+        open.clocks.clear();
+        open.sdc.clear();
+        Tcl_ResetResult(interp);
+        return TCL_OK;
+    });
+}
+
+}  // namespace
+
+int rtm_host_retime(const std::vector<std::string>& args)
+{
+    const L_OPTIONS o = l_parse(args, true);
+    if (o.positional.size() != 1) throw RTM_HOST_USAGE_ERROR{"retime needs exactly one design"};
+    L_SUMMARY summary;
+    std::string result;
+    const int status = l_run_retime(o, o.positional.front(), summary, result);
+    if (status == RTM_HOST_EXIT_OK && rtm_host_verbosity() != RTM_HOST_QUIET)
+        std::fputs(l_summary_text(summary).c_str(), stdout);
+    return status;
 }
 
 int rtm_host_tcl(const std::vector<std::string>& args)
@@ -456,8 +790,23 @@ int rtm_host_tcl(const std::vector<std::string>& args)
     Tcl_Interp* interp = l_host_interpreter(true);
     l_load_engine(o.engine);
     // Without a design the project is open with an empty one.
-    std::unique_ptr<DESIGN_SESSION> session =
-        o.positional.size() == 2 ? l_open(o.positional[1], o.clocks, o.sdc) : DESIGN_SESSION::open_empty();
+    L_TCL_DESIGN open;
+    if (o.positional.size() == 2) {
+        open.path = o.positional[1];
+        open.clocks = o.clocks;
+        open.sdc = o.sdc;
+        open.session = l_open(open.path, open.clocks, open.sdc);
+    } else {
+        open.session = DESIGN_SESSION::open_empty();
+    }
+    s_tcl_design = &open;
+    struct L_FORGET
+    {
+        ~L_FORGET() { s_tcl_design = nullptr; }
+    } forget;
+    Tcl_CreateObjCommand(interp, "rtmhost_open_design", l_tcl_open_design, nullptr, nullptr);
+    Tcl_CreateObjCommand(interp, "rtmhost_analyze", l_tcl_analyze, nullptr, nullptr);
+    Tcl_CreateObjCommand(interp, "rtmhost_retime", l_tcl_retime, nullptr, nullptr);
 
     // The engine declared its package as a static package when it loaded.
     if (Tcl_Eval(interp, "load {} Rtm_internal") != TCL_OK)
@@ -467,8 +816,28 @@ int rtm_host_tcl(const std::vector<std::string>& args)
     const int status = Tcl_EvalFile(interp, script.c_str());
     std::fflush(stdout);
     if (status != TCL_OK) {
-        std::fprintf(stderr, "%s: %s\n", script.c_str(), Tcl_GetStringResult(interp));
-        return RTM_HOST_EXIT_FAILED;
+        // "SCRIPT:LINE: message", the line of the script's command that
+        // failed, then Tcl's trace of where inside it.
+        Tcl_Obj* options = Tcl_GetReturnOptions(interp, status);
+        Tcl_IncrRefCount(options);
+        Tcl_Obj* line = nullptr;
+        Tcl_Obj* info = nullptr;
+        Tcl_DictObjGet(nullptr, options, l_tcl_text("-errorline"), &line);
+        Tcl_DictObjGet(nullptr, options, l_tcl_text("-errorinfo"), &info);
+        const std::string where = script + (line != nullptr ? std::string(":") + Tcl_GetString(line) : std::string());
+        const std::string message = status == TCL_ERROR ? Tcl_GetStringResult(interp)
+                                                        : "unexpected " + std::string(status == TCL_BREAK ? "break"
+                                                                                      : status == TCL_CONTINUE
+                                                                                          ? "continue"
+                                                                                          : "return code");
+        std::fprintf(stderr, "%s: %s\n", where.c_str(), message.c_str());
+        if (status == TCL_ERROR && info != nullptr) {
+            const std::string trace = Tcl_GetString(info);
+            const size_t first = trace.find('\n');
+            if (first != std::string::npos) std::fprintf(stderr, "%s\n", trace.substr(first + 1).c_str());
+        }
+        Tcl_DecrRefCount(options);
+        return RTM_HOST_EXIT_BAD_INPUT;
     }
     return RTM_HOST_EXIT_OK;
 }
