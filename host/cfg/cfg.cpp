@@ -251,6 +251,13 @@ bool cfg_get_file_origin(const std::string& name, std::string& file, int& line)
     return true;
 }
 
+bool cfg_has_value(const std::string& name)
+{
+    CFG_STORE& s = l_store();
+    std::shared_lock<std::shared_mutex> lock(s.mutex);
+    return s.values.count(l_key(name)) != 0;
+}
+
 bool cfg_load_from_environment()
 {
     const char* path = std::getenv("RTMHOST_INI");

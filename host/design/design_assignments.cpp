@@ -67,10 +67,12 @@ std::vector<std::pair<ACF_VARIABLE_TYPE_ENUM, bool>> design_resolve_project_assi
 {
     std::vector<std::pair<ACF_VARIABLE_TYPE_ENUM, bool>> values;
     for (const DESIGN_PROJECT_ASSIGNMENT& a : design_project_assignments()) {
+        // Only a setting that is set counts as read: the report's table of
+        // the settings read lists no unset assignment.
         std::string file;
         int line = 0;
         const bool from_file = cfg_get_file_origin(a.name, file, line);
-        const std::string setting = cfg_get_value(a.name);
+        const std::string setting = cfg_has_value(a.name) ? cfg_get_value(a.name) : std::string();
         bool value = false;
         if (!setting.empty() || from_file) {
             if (!design_parse_assignment_value(setting, value))

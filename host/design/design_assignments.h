@@ -37,7 +37,7 @@ std::string design_assignment_value_problem(const std::string& text);
 // design_project_assignments. A setting that does not parse throws
 // CFG_FILE_ERROR "FILE:LINE: setting 'NAME': ..." (without the place when
 // rtm_cfg set it); a design value that does not parse, DESIGN_INPUT_ERROR
-// (the design file's reader refuses those first). Each setting consulted
+// (the design file's reader refuses those first). A setting that is set
 // counts as read.
 std::vector<std::pair<ACF_VARIABLE_TYPE_ENUM, bool>> design_resolve_project_assignments(const DESIGN& design);
 

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <regex>
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "host/design/design_assignments.h"
 #include "tests/support/rtm_test_command.h"
 #include "tests/support/rtm_test_loop_design.h"
 
@@ -585,6 +587,15 @@ TEST_F(RtmHostRetime, ProjectAssignmentsComeFromTheDesignFileAndTheSettingsFile)
             if (row.size() == 2 && row[0].find("Power-Up") != std::string::npos) rows.push_back(row[0] + " ; " + row[1]);
         EXPECT_EQ(rows, std::string(c.row).empty() ? std::vector<std::string>{} : std::vector<std::string>{c.row});
         EXPECT_EQ(r.out.find("summary: registers: none moved;") == std::string::npos, c.moves) << r.out;
+        // The table of the settings read lists the assignments set there
+        // only.
+        std::vector<std::string> read;
+        for (const auto& row : l_report_rows(l_read(path("r.txt")), "Retime INI Usage"))
+            if (row.size() == 2 && design_find_project_assignment(row[0]) != nullptr) read.push_back(row[0]);
+        std::string ini = c.ini;
+        for (char& ch : ini) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        const bool set = ini.find("_POWER_UP_") != std::string::npos && ini.find("DONTCARE") == std::string::npos;
+        EXPECT_EQ(read.size(), set ? 1u : 0u) << c.ini;
     }
 }
 
