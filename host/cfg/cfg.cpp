@@ -258,6 +258,22 @@ bool cfg_has_value(const std::string& name)
     return s.values.count(l_key(name)) != 0;
 }
 
+std::vector<CFG_SETTING> cfg_get_settings()
+{
+    CFG_STORE& s = l_store();
+    std::shared_lock<std::shared_mutex> lock(s.mutex);
+    std::vector<CFG_SETTING> out;
+    out.reserve(s.values.size());
+    for (const auto& [key, text] : s.values) {
+        const auto o = s.origins.find(key);
+        if (o == s.origins.end())
+            out.push_back({key, text, std::string(), 0});
+        else
+            out.push_back({o->second.name, text, o->second.file, o->second.line});
+    }
+    return out;
+}
+
 bool cfg_load_from_environment()
 {
     const char* path = std::getenv("RTMHOST_INI");

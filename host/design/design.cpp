@@ -10,6 +10,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -36,7 +37,10 @@
 #include "host/cut/cut_atom_util.h"
 #include "host/design/design_assignments.h"
 #include "host/design/design_file_text.h"
+#include "host/design/design_limits.h"
 #include "host/dygr/dygr.h"
+#include "host/fio/fio_file_system.h"
+#include "host/fio/fio_temporaries.h"
 #include "host/hdb/hdb.h"
 #include "host/mem/mem.h"
 #include "host/msg/msg.h"
@@ -276,7 +280,7 @@ void l_write_device_sites(const DESIGN& d, json& dev)
 
 // The sections that are the same in every version: clocks, exceptions, I/O
 // delays, timing, assignments and instances.
-void l_common_sections_json(const DESIGN& d, json& j);
+void l_common_sections_json(const DESIGN& d, const std::vector<int>& file_id, json& j);
 
 // The element kinds an atom's placement carries beyond its gid: the
 // register's element kind (401 for a routing-fabric register) when it is not
@@ -288,6 +292,16 @@ void l_write_placement_kinds(const DESIGN& d, const CDB_ATOM_NODE* a, json& fiel
         (a->is_ff() && d.device->is_routing_gid(static_cast<unsigned int>(a->get_location_index()))))
         fields["element_kind"] = a->get_element_kind();
     if (a->get_location_element() != 0) fields["location_element"] = a->get_location_element();
+}
+
+// The atoms' ids in the file: their positions in id order, dense where the
+// netlist's ids have gaps (atoms a retime deleted), as the reader needs.
+std::vector<int> l_file_atom_ids(const DESIGN& d)
+{
+    std::vector<int> ids(static_cast<size_t>(d.atoms->get_id_bound()), -1);
+    int next = 0;
+    for (const CDB_ATOM_NODE* a : d.atoms->nodes()) ids[static_cast<size_t>(a->get_id())] = next++;
+    return ids;
 }
 
 // Version 1: one array or object per routing element, atom, net, sink and
@@ -326,9 +340,11 @@ json l_design_json_v1(const DESIGN& d)
 
     json atoms = json::array();
     json nets = json::array();
+    const std::vector<int> file_id = l_file_atom_ids(d);
+    auto id_of = [&](const CDB_ATOM_NODE* a) { return file_id[static_cast<size_t>(a->get_id())]; };
     for (const CDB_ATOM_NODE* a : d.atoms->nodes()) {
         json ja;
-        ja["id"] = a->get_id();
+        ja["id"] = id_of(a);
         ja["kind"] = l_kind_name(a->get_kind());
         ja["name"] = a->get_string_hpath();
         ja["location"] = a->get_location_index();
@@ -359,7 +375,7 @@ json l_design_json_v1(const DESIGN& d)
             if (!ot->has_fanout()) continue;
             json jn;
             jn["name"] = ot->get_net_name();
-            jn["driver"] = json::array({a->get_id(), static_cast<int>(o)});
+            jn["driver"] = json::array({id_of(a), static_cast<int>(o)});
             const CDB_RE_ROUTE_TREE* tree = d.atoms->get_routing().find_tree(ot);
             json sinks = json::array();
             for (const CDB_ATOM_ITERM* s : ot->fanout()) {
@@ -369,7 +385,7 @@ json l_design_json_v1(const DESIGN& d)
                     if (it != tree->sink_leaf.end()) leaf = it->second;
                 }
                 sinks.push_back(
-                    json::array({s->get_my_node()->get_id(), l_index_of(s->get_my_node()->iterms(), s), leaf}));
+                    json::array({id_of(s->get_my_node()), l_index_of(s->get_my_node()->iterms(), s), leaf}));
             }
             jn["sinks"] = std::move(sinks);
             json route = json::array();
@@ -381,16 +397,28 @@ json l_design_json_v1(const DESIGN& d)
     }
     j["atoms"] = std::move(atoms);
     j["nets"] = std::move(nets);
-    l_common_sections_json(d, j);
+    l_common_sections_json(d, file_id, j);
     return j;
 }
 
-void l_common_sections_json(const DESIGN& d, json& j)
+// Atom ids in the sections go through `file_id` (the file's ids by netlist
+// id, -1 for a deleted atom); an exception loses its deleted atoms, and one
+// whose atoms were all deleted is left out.
+void l_common_sections_json(const DESIGN& d, const std::vector<int>& file_id, json& j)
 {
+    auto id_in_file = [&](int id) {
+        return id >= 0 && static_cast<size_t>(id) < file_id.size() ? file_id[static_cast<size_t>(id)] : id;
+    };
+    auto ids_in_file = [&](const std::vector<int>& ids) {
+        std::vector<int> out;
+        for (int id : ids)
+            if (id_in_file(id) >= 0) out.push_back(id_in_file(id));
+        return out;
+    };
     json clocks = json::array();
     for (const DESIGN_CLOCK& c : d.clocks) {
         clocks.push_back({{"name", c.name},
-                          {"source", c.source_atom},
+                          {"source", id_in_file(c.source_atom)},
                           {"period", c.period},
                           {"waveform", json::array({c.rise, c.fall})}});
         if (c.undeclared_pad) clocks.back()["undeclared_pad"] = true;
@@ -398,11 +426,13 @@ void l_common_sections_json(const DESIGN& d, json& j)
     j["clocks"] = std::move(clocks);
     json exc = json::array();
     for (const DESIGN_EXCEPTION& e : d.exceptions) {
+        const std::vector<int> from = ids_in_file(e.from_atoms), to = ids_in_file(e.to_atoms);
+        if ((from.empty() && !e.from_atoms.empty()) || (to.empty() && !e.to_atoms.empty())) continue;
         json je = {{"kind", e.kind == STA_EXCEPTION_FALSE_PATH ? "false_path" : "multicycle"},
                    {"from_clocks", e.from_clocks},
                    {"to_clocks", e.to_clocks},
-                   {"from", e.from_atoms},
-                   {"to", e.to_atoms},
+                   {"from", from},
+                   {"to", to},
                    {"setup", e.setup_multiplier},
                    {"hold", e.hold_multiplier}};
         if (e.latency_insensitive) je["latency_insensitive"] = true;
@@ -414,7 +444,7 @@ void l_common_sections_json(const DESIGN& d, json& j)
     if (!d.io_delays.empty()) {
         json io = json::array();
         for (const DESIGN_IO_DELAY& x : d.io_delays) {
-            json jx = {{"port", x.atom}, {"clock", x.clock}};
+            json jx = {{"port", id_in_file(x.atom)}, {"clock", x.clock}};
             if (x.has_max) jx["max"] = x.max;
             if (x.has_min) jx["min"] = x.min;
             io.push_back(std::move(jx));
@@ -444,6 +474,9 @@ void l_common_sections_json(const DESIGN& d, json& j)
     }
     j["timing"] = {{"corners", std::move(corners)}};
     j["assignments"] = d.assignments;
+    // A routed design writes no stage: its text is that of the files before
+    // the field.
+    if (d.stage == DESIGN_STAGE_PLACED) j["stage"] = design_stage_name(d.stage);
     if (!d.instances.empty()) {
         json instances = json::array();
         for (const auto& entry : d.instances) {
@@ -468,7 +501,12 @@ void l_common_sections_json(const DESIGN& d, json& j)
 // Version 2, compact: the routing elements as one flat array of (x, y, kind,
 // site) and their wire shapes and names in arrays of their own; an atom, a
 // net as an array of fields; a net's sinks and route as flat integer arrays.
-//   routing_elements: [x, y, kind, site, ...]
+//   routing_elements: [x, y, kind, site, ...]; kind 279 a block's line from
+//                     an input mux to its cell (no delay), 280 a block's output
+//                     driver, 281 a wire, 282 a block's input mux; site 1 for
+//                     an element with a register site (wires, and the input
+//                     muxes of logic-block cells' inputs but a flip-flop's
+//                     from its paired LUT; never a driver)
 //   wire_shapes:      [element, direction (0 H, 1 V), span, ...]
 //   routing_element_names: [[element, element_text, interconnect_name], ...]
 //   atoms: [[id, kind, name, location, power_up, [type, index, port, ...],
@@ -515,6 +553,8 @@ void l_design_json_v2(const DESIGN& d, json& j)
     j["device"] = std::move(dev);
 
     atoms.reserve(static_cast<size_t>(d.atoms->num_atoms()));
+    const std::vector<int> file_id = l_file_atom_ids(d);
+    auto id_of = [&](const CDB_ATOM_NODE* a) { return file_id[static_cast<size_t>(a->get_id())]; };
     for (const CDB_ATOM_NODE* a : d.atoms->nodes()) {
         json::array_t in, out;
         in.reserve(a->iterms().size() * 3);
@@ -543,10 +583,18 @@ void l_design_json_v2(const DESIGN& d, json& j)
         }
         if (!traits.empty()) extra["traits"] = std::move(traits);
         if (!a->get_params().empty()) extra["params"] = a->get_params();
-        json::array_t ja{json(a->get_id()),           json(l_kind_name(a->get_kind())),
-                         json(a->get_string_hpath()), json(a->get_location_index()),
-                         json(a->powers_up()),        json(std::move(in)),
-                         json(std::move(out))};
+        // Filled in place and released if thrown past: a temporary json
+        // array that goes while out of memory would allocate as it goes.
+        json::array_t ja;
+        const L_RELEASED<json::array_t> release_ja(ja);
+        ja.reserve(8);
+        ja.emplace_back(id_of(a));
+        ja.emplace_back(l_kind_name(a->get_kind()));
+        ja.emplace_back(a->get_string_hpath());
+        ja.emplace_back(a->get_location_index());
+        ja.emplace_back(a->powers_up());
+        ja.emplace_back(std::move(in));
+        ja.emplace_back(std::move(out));
         if (!extra.empty()) ja.emplace_back(std::move(extra));
         atoms.emplace_back(std::move(ja));
         for (size_t o = 0; o < a->oterms().size(); ++o) {
@@ -561,7 +609,7 @@ void l_design_json_v2(const DESIGN& d, json& j)
                     auto it = tree->sink_leaf.find(s);
                     if (it != tree->sink_leaf.end()) leaf = it->second;
                 }
-                sinks.emplace_back(s->get_my_node()->get_id());
+                sinks.emplace_back(id_of(s->get_my_node()));
                 sinks.emplace_back(l_index_of(s->get_my_node()->iterms(), s));
                 sinks.emplace_back(leaf);
             }
@@ -572,13 +620,20 @@ void l_design_json_v2(const DESIGN& d, json& j)
                     route.emplace_back(n.parent);
                 }
             }
-            nets.emplace_back(json::array_t{json(ot->get_net_name()), json(a->get_id()), json(static_cast<int>(o)),
-                                            json(std::move(sinks)), json(std::move(route))});
+            json::array_t net;
+            const L_RELEASED<json::array_t> release_net(net);
+            net.reserve(5);
+            net.emplace_back(ot->get_net_name());
+            net.emplace_back(id_of(a));
+            net.emplace_back(static_cast<int>(o));
+            net.emplace_back(std::move(sinks));
+            net.emplace_back(std::move(route));
+            nets.emplace_back(std::move(net));
         }
     }
     j["atoms"] = std::move(atoms);
     j["nets"] = std::move(nets);
-    l_common_sections_json(d, j);
+    l_common_sections_json(d, file_id, j);
 }
 
 // The text of a string value without a copy; any other value throws as
@@ -648,7 +703,7 @@ void l_read_instances(const json& section, DESIGN& d, const L_READER& r)
 // Delays, periods and times of the file are picoseconds within these
 // bounds: the analysis adds them up in 32 bits.
 constexpr long long l_max_delay = 1000000;
-constexpr long long l_max_period = 100000000;
+constexpr long long l_max_period = DESIGN_MAX_TIME_PS;
 
 // Four integers of a timing field, value i of at least low[i] and at most
 // l_max_delay in magnitude; "FILE: problem" naming the corner and the field
@@ -2458,6 +2513,15 @@ std::unique_ptr<DESIGN> l_design_from_json(json& j, const L_FLATS& flats, const 
         if (design_find_project_assignment(name) != nullptr && !design_parse_assignment_value(text, on))
             r.fail("assignment '" + name + "': " + design_assignment_value_problem(text));
     if (j.contains("instances")) l_read_instances(j["instances"], *d, r);
+    if (j.contains("stage")) {
+        const json& v = j["stage"];
+        if (v == "placed")
+            d->stage = DESIGN_STAGE_PLACED;
+        else if (v != "routed")
+            r.fail("stage " + v.dump() + " is neither \"placed\" nor \"routed\"");
+        if (d->stage == DESIGN_STAGE_PLACED && d->atoms->get_routing().num_trees() != 0)
+            r.fail("a placed design has no routes, but this one has");
+    }
     return d;
 }
 
@@ -2933,24 +2997,16 @@ namespace {
 // has), which is then renamed over it.
 void l_write_atomically(const std::string& path, const std::string& text)
 {
-    const size_t slash = path.rfind('/');
-    const std::string dir = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string pattern = (slash == std::string::npos ? std::string() : dir) + "." + base + ".tmp.XXXXXX";
-    const int fd = ::mkstemp(&pattern[0]);
-    if (fd < 0) throw DESIGN_INPUT_ERROR(path + ": cannot write");
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    bool ok = ::fchmod(fd, 0666 & ~mask) == 0;
-    for (size_t done = 0; ok && done < text.size();) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        ok = n > 0 || (n < 0 && errno == EINTR);
-        if (n > 0) done += static_cast<size_t>(n);
-    }
-    ok = ::close(fd) == 0 && ok;
-    if (!ok || std::rename(pattern.c_str(), path.c_str()) != 0) {
-        std::remove(pattern.c_str());
-        throw DESIGN_INPUT_ERROR(path + ": cannot write");
+    // Registered until renamed or removed: a signal that ends the run
+    // removes it.
+    std::string temporary;
+    const int fd = fio_make_temporary(path, temporary);
+    if (fd < 0) throw DESIGN_INPUT_ERROR(path + ": cannot write: " + std::strerror(errno));
+    int error = FIO_FILE_SYSTEM::write_replacement(fd, path, text.data(), text.size());
+    if (error == 0) error = fio_rename_temporary(temporary, path);
+    if (error != 0) {
+        fio_drop_temporary(temporary);
+        throw DESIGN_INPUT_ERROR(path + ": cannot write: " + std::strerror(error));
     }
 }
 
@@ -4029,6 +4085,7 @@ DESIGN_TIMING l_build_timing(const DESIGN& design, DESIGN* consumed)
     // has none. The hops alone give them: neither the routes nor the device
     // are read. The edges are apart and the hop table is sized: ranges may
     // run in parallel.
+    const bool placed_stage = design.stage == DESIGN_STAGE_PLACED;
     auto net_delays = [&](int begin, int end) {
         CORNER_DELAYS cum{};
         TDB_NETLIST::EDGE_DELAY_BATCH batch(nl);
@@ -4039,6 +4096,14 @@ DESIGN_TIMING l_build_timing(const DESIGN& design, DESIGN* consumed)
             if (leaf != KGL::INVALID_ID) {
                 nl->override_re_hop_for_ic_edge(e, leaf);
                 hops.get_cumulative_hop_delays(leaf, cum.data());
+            } else if (placed_stage) {
+                // No route yet: the placer's estimate between the blocks.
+                MSG_CHECK_IN(s->get_port_type() != DB_IPORT_CLK, "RTM", __FILE__);
+                int xd, yd, xs, ys;
+                block_of(e->get_src_node(nl)->get_oterm()->get_my_node(), xd, yd);
+                block_of(s->get_my_node(), xs, ys);
+                for (size_t c = 0; c < nc; ++c)
+                    cum[c] = design_estimated_interconnect_delay(design.corners[c], xd, yd, xs, ys);
             } else {
                 MSG_CHECK_IN(s->get_port_type() != DB_IPORT_CLK, "RTM", __FILE__);
                 cum = CORNER_DELAYS{};
@@ -4191,7 +4256,12 @@ DESIGN_TIMING l_build_timing(const DESIGN& design, DESIGN* consumed)
 
 DESIGN_TIMING design_build_timing(const DESIGN& design) { return l_build_timing(design, nullptr); }
 
-DESIGN_TIMING design_build_timing_for_analysis(DESIGN& design) { return l_build_timing(design, &design); }
+// A placed design's estimates read the device while the net delays are set:
+// it is built whole.
+DESIGN_TIMING design_build_timing_for_analysis(DESIGN& design)
+{
+    return l_build_timing(design, design.stage == DESIGN_STAGE_PLACED ? nullptr : &design);
+}
 
 std::vector<const HDB_INSTANCE_NAME*> design_assign_instance_names(DESIGN& design)
 {

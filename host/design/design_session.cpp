@@ -215,7 +215,9 @@ DESIGN_SESSION::DESIGN_SESSION(std::unique_ptr<DESIGN> design, DESIGN_TIMING tim
 
     KHD_ROOT* root = KHD_ROOT::get();
     root->reset();
-    root->get_design("")->set_current_target_snapshot_name("retimed");
+    // A placed design is at the placer's stage, where early retiming runs.
+    root->get_design("")->set_current_target_snapshot_name(m_design->stage == DESIGN_STAGE_PLACED ? "placed"
+                                                                                                  : "retimed");
     root->get_design("")->set_atom_netlist(m_design->atoms.get());
     root->clear_partitions();
     KHD_PARTITION* top_partition = root->add_partition("|");
@@ -230,7 +232,7 @@ DESIGN_SESSION::DESIGN_SESSION(std::unique_ptr<DESIGN> design, DESIGN_TIMING tim
     AMM_ATOM_MOD_MANAGER::destroy();
     AMM_ATOM_MOD_MANAGER::create(AMM_FLOW_RETIMER, m_design->atoms.get());
     AMM_ATOM_MOD_MANAGER::get(false)->start(true);
-    m_env.set_bool_data(RTM_ENV::FIT_ROUTE_STAGE_PRE_EXPANDED_LABS, true);
+    m_env.set_bool_data(RTM_ENV::FIT_ROUTE_STAGE_PRE_EXPANDED_LABS, m_design->stage == DESIGN_STAGE_ROUTED);
     // A post-fit compile leaves the fitter's timing analysis behind; the
     // timing engine's clock queries answer from it.
     if (m_timing.engine != nullptr && m_timing.netlist != nullptr && !m_design->clocks.empty())

@@ -7,12 +7,13 @@
 //     point holding the atom netlist,
 //     the compile-utility framework's facade;
 //   - the timing database manager's current netlist and engine;
-//   - the current design at the "retimed" target snapshot, with its top
-//     partition "|" holding the port mapper's model;
+//   - the current design at the "retimed" target snapshot ("placed" for a
+//     placed design: the placer's stage, where early retiming runs), with
+//     its top partition "|" holding the port mapper's model;
 //   - the run context with the facade, the atom netlist, the host's
-//     atom-modification utility and flow flag 0 set:
-//     the stand-in's designs are post-route designs whose timing netlist
-//     already holds the logic-block register-site nodes;
+//     atom-modification utility and, for a routed design, flow flag 0 set:
+//     routed designs are post-route designs whose timing netlist already
+//     holds the logic-block register-site nodes;
 //   - the device timing model of each corner (host/fdi);
 //   - a work directory of its own (removed at close) for the timing
 //     netlist's disk copy, of which there is none at open; the netlist

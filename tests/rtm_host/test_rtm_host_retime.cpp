@@ -14,9 +14,12 @@
 #include <cstdio>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "host/design/design_assignments.h"
 #include "tests/support/rtm_test_command.h"
@@ -99,11 +102,14 @@ TEST_F(RtmHostRetime, RetimeWithoutGainSucceedsAndWritesItsOutputs)
     EXPECT_TRUE(exists(path("r.txt")));
 }
 
+// Defined with the report tests below.
+std::vector<std::vector<std::string>> l_report_rows(const std::string& report, const std::string& title);
+
 // After the result line, the summary: per clock the target, fmax before and
 // after with the gain and the slacks after (the "after:" line's); the
 // registers moved; run time and memory; where the files went. A run that
-// gains nothing says so, with what limits the critical chain. -q leaves the
-// result line only.
+// gains nothing says so, with what limits the critical chain. --json holds
+// the same figures. -q leaves the result line only.
 TEST_F(RtmHostRetime, SummaryFollowsTheResultAndSaysWhenNothingWasGained)
 {
     write("dc.ini", "RTM_INITIAL_CONDITION_DONT_CARE=on\n");
@@ -120,7 +126,7 @@ TEST_F(RtmHostRetime, SummaryFollowsTheResultAndSaysWhenNothingWasGained)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
         std::filesystem::remove_all(path("db"));
-        const RUN r = run(c.args + " --report r.txt --out o.design.json --out-blif o.blif");
+        const RUN r = run(c.args + " --report r.txt --out o.design.json --out-blif o.blif --json s.json");
         ASSERT_EQ(r.status, 0) << r.out << r.err;
         const size_t result = r.out.find("\nretime: succeeded\n");
         ASSERT_NE(result, std::string::npos) << r.out;
@@ -165,13 +171,89 @@ TEST_F(RtmHostRetime, SummaryFollowsTheResultAndSaysWhenNothingWasGained)
             << summary[2];
         EXPECT_TRUE(std::regex_match(summary[3], std::regex("summary: run time [0-9.]+ s, peak memory [0-9]+ MB")))
             << summary[3];
-        EXPECT_EQ(summary.back(), "summary: report r.txt, design o.design.json, BLIF o.blif, database db");
+        EXPECT_EQ(summary.back(), "summary: report r.txt, design o.design.json, BLIF o.blif, database db, JSON s.json");
         // The report stays in its file.
         EXPECT_EQ(r.out.find("; Legal Notice ;"), std::string::npos);
+
+        // --json holds the same figures, and the report's count of moves.
+        const nlohmann::json j = nlohmann::json::parse(l_read(path("s.json")));
+        ASSERT_EQ(j["clocks"].size(), 1u);
+        const nlohmann::json& k = j["clocks"][0];
+        EXPECT_EQ(k["name"], "clk");
+        EXPECT_EQ(k["target_ps"], 2000);
+        EXPECT_EQ(clock.find("fmax " + k["before"]["fmax"].get<std::string>() + " -> " +
+                             k["after"]["fmax"].get<std::string>() + " (" + k["gain"].get<std::string>() + "), "),
+                  clock.find("fmax "))
+            << clock;
+        EXPECT_EQ(k["before"]["fmax_mhz"].get<double>(), std::stod(fmax_before));
+        EXPECT_EQ(after_line.substr(after_line.find("setup WNS ")),
+                  "setup WNS " + std::to_string(k["after"]["setup_wns_ps"].get<int>()) + " ps, hold WNS " +
+                      std::to_string(k["after"]["hold_wns_ps"].get<int>()) + " ps");
+        EXPECT_EQ(k["improved"], c.gains);
+        EXPECT_EQ(k["gain_percent"].is_number(), c.gains);
+        ASSERT_TRUE(k["limiting_reason"].is_string());
+        EXPECT_NE(summary[1].find("limited by " + k["limiting_reason"].get<std::string>()), std::string::npos);
+        const std::string report = l_read(path("r.txt"));
+        const std::vector<std::vector<std::string>> stats = l_report_rows(report, "Internal Retiming Statistics");
+        std::string moves;
+        for (const auto& row : stats)
+            if (row.size() >= 2 && row[0] == "Number of cumulative register moves") moves = row[1];
+        ASSERT_FALSE(moves.empty()) << report;
+        EXPECT_EQ(j["registers"]["moves"], std::stoi(moves));
+        EXPECT_EQ(j["registers"]["after"], latches);
+        EXPECT_NE(
+            summary[2].find(std::to_string(j["registers"]["in_routing_elements"].get<int>()) + " in routing elements"),
+            std::string::npos);
+        char run_time[64];
+        std::snprintf(run_time, sizeof run_time, "summary: run time %.1f s, peak memory %.0f MB",
+                      j["run_time_s"].get<double>(), j["peak_memory_mb"].get<double>());
+        EXPECT_EQ(summary[3], run_time);
+        EXPECT_EQ(j["result"], "succeeded");
+        EXPECT_EQ(j["files"], nlohmann::json::parse(R"({"report": "r.txt", "design": "o.design.json",
+            "blif": "o.blif", "database": "db", "json": "s.json"})"));
+        std::vector<std::string> phases;
+        for (const nlohmann::json& p : j["phases"])
+            if (p["parents"].empty()) phases.push_back(p["name"]);
+        EXPECT_EQ(phases, (std::vector<std::string>{"load", "analysis", "request", "report", "re-analysis"}));
     }
     const RUN quiet = run("-q retime " + l_design + " --clock clk=2ns");
     EXPECT_EQ(quiet.status, 0) << quiet.err;
     EXPECT_EQ(quiet.out, "retime: succeeded\n");
+}
+
+// Each phase's end is a line on standard error, in the order the phases
+// end (inner ones first), the solve's iterations as steps; -q leaves none.
+TEST_F(RtmHostRetime, ProgressLinesNameEachPhaseOnStandardErrorUnlessQuiet)
+{
+    const std::string examples = std::string(RTM_SOURCE_DIR) + "/examples/";
+    const std::string args =
+        "--ini " + examples + "power_up_dont_care.ini retime " + examples + "iscas89/s5378.blif --clock clk=500MHz";
+    auto phases = [](const std::string& err) {
+        std::vector<std::string> ends;
+        const std::regex end("rtm-host: (.*): [0-9]+\\.[0-9]+ s \\(at [0-9]+\\.[0-9]+ s\\), peak memory [0-9]+ MB");
+        std::istringstream in(err);
+        for (std::string line; std::getline(in, line);) {
+            std::smatch m;
+            if (std::regex_match(line, m, end)) ends.push_back(m[1]);
+        }
+        return ends;
+    };
+    const RUN r = run(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> expected = {"load",           "analysis",        "request: run-state build",
+                                               "request: solve", "request: report", "request: conversion",
+                                               "request",        "report",          "re-analysis",
+                                               "write"};
+    EXPECT_EQ(phases(r.err), expected) << r.err;
+    EXPECT_TRUE(std::regex_search(r.err, std::regex("\nrtm-host: request: solve: iteration 1, [0-9]+% \\("))) << r.err;
+    const RUN quiet = run("-q " + args);
+    ASSERT_EQ(quiet.status, 0) << quiet.err;
+    EXPECT_EQ(quiet.err.find("rtm-host: "), std::string::npos) << quiet.err;
+    EXPECT_EQ(r.out.find("rtm-host: "), std::string::npos) << r.out;
+
+    const RUN analyze = run("analyze " + l_design);
+    ASSERT_EQ(analyze.status, 0) << analyze.err;
+    EXPECT_EQ(phases(analyze.err), (std::vector<std::string>{"load", "analysis"})) << analyze.err;
 }
 
 // The cells of a report table's rows (lines "; a ; b ;"), trimmed: the rows
@@ -201,6 +283,40 @@ std::vector<std::vector<std::string>> l_report_rows(const std::string& report, c
         rows.push_back(cells);
     }
     return rows;
+}
+
+// The faults of a text report's form: a markup tag left in, or a line inside
+// a table (between its first and third rule) that is not framed in the
+// columns of the table's rules. Empty when there are none.
+std::string l_text_report_faults(const std::string& report)
+{
+    std::string faults;
+    for (const char* tag : {"<a ", "</a>", "<i>", "</i>"})
+        if (report.find(tag) != std::string::npos) faults += std::string("markup ") + tag + "\n";
+    // A framed line has the rule's length and its frame character (';' or
+    // ':') wherever the rule has a '+'.
+    auto framed = [](const std::string& line, const std::string& rule) {
+        if (line.size() != rule.size() || (line[0] != ';' && line[0] != ':' && line[0] != '+')) return false;
+        for (size_t i = 0; i < rule.size(); ++i)
+            if (rule[i] == '+' && line[i] != line[0]) return false;
+        return true;
+    };
+    std::istringstream in(report);
+    std::string rule;
+    int rules = 0;  // of the open table; 0 outside one
+    for (std::string line; std::getline(in, line);) {
+        const bool is_rule = line.rfind("+-", 0) == 0;
+        if (rules == 0) {
+            if (is_rule) {
+                rules = 1;
+                rule = line;
+            }
+            continue;
+        }
+        if (!framed(line, rule)) faults += "line out of frame: " + line + "\n";
+        if (is_rule) rules = rules == 2 ? 0 : rules + 1;
+    }
+    return faults;
 }
 
 // The two-register loop, its power-up values ignored, from the command line.
@@ -250,10 +366,20 @@ TEST_F(RtmHostRetime, LimitFolderExplainsTheLoopOfTwoRegisters)
             EXPECT_EQ(registers, (std::vector<std::vector<std::string>>{
                                      {"BLE REG", "#1", "r1"}, {"BLE REG", "#2", "r2"}, {"BLE REG", "#1", "r1"}}));
             EXPECT_EQ(advice[3][0].rfind("The critical chain has a RTL loop that restricts retiming.", 0), 0u);
-            EXPECT_NE(advice[4][0].find("zentu_draveline_handbook.html#loops"), std::string::npos);
+            // The handbook link shows its text and the page installed next to
+            // the program.
+            const std::string bin = RTM_HOST_BIN;
+            const std::string page = bin.substr(0, bin.rfind('/')) + "/handbook/zentu_draveline_handbook.html";
+            EXPECT_EQ(advice[4][0], "Refer to Loops (" + page +
+                                        "#loops) in the Zentu Draveline Architecture High-Performance Design "
+                                        "Handbook for more information.");
+            EXPECT_TRUE(exists(page)) << page;
         }
         for (const auto& reg : registers)
             EXPECT_NE(locate_line.find("\"" + reg[2] + "\""), std::string::npos) << reg[2];
+        // Links and markup are plain text; cells of several lines keep the
+        // frame (the Retiming Limits recommendation has four).
+        EXPECT_EQ(l_text_report_faults(report), "") << report;
     }
 }
 
@@ -262,7 +388,7 @@ TEST_F(RtmHostRetime, RetimeStoppedByAnInternalErrorWritesNothing)
     // The developer aid ends a request without moves on an internal error.
     write("ie.ini", "rtm_ie_if_no_moves=on\n");
     const RUN r = run("retime " + l_design + " --ini " + path("ie.ini") + " --clock clk=5ns --out " +
-                      path("o.design.json") + " --report " + path("r.txt"));
+                      path("o.design.json") + " --report " + path("r.txt") + " --json " + path("s.json"));
     EXPECT_EQ(r.status, 3) << r.out << r.err;
     EXPECT_NE(r.out.find("\nInternal Error: Sub-system: RTM, File: "), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\nThe Tesso-Retimer did not perform any retiming moves. No retiming solution for the "
@@ -271,6 +397,7 @@ TEST_F(RtmHostRetime, RetimeStoppedByAnInternalErrorWritesNothing)
         << r.out;
     EXPECT_FALSE(exists(path("o.design.json")));
     EXPECT_FALSE(exists(path("r.txt")));
+    EXPECT_FALSE(exists(path("s.json")));
     EXPECT_FALSE(exists(path("retiming_completed")));
 }
 
@@ -393,11 +520,88 @@ TEST_F(RtmHostRetime, ReportNamedHtmlHoldsTheSameContentAsHtml)
     const std::string html = text.str();
     EXPECT_EQ(html.rfind("<!DOCTYPE html>\n", 0), 0u) << html;
     const size_t messages = html.find("Info (17966)");
-    const size_t main_report = html.find("<h2>Compilation</h2>");
+    const size_t main_report = html.find("<h2 id=\"compilation\">Compilation</h2>");
     const size_t after = html.find("after: clock clk: fmax ");
     EXPECT_LT(messages, main_report) << html;
     EXPECT_LT(main_report, after) << html;
     EXPECT_NE(html.find("</html>\n"), std::string::npos);
+}
+
+// The HTML report of a run with a limit folder, written into a directory of
+// its own: every internal link finds its id, every handbook link its page
+// and anchor, panel titles are the panels' own names, names with markup
+// characters are escaped, and the slack histogram counts every endpoint
+// before and after. The same run gives the same page.
+TEST_F(RtmHostRetime, HtmlReportLinksResolveAndShowTheSlackHistogram)
+{
+    write("loop.blif", rtm_test_spread_loop_blif("r<1>", "r&2"));
+    write("dont_care.ini", "RTM_INITIAL_CONDITION_DONT_CARE=on\n");
+    ASSERT_EQ(::mkdir(path("reports").c_str(), 0777), 0);
+    const RUN import = run("import loop.blif -o loop.design.json --clock clk=1.5ns --placement file-order");
+    ASSERT_EQ(import.status, 0) << import.err;
+    const RUN r = run("--ini dont_care.ini retime loop.design.json --report reports/r.html");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    std::ifstream in(path("reports/r.html"));
+    const std::string html((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+
+    auto all = [&](const std::string& pattern) {
+        std::vector<std::string> found;
+        const std::regex re(pattern);
+        for (std::sregex_iterator it(html.begin(), html.end(), re), end; it != end; ++it) found.push_back((*it)[1]);
+        return found;
+    };
+    const std::vector<std::string> ids = all("id=\"([^\"]*)\"");
+    const std::set<std::string> id_set(ids.begin(), ids.end());
+    EXPECT_EQ(id_set.size(), ids.size());
+    for (const std::string& target : all("href=\"#([^\"]*)\"")) EXPECT_EQ(id_set.count(target), 1u) << target;
+    // Links out of the page: pages of the handbook, relative to the report.
+    const std::vector<std::string> pages = all("href=\"([^\"#][^\"]*)\"");
+    EXPECT_FALSE(pages.empty());
+    for (const std::string& link : pages) {
+        if (link.rfind("data:", 0) == 0) continue;
+        const std::string file = path("reports/" + link.substr(0, link.find('#')));
+        ASSERT_TRUE(exists(file)) << link;
+        if (link.find('#') == std::string::npos) continue;
+        std::ifstream page(file);
+        const std::string text((std::istreambuf_iterator<char>(page)), std::istreambuf_iterator<char>());
+        EXPECT_NE(text.find("id=\"" + link.substr(link.find('#') + 1) + "\""), std::string::npos) << link;
+    }
+    const std::string loops = "/handbook/zentu_draveline_handbook.html#loops\">Loops</a>";
+    const size_t loops_at = html.find(loops);
+    ASSERT_NE(loops_at, std::string::npos);
+    const size_t href_at = html.rfind("href=\"", loops_at) + 6;
+    const std::string handbook = html.substr(href_at, loops_at + 10 - href_at);
+    EXPECT_EQ(handbook.rfind("../", 0), 0u) << handbook;
+    EXPECT_NE(html.find("class=\"rdb-term\" href=\"" + handbook + "rtl-loop.html\">RTL Loop</a>"), std::string::npos);
+
+    for (const std::string& heading : all("<h[1-6][^>]*>([^<]*)</h[1-6]>"))
+        EXPECT_EQ(heading.find("||"), std::string::npos) << heading;
+    EXPECT_NE(html.find("<h4 id=\"compilation-retime-stage-retiming-limit-details\">Retiming Limit Details</h4>"),
+              std::string::npos);
+    EXPECT_NE(html.find("<td class=\"rdb-advice\">The critical chain has a RTL loop that restricts retiming.\n   "
+                        "Reduce the delay"),
+              std::string::npos);
+    EXPECT_NE(html.find("r&lt;1&gt;"), std::string::npos);
+    EXPECT_NE(html.find("r&amp;2"), std::string::npos);
+    EXPECT_EQ(html.find("r<1>"), std::string::npos);
+    EXPECT_EQ(html.find("r&2"), std::string::npos);
+
+    // The two registers' inputs are the endpoints; nothing moved.
+    EXPECT_EQ(all("<svg class=\"(rdb-histogram)\"").size(), 1u);
+    EXPECT_EQ(all("<rect class=\"rdb-bar-(before)\"").size(), 2u);
+    EXPECT_EQ(all("<rect class=\"rdb-bar-(after)\"").size(), 2u);
+    EXPECT_NE(html.find("Endpoints with a constrained setup path: 2 before, 2 after; with negative slack: 2 before, 2 "
+                        "after; worst slack -732 ps before, -732 ps after."),
+              std::string::npos);
+
+    const RUN again = run("--ini dont_care.ini retime loop.design.json --report reports/again.html --db db2");
+    ASSERT_EQ(again.status, 0) << again.err;
+    std::ifstream in_again(path("reports/again.html"));
+    // The engine's statistics rows of run times differ from run to run.
+    const std::regex times("<tr><td>[^<]*time[^<]*</td><td>[0-9.]*</td></tr>");
+    EXPECT_TRUE(
+        std::regex_replace(std::string((std::istreambuf_iterator<char>(in_again)), std::istreambuf_iterator<char>()),
+                           times, "") == std::regex_replace(html, times, ""));
 }
 
 TEST_F(RtmHostRetime, BadEnginesAndDesignsGetOneLineAndExitTwo)
@@ -503,7 +707,7 @@ TEST_F(RtmHostRetime, TclAnalyzeAndRetimeReturnTheCommandLinesFigures)
                 " removed " + m.str(11) + " in_routing_elements " + m.str(12) + "\n";
     std::smatch fmax;
     std::regex_search(analyze.out, fmax, std::regex("fmax ([0-9.]+) MHz"));
-    expected += "files report r.txt design {} blif {} database db2\nagain 1\nopen " + fmax.str(1) + "\n";
+    expected += "files report r.txt design {} blif {} database db2 json {}\nagain 1\nopen " + fmax.str(1) + "\n";
 
     write("figures.tcl",
           "set a [rtmhost_analyze]\n"
@@ -526,6 +730,40 @@ TEST_F(RtmHostRetime, TclAnalyzeAndRetimeReturnTheCommandLinesFigures)
     expected.insert(expected.find("\nretime ") + 1, "retime: succeeded\n");
     expected.insert(expected.find("\nagain ") + 1, "retime: succeeded\n");
     EXPECT_EQ(tcl.out, expected);
+}
+
+// rtmhost_retime passes the command line's request options on: --json
+// writes the same figures the dict returns, --early runs the early request
+// on the BLIF imported placed, and --early with --router is refused as
+// rtm-host retime refuses it.
+TEST_F(RtmHostRetime, TclRetimeTakesTheRequestOptionsOfTheCommandLine)
+{
+    write("options.tcl",
+          "catch {rtmhost_retime --early --router} message options\n"
+          "puts \"refused: $message | [dict get $options -errorcode]\"\n"
+          "set r [rtmhost_retime --json s.json --db db1]\n"
+          "set k [dict get $r clocks clk]\n"
+          "puts \"json: [dict get $r files json] [dict get $k fmax_after_mhz] [dict get $k setup_wns_ps] "
+          "[dict get $r registers after]\"\n"
+          "set e [rtmhost_retime --early --db db2]\n"
+          "puts \"early: [dict get $e files database]\"\n");
+    const RUN r = run("tcl options.tcl " + l_design + " --clock clk=2ns");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("refused: retime: --early and --router exclude each other | RTMHOST EXIT 2\n"),
+              std::string::npos)
+        << r.out;
+    const nlohmann::json j = nlohmann::json::parse(l_read(path("s.json")));
+    ASSERT_EQ(j["clocks"].size(), 1u);
+    const nlohmann::json& k = j["clocks"][0];
+    std::string fmax = k["after"]["fmax"].get<std::string>();
+    fmax = fmax.substr(0, fmax.find(" MHz"));
+    EXPECT_NE(r.out.find("json: s.json " + fmax + " " + std::to_string(k["after"]["setup_wns_ps"].get<int>()) + " " +
+                         std::to_string(j["registers"]["after"].get<int>()) + "\n"),
+              std::string::npos)
+        << r.out;
+    const size_t early = r.out.find("early retime: ");
+    ASSERT_NE(early, std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("early: db2\n", early), std::string::npos) << r.out;
 }
 
 // The project assignments users write, in the design file's "assignments"
@@ -607,6 +845,7 @@ TEST_F(RtmHostRetime, BadOutputsAndThreadCountsExitTwoBeforeTheEngineLoads)
 {
     write("in.design.json", "{}");
     ::mkdir(path("dir").c_str(), 0777);
+    ::mkdir(path("dir.json").c_str(), 0777);
     // Anything but a regular file, reached directly or through a link.
     ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0666), 0);
     ASSERT_EQ(::symlink("fifo", path("to_fifo.blif").c_str()), 0);
@@ -634,10 +873,15 @@ TEST_F(RtmHostRetime, BadOutputsAndThreadCountsExitTwoBeforeTheEngineLoads)
         {in + " --report " + path("dir"), "rtm-host: --report '" + path("dir") + "' is a directory\n"},
         {in + " --report " + path("fifo"), "rtm-host: --report '" + path("fifo") + "' is not a regular file\n"},
         {in + " --out-blif " + path("to_fifo.blif"), "rtm-host: --out-blif '" + path("to_fifo.blif") +
-                                                         "' (a link to '" + path("fifo") + "') is not a regular file\n"},
+                                                         "' (a link to '" + path("fifo") +
+                                                         "') is not a regular file\n"},
         {"--threads 0 " + in, "rtm-host: --threads needs a positive integer, not '0'\n"},
         {in + " --threads two", "rtm-host: --threads needs a positive integer, not 'two'\n"},
         {in + " --threads", "rtm-host: --threads needs a value\n"},
+        {in + " --json " + path("s.txt"),
+         "rtm-host: --json needs a file name ending in .json, not '" + path("s.txt") + "'\n"},
+        {in + " --json " + path("dir.json"), "rtm-host: --json '" + path("dir.json") + "' is a directory\n"},
+        {in + " --json " + in, "rtm-host: --json '" + in + "' names the input '" + in + "'\n"},
     };
     for (const CASE& c : cases) {
         const RUN r = run("retime" + engine + " " + c.args);
@@ -652,6 +896,62 @@ TEST_F(RtmHostRetime, BadOutputsAndThreadCountsExitTwoBeforeTheEngineLoads)
     struct stat st;
     EXPECT_TRUE(::stat(path("fifo").c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
     EXPECT_TRUE(::lstat(path("to_fifo.blif").c_str(), &st) == 0 && S_ISLNK(st.st_mode));
+}
+
+// An engine option set outside what its type or meaning takes is refused
+// with one line naming the file's line, the option, its value and its range,
+// before anything runs; at the bounds the run goes through. A thread count
+// above the cores is capped with a note.
+TEST_F(RtmHostRetime, EngineSettingsOutOfRangeExitTwoBeforeTheRun)
+{
+    const std::string int_range = " is out of range: it takes an integer of ";
+    const struct
+    {
+        const char* setting;
+        std::string err;  // after "FILE:2: setting "
+    } bad[] = {
+        {"RTM_HEURISTIC_ERROR_HIST_SIZE=0",
+         "RTM_HEURISTIC_ERROR_HIST_SIZE=0" + int_range + "1 to 2147483647, the width of a histogram bucket"},
+        {"RTM_MAX_NON_SHC_ITERATIONS=-1",
+         "RTM_MAX_NON_SHC_ITERATIONS=-1" + int_range + "1 to 2147483647, a number of iterations, at least one"},
+        {"RTM_MAX_NON_SHC_ITERATIONS=0",
+         "RTM_MAX_NON_SHC_ITERATIONS=0" + int_range + "1 to 2147483647, a number of iterations, at least one"},
+        {"RTM_BASE_NUM_REG_PER_NODE=-1",
+         "RTM_BASE_NUM_REG_PER_NODE=-1" + int_range + "1 to 127, the registers a routing element holds"},
+        {"RTM_BASE_NUM_REG_PER_NODE=128",
+         "RTM_BASE_NUM_REG_PER_NODE=128" + int_range + "1 to 127, the registers a routing element holds"},
+        {"RTM_NON_DRIX_BASE_NUM_REG_PER_NODE=-1", "RTM_NON_DRIX_BASE_NUM_REG_PER_NODE=-1" + int_range +
+                                                      "0 to 127, the registers a node other than a routing element holds"},
+        {"rtm_flow_retimer_solver = 99",
+         "RTM_FLOW_RETIMER_SOLVER=99" + int_range + "0 to 1, the solver: 0 cost scaling, 1 network simplex"},
+        {"RTM_NETLIST_ID_OFFSET=2147483647",
+         "RTM_NETLIST_ID_OFFSET=2147483647" + int_range + "0 to 1000000, the number of retiming ids held back"},
+        // The type's own range and form.
+        {"RTM_DUMP_JSON_BY_ATOM_ID=4294967296", "RTM_DUMP_JSON_BY_ATOM_ID=4294967296" + int_range +
+                                                    "-2147483648 to 2147483647"},
+        {"RTM_SHC_ABS_SLACK_TARGET=2x", "RTM_SHC_ABS_SLACK_TARGET=2x is not an integer"},
+        {"RTM_RETIME_RAMS=maybe", "RTM_RETIME_RAMS=maybe is not a boolean (on, off, true, false, yes, no, 1 or 0)"},
+        {"RTM_ITERATION_CUTOFF_RATIO=nan", "RTM_ITERATION_CUTOFF_RATIO=nan is not a number"},
+    };
+    for (const auto& c : bad) {
+        SCOPED_TRACE(c.setting);
+        write("bad.ini", std::string("# engine\n") + c.setting + "\n");
+        for (const std::string& args : {"--ini bad.ini retime " + l_design, "retime " + l_design + " --ini bad.ini"}) {
+            const RUN r = run(args + " --clock clk=5ns --db db");
+            EXPECT_EQ(r.status, 2) << r.err;
+            EXPECT_EQ(r.err, "rtm-host: bad.ini:2: setting " + c.err + "\n");
+            EXPECT_EQ(r.out, "");
+        }
+    }
+    EXPECT_FALSE(exists(path("db")));
+    write("good.ini", "RTM_STOP_AFTER_FIRST_BUILD_WITH_RES=on\nRTM_HEURISTIC_ERROR_HIST_SIZE=1\n"
+                      "RTM_MAX_NON_SHC_ITERATIONS=1\nRTM_FLOW_RETIMER_SOLVER=0\nRTM_NETLIST_ID_OFFSET=1000000\n"
+                      "RTM_BASE_NUM_REG_PER_NODE=127\nRTM_NON_DRIX_BASE_NUM_REG_PER_NODE=127\n"
+                      "RTM_RETIME_RAMS=Yes\nRTM_DUMP_JSON_BY_ATOM_ID=0x10\nRTM_ITERATION_CUTOFF_RATIO=0.5\n"
+                      "RTM_SHC_ABS_SLACK_TARGET=\nSOME_HOST_SETTING=anything\n");
+    const RUN good = run("--threads 2147483647 retime " + l_design + " --ini good.ini --clock clk=5ns --db db");
+    EXPECT_EQ(good.status, 0) << good.out << good.err;
+    EXPECT_NE(good.err.find("rtm-host: note: --threads 2147483647 is more than the "), std::string::npos) << good.err;
 }
 
 // A successful request writes every output; the BLIF reads back through
@@ -704,12 +1004,14 @@ TEST_F(RtmHostRetime, FailedRunLeavesExistingOutputsAndTheInputAsTheyWere)
 {
     ASSERT_EQ(run("import " + l_design + " -o " + path("in.design.json")).status, 0);
     const std::string input = l_read(path("in.design.json"));
-    for (const char* name : {"o.design.json", "o.blif", "r.txt"}) write(name, "old");
+    for (const char* name : {"o.design.json", "o.blif", "r.txt", "s.json"}) write(name, "old");
     write("ie.ini", "rtm_ie_if_no_moves=on\n");
-    const RUN r = run("retime " + path("in.design.json") + " --ini " + path("ie.ini") + " --out " +
-                      path("o.design.json") + " --out-blif " + path("o.blif") + " --report " + path("r.txt"));
+    const RUN r =
+        run("retime " + path("in.design.json") + " --ini " + path("ie.ini") + " --out " + path("o.design.json") +
+            " --out-blif " + path("o.blif") + " --report " + path("r.txt") + " --json " + path("s.json"));
     EXPECT_EQ(r.status, 3) << r.out << r.err;
-    for (const char* name : {"o.design.json", "o.blif", "r.txt"}) EXPECT_EQ(l_read(path(name)), "old") << name;
+    for (const char* name : {"o.design.json", "o.blif", "r.txt", "s.json"})
+        EXPECT_EQ(l_read(path(name)), "old") << name;
     EXPECT_EQ(l_read(path("in.design.json")), input);
     int entries = 0;
     for (const auto& e : std::filesystem::directory_iterator(m_dir)) entries += e.path().filename().string()[0] == '.';
