@@ -72,3 +72,9 @@ struct CFG_UNREAD_SETTING
 // files were loaded and by line; a value set since by cfg_set_value counts
 // as the caller's, not the file's.
 std::vector<CFG_UNREAD_SETTING> cfg_get_unread_file_settings();
+// Where a settings file set `name` (any case), while the value is still the
+// file's: true, with the file and line. Does not count as a read.
+bool cfg_get_file_origin(const std::string& name, std::string& file, int& line);
+// Whether `name` is set (to any text, empty included). Does not count as a
+// read.
+bool cfg_has_value(const std::string& name);

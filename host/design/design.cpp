@@ -35,6 +35,7 @@
 #include "host/cfg/cfg.h"
 #include "host/clk/clk.h"
 #include "host/cut/cut_atom_util.h"
+#include "host/design/design_assignments.h"
 #include "host/design/design_file_text.h"
 #include "host/design/design_limits.h"
 #include "host/dygr/dygr.h"
@@ -2507,6 +2508,10 @@ std::unique_ptr<DESIGN> l_design_from_json(json& j, const L_FLATS& flats, const 
         if (!present && !name_taken) d->corners.push_back(cold);
     }
     if (j.contains("assignments")) d->assignments = j["assignments"].get<std::map<std::string, std::string>>();
+    bool on = false;
+    for (const auto& [name, text] : d->assignments)
+        if (design_find_project_assignment(name) != nullptr && !design_parse_assignment_value(text, on))
+            r.fail("assignment '" + name + "': " + design_assignment_value_problem(text));
     if (j.contains("instances")) l_read_instances(j["instances"], *d, r);
     if (j.contains("stage")) {
         const json& v = j["stage"];

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <regex>
@@ -20,6 +21,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "host/design/design_assignments.h"
 #include "tests/support/rtm_test_command.h"
 #include "tests/support/rtm_test_loop_design.h"
 
@@ -638,11 +640,201 @@ TEST_F(RtmHostRetime, TclRunsScriptsWithTheEnginesPackageLoaded)
     const RUN empty = run("tcl " + path("script.tcl"));
     EXPECT_EQ(empty.status, 0) << empty.out << empty.err;
     EXPECT_NE(empty.out.find("skyhop 0\n"), std::string::npos) << empty.out;
+}
 
-    write("failing.tcl", "error {script failed}\n");
-    const RUN failing = run("tcl " + path("failing.tcl"));
-    EXPECT_EQ(failing.status, 1);
-    EXPECT_NE(failing.err.find("script failed"), std::string::npos) << failing.err;
+// A script error names the script and the line of its command that failed
+// (also when the error comes from inside a procedure), then Tcl's trace;
+// exit 2. An error of a host command carries its exit status as errorcode.
+TEST_F(RtmHostRetime, TclScriptErrorGivesTheScriptsLineAndExitTwo)
+{
+    write("failing.tcl", "puts started\n"
+                         "proc check {} {\n"
+                         "    error {script failed}\n"
+                         "}\n"
+                         "\n"
+                         "check\n");
+    const RUN failing = run("tcl failing.tcl");
+    EXPECT_EQ(failing.status, 2);
+    EXPECT_EQ(failing.out, "started\n");
+    EXPECT_EQ(failing.err.rfind("failing.tcl:6: script failed\n", 0), 0u) << failing.err;
+    EXPECT_NE(failing.err.find("(procedure \"check\" line 2)"), std::string::npos) << failing.err;
+
+    write("code.tcl", "catch {rtmhost_retime --bogus} message options\n"
+                      "puts \"$message | [dict get $options -errorcode]\"\n"
+                      "catch {rtmhost_analyze --corner nowhere} message\n"
+                      "puts $message\n");
+    const RUN code = run("tcl code.tcl " + l_design);
+    EXPECT_EQ(code.status, 0) << code.err;
+    EXPECT_EQ(code.out, "unknown option '--bogus' for rtmhost_retime | RTMHOST EXIT 2\n" + l_design +
+                            ": no corner named 'nowhere' (corners: slow, fast, slow_cold)\n");
+}
+
+// rtmhost_analyze and rtmhost_retime give the figures rtm-host analyze and
+// rtm-host retime print for the same design and options; a request starts
+// from the open design's file, so a second one gives the same, and the open
+// design is that file again afterwards.
+TEST_F(RtmHostRetime, TclAnalyzeAndRetimeReturnTheCommandLinesFigures)
+{
+    const std::string s5378 = std::string(RTM_SOURCE_DIR) + "/examples/iscas89/s5378.blif";
+    const std::string dc = " --ini " + std::string(RTM_SOURCE_DIR) + "/examples/power_up_dont_care.ini ";
+    const RUN analyze = run("analyze " + s5378 + " --clock clk=2ns");
+    const RUN retime = run(dc + "retime " + s5378 + " --clock clk=2ns --db db1 --report r.txt");
+    ASSERT_EQ(analyze.status, 0) << analyze.err;
+    ASSERT_EQ(retime.status, 0) << retime.out << retime.err;
+    std::smatch m;
+    // analyze: the clock's and the corners' lines, as the script prints them.
+    std::string expected;
+    ASSERT_TRUE(std::regex_search(analyze.out, m,
+                                  std::regex("clock clk: fmax ([0-9.]+) MHz, setup WNS (-?[0-9]+) ps, hold WNS "
+                                             "(-?[0-9]+) ps\n")));
+    expected += "analyze " + m.str(1) + " " + m.str(2) + " " + m.str(3) + "\n";
+    std::string text = analyze.out;
+    const std::regex corner("corner ([a-z_]+) \\([^)]*\\): setup WNS (-?[0-9]+) ps, hold WNS (-?[0-9]+) ps\n");
+    for (; std::regex_search(text, m, corner); text = m.suffix())
+        expected += "corner " + m.str(1) + " " + m.str(2) + " " + m.str(3) + "\n";
+    // retime: the summary's figures.
+    ASSERT_TRUE(std::regex_search(
+        retime.out, m,
+        std::regex("summary: clock clk: target 2.000 ns \\(500.00 MHz\\), fmax ([0-9.]+) MHz -> ([0-9.]+) MHz "
+                   "\\(\\+([0-9.]+)%\\), after: setup WNS (-?[0-9]+) ps, hold WNS (-?[0-9]+) ps\n"
+                   "summary: clock clk: the critical chain is limited by ([^\n]+)\n"
+                   "summary: registers: ([0-9]+) moves?; ([0-9]+) -> ([0-9]+) registers \\(([0-9]+) new, ([0-9]+) "
+                   "removed\\), ([0-9]+) in routing elements")))
+        << retime.out;
+    expected += "retime 2000 " + m.str(1) + " " + m.str(2) + " " + m.str(3) + " " + m.str(4) + " " + m.str(5) + " {" +
+                m.str(6) + "}\n";
+    expected += "registers moves " + m.str(7) + " before " + m.str(8) + " after " + m.str(9) + " new " + m.str(10) +
+                " removed " + m.str(11) + " in_routing_elements " + m.str(12) + "\n";
+    std::smatch fmax;
+    std::regex_search(analyze.out, fmax, std::regex("fmax ([0-9.]+) MHz"));
+    expected += "files report r.txt design {} blif {} database db2 json {}\nagain 1\nopen " + fmax.str(1) + "\n";
+
+    write("figures.tcl",
+          "set a [rtmhost_analyze]\n"
+          "puts \"analyze [dict get $a clocks clk fmax_mhz] [dict get $a clocks clk setup_wns_ps] "
+          "[dict get $a clocks clk hold_wns_ps]\"\n"
+          "dict for {c v} [dict get $a corners] {puts \"corner $c [dict get $v setup_wns_ps] "
+          "[dict get $v hold_wns_ps]\"}\n"
+          "set r [rtmhost_retime --db db2 --report r.txt]\n"
+          "set k [dict get $r clocks clk]\n"
+          "puts \"retime [dict get $k target_ps] [dict get $k fmax_before_mhz] [dict get $k fmax_after_mhz] "
+          "[dict get $k gain_percent] [dict get $k setup_wns_ps] [dict get $k hold_wns_ps] {[dict get $k limit]}\"\n"
+          "puts \"registers [dict get $r registers]\"\n"
+          "puts \"files [dict get $r files]\"\n"
+          "set again [rtmhost_retime --db db3]\n"
+          "puts \"again [expr {[dict get $again clocks clk fmax_after_mhz] == [dict get $k fmax_after_mhz]}]\"\n"
+          "puts \"open [dict get [rtmhost_analyze] clocks clk fmax_mhz]\"\n");
+    const RUN tcl = run("-q" + dc + "tcl figures.tcl " + s5378 + " --clock clk=2ns");
+    ASSERT_EQ(tcl.status, 0) << tcl.out << tcl.err;
+    // -q leaves the requests' result lines, in order with the script's own.
+    expected.insert(expected.find("\nretime ") + 1, "retime: succeeded\n");
+    expected.insert(expected.find("\nagain ") + 1, "retime: succeeded\n");
+    EXPECT_EQ(tcl.out, expected);
+}
+
+// rtmhost_retime passes the command line's request options on: --json
+// writes the same figures the dict returns, --early runs the early request
+// on the BLIF imported placed, and --early with --router is refused as
+// rtm-host retime refuses it.
+TEST_F(RtmHostRetime, TclRetimeTakesTheRequestOptionsOfTheCommandLine)
+{
+    write("options.tcl",
+          "catch {rtmhost_retime --early --router} message options\n"
+          "puts \"refused: $message | [dict get $options -errorcode]\"\n"
+          "set r [rtmhost_retime --json s.json --db db1]\n"
+          "set k [dict get $r clocks clk]\n"
+          "puts \"json: [dict get $r files json] [dict get $k fmax_after_mhz] [dict get $k setup_wns_ps] "
+          "[dict get $r registers after]\"\n"
+          "set e [rtmhost_retime --early --db db2]\n"
+          "puts \"early: [dict get $e files database]\"\n");
+    const RUN r = run("tcl options.tcl " + l_design + " --clock clk=2ns");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("refused: retime: --early and --router exclude each other | RTMHOST EXIT 2\n"),
+              std::string::npos)
+        << r.out;
+    const nlohmann::json j = nlohmann::json::parse(l_read(path("s.json")));
+    ASSERT_EQ(j["clocks"].size(), 1u);
+    const nlohmann::json& k = j["clocks"][0];
+    std::string fmax = k["after"]["fmax"].get<std::string>();
+    fmax = fmax.substr(0, fmax.find(" MHz"));
+    EXPECT_NE(r.out.find("json: s.json " + fmax + " " + std::to_string(k["after"]["setup_wns_ps"].get<int>()) + " " +
+                         std::to_string(j["registers"]["after"].get<int>()) + "\n"),
+              std::string::npos)
+        << r.out;
+    const size_t early = r.out.find("early retime: ");
+    ASSERT_NE(early, std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("early: db2\n", early), std::string::npos) << r.out;
+}
+
+// The project assignments users write, in the design file's "assignments"
+// map or in the settings file, which wins: the engine's project snapshot
+// reads them (the report's settings panel lists them, and s5378 moves
+// registers only with power-ups don't care). A value that does not parse
+// refuses the run; a name that is no assignment is warned about.
+TEST_F(RtmHostRetime, ProjectAssignmentsComeFromTheDesignFileAndTheSettingsFile)
+{
+    const std::string s5378 = std::string(RTM_SOURCE_DIR) + "/examples/iscas89/s5378.blif";
+    ASSERT_EQ(run("import " + s5378 + " -o plain.design.json").status, 0);
+    const std::string plain = l_read(path("plain.design.json"));
+    const std::string tail = "\"assignments\":{}";
+    ASSERT_NE(plain.find(tail), std::string::npos);
+    const std::string warning = ": warning: setting 'ALLOW_POWER_UP_DONTCARE' was not read by this command";
+    struct CASE
+    {
+        const char* design_assignments;  // the map's members
+        const char* ini;
+        int status;
+        const char* row;   // the settings panel's row, "" for none
+        bool moves;
+        std::string err;   // a line stderr holds
+    };
+    const CASE cases[] = {
+        {"\"ALLOW_POWER_UP_DONT_CARE\":\"ON\"", "", 0, "Allow Power-Up Don't Care ; On", true, ""},
+        {"\"ALLOW_POWER_UP_DONT_CARE\":\"on\"", "ALLOW_POWER_UP_DONT_CARE=off\n", 0,
+         "Allow Power-Up Don't Care ; Off", false, ""},
+        {"", "# by hand\nallow_power_up_dont_care = Yes\n", 0, "Allow Power-Up Don't Care ; On", true, ""},
+        {"", "IGNORE_REGISTER_POWER_UP_INITIALIZATION=on\n", 0, "Ignore Register Power-Up Initialization ; On",
+         true, ""},
+        {"\"ALLOW_POWER_UP_DONT_CARE\":\"maybe\"", "", 2, "", false,
+         "d.design.json: assignment 'ALLOW_POWER_UP_DONT_CARE': 'maybe' is not ON or OFF\n"},
+        {"", "\nALLOW_POWER_UP_DONT_CARE=maybe\n", 2, "", false,
+         "rtm-host: s.ini:2: setting 'ALLOW_POWER_UP_DONT_CARE': 'maybe' is not ON or OFF\n"},
+        {"\"RETIME_HARDER\":\"on\"", "ALLOW_POWER_UP_DONTCARE=on\n", 0, "", false,
+         "d.design.json: warning: assignment 'RETIME_HARDER' is not a project assignment of the host "
+         "(ALLOW_POWER_UP_DONT_CARE, IGNORE_REGISTER_POWER_UP_INITIALIZATION); it has no effect\n"},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(std::string(c.design_assignments) + " | " + c.ini);
+        std::string design = plain;
+        design.replace(design.find(tail), tail.size(), "\"assignments\":{" + std::string(c.design_assignments) + "}");
+        write("d.design.json", design);
+        write("s.ini", c.ini);
+        std::filesystem::remove_all(path("db"));
+        std::remove(path("r.txt").c_str());
+        const RUN r = run("--ini s.ini retime d.design.json --clock clk=2ns --report r.txt");
+        ASSERT_EQ(r.status, c.status) << r.out << r.err;
+        if (!c.err.empty()) EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+        if (c.status != 0) {
+            EXPECT_EQ(r.out, "");
+            continue;
+        }
+        EXPECT_EQ(r.err.find(warning) != std::string::npos, std::string(c.ini).find("DONTCARE") != std::string::npos)
+            << r.err;
+        std::vector<std::string> rows;
+        for (const auto& row : l_report_rows(l_read(path("r.txt")), "Retime Settings"))
+            if (row.size() == 2 && row[0].find("Power-Up") != std::string::npos) rows.push_back(row[0] + " ; " + row[1]);
+        EXPECT_EQ(rows, std::string(c.row).empty() ? std::vector<std::string>{} : std::vector<std::string>{c.row});
+        EXPECT_EQ(r.out.find("summary: registers: none moved;") == std::string::npos, c.moves) << r.out;
+        // The table of the settings read lists the assignments set there
+        // only.
+        std::vector<std::string> read;
+        for (const auto& row : l_report_rows(l_read(path("r.txt")), "Retime INI Usage"))
+            if (row.size() == 2 && design_find_project_assignment(row[0]) != nullptr) read.push_back(row[0]);
+        std::string ini = c.ini;
+        for (char& ch : ini) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        const bool set = ini.find("_POWER_UP_") != std::string::npos && ini.find("DONTCARE") == std::string::npos;
+        EXPECT_EQ(read.size(), set ? 1u : 0u) << c.ini;
+    }
 }
 
 }  // namespace
@@ -880,3 +1072,31 @@ TEST_F(RtmHostRetime, SignalsAndExitsEndTheRunWithoutLeftovers)
         std::remove(path("ready").c_str());
     }
 }
+
+namespace {
+
+// The example sweep runs as its comment says: one line per request, power-ups
+// kept moving nothing, don't care moving registers.
+TEST_F(RtmHostRetime, ExampleSweepRetimesAtEachTargetAndSetting)
+{
+    const std::string examples = std::string(RTM_SOURCE_DIR) + "/examples/";
+    const RUN r = run("-q tcl " + examples + "sweep.tcl " + examples + "iscas89/s5378.blif");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    std::istringstream in(r.out);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        if (line != "retime: succeeded") lines.push_back(line);
+    ASSERT_EQ(lines.size(), 4u) << r.out;
+    const std::regex line("sweep: clock clk target [0-9]+MHz dont_care (OFF|ON): fmax ([0-9.]+) -> ([0-9.]+) MHz "
+                          "\\([-0-9.]+%\\), setup WNS -?[0-9]+ ps, ([0-9]+) moves, limit .+");
+    for (size_t i = 0; i < lines.size(); ++i) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(lines[i], m, line)) << lines[i];
+        EXPECT_EQ(m.str(1), i < 2 ? "OFF" : "ON");
+        if (i < 2) EXPECT_EQ(m.str(2) + " " + m.str(4), m.str(3) + " 0") << lines[i];
+        if (i >= 2) EXPECT_GT(std::stoi(m.str(4)), 0) << lines[i];
+    }
+    EXPECT_TRUE(exists(path("sweep_db")));
+}
+
+}  // namespace

@@ -172,10 +172,17 @@ const L_COMMAND_HELP l_command_help[] = {
      "rtm-host predict examples/iscas89/s5378.blif --clock clk=2ns --router"},
     {"tcl", "tcl SCRIPT [DESIGN] [OPTIONS]",
      "Runs SCRIPT in the host's Tcl interpreter with DESIGN open (an empty design\n"
-     "without one) and the engine's package loaded; a script error gives exit 1.\n",
+     "without one) and the engine's package loaded. The host's commands:\n"
+     "  rtmhost_analyze                   the open design's fmax and slacks per\n"
+     "                                    clock and per corner, as a dict\n"
+     "  rtmhost_retime ?DESIGN? ?OPTIONS? the retime request with the options of\n"
+     "                                    rtm-host retime, on DESIGN or the open\n"
+     "                                    design's file; its summary as a dict\n"
+     "  rtmhost_open_design FILE          opens FILE in place of the open design\n"
+     "A script error prints SCRIPT:LINE: and the message, and gives exit 2.\n",
      "  --engine FILE\n"
      "               the engine library (default librtm.so next to rtm-host)\n",
-     "rtm-host tcl script.tcl examples/iscas89/s27.blif"},
+     "rtm-host -q tcl examples/sweep.tcl examples/iscas89/s5378.blif"},
 };
 
 const L_COMMAND_HELP* l_find_command_help(const std::string& name)
@@ -348,19 +355,8 @@ int l_analyze(const std::vector<std::string>& args)
     DESIGN_TIMING t = o.paths > 0 ? rtm_host_build_timing(*d, path) : rtm_host_build_timing_for_analysis(*d, path);
     phases.end();
     phases.begin("analysis");
-    std::vector<const TDB_CORNER*> corners;
+    const std::vector<const TDB_CORNER*> corners = rtm_host_select_corners(t, o.corner, path);
     std::string corner_names;
-    if (!o.corner.empty()) {
-        const TDB_CORNER* c = t.netlist->find_corner(o.corner);
-        if (c == nullptr) {
-            for (int i = 0; i < t.netlist->get_num_corners(); ++i)
-                corner_names += (i ? ", " : "") + t.netlist->get_corner(i)->get_name();
-            throw DESIGN_INPUT_ERROR(path + ": no corner named '" + o.corner + "' (corners: " + corner_names + ")");
-        }
-        corners.push_back(c);
-    } else {
-        for (int i = 0; i < t.netlist->get_num_corners(); ++i) corners.push_back(t.netlist->get_corner(i));
-    }
     for (const TDB_CORNER* c : corners) corner_names += (corner_names.empty() ? "" : ",") + c->get_name();
     // Only the per-clock results are read, unless paths are traced: the
     // analysis keeps no records.

@@ -132,7 +132,8 @@ BLIF_PLACEMENT rtm_host_parse_placement(const std::string& arg)
 }
 
 std::unique_ptr<DESIGN> rtm_host_load_design(const std::string& path, const std::map<std::string, int>& clocks,
-                                             BLIF_PLACEMENT placement, const std::string& sdc, DESIGN_STAGE stage)
+                                             BLIF_PLACEMENT placement, const std::string& sdc, DESIGN_STAGE stage,
+                                             bool quiet)
 {
     std::vector<std::string> warnings;
     std::unique_ptr<DESIGN> d;
@@ -150,7 +151,8 @@ std::unique_ptr<DESIGN> rtm_host_load_design(const std::string& path, const std:
     } else {
         d = design_load(path, clocks, &warnings);
     }
-    for (const std::string& w : design_capped_warnings(warnings)) std::fprintf(stderr, "%s\n", w.c_str());
+    if (!quiet)
+        for (const std::string& w : design_capped_warnings(warnings)) std::fprintf(stderr, "%s\n", w.c_str());
     if (!sdc.empty()) {
         design_read_sdc(*d, sdc);
         for (const auto& kv : clocks) {
@@ -253,6 +255,21 @@ bool rtm_host_clock_timing_lines(const DESIGN& design, DESIGN_TIMING& timing,
     if (worst_setup != nullptr) *worst_setup = all_setup;
     if (worst_hold != nullptr) *worst_hold = all_hold;
     return true;
+}
+
+std::vector<const TDB_CORNER*> rtm_host_select_corners(const DESIGN_TIMING& timing, const std::string& name,
+                                                       const std::string& path)
+{
+    std::vector<const TDB_CORNER*> corners;
+    if (name.empty()) {
+        for (int i = 0; i < timing.netlist->get_num_corners(); ++i) corners.push_back(timing.netlist->get_corner(i));
+        return corners;
+    }
+    if (const TDB_CORNER* c = timing.netlist->find_corner(name)) return {c};
+    std::string names;
+    for (int i = 0; i < timing.netlist->get_num_corners(); ++i)
+        names += (i ? ", " : "") + timing.netlist->get_corner(i)->get_name();
+    throw DESIGN_INPUT_ERROR(path + ": no corner named '" + name + "' (corners: " + names + ")");
 }
 
 void rtm_host_corner_timing_lines(const DESIGN& design, const DESIGN_TIMING& timing,

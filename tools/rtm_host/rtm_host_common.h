@@ -8,6 +8,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -81,10 +82,11 @@ BLIF_PLACEMENT rtm_host_parse_placement(const std::string& arg);
 // then the constraints file `sdc` when one is named (design_read_sdc); the
 // --clock periods win over the file's. Warnings go to stderr. Bad input
 // throws DESIGN_INPUT_ERROR.
+// With `quiet` the warnings are dropped (a design read again).
 std::unique_ptr<DESIGN> rtm_host_load_design(const std::string& path, const std::map<std::string, int>& clocks,
                                              BLIF_PLACEMENT placement = BLIF_PLACEMENT_WIRELENGTH,
                                              const std::string& sdc = std::string(),
-                                             DESIGN_STAGE stage = DESIGN_STAGE_ROUTED);
+                                             DESIGN_STAGE stage = DESIGN_STAGE_ROUTED, bool quiet = false);
 
 // The timing netlist and analysis of the design; cut loops are reported on
 // stderr.
@@ -93,6 +95,11 @@ DESIGN_TIMING rtm_host_build_timing(const DESIGN& design, const std::string& pat
 // (design_build_timing_for_analysis): the design loses its device, route
 // trees and atoms, the netlist its hops and most node names.
 DESIGN_TIMING rtm_host_build_timing_for_analysis(DESIGN& design, const std::string& path);
+
+// The corner named `name` (DESIGN_INPUT_ERROR naming `path` and the corners
+// when there is none), or every corner when `name` is empty.
+std::vector<const TDB_CORNER*> rtm_host_select_corners(const DESIGN_TIMING& timing, const std::string& name,
+                                                       const std::string& path);
 
 // One clock's timing, the worst over the corners analysed: the shortest
 // period of its own transfers (self: it has some) and its worst slacks.

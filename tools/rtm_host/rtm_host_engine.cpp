@@ -5,10 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -181,18 +184,20 @@ enum L_REQUEST
 };
 
 // A BLIF netlist is imported at the stage the request needs; a design file
-// at another stage is refused.
+// at another stage is refused. With `quiet` (a design read again) its
+// warnings are not printed again.
 std::unique_ptr<DESIGN_SESSION> l_open(const std::string& path, const std::map<std::string, int>& clocks,
-                                       const std::string& sdc, L_REQUEST request)
+                                       const std::string& sdc, L_REQUEST request = L_REQUEST_ANY,
+                                       bool quiet = false)
 {
     const DESIGN_STAGE stage = request == L_REQUEST_EARLY ? DESIGN_STAGE_PLACED : DESIGN_STAGE_ROUTED;
-    std::unique_ptr<DESIGN> design = rtm_host_load_design(path, clocks, BLIF_PLACEMENT_WIRELENGTH, sdc, stage);
+    std::unique_ptr<DESIGN> design = rtm_host_load_design(path, clocks, BLIF_PLACEMENT_WIRELENGTH, sdc, stage, quiet);
     if (request != L_REQUEST_ANY)
         rtm_host_require_stage(*design, path, stage,
                                request == L_REQUEST_EARLY    ? "retime --early"
                                : request == L_REQUEST_ROUTER ? "retime --router"
                                                              : "retime (post-fit)");
-    DESIGN_TIMING timing = rtm_host_build_timing(*design, path);
+    DESIGN_TIMING timing = quiet ? design_build_timing(*design) : rtm_host_build_timing(*design, path);
     return std::make_unique<DESIGN_SESSION>(std::move(design), std::move(timing));
 }
 
@@ -298,7 +303,8 @@ struct L_CLOCK_SUMMARY
     std::string reason;
 };
 
-// What a successful request did, for the summary lines and --json.
+// What a successful request did: the summary lines, --json and the Tcl
+// result are all made from it.
 struct L_SUMMARY
 {
     std::vector<L_CLOCK_SUMMARY> clocks;
@@ -315,7 +321,7 @@ struct L_SUMMARY
 L_SUMMARY l_make_summary(const DESIGN& design, const std::vector<RTM_HOST_CLOCK_TIMING>& before,
                          const std::vector<RTM_HOST_CLOCK_TIMING>& after,
                          const std::vector<const RDB_FOLDER_OBJECT*>& folders,
-                         const std::map<int, int>& registers_before, const L_RUN_FILES& files)
+                         const std::map<int, int>& registers_before, double start, const L_RUN_FILES& files)
 {
     L_SUMMARY s;
     // The limiting reason per clock domain (rows "Clock Domain NAME").
@@ -375,7 +381,7 @@ L_SUMMARY l_make_summary(const DESIGN& design, const std::vector<RTM_HOST_CLOCK_
         for (size_t r = 1; r < reset->get_row_count() && reset->get_column_count() >= 2; ++r)
             if (reset->get_cell_text(r, 1) != "0")
                 s.reset_cycles.emplace_back(reset->get_cell_text(r, 0), reset->get_cell_text(r, 1));
-    s.seconds = rtm_host_phases().elapsed();
+    s.seconds = rtm_host_phases().elapsed() - start;
     s.peak_bytes = gen_peak_resident_bytes();
     s.files = files;
     return s;
@@ -485,16 +491,16 @@ std::string l_summary_json(const std::string& design, const L_SUMMARY& s, int er
     return j.dump(2) + "\n";
 }
 
-}  // namespace
-
-int rtm_host_retime(const std::vector<std::string>& args)
+// The request on the design `path` names, as rtm-host retime runs it (see
+// rtm_host_retime). `result` gets the result line ("retime: ..."),
+// `summary` the figures of a successful request, its run time counted from
+// `start` on rtm_host_phases(). Returns the exit status.
+int l_run_retime(const L_OPTIONS& o, const std::string& path, double start, L_SUMMARY& summary,
+                 std::string& result)
 {
-    const L_OPTIONS o = l_parse(args, true);
-    if (o.positional.size() != 1) throw RTM_HOST_USAGE_ERROR{"retime needs exactly one design"};
     if (o.early && o.router) throw RTM_HOST_USAGE_ERROR{"retime: --early and --router exclude each other"};
     const L_REQUEST request = o.early ? L_REQUEST_EARLY : o.router ? L_REQUEST_ROUTER : L_REQUEST_POST_FIT;
     const bool quiet = rtm_host_verbosity() == RTM_HOST_QUIET;
-    const std::string& path = o.positional.front();
     rtm_host_check_outputs(path, {{"--out", o.out, ".design.json"},
                                   {"--out-blif", o.out_blif, ".blif"},
                                   {"--report", o.report, ""},
@@ -522,6 +528,7 @@ int rtm_host_retime(const std::vector<std::string>& args)
     const std::vector<const TDB_CORNER*> corners = l_all_corners(session->timing());
     std::string before;
     std::vector<RTM_HOST_CLOCK_TIMING> timing_before;
+    result = "retime: the timing analysis failed";
     if (!rtm_host_clock_timing_lines(session->design(), session->timing(), corners, "before: ", before, nullptr,
                                      nullptr, &timing_before))
         return RTM_HOST_EXIT_FAILED;
@@ -533,7 +540,7 @@ int rtm_host_retime(const std::vector<std::string>& args)
     const std::map<int, int> registers_before = l_registers(session->design());
 
     msg_clear_records();
-    bool result = false;
+    bool ok = false;
     RTM_UTILITY::ATOM_LIST modified;
     std::vector<RTM_UTILITY::PER_DOMAIN_INFO> router_records;
     {
@@ -556,7 +563,7 @@ int rtm_host_retime(const std::vector<std::string>& args)
                 for (CDB_ATOM_ITERM* t : dedicated_list) dedicated.insert(t);
                 for (CDB_ATOM_ITERM* t : shared_list) shared.insert(t);
                 engine->set_early_retiming_delays(session->timing().netlist.get());
-                result = engine->early_retime(dedicated, shared, modified);
+                ok = engine->early_retime(dedicated, shared, modified);
             } else if (request == L_REQUEST_ROUTER) {
                 // The router's records: one per clock domain, with the nets
                 // it routed into the domain. The engine's loop empties them
@@ -565,9 +572,9 @@ int rtm_host_retime(const std::vector<std::string>& args)
                     router_records.emplace_back();
                     router_records.back().m_entries = std::move(nets);
                 }
-                result = engine->retime_for_router(router_records);
+                ok = engine->retime_for_router(router_records);
             } else {
-                result = engine->retime();
+                ok = engine->retime();
             }
         }
     }
@@ -579,11 +586,13 @@ int rtm_host_retime(const std::vector<std::string>& args)
     }
 
     if (msg_posted_internal_error_count() > 0) {
-        std::printf("retime: stopped by an internal error\n");
+        result = "retime: stopped by an internal error";
+        std::printf("%s\n", result.c_str());
         return RTM_HOST_EXIT_INTERNAL;
     }
-    if (!result) {
-        std::printf("retime: the retimer reported failure\n");
+    if (!ok) {
+        result = "retime: the retimer reported failure";
+        std::printf("%s\n", result.c_str());
         return RTM_HOST_EXIT_FAILED;
     }
 
@@ -652,8 +661,8 @@ int rtm_host_retime(const std::vector<std::string>& args)
         files.emplace_back(o.report, std::move(report));
     }
     // The summary is made once, for standard output and --json alike.
-    const L_SUMMARY summary = l_make_summary(session->design(), timing_before, timing_after, folders, registers_before,
-                                             {o.report, o.out, o.out_blif, o.db, o.json});
+    summary = l_make_summary(session->design(), timing_before, timing_after, folders, registers_before, start,
+                             {o.report, o.out, o.out_blif, o.db, o.json});
     if (!o.json.empty()) files.emplace_back(o.json, l_summary_json(path, summary, l_posted_errors()));
     // The project database is saved once every output is written and
     // before the first of them replaces its target. Its errors come after
@@ -672,12 +681,299 @@ int rtm_host_retime(const std::vector<std::string>& args)
     // and was replaced, say) keeps the run from counting as a success.
     const int errors = l_posted_errors();
     if (errors > 0) {
-        std::printf("retime: finished, but %d error%s posted\n", errors, errors == 1 ? " was" : "s were");
+        result = "retime: finished, but " + std::to_string(errors) + (errors == 1 ? " error was" : " errors were") +
+                 " posted";
+        std::printf("%s\n", result.c_str());
         return RTM_HOST_EXIT_BAD_INPUT;
     }
-    std::printf("retime: succeeded\n");
-    if (!quiet) std::fputs(l_summary_text(summary).c_str(), stdout);
+    result = "retime: succeeded";
+    std::printf("%s\n", result.c_str());
     return RTM_HOST_EXIT_OK;
+}
+
+// --- The host's Tcl commands of rtm-host tcl ---------------------------------
+
+// The script's open design and how it was opened: rtmhost_retime without a
+// design reads the same file again.
+struct L_TCL_DESIGN
+{
+    std::unique_ptr<DESIGN_SESSION> session;
+    std::string path;  // empty: the empty design
+    std::map<std::string, int> clocks;
+    std::string sdc;
+};
+L_TCL_DESIGN* s_tcl_design = nullptr;
+
+// The open design; none after a retime whose design file could not be read
+// again.
+DESIGN_SESSION& l_tcl_session()
+{
+    if (s_tcl_design->session == nullptr)
+        throw RTM_HOST_USAGE_ERROR{"no design is open: " + s_tcl_design->path +
+                                   " could not be read again; open one with rtmhost_open_design FILE"};
+    return *s_tcl_design->session;
+}
+
+// The open design read again from its file, after a request had the host
+// services to itself.
+void l_tcl_reopen()
+{
+    L_TCL_DESIGN& open = *s_tcl_design;
+    open.session = open.path.empty() ? DESIGN_SESSION::open_empty()
+                                     : l_open(open.path, open.clocks, open.sdc, L_REQUEST_ANY, true);
+}
+
+Tcl_Obj* l_tcl_text(const std::string& text) { return Tcl_NewStringObj(text.c_str(), static_cast<int>(text.size())); }
+
+void l_dict_put(Tcl_Obj* dict, const char* key, Tcl_Obj* value) { Tcl_DictObjPut(nullptr, dict, l_tcl_text(key), value); }
+
+// A slack in ps, "N/A" when unconstrained (as the lines print it).
+Tcl_Obj* l_tcl_slack(int slack)
+{
+    return slack == TDB_UNCONSTRAINED_SLACK ? l_tcl_text("N/A") : Tcl_NewIntObj(slack);
+}
+
+// fmax in MHz with the two decimals the lines print, or "N/A" or "INF".
+Tcl_Obj* l_tcl_fmax(const RTM_HOST_CLOCK_TIMING& t)
+{
+    std::string text = STA_TIMER_ENGINE::format_fmax(t.min_period, t.self);
+    if (rtm_host_ends_with(text, " MHz")) text.resize(text.size() - 4);
+    return l_tcl_text(text);
+}
+
+// A C++ failure inside a command becomes its Tcl error: the message as
+// rtm-host prints it, and -errorcode {RTMHOST EXIT STATUS}.
+template <class BODY>
+int l_tcl_guard(Tcl_Interp* interp, BODY body)
+{
+    std::string text;
+    int status = RTM_HOST_EXIT_INTERNAL;
+    try {
+        return body();
+    } catch (const RTM_HOST_USAGE_ERROR& e) {
+        text = e.text;
+        status = RTM_HOST_EXIT_BAD_INPUT;
+    } catch (const RTM_HOST_WRITE_ERROR& e) {
+        text = e.text;
+        status = RTM_HOST_EXIT_BAD_INPUT;
+    } catch (const RTM_HOST_SETUP_ERROR& e) {
+        text = e.text;
+        status = e.status;
+    } catch (const DESIGN_INPUT_ERROR& e) {
+        text = e.what();
+        status = RTM_HOST_EXIT_BAD_INPUT;
+    } catch (const CFG_FILE_ERROR& e) {
+        text = e.what();
+        status = RTM_HOST_EXIT_BAD_INPUT;
+    } catch (const std::bad_alloc&) {
+        text = "out of memory";
+    } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
+        text = e.what();
+    } catch (const std::exception& e) {
+        text = std::string("internal error: ") + e.what();
+    }
+    Tcl_SetObjResult(interp, l_tcl_text(text));
+    Tcl_SetErrorCode(interp, "RTMHOST", "EXIT", std::to_string(status).c_str(), nullptr);
+    return TCL_ERROR;
+}
+
+std::vector<std::string> l_tcl_args(int objc, Tcl_Obj* const objv[])
+{
+    std::vector<std::string> args;
+    for (int i = 0; i < objc; ++i) args.emplace_back(Tcl_GetString(objv[i]));
+    return args;
+}
+
+// rtmhost_analyze ?--corner NAME?: the open design's timing as a dict
+//   clocks {NAME {period_ps P fmax_mhz F setup_wns_ps S hold_wns_ps H} ...}
+//   corners {NAME {setup_wns_ps S hold_wns_ps H} ...}
+//   setup_wns_ps S hold_wns_ps H
+// the figures of rtm-host analyze (fmax and slacks "N/A" where it prints so).
+int l_tcl_analyze(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
+{
+    return l_tcl_guard(interp, [&] {
+        const std::vector<std::string> args = l_tcl_args(objc, objv);
+        std::string corner;
+        for (size_t i = 1; i < args.size(); ++i) {
+            if (args[i] != "--corner" || i + 1 >= args.size() || !corner.empty())
+                throw RTM_HOST_USAGE_ERROR{"usage: rtmhost_analyze ?--corner NAME?"};
+            corner = args[++i];
+        }
+        DESIGN_SESSION& session = l_tcl_session();
+        const std::string& path = s_tcl_design->path;
+        DESIGN_TIMING& timing = session.timing();
+        const std::vector<const TDB_CORNER*> corners = rtm_host_select_corners(timing, corner, path);
+        std::string lines;
+        int setup = TDB_UNCONSTRAINED_SLACK, hold = TDB_UNCONSTRAINED_SLACK;
+        std::vector<RTM_HOST_CLOCK_TIMING> per_clock;
+        std::vector<RTM_HOST_CORNER_TIMING> per_corner;
+        if (!rtm_host_clock_timing_lines(session.design(), timing, corners, "", lines, &setup, &hold, &per_clock))
+            throw RTM_HOST_SETUP_ERROR{"rtmhost_analyze: the timing analysis failed", RTM_HOST_EXIT_FAILED};
+        rtm_host_corner_timing_lines(session.design(), timing, corners, lines, &per_corner);
+        Tcl_Obj* clocks = Tcl_NewDictObj();
+        for (size_t c = 0; c < per_clock.size(); ++c) {
+            Tcl_Obj* k = Tcl_NewDictObj();
+            l_dict_put(k, "period_ps", Tcl_NewIntObj(session.design().clocks[c].period));
+            l_dict_put(k, "fmax_mhz", l_tcl_fmax(per_clock[c]));
+            l_dict_put(k, "setup_wns_ps", l_tcl_slack(per_clock[c].setup));
+            l_dict_put(k, "hold_wns_ps", l_tcl_slack(per_clock[c].hold));
+            Tcl_DictObjPut(nullptr, clocks, l_tcl_text(session.design().clocks[c].name), k);
+        }
+        Tcl_Obj* corner_dict = Tcl_NewDictObj();
+        for (const RTM_HOST_CORNER_TIMING& c : per_corner) {
+            Tcl_Obj* k = Tcl_NewDictObj();
+            l_dict_put(k, "setup_wns_ps", l_tcl_slack(c.setup));
+            l_dict_put(k, "hold_wns_ps", l_tcl_slack(c.hold));
+            Tcl_DictObjPut(nullptr, corner_dict, l_tcl_text(c.name), k);
+        }
+        Tcl_Obj* result = Tcl_NewDictObj();
+        l_dict_put(result, "clocks", clocks);
+        l_dict_put(result, "corners", corner_dict);
+        l_dict_put(result, "setup_wns_ps", l_tcl_slack(setup));
+        l_dict_put(result, "hold_wns_ps", l_tcl_slack(hold));
+        Tcl_SetObjResult(interp, result);
+        return TCL_OK;
+    });
+}
+
+// The summary of a successful request as a dict.
+Tcl_Obj* l_tcl_summary(const L_SUMMARY& s)
+{
+    Tcl_Obj* clocks = Tcl_NewDictObj();
+    for (const L_CLOCK_SUMMARY& k : s.clocks) {
+        Tcl_Obj* c = Tcl_NewDictObj();
+        l_dict_put(c, "target_ps", Tcl_NewIntObj(k.period));
+        l_dict_put(c, "fmax_before_mhz", l_tcl_fmax(k.before));
+        l_dict_put(c, "fmax_after_mhz", l_tcl_fmax(k.after));
+        l_dict_put(c, "gain_percent",
+                   k.has_gain_percent ? Tcl_NewDoubleObj(std::round(k.gain_percent * 10.0) / 10.0)
+                                      : l_tcl_text(k.measured ? "0.0" : "N/A"));
+        l_dict_put(c, "setup_wns_before_ps", l_tcl_slack(k.before.setup));
+        l_dict_put(c, "hold_wns_before_ps", l_tcl_slack(k.before.hold));
+        l_dict_put(c, "setup_wns_ps", l_tcl_slack(k.after.setup));
+        l_dict_put(c, "hold_wns_ps", l_tcl_slack(k.after.hold));
+        l_dict_put(c, "limit", l_tcl_text(k.reason));
+        Tcl_DictObjPut(nullptr, clocks, l_tcl_text(k.name), c);
+    }
+    Tcl_Obj* registers = Tcl_NewDictObj();
+    l_dict_put(registers, "moves", Tcl_NewIntObj(s.moves.empty() ? 0 : std::atoi(s.moves.c_str())));
+    l_dict_put(registers, "before", Tcl_NewIntObj(static_cast<int>(s.registers_before)));
+    l_dict_put(registers, "after", Tcl_NewIntObj(static_cast<int>(s.registers_after)));
+    l_dict_put(registers, "new", Tcl_NewIntObj(s.placed));
+    l_dict_put(registers, "removed", Tcl_NewIntObj(s.removed));
+    l_dict_put(registers, "in_routing_elements", Tcl_NewIntObj(s.in_elements));
+    Tcl_Obj* cycles = Tcl_NewDictObj();
+    for (const auto& [clock, count] : s.reset_cycles) l_dict_put(cycles, clock.c_str(), l_tcl_text(count));
+    Tcl_Obj* files = Tcl_NewDictObj();
+    l_dict_put(files, "report", l_tcl_text(s.files.report));
+    l_dict_put(files, "design", l_tcl_text(s.files.out));
+    l_dict_put(files, "blif", l_tcl_text(s.files.out_blif));
+    l_dict_put(files, "database", l_tcl_text(s.files.db));
+    l_dict_put(files, "json", l_tcl_text(s.files.json));
+    Tcl_Obj* result = Tcl_NewDictObj();
+    l_dict_put(result, "clocks", clocks);
+    l_dict_put(result, "registers", registers);
+    l_dict_put(result, "reset_cycles", cycles);
+    l_dict_put(result, "run_time_s", Tcl_NewDoubleObj(std::round(s.seconds * 10.0) / 10.0));
+    l_dict_put(result, "peak_memory_mb",
+               Tcl_NewIntObj(static_cast<int>(std::lround(static_cast<double>(s.peak_bytes) / (1024.0 * 1024.0)))));
+    l_dict_put(result, "files", files);
+    return result;
+}
+
+// rtmhost_retime ?DESIGN? ?OPTIONS?: the request of rtm-host retime, with
+// its options, on DESIGN or else the open design's file (with the --clock
+// and --sdc it was opened with, under the command's own). It prints what
+// rtm-host retime prints and returns the summary as a dict; the open
+// design is then read from its file again. A request that fails is a Tcl
+// error with its result line, -errorcode {RTMHOST EXIT STATUS}.
+int l_tcl_retime(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
+{
+    return l_tcl_guard(interp, [&] {
+        const std::vector<std::string> args = l_tcl_args(objc, objv);
+        if (std::find(args.begin(), args.end(), "--ini") != args.end())
+            throw RTM_HOST_USAGE_ERROR{"rtmhost_retime: --ini is for the whole command (rtm-host --ini FILE tcl ...); "
+                                       "set a setting with rtm_cfg NAME VALUE"};
+        L_OPTIONS o = l_parse(args, true);
+        if (o.positional.size() > 1) throw RTM_HOST_USAGE_ERROR{"rtmhost_retime takes at most one design"};
+        L_TCL_DESIGN& open = *s_tcl_design;
+        std::string path;
+        if (o.positional.empty()) {
+            if (open.path.empty())
+                throw RTM_HOST_USAGE_ERROR{"rtmhost_retime: no design is open (rtm-host tcl SCRIPT DESIGN, "
+                                           "rtmhost_open_design FILE), and none is given"};
+            path = open.path;
+            for (const auto& [clock, period] : open.clocks) o.clocks.emplace(clock, period);
+            if (o.sdc.empty()) o.sdc = open.sdc;
+        } else {
+            path = o.positional.front();
+        }
+        // What the script printed comes first: Tcl's channel and the C
+        // stream buffer apart.
+        Tcl_Flush(Tcl_GetStdChannel(TCL_STDOUT));
+        // The host services hold one design: the request's.
+        open.session.reset();
+        L_SUMMARY summary;
+        std::string result;
+        int status = RTM_HOST_EXIT_INTERNAL;
+        // A request that stopped early leaves its phase open: the next one
+        // starts with none.
+        try {
+            status = l_run_retime(o, path, rtm_host_phases().elapsed(), summary, result);
+        } catch (...) {
+            rtm_host_phases().end_all();
+            std::fflush(stdout);
+            l_tcl_reopen();
+            throw;
+        }
+        rtm_host_phases().end_all();
+        std::fflush(stdout);
+        l_tcl_reopen();
+        if (status != RTM_HOST_EXIT_OK) {
+            Tcl_SetObjResult(interp, l_tcl_text(result));
+            Tcl_SetErrorCode(interp, "RTMHOST", "EXIT", std::to_string(status).c_str(), nullptr);
+            return TCL_ERROR;
+        }
+        Tcl_SetObjResult(interp, l_tcl_summary(summary));
+        return TCL_OK;
+    });
+}
+
+// rtmhost_open_design FILE: FILE (BLIF or design file, its own clocks) in
+// place of the open design; one that cannot be read leaves it open.
+int l_tcl_open_design(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
+{
+    if (objc != 2) {
+        Tcl_WrongNumArgs(interp, 1, objv, "FILE");
+        return TCL_ERROR;
+    }
+    return l_tcl_guard(interp, [&] {
+        const std::string path = Tcl_GetString(objv[1]);
+        std::unique_ptr<DESIGN> design = rtm_host_load_design(path, {});
+        DESIGN_TIMING timing = rtm_host_build_timing(*design, path);
+        L_TCL_DESIGN& open = *s_tcl_design;
+        open.session.reset();
+        open.session = std::make_unique<DESIGN_SESSION>(std::move(design), std::move(timing));
+        open.path = path;
+        open.clocks.clear();
+        open.sdc.clear();
+        Tcl_ResetResult(interp);
+        return TCL_OK;
+    });
+}
+
+}  // namespace
+
+int rtm_host_retime(const std::vector<std::string>& args)
+{
+    const L_OPTIONS o = l_parse(args, true);
+    if (o.positional.size() != 1) throw RTM_HOST_USAGE_ERROR{"retime needs exactly one design"};
+    L_SUMMARY summary;
+    std::string result;
+    const int status = l_run_retime(o, o.positional.front(), 0.0, summary, result);
+    if (status == RTM_HOST_EXIT_OK && rtm_host_verbosity() != RTM_HOST_QUIET)
+        std::fputs(l_summary_text(summary).c_str(), stdout);
+    return status;
 }
 
 namespace {
@@ -887,9 +1183,23 @@ int rtm_host_tcl(const std::vector<std::string>& args)
     Tcl_Interp* interp = l_host_interpreter(true);
     l_load_engine(o.engine);
     // Without a design the project is open with an empty one.
-    std::unique_ptr<DESIGN_SESSION> session = o.positional.size() == 2
-                                                  ? l_open(o.positional[1], o.clocks, o.sdc, L_REQUEST_ANY)
-                                                  : DESIGN_SESSION::open_empty();
+    L_TCL_DESIGN open;
+    if (o.positional.size() == 2) {
+        open.path = o.positional[1];
+        open.clocks = o.clocks;
+        open.sdc = o.sdc;
+        open.session = l_open(open.path, open.clocks, open.sdc, L_REQUEST_ANY);
+    } else {
+        open.session = DESIGN_SESSION::open_empty();
+    }
+    s_tcl_design = &open;
+    struct L_FORGET
+    {
+        ~L_FORGET() { s_tcl_design = nullptr; }
+    } forget;
+    Tcl_CreateObjCommand(interp, "rtmhost_open_design", l_tcl_open_design, nullptr, nullptr);
+    Tcl_CreateObjCommand(interp, "rtmhost_analyze", l_tcl_analyze, nullptr, nullptr);
+    Tcl_CreateObjCommand(interp, "rtmhost_retime", l_tcl_retime, nullptr, nullptr);
 
     // The engine declared its package as a static package when it loaded.
     if (Tcl_Eval(interp, "load {} Rtm_internal") != TCL_OK)
@@ -899,8 +1209,28 @@ int rtm_host_tcl(const std::vector<std::string>& args)
     const int status = Tcl_EvalFile(interp, script.c_str());
     std::fflush(stdout);
     if (status != TCL_OK) {
-        std::fprintf(stderr, "%s: %s\n", script.c_str(), Tcl_GetStringResult(interp));
-        return RTM_HOST_EXIT_FAILED;
+        // "SCRIPT:LINE: message", the line of the script's command that
+        // failed, then Tcl's trace of where inside it.
+        Tcl_Obj* options = Tcl_GetReturnOptions(interp, status);
+        Tcl_IncrRefCount(options);
+        Tcl_Obj* line = nullptr;
+        Tcl_Obj* info = nullptr;
+        Tcl_DictObjGet(nullptr, options, l_tcl_text("-errorline"), &line);
+        Tcl_DictObjGet(nullptr, options, l_tcl_text("-errorinfo"), &info);
+        const std::string where = script + (line != nullptr ? std::string(":") + Tcl_GetString(line) : std::string());
+        const std::string message = status == TCL_ERROR ? Tcl_GetStringResult(interp)
+                                                        : "unexpected " + std::string(status == TCL_BREAK ? "break"
+                                                                                      : status == TCL_CONTINUE
+                                                                                          ? "continue"
+                                                                                          : "return code");
+        std::fprintf(stderr, "%s: %s\n", where.c_str(), message.c_str());
+        if (status == TCL_ERROR && info != nullptr) {
+            const std::string trace = Tcl_GetString(info);
+            const size_t first = trace.find('\n');
+            if (first != std::string::npos) std::fprintf(stderr, "%s\n", trace.substr(first + 1).c_str());
+        }
+        Tcl_DecrRefCount(options);
+        return RTM_HOST_EXIT_BAD_INPUT;
     }
     return RTM_HOST_EXIT_OK;
 }

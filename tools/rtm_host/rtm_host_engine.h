@@ -32,6 +32,11 @@ int rtm_host_retime(const std::vector<std::string>& args);
 int rtm_host_predict(const std::vector<std::string>& args);
 
 // rtm-host tcl SCRIPT [DESIGN] [--engine FILE] [--clock NAME=PERIOD ...]
-// Runs the script in the host's interpreter with the design open and the
-// engine's package loaded; the script's error is printed and gives exit 1.
+//                     [--sdc FILE]
+// Runs the script in the host's interpreter with the design open, the
+// engine's package loaded and the host's commands rtmhost_open_design FILE,
+// rtmhost_analyze ?--corner NAME? (the open design's timing as a dict) and
+// rtmhost_retime ?DESIGN? ?OPTIONS? (the request of rtm-host retime, its
+// summary as a dict). A script error prints "SCRIPT:LINE: message" and
+// Tcl's trace and gives exit 2.
 int rtm_host_tcl(const std::vector<std::string>& args);
