@@ -399,6 +399,23 @@ int l_analyze(const std::vector<std::string>& args)
     return RTM_HOST_EXIT_OK;
 }
 
+// The end of import and route: the design's timing (the load phase's
+// last step), its file written, and the "wrote" line.
+int l_time_and_write(DESIGN& d, const std::string& path, const std::string& output)
+{
+    GEN_PHASE_TIMER& phases = rtm_host_phases();
+    rtm_host_build_timing(d, path);
+    phases.end();
+    phases.begin("write");
+    rtm_host_write_all({{output, design_write_text(d)}});
+    phases.end();
+    if (rtm_host_verbosity() == RTM_HOST_QUIET) return RTM_HOST_EXIT_OK;
+    std::printf("wrote %s: %d atoms, %zu clock%s, %d routing elements%s\n", output.c_str(), d.atoms->num_atoms(),
+                d.clocks.size(), d.clocks.size() == 1 ? "" : "s", d.device->get_num_routing_elements(),
+                d.stage == DESIGN_STAGE_PLACED ? ", placed (not routed)" : "");
+    return RTM_HOST_EXIT_OK;
+}
+
 int l_import(const std::vector<std::string>& args)
 {
     const L_OPTIONS o = l_parse_options(args, false, true);
@@ -410,16 +427,7 @@ int l_import(const std::vector<std::string>& args)
     GEN_PHASE_TIMER& phases = rtm_host_phases();
     phases.begin("load");
     std::unique_ptr<DESIGN> d = rtm_host_load_design(path, o.clocks, o.placement, o.sdc, o.stage);
-    rtm_host_build_timing(*d, path);
-    phases.end();
-    phases.begin("write");
-    rtm_host_write_all({{o.output, design_write_text(*d)}});
-    phases.end();
-    if (rtm_host_verbosity() == RTM_HOST_QUIET) return RTM_HOST_EXIT_OK;
-    std::printf("wrote %s: %d atoms, %zu clock%s, %d routing elements%s\n", o.output.c_str(), d->atoms->num_atoms(),
-                d->clocks.size(), d->clocks.size() == 1 ? "" : "s", d->device->get_num_routing_elements(),
-                d->stage == DESIGN_STAGE_PLACED ? ", placed (not routed)" : "");
-    return RTM_HOST_EXIT_OK;
+    return l_time_and_write(*d, path, o.output);
 }
 
 int l_route(const std::vector<std::string>& args)
@@ -437,15 +445,7 @@ int l_route(const std::vector<std::string>& args)
     // The fabric was the placer's view; the router lays its own elements.
     d->device->clear_routing_elements();
     design_route(*d);
-    rtm_host_build_timing(*d, path);
-    phases.end();
-    phases.begin("write");
-    rtm_host_write_all({{o.output, design_write_text(*d)}});
-    phases.end();
-    if (rtm_host_verbosity() == RTM_HOST_QUIET) return RTM_HOST_EXIT_OK;
-    std::printf("wrote %s: %d atoms, %zu clock%s, %d routing elements\n", o.output.c_str(), d->atoms->num_atoms(),
-                d->clocks.size(), d->clocks.size() == 1 ? "" : "s", d->device->get_num_routing_elements());
-    return RTM_HOST_EXIT_OK;
+    return l_time_and_write(*d, path, o.output);
 }
 
 int l_command(const std::vector<std::string>& rest)
