@@ -28,6 +28,7 @@
 #include "rtm/constraint_graph/rtm_retiming_solution.h"
 #include "rtm/netlist/rtm_rnl_netlist.h"
 #include "rtm/config/rtm_stats.h"
+#include "rtm/recommendations/rtm_long_path_info.h"
 
 RTM_FILE_INIT();
 
@@ -1285,14 +1286,13 @@ const TDB_NODE* RTM_CONSTRAINT_GRAPH::find_unconnected_pair_node(const TDB_NODE*
 // Broken-long-path record
 // ---------------------------------------------------------------------------
 
-// The record comes with the Skyhop long-path records; until then set-up
-// only notes that a set-up graph would have one.
-void RTM_CONSTRAINT_GRAPH::create_broken_long_path_info() { m_broken_long_paths_due = true; }
+void RTM_CONSTRAINT_GRAPH::create_broken_long_path_info()
+{
+    m_broken_long_paths = std::make_unique<RTM_BROKEN_LONG_PATH_INFO>();
+}
 
 RTM_BROKEN_LONG_PATH_INFO& RTM_CONSTRAINT_GRAPH::get_broken_long_path_info() const
 {
-    if (!m_broken_long_paths && m_broken_long_paths_due)
-        MSG_INTERNAL_ERROR::report("not built yet: RTM_BROKEN_LONG_PATH_INFO", "RTM", __FILE__, __LINE__);
     RTM_ASSERT(m_broken_long_paths);
     return *m_broken_long_paths;
 }

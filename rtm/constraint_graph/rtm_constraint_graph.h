@@ -890,9 +890,8 @@ private:
     std::vector<RBF_EDGE*> m_relaxed_constraints;
     HEURISTIC_ERROR_HISTOGRAM m_heuristic_error_hist;
     KTL_HASH_LITE<RBF_EDGE*, ATOM_SET, RBF_EDGE::POINTER_KTL_OPS> m_relaxable_atoms;
-    std::shared_ptr<RTM_BROKEN_LONG_PATH_INFO> m_broken_long_paths;
-    // Set up (not default-constructed): the record belongs to the graph.
-    bool m_broken_long_paths_due = false;
+    // Created empty by common set-up; a default-constructed graph has none.
+    std::unique_ptr<RTM_BROKEN_LONG_PATH_INFO> m_broken_long_paths;
     KTL_HASH_LITE<POWER_UP_KEY, std::set<POWER_UP_KEY>> m_power_up_support_map;
     std::vector<HEURISTIC_SETUP_CONSTRAINTS_COUNT_TYPE> m_rdg_node_to_heuristic_setup_count;
 };

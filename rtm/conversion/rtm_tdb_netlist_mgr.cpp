@@ -37,6 +37,7 @@
 #include "rtm/flow/rtm_unload.h"
 #include "rtm/netlist/rtm_drix_slot.h"
 #include "rtm/netlist/rtm_netlist.h"
+#include "rtm/recommendations/rtm_long_path_info.h"
 #include "rtm/restrictions/rtm_global_nets.h"
 #include "rtm/report/rtm_report.h"
 
@@ -183,12 +184,12 @@ void RTM_TDB_NETLIST_MGR::pre_initial_netlist_work()
     if (m_rtm_netlist_converter != nullptr) m_rtm_netlist_converter->rtm_netlist_rebuilt();
 
     const RTM_CONSTRAINT_GRAPH* graph = m_flow_state->constraint_graph();
+    // Pipeline registers the Skyhop loop added live only in the converted
+    // netlist; a rebuild from scratch would drop them.
     if (m_flow_state->is_skyhop_flow() && RTM_CFG::RTM_ENABLE_SH_OF_ALL_TIMING_CONSTRAINTS.m_value &&
-        graph != nullptr) {
-        // The record reports its own absence; it has no entries to count yet.
-        graph->get_broken_long_path_info();
-        MSG_INTERNAL_ERROR::report("not built yet: RTM_BROKEN_LONG_PATH_INFO", "RTM", __FILE__, __LINE__);
-    }
+        graph != nullptr && graph->get_broken_long_path_info().count_paths() != 0)
+        MSG_INTERNAL_ERROR::report("Cannot do a rebuild from scratch once SH has broken long paths", "RTM", __FILE__,
+                                   __LINE__);
     m_flow_state->set_force_full_timing_analysis(true);
 }
 

@@ -23,6 +23,7 @@
 #include "host/msg/msg.h"
 #include "rtm/config/rtm_cfg.h"
 #include "rtm/constraint_graph/rtm_constraint_graph.h"
+#include "rtm/recommendations/rtm_long_path_info.h"
 #include "rtm/netlist/rtm_drix_slot.h"
 #include "rtm/restrictions/rtm_dont_touch.h"
 #include "rtm/dual_graph/rtm_dual_graph.h"
@@ -661,7 +662,7 @@ TEST(RtmConstraintGraphConstruction, BasePassesInOrder)
     EXPECT_TRUE(info.find(static_cast<int>(last.get_id()))->is_synchronizer());
 }
 
-TEST(RtmConstraintGraphConstruction, BrokenLongPathRecordIsNotBuiltYetOnASetUpGraph)
+TEST(RtmConstraintGraphConstruction, ASetUpGraphOwnsAnEmptyBrokenLongPathRecord)
 {
     DUAL_FIXTURE dual(3, {{1, 2, 0, 1, 0}});
     std::unique_ptr<RTM_CONSTRAINT_GRAPH> g;
@@ -671,7 +672,12 @@ TEST(RtmConstraintGraphConstruction, BrokenLongPathRecordIsNotBuiltYetOnASetUpGr
               }),
               "");
     ASSERT_NE(g, nullptr);
-    EXPECT_EQ(internal_error_text([&] { g->get_broken_long_path_info(); }), "not built yet: RTM_BROKEN_LONG_PATH_INFO");
+    RTM_BROKEN_LONG_PATH_INFO* info = nullptr;
+    EXPECT_EQ(internal_error_text([&] { info = &g->get_broken_long_path_info(); }), "");
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->count_paths(), 0);
+    // One record per graph, the same on every call.
+    EXPECT_EQ(&g->get_broken_long_path_info(), info);
     const RTM_CONSTRAINT_GRAPH empty;
     EXPECT_EQ(internal_error_text([&] { empty.get_broken_long_path_info(); }), "m_broken_long_paths");
 }
