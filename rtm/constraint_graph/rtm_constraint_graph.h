@@ -474,6 +474,10 @@ public:
     // --- Skyhop relaxation records ---------------------------------------------
     void add_relaxed_broadcast_signal(CDB_ATOM_OTERM* broadcast_oterm);
     bool broadcast_signal_is_relaxed(CDB_ATOM_OTERM* broadcast_oterm) const;
+    const KTL_HASH_SET_LITE<RTM_INVARIANT_OTERM, RTM_INVARIANT_OTERM::KTL_OPS>& get_relaxed_broadcast_signals() const
+    {
+        return m_relaxed_broadcast_signals;
+    }
     void add_relaxed_atom(const CDB_ATOM_NODE* atom);
     bool atom_is_relaxed(const CDB_ATOM_NODE* atom) const;
     const KTL_HASH_SET_LITE<const CDB_ATOM_NODE*>& get_relaxed_atoms() const { return m_relaxed_atoms; }
@@ -485,6 +489,12 @@ public:
     void update_constraints_with_sh_atoms(RBF_EDGE* edge, const KTL_TINY_VECTOR<const CDB_ATOM_NODE*>& atoms);
     // Replaces atoms by the edge's set when it has one.
     void get_skyhopable_atoms_from_constraint(RBF_EDGE* constraint, ATOM_SET& atoms) const;
+    // Every edge with relaxable atoms, in the map's bucket order (edges hash
+    // by id, so the order does not depend on addresses).
+    const KTL_HASH_LITE<RBF_EDGE*, ATOM_SET, RBF_EDGE::POINTER_KTL_OPS>& get_skyhopable_atoms() const
+    {
+        return m_relaxable_atoms;
+    }
 
     // --- Dumps and statistics --------------------------------------------------
     // <path>.rcgdmp and, with RTM_DUMP_GRAPHS_IN_DOT_FORMAT, <path>.rcgdot;

@@ -7,6 +7,7 @@
 #include "host/cfg/cfg.h"
 #include "host/cut/cut_atom_util.h"
 #include "host/msg/msg.h"
+#include "host/tdb/tdb_netlist.h"
 #include "rtm/config/rtm_cfg.h"
 #include "rtm/config/rtm_dbg.h"
 #include "rtm/config/rtm_file_init.h"
@@ -16,9 +17,12 @@
 #include "rtm/constraint_graph/rtm_rbf_edge.h"
 #include "rtm/constraint_graph/rtm_retiming_solution.h"
 #include "rtm/flow/rtm_flow_state.h"
+#include "rtm/hold/rtm_ram_rw_latency_info.h"
 #include "rtm/netlist/rtm_drix_slot.h"
 #include "rtm/recommendations/rtm_recommendation_classifier.h"
+#include "rtm/recommendations/rtm_long_path_info.h"
 #include "rtm/recommendations/rtm_recommendation_kinds.h"
+#include "rtm/recommendations/rtm_skyhop_recommendation_kinds.h"
 #include "rtm/restrictions/rtm_dont_touch.h"
 #include "rtm/timing/rtm_timing_analysis_iterator.h"
 
@@ -33,12 +37,6 @@ constexpr ACF_ENUM_VALUE_ENUM l_initial_setting{431};
 [[noreturn]] void l_error(const char* expression, int line)
 {
     MSG_INTERNAL_ERROR::report(expression, "RTM", __FILE__, line);
-}
-
-[[noreturn]] void l_not_built(const std::string& name)
-{
-    const std::string text = "not built yet: " + name;
-    MSG_INTERNAL_ERROR::report(text.c_str(), "RTM", __FILE__, __LINE__);
 }
 
 bool l_asynch_clear_convert()
@@ -333,20 +331,53 @@ void RTM_RECOMMENDATION_GENERATOR::generate_recommendations_for_power_up(RTM_REC
     }
 }
 
-void RTM_RECOMMENDATION_GENERATOR::generate_recommendations_for_ram_rw_latency_limits(
-    RTM_RECOMMENDATION_CLASSIFIER* /*c*/)
+void RTM_RECOMMENDATION_GENERATOR::generate_recommendations_for_ram_rw_latency_limits(RTM_RECOMMENDATION_CLASSIFIER* c)
 {
-    l_not_built("RTM_RAM_RW_LATENCY_RECOMMENDATION");
+    const RTM_RAM_RW_LATENCY_INFO* info = m_flow_state.ram_rw_latency_info();
+    if (info == nullptr) l_error("ram_rw_latency_info", __LINE__);
+    if (!RTM_CFG::RTM_ENABLE_VERY_HACKY_SH_OF_SINGLE_CLOCK_RAMS.m_value)
+        l_error("RTM_CFG::RTM_ENABLE_VERY_HACKY_SH_OF_SINGLE_CLOCK_RAMS", __LINE__);
+    // Registers moved from the write side to the read side.
+    for (const auto& entry : info->m_latency_info)
+        if (get_lag(entry.first.second) - get_lag(entry.first.first) >= 1)
+            generate_recommendations_for_ram_rw_latency_limit(c, entry.first, 0);
 }
 
-void RTM_RECOMMENDATION_GENERATOR::generate_recommendations_for_broadcast_signals(RTM_RECOMMENDATION_CLASSIFIER* /*c*/)
+void RTM_RECOMMENDATION_GENERATOR::generate_recommendations_for_ram_rw_latency_limit(
+    RTM_RECOMMENDATION_CLASSIFIER* c, const RTM_RAM_RW_LATENCY_EDGE_KEY& key, int /*n*/)
 {
-    l_not_built("RTM_BROADCAST_RECOMMENDATION");
+    if (m_flow_state.ram_rw_latency_info() == nullptr) l_error("ram_rw_latency_info", __LINE__);
+    if (!RTM_CFG::RTM_ENABLE_VERY_HACKY_SH_OF_SINGLE_CLOCK_RAMS.m_value)
+        l_error("RTM_CFG::RTM_ENABLE_VERY_HACKY_SH_OF_SINGLE_CLOCK_RAMS", __LINE__);
+    c->classify_recommendation(new RTM_RAM_RW_LATENCY_RECOMMENDATION(RTM_RECOMMENDATION::RAM_READ_FORWARD_ONLY, key),
+                               m_flow_state);
 }
 
-void RTM_RECOMMENDATION_GENERATOR::generate_recommendations_for_relaxed_atoms(RTM_RECOMMENDATION_CLASSIFIER* /*c*/,
-                                                                              ATOM_PREDICATE /*predicate*/,
-                                                                              RTM_RECOMMENDATION::TYPE /*type*/)
+void RTM_RECOMMENDATION_GENERATOR::generate_recommendations_for_broadcast_signals(RTM_RECOMMENDATION_CLASSIFIER* c)
+{
+    if (!RTM_CFG::RTM_ENABLE_SH_OF_BROADCAST_SIGNALS.m_value)
+        l_error("RTM_CFG::RTM_ENABLE_SH_OF_BROADCAST_SIGNALS", __LINE__);
+    const RTM_CONSTRAINT_GRAPH* cg = m_flow_state.constraint_graph();
+    if (cg == nullptr) return;
+    const RTM_DRIX_SLOT_MGR& slots = *m_flow_state.drix_slot_mgr();
+    const TDB_NETLIST* tdb = m_flow_state.tdb_netlist();
+    for (const RTM_INVARIANT_OTERM& signal : cg->get_relaxed_broadcast_signals()) {
+        CDB_ATOM_OTERM* oterm = signal.get_oterm(slots);
+        if (oterm == nullptr) l_error("oterm", __LINE__);
+        const TDB_NODE* oterm_tdb = tdb != nullptr ? tdb->get_tdb_node_from_oterm(oterm) : nullptr;
+        if (oterm_tdb == nullptr) l_error("oterm_tdb", __LINE__);
+        if (RTM_CFG::RTM_REPORT_VERBOSE.m_value) {
+            std::string name;
+            oterm_tdb->get_string_name(tdb, name);
+            RTM_DBG::msg("Creating recommendation: fix the following broadcast signal: %s", name.c_str());
+        }
+        c->classify_recommendation(new RTM_BROADCAST_RECOMMENDATION(oterm), m_flow_state);
+    }
+}
+
+void RTM_RECOMMENDATION_GENERATOR::generate_recommendations_for_relaxed_atoms(RTM_RECOMMENDATION_CLASSIFIER* c,
+                                                                              ATOM_PREDICATE predicate,
+                                                                              RTM_RECOMMENDATION::TYPE type)
 {
     const RTM_CONSTRAINT_GRAPH* cg = m_flow_state.constraint_graph();
     if (cg == nullptr || cg->get_relaxed_atom_constraints().empty()) return;
@@ -355,21 +386,43 @@ void RTM_RECOMMENDATION_GENERATOR::generate_recommendations_for_relaxed_atoms(RT
     if (ta == nullptr || ta->m_common_timing_analysis == nullptr) l_error("timing_analysis", __LINE__);
     RTM_SLACK_VEC slacks;
     ta->m_common_timing_analysis->get_adjusted_wc_slack_vec(slacks);
-    // 2. Only the Skyhop loop relaxes edges.
-    for (const RBF_EDGE* edge : cg->get_relaxed_atom_constraints()) {
+    // 2.-3. Candidates in edge order, each atom once (its first occurrence).
+    std::vector<const CDB_ATOM_NODE*> candidates;
+    std::set<const CDB_ATOM_NODE*> taken;
+    for (RBF_EDGE* edge : cg->get_relaxed_atom_constraints()) {
         if (!edge->has_relaxed_weight()) l_error("edge->has_relaxed_weight()", __LINE__);
         if (edge->is_all_clock_transfers()) l_error("super_ct != RBF_EDGE::ALL_CLOCK_TRANSFERS", __LINE__);
         if (!edge->is_setup()) l_error("is_setup()", __LINE__);
+        if (edge->get_super_ct() >= slacks.size()) l_error("super_ct < slacks.size()", __LINE__);
         const RTM_SLACK s = slacks[edge->get_super_ct()];
         const RTM_SLACK own = edge->get_slack();
         const long long q = s.m_relationship >= 1 ? s.m_relationship : 1;
         const long long p = own.m_relationship != 0 ? own.m_relationship : 1;
         const bool counts = q * own.m_slack < p * static_cast<long long>(s.m_slack) && edge->get_unrelaxed_weight() < 0;
-        if (counts) l_not_built("RTM_UNREGISTERED_ATOM_RECOMMENDATION");
+        if (!counts) continue;
+        RTM_CONSTRAINT_GRAPH::ATOM_SET atoms;
+        cg->get_skyhopable_atoms_from_constraint(edge, atoms);
+        if (atoms.empty()) l_error("!skyhopable_atoms.empty()", __LINE__);
+        for (const CDB_ATOM_NODE* atom : atoms) {
+            if (atom == nullptr) l_error("atom", __LINE__);
+            if (!cg->atom_is_relaxed(atom) || !predicate(atom)) continue;
+            if (taken.insert(atom).second) candidates.push_back(atom);
+        }
+    }
+    // 4.
+    for (const CDB_ATOM_NODE* atom : candidates) {
+        RTM_DBG::msg_if(RTM_CFG::RTM_REPORT_VERBOSE.m_value,
+                        "Creating recommendation: fully-register the following block: %s",
+                        atom->get_string_hpath().c_str());
+        c->classify_recommendation(new RTM_UNREGISTERED_ATOM_RECOMMENDATION(type, atom), m_flow_state);
     }
 }
 
-void RTM_RECOMMENDATION_GENERATOR::generate_recommendations_for_broken_long_paths(RTM_RECOMMENDATION_CLASSIFIER* /*c*/)
+void RTM_RECOMMENDATION_GENERATOR::generate_recommendations_for_broken_long_paths(RTM_RECOMMENDATION_CLASSIFIER* c)
 {
-    l_not_built("RTM_BROKEN_LONG_PATH_RECOMMENDATION");
+    const RTM_CONSTRAINT_GRAPH* cg = m_flow_state.constraint_graph();
+    if (cg == nullptr) l_error("m_broken_long_paths", __LINE__);
+    const int count = cg->get_broken_long_path_info().count_paths();
+    for (int i = 0; i < count; ++i)
+        c->classify_recommendation(new RTM_BROKEN_LONG_PATH_RECOMMENDATION(i), m_flow_state);
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "rtm/dual_graph/rtm_dual_graph.h"
+#include "rtm/hold/rtm_ram_rw_latency_info.h"
 #include "rtm/hold/rtm_vlat_info.h"
 #include "rtm/recommendations/rtm_recommendation.h"
 
@@ -41,11 +42,22 @@ public:
     void generate_latency_recommendation_for_rdg_node(RTM_RECOMMENDATION_CLASSIFIER* c, const RDG_NODE& node,
                                                       VLAT_TYPE type, VLAT_DIRECTION direction);
     void generate_recommendations_for_power_up(RTM_RECOMMENDATION_CLASSIFIER* c);
+    // The Skyhop passes, each an internal error without its option or
+    // record. RAM pairs across which registers moved from the first node to
+    // the second (lag difference 1 or more), in the record's order.
     void generate_recommendations_for_ram_rw_latency_limits(RTM_RECOMMENDATION_CLASSIFIER* c);
+    // One RAM_READ_FORWARD_ONLY for the key, unconditionally; `n` is unused.
+    void generate_recommendations_for_ram_rw_latency_limit(RTM_RECOMMENDATION_CLASSIFIER* c,
+                                                           const RTM_RAM_RW_LATENCY_EDGE_KEY& key, int n);
+    // One per relaxed broadcast signal, in the set's order.
     void generate_recommendations_for_broadcast_signals(RTM_RECOMMENDATION_CLASSIFIER* c);
     using ATOM_PREDICATE = bool (*)(const CDB_ATOM_NODE*);
+    // The relaxed atoms that pass the predicate, behind relaxed setup edges
+    // that are worse than their transfer and were failing before relaxation;
+    // each atom once, at its first edge, by atom id within an edge.
     void generate_recommendations_for_relaxed_atoms(RTM_RECOMMENDATION_CLASSIFIER* c, ATOM_PREDICATE predicate,
                                                     RTM_RECOMMENDATION::TYPE type);
+    // One per broken-long-path record, by index.
     void generate_recommendations_for_broken_long_paths(RTM_RECOMMENDATION_CLASSIFIER* c);
 
     // The types of one don't-touch record, in order: the user don't-touch,

@@ -1,8 +1,9 @@
 // The recommendation generator and the don't-touch kinds on the run state of
 // a bundled example design: restriction types by reason and mask, the lag
-// filter of the edge pass, reason details and the option-gated passes.
+// filter of the edge pass, reason details and the Skyhop passes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,14 +11,21 @@
 #include "host/cdb/cdb_atom.h"
 #include "host/cfg/cfg.h"
 #include "rtm/config/rtm_cfg.h"
+#include "rtm/constraint_graph/rtm_constraint_graph.h"
+#include "rtm/constraint_graph/rtm_rbf_edge.h"
 #include "rtm/constraint_graph/rtm_retiming_solution.h"
 #include "rtm/dual_graph/rtm_dual_graph.h"
 #include "rtm/hold/rtm_vlat_info.h"
 #include "rtm/netlist/rtm_drix_slot.h"
 #include "rtm/recommendations/rtm_recommendation_classifier.h"
 #include "rtm/recommendations/rtm_recommendation_generator.h"
+#include "rtm/recommendations/rtm_long_path_info.h"
 #include "rtm/recommendations/rtm_recommendation_kinds.h"
+#include "rtm/recommendations/rtm_skyhop_recommendation_kinds.h"
 #include "rtm/restrictions/rtm_dont_touch.h"
+#include "rtm/netlist/rtm_slack.h"
+#include "rtm/timing/rtm_common_timing_analysis.h"
+#include "rtm/timing/rtm_timing_analysis_iterator.h"
 #include "tests/support/rtm_test_constraint_run.h"
 #include "tests/support/rtm_test_graphs.h"
 #include "tests/support/rtm_test_support.h"
@@ -256,37 +264,166 @@ TEST_F(RtmRecommendationGenerator, ReasonDetailsOfRequirementsAndClockTransfers)
     fs().dont_touch_mgr()->remove_dont_touch_if_empty(stored);
 }
 
-TEST_F(RtmRecommendationGenerator, SkyhopPassesWaitForTheirKinds)
+TEST_F(RtmRecommendationGenerator, SkyhopPassesNeedTheirOptionAndRecord)
 {
     // The optimization pass is on by default; without relaxed edges it
-    // makes nothing.
+    // makes nothing, and neither do the other passes without records.
     EXPECT_TRUE(RTM_CFG::RTM_ENABLE_SH_TESSOOPTIMIZATIONS.m_value);
+    const auto generate = [](COLLECTOR& c) {
+        return rtm_internal_error(
+            [&] { RTM_RECOMMENDATION_GENERATOR(fs(), REC::RECOMMENDATION_MESSAGE).generate_recommendations(&c); });
+    };
     {
+        SCOPED_OPTION<RTM_CFG_BOOL> broadcast(RTM_CFG::RTM_ENABLE_SH_OF_BROADCAST_SIGNALS, true);
+        SCOPED_OPTION<RTM_CFG_BOOL> all(RTM_CFG::RTM_ENABLE_SH_OF_ALL_TIMING_CONSTRAINTS, true);
         COLLECTOR c;
-        EXPECT_EQ(rtm_internal_error([&] {
-                      RTM_RECOMMENDATION_GENERATOR(fs(), REC::RECOMMENDATION_MESSAGE).generate_recommendations(&c);
-                  }),
-                  "<no internal error>");
+        EXPECT_EQ(generate(c), "<no internal error>");
         EXPECT_TRUE(c.m_recs.empty());
     }
-    struct CASE
+    // The run was built with the RAM option off: it has no RAM pairs.
     {
-        RTM_CFG_BOOL& option;
-        const char* stop;
-    };
-    const CASE cases[] = {
-        {RTM_CFG::RTM_ENABLE_VERY_HACKY_SH_OF_SINGLE_CLOCK_RAMS, "not built yet: RTM_RAM_RW_LATENCY_RECOMMENDATION"},
-        {RTM_CFG::RTM_ENABLE_SH_OF_BROADCAST_SIGNALS, "not built yet: RTM_BROADCAST_RECOMMENDATION"},
-        {RTM_CFG::RTM_ENABLE_SH_OF_ALL_TIMING_CONSTRAINTS, "not built yet: RTM_BROKEN_LONG_PATH_RECOMMENDATION"},
-    };
-    for (const CASE& k : cases) {
-        SCOPED_OPTION<RTM_CFG_BOOL> on(k.option, true);
+        SCOPED_OPTION<RTM_CFG_BOOL> rams(RTM_CFG::RTM_ENABLE_VERY_HACKY_SH_OF_SINGLE_CLOCK_RAMS, true);
         COLLECTOR c;
+        EXPECT_EQ(generate(c), "ram_rw_latency_info");
         EXPECT_EQ(rtm_internal_error([&] {
-                      RTM_RECOMMENDATION_GENERATOR(fs(), REC::RECOMMENDATION_MESSAGE).generate_recommendations(&c);
+                      RTM_RECOMMENDATION_GENERATOR(fs(), REC::RECOMMENDATION_MESSAGE)
+                          .generate_recommendations_for_ram_rw_latency_limit(&c, {1, 2}, 0);
                   }),
-                  k.stop);
+                  "ram_rw_latency_info");
     }
+    COLLECTOR c;
+    EXPECT_EQ(rtm_internal_error([&] {
+                  RTM_RECOMMENDATION_GENERATOR(fs(), REC::RECOMMENDATION_MESSAGE)
+                      .generate_recommendations_for_broadcast_signals(&c);
+              }),
+              "RTM_CFG::RTM_ENABLE_SH_OF_BROADCAST_SIGNALS");
+}
+
+TEST_F(RtmRecommendationGenerator, BroadcastSignalsAndBrokenLongPathsInPassOrder)
+{
+    RTM_CONSTRAINT_GRAPH& cg = *fs().constraint_graph();
+    const CDB_ATOM_NODE* ff = nullptr;
+    for (const CDB_ATOM_NODE* a : s_run->session().design().atoms->nodes())
+        if (a->is_ff() && ff == nullptr) ff = a;
+    ASSERT_NE(ff, nullptr);
+    CDB_ATOM_OTERM* q = ff->get_output_term_by_type(DB_OPORT_REG_OUT);
+    ASSERT_NE(q, nullptr);
+    cg.add_relaxed_broadcast_signal(q);
+    RBF_EDGE& edge = cg.get_edge(0);
+    for (int i = 0; i < 2; ++i)
+        cg.get_broken_long_path_info().add_path(RTM_BROKEN_LONG_PATH(&edge, {}, RTM_CHAIN::LACK_REG_TYPE, {}, {}, {0}));
+
+    SCOPED_OPTION<RTM_CFG_BOOL> broadcast(RTM_CFG::RTM_ENABLE_SH_OF_BROADCAST_SIGNALS, true);
+    SCOPED_OPTION<RTM_CFG_BOOL> all(RTM_CFG::RTM_ENABLE_SH_OF_ALL_TIMING_CONSTRAINTS, true);
+    COLLECTOR c;
+    RTM_RECOMMENDATION_GENERATOR(fs(), REC::RECOMMENDATION_MESSAGE).generate_recommendations(&c);
+    const std::string signal = "43|" + std::to_string(ff->get_id()) + "|" + std::to_string(q->get_any_usage_as()) +
+                               "|" + std::to_string(q->get_index());
+    EXPECT_EQ(c.hashes(fs()), (std::vector<std::string>{signal, "48|0", "48|1"}));
+    ASSERT_EQ(c.m_recs.size(), 3u);
+    EXPECT_EQ(dynamic_cast<RTM_BROADCAST_RECOMMENDATION*>(c.m_recs[0].get())->get_broadcast_oterm(), q);
+    // Off, the passes are skipped although the records stay.
+    SCOPED_OPTION<RTM_CFG_BOOL> no_broadcast(RTM_CFG::RTM_ENABLE_SH_OF_BROADCAST_SIGNALS, false);
+    SCOPED_OPTION<RTM_CFG_BOOL> no_all(RTM_CFG::RTM_ENABLE_SH_OF_ALL_TIMING_CONSTRAINTS, false);
+    COLLECTOR none;
+    RTM_RECOMMENDATION_GENERATOR(fs(), REC::RECOMMENDATION_MESSAGE).generate_recommendations(&none);
+    EXPECT_TRUE(none.m_recs.empty());
+}
+
+// The relaxed-atom pass compares slacks with the run's own timing analysis:
+// a run state built as far as it goes.
+class RtmRecommendationGeneratorRelaxedAtoms : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_session = rtm_test_example_session("s27");
+        m_state = rtm_test_build_post_fit_state(*m_session);
+        ASSERT_NE(m_state->timing_analysis(), nullptr);
+        ASSERT_NE(m_state->constraint_graph(), nullptr);
+        // Setup constraints between the register slots, as a failing timing
+        // analysis adds them (this small design meets timing).
+        RTM_CONSTRAINT_GRAPH& cg = *m_state->constraint_graph();
+        const RTM_DUAL_GRAPH& dg = *m_state->dual_graph();
+        std::vector<const RDG_EDGE*> registers;
+        for (unsigned int id = 0; id < dg.get_num_edges(); ++id) {
+            const RDG_EDGE& e = dg.get_edge(id);
+            if (e.get_src_node_id() != RDG_INVALID_NODE_ID && e.get_dst_node_id() != RDG_INVALID_NODE_ID)
+                registers.push_back(&e);
+        }
+        for (const RDG_EDGE* from : registers) {
+            for (const RDG_EDGE* to : registers) {
+                if (m_setup.size() == 2 || from == to) continue;
+                RBF_EDGE* out = nullptr;
+                cg.add_setup_constraint_edge(from->get_dst_node_id(), to->get_src_node_id(), -1, RBF_EDGE::SETUP,
+                                             from->get_id(), to->get_id(), &out, RTM_SLACK(-100, 1000), 0, {});
+                if (out != nullptr && std::find(m_setup.begin(), m_setup.end(), out) == m_setup.end())
+                    m_setup.push_back(out);
+            }
+        }
+        ASSERT_EQ(m_setup.size(), 2u);
+    }
+    // A relaxed edge, far worse than its transfer, that was failing before
+    // its relaxation (counts) or not (weight 0).
+    void relax(RBF_EDGE* edge, bool counts, const RTM_CONSTRAINT_GRAPH::ATOM_VECTOR& atoms)
+    {
+        RTM_CONSTRAINT_GRAPH& cg = *m_state->constraint_graph();
+        edge->set_weight(counts ? -3 : 0);
+        edge->set_slack(RTM_SLACK(-1000000, std::max(1, edge->get_slack().m_relationship)));
+        edge->relax_weight();
+        cg.update_constraints_with_sh_atoms(edge, atoms);
+        cg.add_relaxed_atom_constraint(edge);
+    }
+    std::vector<std::string> generate()
+    {
+        COLLECTOR c;
+        RTM_RECOMMENDATION_GENERATOR(*m_state, REC::RECOMMENDATION_MESSAGE)
+            .generate_recommendations_for_relaxed_atoms(
+                &c, [](const CDB_ATOM_NODE* a) { return a->is_mac(); }, REC::UNREGISTERED_DSP);
+        return c.hashes(*m_state);
+    }
+
+    std::unique_ptr<DESIGN_SESSION> m_session;
+    std::unique_ptr<RTM_FLOW_STATE> m_state;
+    std::vector<RBF_EDGE*> m_setup;
+};
+
+TEST_F(RtmRecommendationGeneratorRelaxedAtoms, EachQualifyingAtomOnceInEdgeAndIdOrder)
+{
+    // The records keep the atoms for the run.
+    static const CDB_ATOM_NODE a(901, CDB_ATOM_KIND_DSP, "a");
+    static const CDB_ATOM_NODE b(902, CDB_ATOM_KIND_DSP, "b");
+    static const CDB_ATOM_NODE c(903, CDB_ATOM_KIND_DSP, "c");
+    static const CDB_ATOM_NODE unrelaxed(904, CDB_ATOM_KIND_DSP, "u");
+    static const CDB_ATOM_NODE lut(905, CDB_ATOM_KIND_LUT, "l");
+    RTM_CONSTRAINT_GRAPH& cg = *m_state->constraint_graph();
+    for (const CDB_ATOM_NODE* x : {&a, &b, &c, &lut}) cg.add_relaxed_atom(x);
+    relax(m_setup[0], true, {&b, &lut, &a});
+    relax(m_setup[1], true, {&c, &b, &unrelaxed});
+    EXPECT_EQ(generate(), (std::vector<std::string>{"44|901", "44|902", "44|903"}));
+
+    // An edge that met timing before its relaxation does not count.
+    m_setup[1]->unrelax_weight();
+    m_setup[1]->set_weight(0);
+    m_setup[1]->relax_weight();
+    EXPECT_EQ(generate(), (std::vector<std::string>{"44|901", "44|902"}));
+    // Nor does one no worse than its transfer.
+    RTM_SLACK_VEC slacks;
+    m_state->timing_analysis()->m_common_timing_analysis->get_adjusted_wc_slack_vec(slacks);
+    m_setup[0]->set_slack(slacks[m_setup[0]->get_super_ct()]);
+    EXPECT_EQ(generate(), std::vector<std::string>{});
+}
+
+TEST_F(RtmRecommendationGeneratorRelaxedAtoms, BrokenRecordsAreInternalErrors)
+{
+    // A counted edge must name its atoms.
+    relax(m_setup[0], true, {});
+    EXPECT_EQ(rtm_internal_error([&] { generate(); }), "!skyhopable_atoms.empty()");
+    // A transfer outside the slack vector is not read.
+    RTM_SLACK_VEC slacks;
+    m_state->timing_analysis()->m_common_timing_analysis->get_adjusted_wc_slack_vec(slacks);
+    m_setup[0]->set_super_ct(static_cast<int>(slacks.size()));
+    EXPECT_EQ(rtm_internal_error([&] { generate(); }), "super_ct < slacks.size()");
 }
 
 // Relevance reads the run's domain manager: a run state built as far as it
