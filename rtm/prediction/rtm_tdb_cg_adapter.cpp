@@ -139,6 +139,7 @@ void CG::EDGE_TDB_CG::initialize_weight_and_ct(TDB_NETLIST* nl, const RTM_DOMAIN
         }
     }
     get_secondary().m_weight = l_saturate(weight, "Merged edge weight");
+    get_secondary().m_base_weight = get_secondary().m_weight;
     const unsigned int u = dm.find_super_ct_index(static_cast<unsigned int>(raw_ct));
     RTM_ASSERT(u < (unsigned) std::numeric_limits<short>::max());
     get_secondary().m_super_ct = static_cast<short>(u);
@@ -184,6 +185,7 @@ void CG::EDGE_TDB_CG::merge_with_edge(const EDGE_TDB_CG& next, bool allow_period
     const EDGE_SECONDARY& t = next.get_secondary();
     m_dst_node_id = next.m_dst_node_id;
     s.m_weight = l_saturate(static_cast<int64_t>(s.m_weight) + t.m_weight, "Merged edge weight");
+    s.m_base_weight = l_saturate(static_cast<int64_t>(s.m_base_weight) + t.m_base_weight, "Merged edge weight");
     if (s.m_compressed_edge_idx == NO_COMPRESSED_LIST) {
         RTM_ASSERT(s_tdb_cg->m_compressed_edges.size() < NO_COMPRESSED_LIST);
         s.m_compressed_edge_idx = static_cast<COMPRESSED_EDGE_IDX>(s_tdb_cg->m_compressed_edges.size());
