@@ -209,6 +209,27 @@ public:
     const EDGE_TDB_CG& get_edge(size_t i) const { return m_edge_vec[i]; }
     size_t get_num_edges() const { return m_edge_vec.size(); }
 
+    // While one lives on a thread, that thread's appends to the graph are
+    // collected and go in together, under the mutex, on flush(): the
+    // parallel node loop takes the mutex once per range, not per edge.
+    class APPEND_BATCH
+    {
+    public:
+        explicit APPEND_BATCH(RTM_TDB_CG_ADAPTER& cg);
+        ~APPEND_BATCH();
+        APPEND_BATCH(const APPEND_BATCH&) = delete;
+        APPEND_BATCH& operator=(const APPEND_BATCH&) = delete;
+        void flush();
+
+    private:
+        friend class RTM_TDB_CG_ADAPTER;
+        RTM_TDB_CG_ADAPTER& m_cg;
+        APPEND_BATCH* m_outer;
+        std::vector<EDGE_SECONDARY> m_secondaries;
+        std::vector<EDGE_TDB_CG> m_edges;  // secondary index local to the batch
+        std::vector<int32_t> m_connected;
+    };
+
     void create_tdb_cg_edge(const TDB_EDGE* edge, short super_ct, bool is_short_path, short raw_ct);
     void create_tdb_cg_edge(int src, int dst, short super_ct, int weight, int edge_id, EDGE_TDB_CG_TYPE type);
     void create_tdb_cg_edge(int src, int dst, const SCT_LIST& sct_list, int weight, int edge_id, EDGE_TDB_CG_TYPE type);

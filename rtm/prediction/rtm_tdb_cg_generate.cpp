@@ -137,12 +137,22 @@ void CG::generate_graph(SCT_LIST* target_scts)
     {
         L_BIN loop("parallelized portion of initial graph construction");
         const size_t n = static_cast<size_t>(m_tdb_netlist->get_node_count());
-        l_for_each(n, [&](size_t id) {
-            const TDB_NODE* node = m_tdb_netlist->get_node(static_cast<int>(id));
-            if (node == nullptr || node->get_id() == -1) return;
-            const int k = create_long_and_short_path_edges(node, target_scts);
-            if (k != 0) num_one_dst.fetch_add(k, std::memory_order_relaxed);
-        });
+        const auto nodes = [&](size_t begin, size_t end) {
+            APPEND_BATCH batch(*this);
+            int count = 0;
+            for (size_t id = begin; id != end; ++id) {
+                const TDB_NODE* node = m_tdb_netlist->get_node(static_cast<int>(id));
+                if (node != nullptr && node->get_id() != -1) count += create_long_and_short_path_edges(node, target_scts);
+            }
+            batch.flush();
+            num_one_dst.fetch_add(count, std::memory_order_relaxed);
+        };
+        if (CFG::RTM_PARALLELIZE_RTM_TDB_CG_ADAPTER.m_value)
+            tbb::parallel_for(
+                tbb::blocked_range<size_t>(0, n, 4096),
+                [&](const tbb::blocked_range<size_t>& r) { nodes(r.begin(), r.end()); }, tbb::auto_partitioner());
+        else
+            nodes(0, n);
     }
     {
         L_BIN non_timing("Non-timing edge creation");
