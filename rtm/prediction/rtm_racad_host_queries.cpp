@@ -136,7 +136,13 @@ void PREDICTION::erase_previous_retiming_aware_timing_prediction_solution()
     m_has_prev_clock_solution = false;
 }
 
-void PREDICTION::delete_racad_constraint_graph() { m_racad_constraint_graph.reset(); }
+void PREDICTION::delete_racad_constraint_graph()
+{
+    // Edges reach their side records through the one live graph.
+    if (RTM_TDB_CG_ADAPTER::EDGE_TDB_CG::s_tdb_cg == m_racad_constraint_graph.get())
+        RTM_TDB_CG_ADAPTER::EDGE_TDB_CG::s_tdb_cg = nullptr;
+    m_racad_constraint_graph.reset();
+}
 
 // ---------------------------------------------------------------------------
 // Don't-touch reason chain

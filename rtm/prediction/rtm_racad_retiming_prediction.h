@@ -195,6 +195,9 @@ public:
     bool should_skip_tdb_node_for_racad_cg(int node_id) const;
     bool should_skip_edge_for_racad_cg(const TDB_EDGE* edge, bool ignore_slack_target) const;
     bool should_skip_tdb_keeper_node_for_racad_cg(int node_id) const;
+    // The clock transfer and SCT of a timing edge; false when it has no
+    // transfer (rtm_tdb_cg_generate.cpp).
+    bool get_edge_sct_ct(int edge_id, short& ct, short& sct) const;
 
     // Per-call configuration.
     bool run_balancing_in_this_call();

@@ -25,6 +25,9 @@ using FACTOR = CG::WEIGHT_PERIOD_ADJ_FACTOR;
 
 constexpr int l_no_clock_delay = static_cast<int>(0x80000001u);
 
+// The batch collecting this thread's appends, if any.
+thread_local RTM_TDB_CG_ADAPTER::APPEND_BATCH* t_batch = nullptr;
+
 [[noreturn]] void l_internal_error(const char* text)
 {
     MSG_INTERNAL_ERROR::report(text, "RTM", __FILE__, __LINE__);
@@ -139,6 +142,7 @@ void CG::EDGE_TDB_CG::initialize_weight_and_ct(TDB_NETLIST* nl, const RTM_DOMAIN
         }
     }
     get_secondary().m_weight = l_saturate(weight, "Merged edge weight");
+    get_secondary().m_base_weight = get_secondary().m_weight;
     const unsigned int u = dm.find_super_ct_index(static_cast<unsigned int>(raw_ct));
     RTM_ASSERT(u < (unsigned) std::numeric_limits<short>::max());
     get_secondary().m_super_ct = static_cast<short>(u);
@@ -184,6 +188,7 @@ void CG::EDGE_TDB_CG::merge_with_edge(const EDGE_TDB_CG& next, bool allow_period
     const EDGE_SECONDARY& t = next.get_secondary();
     m_dst_node_id = next.m_dst_node_id;
     s.m_weight = l_saturate(static_cast<int64_t>(s.m_weight) + t.m_weight, "Merged edge weight");
+    s.m_base_weight = l_saturate(static_cast<int64_t>(s.m_base_weight) + t.m_base_weight, "Merged edge weight");
     if (s.m_compressed_edge_idx == NO_COMPRESSED_LIST) {
         RTM_ASSERT(s_tdb_cg->m_compressed_edges.size() < NO_COMPRESSED_LIST);
         s.m_compressed_edge_idx = static_cast<COMPRESSED_EDGE_IDX>(s_tdb_cg->m_compressed_edges.size());
@@ -345,6 +350,16 @@ void CG::l_append(int src, int dst, int edge_id, const EDGE_SECONDARY& secondary
         const short super_ct = secondary.m_super_ct;
         RTM_ASSERT(super_ct >= 0 && super_ct != ALL_CLOCK_TRANSFERS);
     }
+    if (t_batch != nullptr && &t_batch->m_cg == this) {
+        t_batch->m_edges.emplace_back(src, dst, edge_id,
+                                      static_cast<EDGE_TDB_CG::SECONDARY_IDX>(t_batch->m_secondaries.size()));
+        t_batch->m_secondaries.push_back(secondary);
+        if (connect) {
+            t_batch->m_connected.push_back(src);
+            t_batch->m_connected.push_back(dst);
+        }
+        return;
+    }
     const std::lock_guard<std::mutex> lock(m_mutex);
     RTM_ASSERT(m_edges_secondary.size() < std::numeric_limits<EDGE_TDB_CG::SECONDARY_IDX>::max());
     const auto index = static_cast<EDGE_TDB_CG::SECONDARY_IDX>(m_edges_secondary.size());
@@ -355,6 +370,31 @@ void CG::l_append(int src, int dst, int edge_id, const EDGE_SECONDARY& secondary
     if (m_is_node_connected.size() < static_cast<unsigned int>(n)) m_is_node_connected.resize(static_cast<unsigned int>(n), false);
     if (src < n) m_is_node_connected.set(static_cast<unsigned int>(src), true);
     if (dst < n) m_is_node_connected.set(static_cast<unsigned int>(dst), true);
+}
+
+CG::APPEND_BATCH::APPEND_BATCH(RTM_TDB_CG_ADAPTER& cg) : m_cg(cg), m_outer(t_batch) { t_batch = this; }
+
+CG::APPEND_BATCH::~APPEND_BATCH() { t_batch = m_outer; }
+
+void CG::APPEND_BATCH::flush()
+{
+    const std::lock_guard<std::mutex> lock(m_cg.m_mutex);
+    const size_t base = m_cg.m_edges_secondary.size();
+    RTM_ASSERT(base + m_secondaries.size() < std::numeric_limits<EDGE_TDB_CG::SECONDARY_IDX>::max());
+    m_cg.m_edges_secondary.insert(m_cg.m_edges_secondary.end(), m_secondaries.begin(), m_secondaries.end());
+    for (const EDGE_TDB_CG& e : m_edges)
+        m_cg.m_edge_vec.emplace_back(e.get_src_node_id(), e.get_dst_node_id(), e.get_edge_id(),
+                                     static_cast<EDGE_TDB_CG::SECONDARY_IDX>(base + e.get_secondary_idx()));
+    if (!m_connected.empty() && m_cg.m_tdb_netlist != nullptr) {
+        const int n = m_cg.m_tdb_netlist->get_node_count();
+        if (m_cg.m_is_node_connected.size() < static_cast<unsigned int>(n))
+            m_cg.m_is_node_connected.resize(static_cast<unsigned int>(n), false);
+        for (int id : m_connected)
+            if (id < n) m_cg.m_is_node_connected.set(static_cast<unsigned int>(id), true);
+    }
+    m_secondaries.clear();
+    m_edges.clear();
+    m_connected.clear();
 }
 
 void CG::create_tdb_cg_edge(const TDB_EDGE* edge, short super_ct, bool is_short_path, short raw_ct)

@@ -13,18 +13,24 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 #include <limits>
 #include <mutex>
 #include <tuple>
 #include <vector>
 
 #include "ktl_bool_vector_sys.h"
+#include "ktl_hash_set_lite_sys.h"
 #include "ktl_small_vector.h"
+#include "rtm/dual_graph/rtm_domain_mgr.h"
+#include "rtm/netlist/rtm_slack.h"
 
+class FIO_PATH;
 class RTM_DOMAIN_MGR;
 class RTM_RACAD_RETIMING_PREDICTION;
 class TDB_EDGE;
 class TDB_NETLIST;
+class TDB_NODE;
 
 class RTM_TDB_CG_ADAPTER
 {
@@ -68,6 +74,7 @@ public:
         EDGE_SECONDARY() = default;
         EDGE_SECONDARY(short super_ct, int weight, EDGE_TDB_CG_TYPE type, WEIGHT_PERIOD_ADJ_FACTOR factor)
             : m_weight(weight),
+              m_base_weight(weight),
               m_super_ct(super_ct),
               m_edge_type(type),
               m_period_factor(factor)
@@ -75,6 +82,9 @@ public:
 
         COMPRESSED_EDGE_IDX m_compressed_edge_idx = NO_COMPRESSED_LIST;
         int32_t m_weight = 0;
+        // The weight before the short-path passes: they derive m_weight from
+        // it, so an edge whose timing edge is gone is not adjusted twice.
+        int32_t m_base_weight = 0;
         int16_t m_super_ct = -1;
         EDGE_TDB_CG_TYPE m_edge_type = EDGE_TDB_CG_NO_TYPE;
         WEIGHT_PERIOD_ADJ_FACTOR m_period_factor = WEIGHT_PERIOD_ADJ_FACTOR::ZERO;
@@ -139,6 +149,10 @@ public:
         // added; summed in 64 bits and saturated to 32.
         int compute_recalculated_weight_pre_solve(float ratio, int requirement) const;
 
+        // One edge without a newline: kind, ends (unflipped), timing edge,
+        // SCT, weight, factor, compressed and SCT lists.
+        void dump(std::ostream& os, const TDB_NETLIST* nl, bool flipped) const;
+
         // Source, timing edge, destination, SCT; ties broken on kind, weight
         // and period factor so that the order does not depend on the order
         // of the parallel appends.
@@ -149,6 +163,31 @@ public:
         int32_t m_edge_id;
         int32_t m_src_node_id;
         int32_t m_dst_node_id;
+    };
+
+    using NEW_NEG_CYCLE = std::vector<unsigned long>;
+    using NEW_NEG_CYCLES = std::vector<NEW_NEG_CYCLE>;
+
+    // Per enabled SCT of a slack-target vector: the edges a solve of that
+    // SCT relaxes and a dense local numbering of their ends (host
+    // included); and the same for one solve of all SCTs together. Local ids
+    // follow node ids.
+    class SKIP_EDGE_MGR
+    {
+    public:
+        bool load(const RTM_TDB_CG_ADAPTER& cg, const RTM_SLACK_VEC& targets);
+        void all_sct_load(const RTM_TDB_CG_ADAPTER& cg, const RTM_SLACK_VEC& targets);
+        void build_per_sct_node_id_lookup();
+        // Drops the per-SCT data (the all-SCT data stays).
+        void reset();
+
+        std::vector<KTL_BOOL_VECTOR> m_sct_edge_enabled;
+        std::vector<KTL_BOOL_VECTOR> m_sct_node_enabled;
+        std::vector<std::vector<int32_t>> m_sct_global_to_local;
+        std::vector<std::vector<int32_t>> m_sct_local_to_global;
+        KTL_BOOL_VECTOR m_all_sct_edge_skipped;
+        std::vector<int32_t> m_all_sct_global_to_local;
+        std::vector<int32_t> m_all_sct_local_to_global;
     };
 
     // The weight D + C(source) + C(destination) of a timing-netlist edge for
@@ -170,6 +209,27 @@ public:
     const EDGE_TDB_CG& get_edge(size_t i) const { return m_edge_vec[i]; }
     size_t get_num_edges() const { return m_edge_vec.size(); }
 
+    // While one lives on a thread, that thread's appends to the graph are
+    // collected and go in together, under the mutex, on flush(): the
+    // parallel node loop takes the mutex once per range, not per edge.
+    class APPEND_BATCH
+    {
+    public:
+        explicit APPEND_BATCH(RTM_TDB_CG_ADAPTER& cg);
+        ~APPEND_BATCH();
+        APPEND_BATCH(const APPEND_BATCH&) = delete;
+        APPEND_BATCH& operator=(const APPEND_BATCH&) = delete;
+        void flush();
+
+    private:
+        friend class RTM_TDB_CG_ADAPTER;
+        RTM_TDB_CG_ADAPTER& m_cg;
+        APPEND_BATCH* m_outer;
+        std::vector<EDGE_SECONDARY> m_secondaries;
+        std::vector<EDGE_TDB_CG> m_edges;  // secondary index local to the batch
+        std::vector<int32_t> m_connected;
+    };
+
     void create_tdb_cg_edge(const TDB_EDGE* edge, short super_ct, bool is_short_path, short raw_ct);
     void create_tdb_cg_edge(int src, int dst, short super_ct, int weight, int edge_id, EDGE_TDB_CG_TYPE type);
     void create_tdb_cg_edge(int src, int dst, const SCT_LIST& sct_list, int weight, int edge_id, EDGE_TDB_CG_TYPE type);
@@ -182,8 +242,59 @@ public:
     int get_json_node_count() const;
     int get_json_host_node_id() const;
 
+    // --- Target-list skips of generation (rtm_tdb_cg_skip_edge_mgr.cpp) ------------------------
+    bool should_skip_edge_for_target_sct_list(int tdb_edge_id, const SCT_LIST* target_scts,
+                                              bool& has_single_sct) const;
+    bool should_skip_keeper_node_for_target_sct_list(int tdb_node_id, const SCT_LIST* target_scts,
+                                                     bool skip_if_in_generated_sct) const;
+
+    // --- Generation (rtm_tdb_cg_generate.cpp) ----------------------------------------------------
+    // Full build with no list, else the edges of the listed SCTs, which
+    // must be marked skipped.
+    void generate_graph(SCT_LIST* target_scts);
+    // The timing and restriction edges of one node; counts its edge sets
+    // (long, short) of exactly one edge.
+    int create_long_and_short_path_edges(const TDB_NODE* node, SCT_LIST* target_scts);
+    int incrementally_build_graph_for_previously_skipped_scts_if_needed();
+    void update_delays_and_ct();
+    void identify_short_path_simple_pipeline_edges();
+    void adjust_negative_weight_on_short_path_timing_edges();
+    void adjust_short_path_weight(float ratio, int delta, int relax);
+    bool is_sct_skipped(short sct) const { return m_is_sct_skipped[static_cast<unsigned int>(sct)]; }
+
+    // --- Adjacency, condensation and edits (rtm_tdb_cg_edit.cpp) ---------------------------------
+    void rebuild_adj_list();
+    void sort_and_rebuild_adj_list();
+    // The edges of one SCT, or of all with ALL_CLOCK_TRANSFERS; leaves the
+    // graph unindexed.
+    void condense_adj_list(int sct);
+    void flip();
+    size_t add_router_extra_dont_touch_edges(const KTL_HASH_SET_LITE<int>& dont_touch_list);
+    size_t remove_router_extra_dont_touch_edges();
+
+    // --- Pre-solve weights (rtm_tdb_cg_pre_solve.h) ---------------------------------------------
+    // One solver weight per edge for the targets; ct -1 for all SCTs.
+    template <class POLICY>
+    void build_recalculated_edge_weight_vector_pre_solve(std::vector<int>& weights,
+                                                         const RTM_SLACK_VEC& slack_target_vec, short ct) const;
+
+    // --- Negative cycles and dumps (rtm_tdb_cg_negative_cycle.cpp) ------------------------------
+    void find_super_cts_from_negative_cycle(const NEW_NEG_CYCLE& negative_cycle, KTL_BOOL_VECTOR& super_cts) const;
+    RTM_SLACK get_max_slack_of_negative_cycle(const NEW_NEG_CYCLE& negative_cycle, const RTM_SLACK_VEC& slack_targets,
+                                              const std::vector<int>* edge_weights, int* out_ct) const;
+    void dump_negative_cycle(const NEW_NEG_CYCLE& negative_cycle, const std::vector<int>* edge_weights) const;
+    void dump(FIO_PATH& path) const;
+    void dump_graph_if_needed(const char* name, int level) const;
+
+    // --- The "racad_cg" snapshot section (rtm_tdb_cg_json.cpp) ----------------------------------
+    json::Object to_json() const;
+    // Checks the whole section first; a bad one throws json::Exception
+    // naming the key and leaves the graph unchanged.
+    void load_data_from_json(const json::Object& obj);
+
     // --- State, in declared order --------------------------------------------------------------
     std::mutex m_mutex;
+    SKIP_EDGE_MGR m_skip_edge_mgr;
     std::vector<EDGE_TDB_CG> m_edge_vec;
     std::vector<EDGE_TDB_CG> m_edge_vec_cache;
     std::vector<EDGE_SECONDARY> m_edges_secondary;
@@ -194,12 +305,21 @@ public:
     TDB_NETLIST* m_tdb_netlist = nullptr;
     const RTM_RACAD_RETIMING_PREDICTION* m_rtm_racad;
     bool m_is_flipped = false;
+    // Side records left behind by removed router-only edges (shown in the
+    // dump's header).
+    size_t m_num_orphan_secondaries = 0;
 
 private:
     // Appends a side record and its edge under the mutex; sets the
     // connectivity bits of the ends below N when asked.
     void l_append(int src, int dst, int edge_id, const EDGE_SECONDARY& secondary, bool connect);
     WEIGHT_PERIOD_ADJ_FACTOR l_factor_of(int src, int dst, short super_ct) const;
+    // Timing-netlist node count: the netlist's, or the snapshot's in
+    // unit-test mode.
+    int l_tdb_node_count() const;
+    bool l_is_tdb_keeper(int id) const;
+    void l_non_timing_edges(SCT_LIST* target_scts);
+    void l_post_process_and_shrink(int num_one_dst);
 };
 
 // The (source, destination, edge id) of a timing edge in the graph's

@@ -1,6 +1,7 @@
 // The multi-root Bellman-Ford solve, the all-SCT binary search, the
 // negative-cycle handling and the per-SCT searches with their merge.
 #include "rtm/solver/rtm_bf_solver.h"
+#include "rtm/solver/rtm_bf_tdb_cg.h"
 
 #include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/parallel_for.h>
@@ -20,6 +21,7 @@
 #include "rtm/config/rtm_cfg.h"
 #include "rtm/config/rtm_dbg.h"
 #include "rtm/config/rtm_file_init.h"
+#include "rtm/prediction/rtm_tdb_cg_pre_solve.h"
 
 RTM_FILE_INIT();
 
@@ -1288,3 +1290,33 @@ template RTM_PER_SCT_BINARY_SOLVER_WRAPPER::RESULT<l_CG>
 RTM_PER_SCT_BINARY_SOLVER_WRAPPER::run<RTM_SERIAL_SOLVER_SINGLE_CT<l_CG>, l_CACHED, l_CG>(
     const RTM_SLACK_VEC&, const RTM_SLACK_VEC&, const RTM_SLACK_VEC&, const BINARY_SEARCH_SETTINGS&, const l_CG&,
     const std::vector<short>*, size_t, size_t, const CONFLICT_CALLBACK&, RTM_RACAD_BIN_STATS&, bool);
+
+// Timing-netlist graph instances.
+using l_TG = RTM_TDB_CG_ADAPTER;
+using l_TG_SOLVER = RTM_MBFCT_SOLVER<l_TG>;
+using l_PER_SCT = l_TG_SOLVER::SKIP_EDGE_USE_CACHE_PER_SCT;
+using l_ALL_SCT = l_TG_SOLVER::SKIP_EDGE_USE_CACHE_ALL_SCT;
+
+template bool l_TG_SOLVER::solve<l_PER_SCT>(RTM_RETIMING_SOLUTION&, NEW_NEG_CYCLES&, const RTM_SLACK_VEC&, const l_TG&,
+                                            short, EDGE_WEIGHT_UPTR*, const WEIGHT_VEC*, RTM_BF_SOLVER_ITER_STATS*,
+                                            uint32_t, uint32_t);
+template bool l_TG_SOLVER::solve<l_ALL_SCT>(RTM_RETIMING_SOLUTION&, NEW_NEG_CYCLES&, const RTM_SLACK_VEC&, const l_TG&,
+                                            short, EDGE_WEIGHT_UPTR*, const WEIGHT_VEC*, RTM_BF_SOLVER_ITER_STATS*,
+                                            uint32_t, uint32_t);
+template bool get_super_cts_of_negative_cycle<l_TG>(const l_TG&, const l_TG::NEW_NEG_CYCLE&, KTL_BOOL_VECTOR&,
+                                                    const l_TG_SOLVER::EDGE_WEIGHT_UPTR*);
+template bool handle_negative_cycle<l_TG, l_PER_SCT>(const l_TG::NEW_NEG_CYCLE&, l_TG::NEW_NEG_CYCLES&, l_TG_SOLVER&,
+                                                     RTM_RETIMING_SOLUTION&, const l_TG&, RTM_SLACK_VEC&,
+                                                     const RTM_SLACK_VEC&, RTM_SLACK_VEC&,
+                                                     l_TG_SOLVER::EDGE_WEIGHT_UPTR*);
+template bool RTM_BF_SOLVER<l_TG>::binary_solve<l_ALL_SCT>(RTM_RETIMING_SOLUTION**, RTM_RETIMING_SOLUTION**,
+                                                           RTM_SLACK_VEC&, RTM_SLACK_VEC&, const RTM_SLACK_VEC&,
+                                                           NEW_NEG_CYCLES&, bool&, const BINARY_SEARCH_SETTINGS*);
+template class RTM_SERIAL_SOLVER_SINGLE_CT<l_TG>;
+template bool RTM_SERIAL_SOLVER_SINGLE_CT<l_TG>::run<l_PER_SCT>(const RTM_SLACK&, const RTM_SLACK&, const RTM_SLACK&,
+                                                                const BINARY_SEARCH_SETTINGS&, const WEIGHT_VEC*,
+                                                                RTM_RACAD_BIN_STATS&, int);
+template RTM_PER_SCT_BINARY_SOLVER_WRAPPER::RESULT<l_TG>
+RTM_PER_SCT_BINARY_SOLVER_WRAPPER::run<RTM_SERIAL_SOLVER_SINGLE_CT<l_TG>, l_PER_SCT, l_TG>(
+    const RTM_SLACK_VEC&, const RTM_SLACK_VEC&, const RTM_SLACK_VEC&, const BINARY_SEARCH_SETTINGS&, const l_TG&,
+    const std::vector<int>*, size_t, size_t, const CONFLICT_CALLBACK&, RTM_RACAD_BIN_STATS&, bool);

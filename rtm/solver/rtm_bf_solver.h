@@ -23,8 +23,9 @@
 //   serially, and merges their lags in SCT order.
 //
 // Everything is a template over the solver graph G; instances exist for
-// RTM_CONSTRAINT_GRAPH (rtm_bf_solver.cpp). Another graph type supplies a
-// RTM_BF_GRAPH_TRAITS of its own.
+// RTM_CONSTRAINT_GRAPH and for the prediction's RTM_TDB_CG_ADAPTER
+// (rtm_bf_solver.cpp; the adapter's traits in rtm_bf_tdb_cg.h). Another
+// graph type supplies a RTM_BF_GRAPH_TRAITS of its own.
 //
 // Concurrency: a solver object, its solutions, cycle lists and weight holder
 // belong to one thread. Any number of solves may read one graph at once while
@@ -52,6 +53,7 @@
 #include "rtm/config/rtm_stats.h"
 
 class RTM_DOMAIN_MGR;
+class RTM_TDB_CG_ADAPTER;
 
 // A size_t index (an SCT) as short; above 32767 is an internal error.
 inline short rtm_safe_size_t_to_short(size_t u)
@@ -461,6 +463,104 @@ public:
         }
     };
 
+    // --- Skip policies of the timing-netlist graph (RTM_TDB_CG_ADAPTER) -------------
+    // They read the graph's skip-edge manager, loaded for the thresholds
+    // before the solves: the edges a solve keeps and the solve-local node
+    // numbering. Weights come from the per-solve weight vector.
+    struct SKIP_EDGE_USE_CACHE_PER_SCT
+    {
+        using RESOLVE_POLICY = SKIP_EDGE_USE_CACHE_PER_SCT;
+        static constexpr bool s_graph_ids_for_all_scts = false;
+
+        // Bit i of the SCT's edge-enable bits is clear.
+        static bool skip_index(const G& graph, short sct, uint64_t i)
+        {
+            return !graph.m_skip_edge_mgr.m_sct_edge_enabled[static_cast<size_t>(sct)][static_cast<unsigned int>(i)];
+        }
+        template <class E>
+        static bool skip_edge_fixed(const G& graph, const E& /*edge*/, short sct, uint64_t i)
+        {
+            return skip_index(graph, sct, i);
+        }
+        template <class E>
+        static bool skip_edge(const G& graph, const E& /*edge*/, const RTM_SLACK_VEC& /*thresholds*/, short sct,
+                              uint64_t i)
+        {
+            return skip_index(graph, sct, i);
+        }
+        static int get_weight(const G& /*graph*/, const WEIGHT* weights, uint64_t i) { return weights[i]; }
+        template <class E>
+        static int get_weight(const G& /*graph*/, const E& /*edge*/, const WEIGHT* weights, uint64_t i)
+        {
+            return weights[i];
+        }
+        static size_t get_num_bf_nodes(const G& graph, short sct)
+        {
+            return graph.m_skip_edge_mgr.m_sct_local_to_global[static_cast<size_t>(sct)].size();
+        }
+        static size_t outer_loop_iter_max(const G& graph, short sct) { return get_num_bf_nodes(graph, sct); }
+        static uint32_t outer_loop_idx_to_bf_id(const G& /*graph*/, short /*sct*/, size_t i)
+        {
+            return static_cast<uint32_t>(i);
+        }
+        static long get_local_bf_node_id(const G& graph, short sct, uint32_t node)
+        {
+            return graph.m_skip_edge_mgr.m_sct_global_to_local[static_cast<size_t>(sct)][node];
+        }
+        static uint32_t get_global_node_id_from_local(const G& graph, short sct, uint32_t local)
+        {
+            return static_cast<uint32_t>(graph.m_skip_edge_mgr.m_sct_local_to_global[static_cast<size_t>(sct)][local]);
+        }
+    };
+
+    // One solve of every SCT; the sct argument is not read. Multi-SCT cycles
+    // are re-solved per SCT with SKIP_EDGE_USE_CACHE_PER_SCT.
+    struct SKIP_EDGE_USE_CACHE_ALL_SCT
+    {
+        using RESOLVE_POLICY = SKIP_EDGE_USE_CACHE_PER_SCT;
+        static constexpr bool s_graph_ids_for_all_scts = false;
+
+        // Bit i of the all-SCT skip bits is set.
+        static bool skip_index(const G& graph, short /*sct*/, uint64_t i)
+        {
+            return graph.m_skip_edge_mgr.m_all_sct_edge_skipped[static_cast<unsigned int>(i)];
+        }
+        template <class E>
+        static bool skip_edge_fixed(const G& graph, const E& /*edge*/, short sct, uint64_t i)
+        {
+            return skip_index(graph, sct, i);
+        }
+        template <class E>
+        static bool skip_edge(const G& graph, const E& /*edge*/, const RTM_SLACK_VEC& /*thresholds*/, short sct,
+                              uint64_t i)
+        {
+            return skip_index(graph, sct, i);
+        }
+        static int get_weight(const G& /*graph*/, const WEIGHT* weights, uint64_t i) { return weights[i]; }
+        template <class E>
+        static int get_weight(const G& /*graph*/, const E& /*edge*/, const WEIGHT* weights, uint64_t i)
+        {
+            return weights[i];
+        }
+        static size_t get_num_bf_nodes(const G& graph, short /*sct*/)
+        {
+            return graph.m_skip_edge_mgr.m_all_sct_local_to_global.size();
+        }
+        static size_t outer_loop_iter_max(const G& graph, short sct) { return get_num_bf_nodes(graph, sct); }
+        static uint32_t outer_loop_idx_to_bf_id(const G& /*graph*/, short /*sct*/, size_t i)
+        {
+            return static_cast<uint32_t>(i);
+        }
+        static long get_local_bf_node_id(const G& graph, short /*sct*/, uint32_t node)
+        {
+            return graph.m_skip_edge_mgr.m_all_sct_global_to_local[node];
+        }
+        static uint32_t get_global_node_id_from_local(const G& graph, short /*sct*/, uint32_t local)
+        {
+            return static_cast<uint32_t>(graph.m_skip_edge_mgr.m_all_sct_local_to_global[local]);
+        }
+    };
+
     RTM_MBFCT_SOLVER() = default;
     RTM_MBFCT_SOLVER(RTM_MBFCT_SOLVER&&) noexcept = default;
     RTM_MBFCT_SOLVER& operator=(RTM_MBFCT_SOLVER&&) noexcept = default;
@@ -718,6 +818,17 @@ public:
                          const typename SOLVER::WEIGHT_VEC* global_weight_vec, size_t num_nodes, size_t host_node_id,
                          const CONFLICT_CALLBACK& assert_no_conflict_on_index, RTM_RACAD_BIN_STATS& stats,
                          bool parallel);
+
+    // The timing-netlist graph's per-SCT search (rtm_bf_solver_tdb_cg.cpp):
+    // high and epsilon are single values at low's mask and relationships;
+    // the caller has loaded the graph's skip-edge manager for low. Returns
+    // (merged solution in the graph's node ids, final targets, SCTs that
+    // succeeded).
+    static std::tuple<std::unique_ptr<RTM_RETIMING_SOLUTION>, RTM_SLACK_VEC, unsigned int>
+    run_per_sct(const RTM_SLACK_VEC& low, int high, int epsilon, const BINARY_SEARCH_SETTINGS& settings,
+                const RTM_TDB_CG_ADAPTER& graph, const std::vector<int>* global_weight_vec, size_t num_nodes,
+                size_t host_node_id, const CONFLICT_CALLBACK& assert_no_conflict_on_index, RTM_RACAD_BIN_STATS& stats,
+                bool parallel);
 
     // run with RTM_SERIAL_SOLVER_SINGLE_CT<RTM_CONSTRAINT_GRAPH>.
     template <class POLICY>

@@ -1,0 +1,157 @@
+// The prediction's timing-netlist constraint graph on random timing
+// netlists of about 1e4, 1e5 and 1e6 edges (tests/support's generator, one
+// clock per 1000 registers): generation with condensation, the pre-solve
+// weight vector, and the all-SCT binary search. "threads" 1 runs under a
+// one-worker claim, for the parallel/serial ratio.
+#include <benchmark/benchmark.h>
+
+#include <nlohmann/json.hpp>
+
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "host/gen/gen_profile_bins.h"
+#include "host/msg/msg.h"
+#include "host/put/put.h"
+#include "host/tdb/tdb_netlist.h"
+#include "rtm/config/rtm_cfg.h"
+#include "rtm/prediction/rtm_racad_retiming_prediction.h"
+#include "rtm/prediction/rtm_tdb_cg_adapter.h"
+#include "rtm/prediction/rtm_tdb_cg_pre_solve.h"
+#include "rtm/solver/rtm_bf_tdb_cg.h"
+#include "tests/support/rtm_test_random_timing_netlist.h"
+
+namespace {
+
+using CG = RTM_TDB_CG_ADAPTER;
+using TA = RTM_RACAD_TIMING_ANALYSIS;
+using ALL_SCT = RTM_TDB_CG_MBFCT_SOLVER::SKIP_EDGE_USE_CACHE_ALL_SCT;
+
+// A netlist and its prediction, kept per size.
+struct L_CASE
+{
+    TDB_NETLIST tdb;
+    std::unique_ptr<RTM_RACAD_RETIMING_PREDICTION> p;
+    int clocks = 0;
+};
+
+L_CASE& l_case(int edges_k)
+{
+    static std::map<int, std::unique_ptr<L_CASE>> s_cases;
+    std::unique_ptr<L_CASE>& c = s_cases[edges_k];
+    if (c) return *c;
+    c = std::make_unique<L_CASE>();
+    RTM_CFG::RTM_TREAT_ALL_CLOCK_SOURCES_AS_TIMING_NODES.m_value = false;
+    c->p = std::make_unique<RTM_RACAD_RETIMING_PREDICTION>(nullptr, false, true);
+    RTM_CFG::RTM_TREAT_ALL_CLOCK_SOURCES_AS_TIMING_NODES.m_value = false;
+    // About 1.4 edges per node; 4 combinational nodes per register.
+    const int nodes = edges_k * 1000 * 10 / 14;
+    const int regs = std::max(1, nodes / 5);
+    c->clocks = std::max(1, regs / 1000);
+    std::mt19937 rng(12345);
+    std::vector<short> cts;
+    rtm_test_random_timing_netlist(c->tdb, rng, c->clocks, regs / c->clocks, 4 * regs / c->clocks, cts);
+    c->p->m_tdb_netlist = &c->tdb;
+    TA& ta = c->p->get_racad_timing_analysis();
+    nlohmann::ordered_json dm = {{"num_sct", c->clocks}, {"ct_sct_list", nlohmann::ordered_json::array()}};
+    for (int k = 0; k < c->clocks; ++k)
+        dm["ct_sct_list"].push_back({{"src_clk_id", k}, {"dst_clk_id", k}, {"ct", k}, {"sct", k}});
+    ta.get_domain_mgr().load_data_from_json(dm);
+    ta.edges_single_ct() = cts;
+    ta.edges_has_multi_reqs_or_cts().resize(static_cast<unsigned int>(cts.size()), false);
+    for (int id = 0; id < static_cast<int>(cts.size()); ++id) {
+        ta.edge_id_to_wc_slack_data_hash()[id] = TA::WC_SLACK_DATA(cts[static_cast<size_t>(id)], RTM_SLACK(0, 1000));
+        const TDB_EDGE* e = c->tdb.get_edge(id);
+        for (int end : {e->get_src_id(), e->get_dst_id()}) {
+            CG::SCT_LIST& list = ta.node_id_to_sct_list_hash()[end];
+            if (list.empty()) list.push_back(cts[static_cast<size_t>(id)]);
+        }
+    }
+    c->p->m_num_movable_registers_per_sct.assign(static_cast<size_t>(c->clocks), 1);
+    c->p->m_wc_slack_per_sct = RTM_SLACK_VEC(static_cast<size_t>(c->clocks), RTM_SLACK(0, 1000));
+    return *c;
+}
+
+std::unique_ptr<CG> l_generate(L_CASE& c)
+{
+    auto cg = std::make_unique<CG>(c.p.get());
+    CG::EDGE_TDB_CG::s_tdb_cg = cg.get();
+    cg->generate_graph(nullptr);
+    return cg;
+}
+
+template <class F>
+void l_run(benchmark::State& state, F&& f)
+{
+    std::unique_ptr<PUT_SCOPED_PARALLEL_CLAIM> one;
+    if (state.range(1) == 1) one = std::make_unique<PUT_SCOPED_PARALLEL_CLAIM>(1, 0, false);
+    f();
+}
+
+void BM_TdbCgGenerate(benchmark::State& state)
+{
+    L_CASE& c = l_case(static_cast<int>(state.range(0)));
+    l_run(state, [&] {
+        size_t edges = 0;
+        GEN_PROFILE_BINS::clear_records();
+        for (auto _ : state) edges = l_generate(c)->get_num_edges();
+        // Wall-clock milliseconds per build of its phases.
+        const double n = static_cast<double>(state.iterations());
+        state.counters["node_loop_ms"] =
+            GEN_PROFILE_BINS::get_record("parallelized portion of initial graph construction").seconds * 1e3 / n;
+        state.counters["sort_ms"] = GEN_PROFILE_BINS::get_record("sort primary").seconds * 1e3 / n;
+        state.counters["condense_ms"] = GEN_PROFILE_BINS::get_record("condense_adj_list").seconds * 1e3 / n;
+        state.counters["tdb_edges"] = c.tdb.get_edge_count();
+        state.counters["cg_edges"] = static_cast<double>(edges);
+        state.counters["ns_per_tdb_edge"] = benchmark::Counter(
+            static_cast<double>(c.tdb.get_edge_count()) * 1e-9,
+            benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    });
+}
+
+void BM_TdbCgPreSolveWeights(benchmark::State& state)
+{
+    L_CASE& c = l_case(static_cast<int>(state.range(0)));
+    std::unique_ptr<CG> cg = l_generate(c);
+    const RTM_SLACK_VEC targets(static_cast<size_t>(c.clocks), RTM_SLACK(100, 1000));
+    std::vector<int> w;
+    l_run(state, [&] {
+        for (auto _ : state) {
+            cg->build_recalculated_edge_weight_vector_pre_solve<ALL_SCT>(w, targets, -1);
+            benchmark::DoNotOptimize(w.data());
+        }
+        state.counters["ns_per_cg_edge"] =
+            benchmark::Counter(static_cast<double>(cg->get_num_edges()) * 1e-9,
+                               benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    });
+}
+
+void BM_TdbCgAllSctSearch(benchmark::State& state)
+{
+    L_CASE& c = l_case(static_cast<int>(state.range(0)));
+    std::unique_ptr<CG> cg = l_generate(c);
+    l_run(state, [&] {
+        for (auto _ : state) {
+            RTM_BF_SOLVER<CG> solver(cg.get(), c.p->get_racad_timing_analysis().get_domain_mgr());
+            RTM_SLACK_VEC low(static_cast<size_t>(c.clocks), RTM_SLACK(-8000, 1000));
+            RTM_SLACK_VEC high(static_cast<size_t>(c.clocks), RTM_SLACK(1000, 1000));
+            CG::NEW_NEG_CYCLES cycles;
+            auto result =
+                RTM_ALL_SCT_BINARY_SOLVER_WRAPPER::run(solver, low, high, 200, BINARY_SEARCH_SETTINGS{}, *cg, cycles);
+            benchmark::DoNotOptimize(std::get<2>(result));
+        }
+    });
+}
+
+}  // namespace
+
+// Rates over wall-clock time: ns_per_* reads as nanoseconds.
+BENCHMARK(BM_TdbCgGenerate)->ArgsProduct({{10, 100, 1000}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TdbCgPreSolveWeights)
+    ->ArgsProduct({{10, 100, 1000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_TdbCgAllSctSearch)->ArgsProduct({{10, 100}, {0}})->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,0 +1,395 @@
+// The constraint graph's adjacency index, its sort, chain condensation, the
+// flip and the router-only don't-touch edges.
+#include <algorithm>
+#include <cstddef>
+#include <functional>
+#include <limits>
+#include <vector>
+
+#include <oneapi/tbb/parallel_sort.h>
+
+#include "host/gen/gen_profile_bins.h"
+#include "host/tdb/tdb_netlist.h"
+#include "rtm/config/rtm_assert.h"
+#include "rtm/config/rtm_cfg.h"
+#include "rtm/config/rtm_dbg.h"
+#include "rtm/prediction/rtm_racad_retiming_prediction.h"
+#include "rtm/prediction/rtm_tdb_cg_adapter.h"
+
+namespace {
+
+using CFG = RTM_CFG;
+using CG = RTM_TDB_CG_ADAPTER;
+using EDGE = CG::EDGE_TDB_CG;
+using FACTOR = CG::WEIGHT_PERIOD_ADJ_FACTOR;
+
+class L_BIN
+{
+public:
+    explicit L_BIN(const char* name) : m_name(name) { GEN_PROFILE_BINS::open_with_tag(name, "RTM"); }
+    ~L_BIN() { GEN_PROFILE_BINS::close(m_name); }
+    L_BIN(const L_BIN&) = delete;
+    L_BIN& operator=(const L_BIN&) = delete;
+
+private:
+    const char* m_name;
+};
+
+bool l_is_short(CG::EDGE_TDB_CG_TYPE t)
+{
+    return t == CG::EDGE_TDB_CG_TIMING_SHORT_PATH || t == CG::EDGE_TDB_CG_TIMING_SHORT_PATH_SIMPLE_PIPELINE;
+}
+
+bool l_is_long(CG::EDGE_TDB_CG_TYPE t) { return t == CG::EDGE_TDB_CG_TIMING_LONG_PATH; }
+
+}  // namespace
+
+int CG::l_tdb_node_count() const
+{
+    if (m_tdb_netlist != nullptr) return m_tdb_netlist->get_node_count();
+    return get_json_host_node_id() / 2;
+}
+
+bool CG::l_is_tdb_keeper(int id) const
+{
+    if (m_tdb_netlist == nullptr) return m_rtm_racad->get_racad_timing_analysis().is_json_tdb_node_keeper(id);
+    const TDB_NODE* n = m_tdb_netlist->get_node(id);
+    return n != nullptr && n->get_id() != -1 && n->is_keeper();
+}
+
+// ---------------------------------------------------------------------------
+// Adjacency index and sort
+// ---------------------------------------------------------------------------
+
+void CG::rebuild_adj_list()
+{
+    L_BIN bin("rebuild_adj_list");
+    const size_t num_nodes = static_cast<size_t>(get_node_count());
+    const uint32_t num_edges = static_cast<uint32_t>(m_edge_vec.size());
+    m_adj_list.assign(num_nodes + 1, num_edges);
+    int last = -1;
+    for (uint32_t i = 0; i < num_edges; ++i) {
+        const int s = m_edge_vec[i].get_src_node_id();
+        if (s <= last) continue;
+        const int pos = s;
+        RTM_ASSERT(pos <= static_cast<int>(get_node_count()));
+        for (int k = last + 1; k <= s; ++k) m_adj_list[static_cast<size_t>(k)] = i;
+        last = s;
+    }
+}
+
+void CG::sort_and_rebuild_adj_list()
+{
+    L_BIN bin("sort_and_rebuild_adj_list");
+    RTM_DBG::msg("RTM_TDB_CG_ADAPTER::sort_and_rebuild_adj_list()");
+    {
+        L_BIN sort_bin("sort primary");
+        tbb::parallel_sort(m_edge_vec.begin(), m_edge_vec.end());
+    }
+    rebuild_adj_list();
+}
+
+// ---------------------------------------------------------------------------
+// Condensation
+// ---------------------------------------------------------------------------
+
+void CG::condense_adj_list(int sct)
+{
+    L_BIN bin("condense_adj_list");
+    RTM_DBG::msg("RTM_TDB_CG_ADAPTER::condense_adj_list()");
+    const RTM_RACAD_TIMING_ANALYSIS& ta = m_rtm_racad->get_racad_timing_analysis();
+    const int n = l_tdb_node_count();
+
+    // Side records left by removed router-only edges would break the
+    // compaction below, which expects one side record per edge: drop them
+    // first, renumbering the survivors in edge order.
+    if (m_edges_secondary.size() != m_edge_vec.size()) {
+        std::vector<EDGE_SECONDARY> kept;
+        kept.reserve(m_edge_vec.size());
+        for (EDGE& e : m_edge_vec) {
+            kept.push_back(m_edges_secondary[e.get_secondary_idx()]);
+            e = EDGE(e.get_src_node_id(), e.get_dst_node_id(), e.get_edge_id(),
+                     static_cast<EDGE::SECONDARY_IDX>(kept.size() - 1));
+        }
+        m_edges_secondary.swap(kept);
+        m_num_orphan_secondaries = 0;
+    }
+
+    if (m_compressed_edges.empty())
+        m_compressed_edges.reserve(m_tdb_netlist != nullptr ? static_cast<size_t>(m_tdb_netlist->get_edge_count()) : 0);
+    else
+        m_compressed_edges.reserve(2 * m_compressed_edges.size());
+
+    const size_t num_nodes = static_cast<size_t>(get_node_count());
+    const size_t num_edges = m_edge_vec.size();
+    const auto in_scope = [&](const EDGE& e) {
+        const short s = e.get_super_ct();
+        return sct == ALL_CLOCK_TRANSFERS || s == -1 || s == sct;
+    };
+    std::vector<int> out_count(num_nodes, 0);
+    std::vector<int> last_out(num_nodes, -1);
+    for (size_t i = 0; i < num_edges; ++i) {
+        const EDGE& e = m_edge_vec[i];
+        if (!in_scope(e)) continue;
+        const size_t src = static_cast<size_t>(e.get_src_node_id());
+        if (e.is_timing_edge()) {
+            if (out_count[src] != -1) ++out_count[src];
+        } else {
+            out_count[src] = -1;
+            out_count[static_cast<size_t>(e.get_dst_node_id())] = -1;
+        }
+        last_out[src] = static_cast<int>(i);
+    }
+
+    KTL_BOOL_VECTOR is_edge_merged;
+    is_edge_merged.resize(static_cast<unsigned int>(num_edges), false);
+    int searched = 0, special = 0;
+    // Simple-pipeline single-fanin counts (only with the option).
+    std::vector<int> single_fanin;
+    if (CFG::RTM_RACAD_MERGE_SIMPLE_PIPELINE_EDGES.m_value) {
+        single_fanin.assign(num_nodes, 0);
+        for (size_t i = 0; i < num_edges; ++i) {
+            const EDGE& e = m_edge_vec[i];
+            if (!in_scope(e) || e.get_edge_type() != EDGE_TDB_CG_TIMING_LONG_PATH) continue;
+            const int src = e.get_src_node_id(), dst = e.get_dst_node_id();
+            bool counts = src < n && l_is_tdb_keeper(src);
+            if (!counts && m_tdb_netlist != nullptr) {
+                const TDB_NODE* m = m_tdb_netlist->get_node(dst % n);
+                if (m != nullptr && m->fanout_edges_size() == 1) {
+                    const TDB_EDGE* out = *m->begin_fanout();
+                    counts = out != nullptr && l_is_tdb_keeper(out->get_dst_id());
+                }
+            }
+            if (counts) ++single_fanin[static_cast<size_t>(dst)];
+        }
+        for (size_t i = 0; i < num_edges; ++i) {
+            EDGE& e = m_edge_vec[i];
+            if (!in_scope(e) || e.get_edge_type() != EDGE_TDB_CG_TIMING_LONG_PATH) continue;
+            const int src = e.get_src_node_id();
+            if (src >= n || !l_is_tdb_keeper(src)) continue;
+            ++searched;
+            const size_t m = static_cast<size_t>(e.get_dst_node_id());
+            if (out_count[m] == 1 && single_fanin[m] == 1) {
+                const int edge1_idx = last_out[m];
+                RTM_ASSERT(edge1_idx != -1);
+                const EDGE& e1 = m_edge_vec[static_cast<size_t>(edge1_idx)];
+                if (e1.get_super_ct() == e.get_super_ct() && e1.get_edge_type() == EDGE_TDB_CG_TIMING_LONG_PATH) {
+                    const size_t m2 = static_cast<size_t>(e1.get_dst_node_id());
+                    if (out_count[m2] == 1 && single_fanin[m2] == 1) {
+                        const int edge2_idx = last_out[m2];
+                        RTM_ASSERT(edge2_idx != -1);
+                        const EDGE& e2 = m_edge_vec[static_cast<size_t>(edge2_idx)];
+                        if (e2.get_super_ct() == e.get_super_ct() &&
+                            e2.get_edge_type() == EDGE_TDB_CG_TIMING_LONG_PATH &&
+                            l_is_tdb_keeper(e2.get_dst_node_id())) {
+                            e.merge_with_edge(e1, true);
+                            is_edge_merged.set(static_cast<unsigned int>(edge1_idx));
+                            e.merge_with_edge(e2, true);
+                            is_edge_merged.set(static_cast<unsigned int>(edge2_idx));
+                            special += 2;
+                            RTM_ASSERT(m_edge_vec[i].get_adjustment_weight_period_factor() ==
+                                       WEIGHT_PERIOD_ADJ_FACTOR::FULL);
+                        }
+                    }
+                    single_fanin[m2] = 0;
+                }
+            }
+            single_fanin[m] = 0;
+        }
+        RTM_ASSERT(static_cast<int>(is_edge_merged.count()) == special);
+    }
+    RTM_DBG::msg("Searched %d keepers and identified %d single-fanin-single-fanout edges (#conns = #/2)", searched,
+                 special);
+
+    const auto blocks = [&](size_t m) {
+        if (single_fanin.empty() || single_fanin[m] != 1) out_count[m] = 0;
+    };
+    int merged = 0, passes = 0, candidates = 0, multi = 0, other = 0;
+    for (;;) {
+        ++passes;
+        int merged_in_pass = 0;
+        for (size_t i = 0; i < num_edges; ++i) {
+            EDGE& e = m_edge_vec[i];
+            if (!in_scope(e)) continue;
+            const size_t m = static_cast<size_t>(e.get_dst_node_id());
+            if (out_count[m] != 1) continue;
+            const int edge_idx = last_out[m];
+            RTM_ASSERT(edge_idx != -1);
+            const EDGE& j = m_edge_vec[static_cast<size_t>(edge_idx)];
+            const EDGE_TDB_CG_TYPE ti = e.get_edge_type(), tj = j.get_edge_type();
+            if (j.get_super_ct() != e.get_super_ct() ||
+                !((l_is_long(ti) && l_is_long(tj)) || (l_is_short(ti) && l_is_short(tj))) ||
+                e.get_adjustment_weight_period_factor() != FACTOR::ZERO ||
+                j.get_adjustment_weight_period_factor() != FACTOR::ZERO) {
+                blocks(m);
+                continue;
+            }
+            ++candidates;
+            const int tdb_edge_id_from = e.get_edge_id(), tdb_edge_id = j.get_edge_id();
+            RTM_ASSERT(tdb_edge_id_from != -1 && tdb_edge_id != -1);
+            if (ta.does_edge_has_multi_reqs_or_cts(tdb_edge_id_from) || ta.does_edge_has_multi_reqs_or_cts(tdb_edge_id)) {
+                ++multi;
+                blocks(m);
+                continue;
+            }
+            if (l_is_tdb_keeper(static_cast<int>(m % static_cast<size_t>(n)))) {
+                ++other;
+                out_count[m] = 0;
+                continue;
+            }
+            e.merge_with_edge(j, false);
+            is_edge_merged.set(static_cast<unsigned int>(edge_idx));
+            ++merged;
+            ++merged_in_pass;
+        }
+        if (merged_in_pass == 0) break;
+    }
+    RTM_DBG::msg("Relaxed %d edges in %d iteration(s).", merged, passes);
+    RTM_DBG::msg("Edge profile: %d edges could have be merged =  %d merged + %d not merged because belonged to "
+                 "multiple subdomains + %d other.",
+                 candidates, merged, multi, other);
+
+    // Removal set: merged edges whose source was not blocked later.
+    std::vector<uint32_t> secondary_merged_edges, compressed_merged_edges;
+    int partial = 0;
+    for (size_t i = 0; i < num_edges; ++i) {
+        if (!is_edge_merged[static_cast<unsigned int>(i)]) continue;
+        const EDGE& e = m_edge_vec[i];
+        if (out_count[static_cast<size_t>(e.get_src_node_id())] != 1) {
+            is_edge_merged.set(static_cast<unsigned int>(i), false);
+            ++partial;
+            continue;
+        }
+        secondary_merged_edges.push_back(e.get_secondary_idx());
+        if (e.has_compressed_edge_list()) compressed_merged_edges.push_back(e.get_secondary().m_compressed_edge_idx);
+    }
+    tbb::parallel_sort(secondary_merged_edges.begin(), secondary_merged_edges.end(), std::greater<uint32_t>());
+    tbb::parallel_sort(compressed_merged_edges.begin(), compressed_merged_edges.end(), std::greater<uint32_t>());
+    const int num_actual_edges_merged = static_cast<int>(is_edge_merged.count());
+    RTM_ASSERT(is_edge_merged.count() == secondary_merged_edges.size());
+    RTM_ASSERT(num_actual_edges_merged <= merged + special);
+    RTM_ASSERT(compressed_merged_edges.size() <= is_edge_merged.count());
+    const size_t new_size = num_edges - secondary_merged_edges.size();
+    const size_t num_compressed_new_size = m_compressed_edges.size() - compressed_merged_edges.size();
+    RTM_DBG::msg("Edges count: orig=%d new=%d (merged=%d removed=%d partial_merged=%d)", static_cast<int>(num_edges),
+                 static_cast<int>(new_size), merged + special, num_actual_edges_merged, partial);
+    RTM_DBG::msg("Compressed edges count: during=%d, final=%d", static_cast<int>(m_compressed_edges.size()),
+                 static_cast<int>(num_compressed_new_size));
+
+    // Compaction: survivors keep their order; side records and lists at or
+    // above the new sizes move into the freed slots below them, smallest
+    // first.
+    size_t next_free_secondary = secondary_merged_edges.size();
+    size_t next_free_compressed = compressed_merged_edges.size();
+    size_t new_idx = 0;
+    int total_count = 0, svec_count = 0, max_size = 0;
+    size_t num_edges_compressed_edges_count = 0;
+    for (size_t i = 0; i < num_edges; ++i) {
+        if (is_edge_merged[static_cast<unsigned int>(i)]) continue;
+        EDGE e = m_edge_vec[i];
+        if (e.get_secondary_idx() >= new_size) {
+            RTM_ASSERT(next_free_secondary > 0);
+            const uint32_t new_secondary_idx = secondary_merged_edges[--next_free_secondary];
+            RTM_ASSERT(new_secondary_idx < new_size);
+            m_edges_secondary[new_secondary_idx] = m_edges_secondary[e.get_secondary_idx()];
+            e = EDGE(e.get_src_node_id(), e.get_dst_node_id(), e.get_edge_id(), new_secondary_idx);
+        }
+        m_edge_vec[new_idx++] = e;
+        EDGE_SECONDARY& s = m_edges_secondary[e.get_secondary_idx()];
+        if (s.m_compressed_edge_idx == NO_COMPRESSED_LIST) continue;
+        ++num_edges_compressed_edges_count;
+        if (s.m_compressed_edge_idx >= num_compressed_new_size) {
+            RTM_ASSERT(next_free_compressed > 0);
+            const uint32_t new_compressed_idx = compressed_merged_edges[--next_free_compressed];
+            RTM_ASSERT(new_compressed_idx < num_compressed_new_size);
+            m_compressed_edges[new_compressed_idx] = std::move(m_compressed_edges[s.m_compressed_edge_idx]);
+            s.m_compressed_edge_idx = new_compressed_idx;
+        }
+        const COMPRESSED_LIST& list = m_compressed_edges[s.m_compressed_edge_idx];
+        ++total_count;
+        if (list.is_inline()) ++svec_count;
+        max_size = std::max(max_size, static_cast<int>(list.size()));
+    }
+    RTM_DBG::msg("Compressed edges stats: total_count=%d svec_count=%d max_size=%d", total_count, svec_count,
+                 max_size);
+    RTM_ASSERT(new_idx == new_size);
+    RTM_ASSERT(num_edges_compressed_edges_count == num_compressed_new_size);
+    m_edge_vec.resize(new_size, EDGE(0, 0, -1, 0));
+    m_edges_secondary.resize(new_size);
+    m_compressed_edges.resize(num_compressed_new_size);
+}
+
+// ---------------------------------------------------------------------------
+// Flip and router-only edges
+// ---------------------------------------------------------------------------
+
+void CG::flip()
+{
+    L_BIN bin("flip");
+    m_is_flipped = !m_is_flipped;
+    if (!m_edge_vec_cache.empty()) {
+        L_BIN hit("flip - cache hit");
+        RTM_ASSERT(m_edge_vec_cache.size() == m_edge_vec.size() && "edge_cache_length_is_sane()");
+        m_edge_vec.swap(m_edge_vec_cache);
+        rebuild_adj_list();
+        return;
+    }
+    L_BIN miss("flip - cache miss");
+    if (!CFG::RTM_RACAD_TDB_CG_DONT_CACHE_FILP.m_value) {
+        L_BIN copy("RACAD CG copy_edge_vec_to_cache");
+        m_edge_vec_cache = m_edge_vec;
+    }
+    for (EDGE& e : m_edge_vec) e = EDGE(e.get_dst_node_id(), e.get_src_node_id(), e.get_edge_id(), e.get_secondary_idx());
+    sort_and_rebuild_adj_list();
+}
+
+size_t CG::add_router_extra_dont_touch_edges(const KTL_HASH_SET_LITE<int>& dont_touch_list)
+{
+    L_BIN bin("add_router_extra_dont_touch_edges");
+    m_edge_vec_cache.clear();
+    const int host = get_host_node_id();
+    size_t num_added_edges = 0;
+    for (int node : dont_touch_list) {
+        RACAD_DONT_TOUCH_TYPES type = RACAD_NOT_DONT_TOUCH;
+        const bool is_dt = m_rtm_racad->is_tdb_node_dont_touch(node, &type);
+        RTM_ASSERT(is_dt);
+        if (convert_to_dt_edge_type(type) != EDGE_TDB_CG_DONT_TOUCH_RACAD_ROUTER_EXTRA) continue;
+        const SCT_LIST* list = get_sct_list_for_tdb_node(node);
+        create_tdb_cg_edge(node, host, *list, 0, -1, EDGE_TDB_CG_DONT_TOUCH_RACAD_ROUTER_EXTRA);
+        create_tdb_cg_edge(host, node, *list, 0, -1, EDGE_TDB_CG_DONT_TOUCH_RACAD_ROUTER_EXTRA);
+        num_added_edges += 2;
+    }
+    sort_and_rebuild_adj_list();
+    RTM_ASSERT(num_added_edges <= 2 * dont_touch_list.size());
+    dump_graph_if_needed("rtm_racad_cg_added_extra_final", 0);
+    {
+        L_BIN shrink("Shrink to fit edges");
+        m_edge_vec.shrink_to_fit();
+    }
+    RTM_DBG::msg("Incrementally added router-only DT edges: num_added_edges=%lu (max_dt_edges=%u)",
+                 static_cast<unsigned long>(num_added_edges), static_cast<unsigned int>(2 * dont_touch_list.size()));
+    RTM_ASSERT(m_edge_vec.size() < std::numeric_limits<uint32_t>::max());
+    return num_added_edges;
+}
+
+size_t CG::remove_router_extra_dont_touch_edges()
+{
+    L_BIN bin("remove_router_extra_dont_touch_edges");
+    m_edge_vec_cache.clear();
+    const size_t before = m_edge_vec.size();
+    m_edge_vec.erase(std::remove_if(m_edge_vec.begin(), m_edge_vec.end(),
+                                    [](const EDGE& e) {
+                                        return e.get_edge_type() == EDGE_TDB_CG_DONT_TOUCH_RACAD_ROUTER_EXTRA;
+                                    }),
+                     m_edge_vec.end());
+    const size_t removed = before - m_edge_vec.size();
+    m_num_orphan_secondaries += removed;
+    sort_and_rebuild_adj_list();
+    dump_graph_if_needed("rtm_racad_cg_deleted_extra_final", 0);
+    {
+        L_BIN shrink("Shrink to fit edges");
+        m_edge_vec.shrink_to_fit();
+    }
+    RTM_DBG::msg("Incrementally deleted router-only DT edges: %lu", static_cast<unsigned long>(removed));
+    return removed;
+}
