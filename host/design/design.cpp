@@ -3623,7 +3623,11 @@ DESIGN_TIMING l_build_timing(const DESIGN& design, DESIGN* consumed)
                 }
                 break;
             case CDB_ATOM_KIND_RAM: {
-                // Registered ports: every data-side pin is a register on clk.
+                // Registered ports: every data-side pin feeds its own register
+                // on clk, as a flip-flop's pins feed its register (the engine
+                // takes a register behind an input term for the cell's own and
+                // a register on the term node for none); every output is a
+                // register on clk.
                 reg_info(&DESIGN_CORNER_TIMING::ram);
                 TDB_NODE* clk = nullptr;
                 m.ins.clear();  // the registers
@@ -3631,7 +3635,10 @@ DESIGN_TIMING l_build_timing(const DESIGN& design, DESIGN* consumed)
                     if (t->get_port_type() == DB_IPORT_CLK) {
                         clk = in_node(t.get(), 0);
                     } else {
-                        m.ins.push_back(in_node(t.get(), TDB_NODE_FLAG_REG));
+                        TDB_NODE* pin = in_node(t.get(), 0);
+                        TDB_NODE* reg = m.node(named('~', t->get_port_name()), TDB_NODE_FLAG_REG);
+                        m.edge(pin, reg, TDB_EDGE_FANIN_TYPE_SYNCH, [](TDB_EDGE*) { return CELL_ZERO; });
+                        m.ins.push_back(reg);
                     }
                 }
                 for (const auto& o : a->oterms())

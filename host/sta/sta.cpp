@@ -1131,8 +1131,7 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
         // made in its cell, sits on its edges: the clock-to-output on the
         // fan-out, setup and hold (as hold reduction - hold in the minimum
         // delays) on the synchronous fan-ins, taken in as path delays. Latches
-        // and RAM ports, whose register node is also their term node, keep
-        // theirs in the cell record.
+        // and RAM ports keep theirs in the cell record.
         const TDB_NETLIST_CELL* cell = m_netlist->get_cell_from_tdb_node(m_netlist->get_node(r));
         // A bypassed flip-flop is a wire: its own register, which drives
         // nothing, launches and captures nothing. Registers made in its cell
