@@ -244,7 +244,8 @@ TEST_F(RtmHostStages, AnEarlyRetimeThenRoutingThenAPostFitRetime)
 // A RAM's inputs are registers of its own behind its input terms: an early
 // retime may put a register on the wires into them, which an analysed path
 // crosses. The run completes, never loses fmax, writes a design that
-// analyses as its after: line says and behaves like the input.
+// analyses as its after: line says and behaves like the input, and leaves
+// the engine's text copy of its report in the database's output folder.
 TEST_F(RtmHostStages, AnEarlyRetimeOfADesignWithARam)
 {
     std::ofstream(path("ramtest.blif")) << ".model ramtest\n.inputs clk a b c d\n.outputs o\n"
@@ -272,6 +273,10 @@ TEST_F(RtmHostStages, AnEarlyRetimeOfADesignWithARam)
     const RTM_TEST_COMPARISON same =
         expected.compare(*design_read_file(path("e.design.json"))->atoms, RTM_TEST_CYCLE_SIM::FROM_UNKNOWN);
     EXPECT_EQ(same.kind, RTM_TEST_COMPARISON::SAME) << same.message;
+
+    const std::string copy = l_read(path("db/output_files/ramtest.early_rtm.rpt"));
+    EXPECT_EQ(copy.rfind("Early Retime Report for ramtest\n", 0), 0u) << copy.substr(0, 200);
+    EXPECT_NE(copy.find("Internal Retiming Statistics"), std::string::npos);
 }
 
 // Retiming for the router of a routed design: one status per super clock
