@@ -13,14 +13,21 @@
 #   RTM_HOST=path/to/rtm-host    (default build/bin/rtm-host)
 #   RTM_THREADS=N                (default all cores)
 #   RTM_COMPARE_THREADS=1        (default off: rerun each request with one thread)
+#   RTM_KEEP=DIR                 (default: a temporary directory, removed) keep
+#                                the designs and outputs in DIR/NAME/
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 rtm_host=${RTM_HOST:-$root/build/bin/rtm-host}
 host() { "$rtm_host" ${RTM_THREADS:+--threads "$RTM_THREADS"} "$@"; }
 ini=$root/examples/power_up_dont_care.ini
 [ $# -gt 0 ] || set -- "$root"/examples/iscas89/*.blif
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+if [ -n "${RTM_KEEP:-}" ]; then
+    work=$RTM_KEEP
+    mkdir -p "$work"
+else
+    work=$(mktemp -d)
+    trap 'rm -rf "$work"' EXIT
+fi
 
 now() { date +%s.%N; }
 # fmax of the first line of $1 that starts with $2.
