@@ -21,6 +21,7 @@
 #include "host/mem/mem.h"
 #include "host/msg/msg.h"
 #include "host/pti/pti_delay_annotator.h"
+#include "host/rdb/rdb.h"
 #include "host/rtm_env/rtm_env.h"
 #include "host/sta/sta.h"
 #include "host/sta/tdc_accessories.h"
@@ -454,6 +455,26 @@ void RTM_FLOW::post_retiming_reporting(const char* /*title*/)
     RTM_ASSERT(m_flow_state != nullptr);
     if (m_flow_state->is_in_early_rtm()) {
         RTM_STATS::print_retimer_stats_for_early_rtm();
+        // An early run that writes its report (after placement, or when
+        // asked to) goes through the common reporting, which decides the
+        // teardown's write. The report's set-up makes no retiming folder in
+        // early runs: the folder is made, or emptied, here.
+        if (CFG::RTM_EARLY_RETIMING_POST_PLACEMENT.m_value || CFG::RTM_EARLY_RETIMER_WRITE_REPORT.m_value) {
+            RTM_ASSERT(m_flow_state->ksf() != nullptr);
+            {
+                RTM_REPORT_ACCESSOR accessor(m_facade->get_revision_name(), m_flow_state->ksf()->m_is_skyhop_flow);
+                RDB_FOLDER_OBJECT* folder = nullptr;
+                if (accessor.has_rtm_folder()) {
+                    folder = accessor.get_rtm_folder();
+                    folder->clear();
+                } else {
+                    folder = new RDB_FOLDER_OBJECT(accessor.get_rtm_folder_name());
+                    accessor.get_folder_where_rtm_report_should_go()->append(folder);
+                }
+                folder->set_initialized(true);
+            }
+            post_retiming_reporting_common();
+        }
         return;
     }
     const char* const bin_name = "rtm_post_retiming_reporting";

@@ -271,6 +271,7 @@ TEST_P(RtmFlowRamEnd, APathEndingAtARamPortIsConstrainedAtItsRegister)
     retime(c.design, c.period);
     EXPECT_FALSE(rtm_logged("WARNING: node single_port_ram_0~addr[0] is not a keeper site but is a timing "
                             "node (likely a clock) so we can't create constraints for it"));
+    EXPECT_FALSE(rtm_logged("has no fanout; path from oterm"));
     EXPECT_GE(l_host_setup_slacks(*m_session), before);
 }
 
@@ -316,7 +317,7 @@ TEST_P(RtmFlowPredictionCase, FinalSolvePredictsTheSlackBothAnalysesMeasure)
     retime(c.design, c.period);
     EXPECT_GT(rtm_int_stat("Number of register moves"), 0);
 
-    const std::vector<int> predicted = l_last_predicted(rtm_channel_lines());
+    std::vector<int> predicted = l_last_predicted(rtm_channel_lines());
     std::vector<int> engine;
     for (size_t i = 0; i < m_flow->wc_slack().size(); ++i) engine.push_back(m_flow->wc_slack()[i].m_slack);
     const std::vector<int> host = l_host_setup_slacks(*m_session);

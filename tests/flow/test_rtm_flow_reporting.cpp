@@ -113,10 +113,26 @@ TEST_F(RtmFlowReporting, ReportingAddsTheBeforeAfterAndStatisticsTables)
     EXPECT_TRUE(state().report()->cts_are_finalized());
 }
 
-TEST_F(RtmFlowReporting, AnEarlyRunWritesOnlyItsStatistics)
+// An early run reports its statistics in the debug log; only when it
+// writes its report (after placement, or when asked to) does it fill the
+// retiming folder, and then only with the statistics table.
+TEST_F(RtmFlowReporting, AnEarlyRunReportsInTheFolderOnlyWhenItWritesItsReport)
 {
-    state().set_early_rtm(true);
-    flow().post_retiming_reporting("Retiming Results");
-    state().set_early_rtm(false);
-    EXPECT_EQ(rtm_folder().get_object_count(), 0u);
+    struct CASE
+    {
+        bool post_placement, write_report;
+    };
+    for (const CASE c : {CASE{false, false}, CASE{true, false}, CASE{false, true}}) {
+        SCOPED_TRACE(std::to_string(c.post_placement) + std::to_string(c.write_report));
+        SCOPED_OPTION post_placement(CFG::RTM_EARLY_RETIMING_POST_PLACEMENT, c.post_placement);
+        SCOPED_OPTION write_report(CFG::RTM_EARLY_RETIMER_WRITE_REPORT, c.write_report);
+        state().set_early_rtm(true);
+        flow().post_retiming_reporting("Retiming Results");
+        state().set_early_rtm(false);
+        const bool writes = c.post_placement || c.write_report;
+        EXPECT_EQ(flow().write_report(), writes);
+        EXPECT_EQ(rtm_folder_names(), writes ? std::vector<std::string>{RTM_REPORT_STRINGS::TBL_INTERNAL_STATISTICS_NAME}
+                                             : std::vector<std::string>{});
+        EXPECT_FALSE(debug_logged_containing("Test solving super clock transfer"));
+    }
 }

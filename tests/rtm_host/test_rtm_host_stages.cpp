@@ -246,6 +246,44 @@ TEST_F(RtmHostStages, AnEarlyRetimeThenRoutingThenAPostFitRetime)
     }
 }
 
+// A RAM's inputs are registers of its own behind its input terms: an early
+// retime may put a register on the wires into them, which an analysed path
+// crosses. The run completes, never loses fmax, writes a design that
+// analyses as its after: line says and behaves like the input, and leaves
+// the engine's text copy of its report in the database's output folder.
+TEST_F(RtmHostStages, AnEarlyRetimeOfADesignWithARam)
+{
+    std::ofstream(path("ramtest.blif")) << ".model ramtest\n.inputs clk a b c d\n.outputs o\n"
+                                           ".latch a q0 re clk 0\n.latch b q1 re clk 0\n"
+                                           ".latch c q2 re clk 0\n.latch d q3 re clk 0\n"
+                                           ".names q0 q1 n0\n11 1\n.names q2 q3 n1\n10 1\n"
+                                           ".names n0 n1 n2\n01 1\n10 1\n"
+                                           ".subckt single_port_ram clk=clk we=n0 addr[0]=n2 addr[1]=n1 "
+                                           "data[0]=q3 data[1]=n0 out[0]=r0 out[1]=r1\n"
+                                           ".names r0 r1 n3\n11 1\n.latch n3 q4 re clk 0\n"
+                                           ".names q4 o\n1 1\n.end\n";
+    ASSERT_EQ(run("-q import ramtest.blif --stage placed -o p.design.json").status, 0);
+    const RTM_TEST_COMMAND_RUN a = run("analyze p.design.json");
+    ASSERT_EQ(a.status, 0) << a.err;
+    const std::string clock =
+        " --clock clk=" + std::to_string(static_cast<int>(1e6 / l_fmax(a.out, "") / 2)) + "ps";
+    const RTM_TEST_COMMAND_RUN e = run("--ini " + l_dc_ini + " retime p.design.json --early" + clock + " --db " +
+                                       path("db") + " --out e.design.json");
+    ASSERT_EQ(e.status, 0) << e.out << e.err;
+    EXPECT_GE(l_fmax(e.out, "after: "), l_fmax(e.out, "before: ")) << e.out;
+    const RTM_TEST_COMMAND_RUN w = run("analyze e.design.json" + clock);
+    EXPECT_EQ(l_lines_after(w.out, "clock "), l_lines_after(e.out, "after: clock ")) << w.out << e.out;
+    const std::unique_ptr<DESIGN> input = design_read_file(path("p.design.json"));
+    const RTM_TEST_REFERENCE_CYCLES expected(*input->atoms, 300, 77);
+    const RTM_TEST_COMPARISON same =
+        expected.compare(*design_read_file(path("e.design.json"))->atoms, RTM_TEST_CYCLE_SIM::FROM_UNKNOWN);
+    EXPECT_EQ(same.kind, RTM_TEST_COMPARISON::SAME) << same.message;
+
+    const std::string copy = l_read(path("db/output_files/ramtest.early_rtm.rpt"));
+    EXPECT_EQ(copy.rfind("Early Retime Report for ramtest\n", 0), 0u) << copy.substr(0, 200);
+    EXPECT_NE(copy.find("Internal Retiming Statistics"), std::string::npos);
+}
+
 // Retiming for the router of a routed design: one status per super clock
 // transfer, never worse, the written design analyses as the after: line
 // says and behaves like the input.
