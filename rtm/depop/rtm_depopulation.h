@@ -203,6 +203,9 @@ public:
     // The number of registers on the longest path of marked registers from
     // `start` (itself included), added to `count`.
     void count_max_drix_chain_length_forward_recusive(CDB_ATOM_NODE* atom, CDB_ATOM_NODE* start, int& count);
+    // The chain rule of both loops: forced registers, the APL exemption,
+    // then the marked registers upstream and downstream against the limit.
+    bool is_accepted_by_chain_rule(CDB_ATOM_NODE* atom, bool forced);
     void create_summary_of_depopulation_restrictions(RDB_TABLE_OBJECT* table);
 
     // --- Construction parts -----------------------------------------------------------------
@@ -221,8 +224,6 @@ public:
 private:
     // Construction after the debug log is selected.
     void construct();
-    // The chain rule of both loops.
-    bool is_accepted_by_chain_rule(CDB_ATOM_NODE* atom, bool forced);
     // Frees the don't-touch atom set and empties the candidate set.
     void release_step_data();
 

@@ -440,6 +440,84 @@ TEST_F(RtmDepopulation, QualityTestCutoffAndUnplacedAtoms)
     EXPECT_EQ(restriction(r2), l_text(DEPOP::RESTRICTION_COMPILER_OPTIMIZATIONS));
 }
 
+TEST_F(RtmDepopulation, DontTouchTextIsReplacedByALaterCheck)
+{
+    open(l_shift_register);
+    CDB_ATOM_NODE* r0 = atom("r0");
+    add_input(r0, DB_IPORT_SCLR, atom("r2"));
+    DEPOP& depop = context();
+    depop.collect_dont_touch_rules_on_atoms();
+    // The boundary register is restricted by the don't-touch pass.
+    ASSERT_TRUE(depop.dont_touch_atoms()[static_cast<unsigned int>(r0->get_id())]);
+    EXPECT_EQ(restriction(r0), l_text(DEPOP::RESTRICTION_UNCONSTRAINED_PATH));
+    depop.collect_drix_candidates(false, false);
+    EXPECT_EQ(restriction(r0), l_text(DEPOP::RESTRICTION_SYNCHRONOUS_CLEAR_OR_LOAD));
+    depop.create_summary_of_depopulation_restrictions(nullptr);
+    EXPECT_TRUE(debug_logged_containing("RTM DEPOPULATION:\tCount: 1\tRestriction: " +
+                                        l_text(DEPOP::RESTRICTION_SYNCHRONOUS_CLEAR_OR_LOAD)));
+}
+
+TEST_F(RtmDepopulation, ForcedRegistersSkipTopologyAndQuality)
+{
+    open(l_mixed);
+    cfg_set_value("RTM_DEPOPULATION_USE_QOR_METRICS", "on");
+    CFG::refresh_all_cfgs();
+    for (const char* name : {"q1", "p3", "s1"}) force(atom(name));
+    // Driver and register at one spot: the quality test fails them.
+    for (const char* name : {"q1", "p3", "s1", "n1", "m1", "ie"}) atom(name)->set_analytic_xy(1.0f, 1.0f);
+    DEPOP& depop = context();
+    depop.collect_dont_touch_rules_on_atoms();
+    EXPECT_TRUE(depop.collect_drix_candidates(false, true));
+    EXPECT_EQ(candidate_names(), (std::vector<std::string>{"q1", "p3", "s1"}));
+    EXPECT_TRUE(debug_logged_containing("RTM_DEPOPULATION: 3 FFs in candidate list are forced"));
+    EXPECT_FALSE(depop.is_ff_ok_to_depop_for_qor(atom("q1")));
+}
+
+TEST_F(RtmDepopulation, LutToRegisterSameClockRule)
+{
+    open(l_mixed);
+    cfg_set_value("RTM_DEPOPULATE_LUT_DRIVER_ONLY", "on");
+    cfg_set_value("RTM_DEPOPULATE_BLE_FF_LUT_FF_SAME_CLOCK_DRIVER_ONLY", "on");
+    cfg_set_value("RTM_DEPOPULATE_MULTI_FANOUT", "on");
+    CFG::refresh_all_cfgs();
+    DEPOP& depop = context();
+    depop.collect_dont_touch_rules_on_atoms();
+    depop.collect_drix_candidates(false, false);
+    // p2's single load, the LUT m1, feeds p3 on its clock; s1's LUT w1
+    // feeds another LUT.
+    EXPECT_EQ(restriction(atom("p2")), "");
+    EXPECT_EQ(restriction(atom("s1")), l_text(DEPOP::RESTRICTION_LUT_FF_LOAD_CLOCK));
+    // p1 drives a register, not a LUT.
+    EXPECT_EQ(restriction(atom("p1")), l_text(DEPOP::RESTRICTION_NOT_LUT_DRIVER));
+}
+
+// The limit is read once per process: ctest runs each test on its own.
+TEST_F(RtmDepopulation, HighFanoutFilter)
+{
+    cfg_set_value("depop_high_fanout_signals_only", "on");
+    cfg_set_value("depop_high_fanout_limit", "2");
+    cfg_set_value("RTM_DEPOPULATE_MULTI_FANOUT", "on");
+    open(R"(.model fan
+.inputs a clk
+.outputs y
+.latch a r0 re clk 0
+.latch r0 r1 re clk 0
+.latch r1 r2 re clk 0
+.latch r1 r3 re clk 0
+.latch r2 r4 re clk 0
+.latch r3 r5 re clk 0
+.names r4 r5 y
+11 1
+.end
+)");
+    CFG::refresh_all_cfgs();
+    DEPOP& depop = context();
+    depop.collect_dont_touch_rules_on_atoms();
+    depop.collect_drix_candidates(false, false);
+    EXPECT_EQ(restriction(atom("r1")), "");  // two fanouts: at the limit
+    EXPECT_EQ(restriction(atom("r2")), l_text(DEPOP::RESTRICTION_UNCLASSIFIED_TIMING));
+}
+
 // ---------------------------------------------------------------------------
 // Heap, chain rule and downstream count
 // ---------------------------------------------------------------------------
@@ -493,6 +571,56 @@ TEST_F(RtmDepopulation, HeapOrderAndDownstreamCount)
     count = 0;
     depop.count_max_drix_chain_length_forward_recusive(atom("s1"), atom("s1"), count);
     EXPECT_EQ(count, 1);
+}
+
+TEST_F(RtmDepopulation, ChainRuleExemptionsAndLoops)
+{
+    open(l_shift_register);
+    DEPOP& depop = context();
+    CDB_ATOM_NODE* r1 = atom("r1");
+    CDB_ATOM_NODE* r2 = atom("r2");
+    r1->set_element_kind(CUT_REGISTER_KIND_DRIX);
+    EXPECT_FALSE(depop.is_accepted_by_chain_rule(r2, false));
+    EXPECT_TRUE(depop.is_accepted_by_chain_rule(r2, true));
+
+    cfg_set_value("RTM_DEPOPULATION_AGGRESSIVE_DEPOP_VIA_APL_DISTANCES", "on");
+    CFG::refresh_all_cfgs();
+    const std::vector<std::pair<std::pair<float, float>, bool>> cases = {
+        {{0.0f, 0.0f}, true},     // 20.0 away
+        {{0.01f, 0.0f}, false},   // 19.99 away
+        {{-20.0f, 0.0f}, false},  // no position
+    };
+    r2->set_analytic_xy(20.0f, 0.0f);
+    for (const auto& [xy, accepted] : cases) {
+        r1->set_analytic_xy(xy.first, xy.second);
+        EXPECT_EQ(depop.is_accepted_by_chain_rule(r2, false), accepted) << xy.first;
+    }
+}
+
+TEST_F(RtmDepopulation, MarkedLoopsInTheUpstreamWalk)
+{
+    open(R"(.model ring
+.inputs clk
+.outputs y
+.latch c a re clk 0
+.latch a b re clk 0
+.latch b c re clk 0
+.latch c d re clk 0
+.names d y
+1 1
+.end
+)");
+    cfg_set_value("RTM_DEPOPULATE_MAX_CHAIN_LENGTH", "10");
+    CFG::refresh_all_cfgs();
+    DEPOP& depop = context();
+    for (const char* name : {"a", "b", "c"}) atom(name)->set_element_kind(CUT_REGISTER_KIND_DRIX);
+    // a's drivers come back to a.
+    EXPECT_FALSE(depop.is_accepted_by_chain_rule(atom("a"), false));
+    // d sits below the loop: the walk ends there (3 up, d itself down).
+    EXPECT_TRUE(depop.is_accepted_by_chain_rule(atom("d"), false));
+    cfg_set_value("RTM_DEPOPULATE_MAX_CHAIN_LENGTH", "3");
+    CFG::refresh_all_cfgs();
+    EXPECT_FALSE(depop.is_accepted_by_chain_rule(atom("d"), false));
 }
 
 TEST_F(RtmDepopulation, DownstreamCountTakesTheLongestBranchAndStopsAtLoops)
