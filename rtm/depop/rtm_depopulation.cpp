@@ -121,8 +121,10 @@ void RTM_DEPOPULATION::construct()
 
     // The constraints as they stand before the settings are reloaded.
     if (CFG::RTM_DEPOPULATE_WRITE_SDC.m_value) {
-        const int tcl_result =
-            Tcl_EvalEx(ztcl_get_interpreter(), "write_sdc -expand -history rtm_depop.sdc.out", -1, TCL_EVAL_GLOBAL);
+        Tcl_Interp* interp = ztcl_get_interpreter();
+        const int tcl_result = interp != nullptr ? Tcl_EvalEx(interp, "write_sdc -expand -history rtm_depop.sdc.out",
+                                                              -1, TCL_EVAL_GLOBAL)
+                                                 : TCL_ERROR;
         if (tcl_result != TCL_OK) MSG_INTERNAL_ERROR::report("tcl_result == TCL_OK", "RTM", __FILE__, __LINE__);
     }
     if (CFG::RTM_DEPOPULATION_DEBUG.m_value || CFG::RTM_DUMP_ATOM_NETLISTS.m_value)
