@@ -1,12 +1,15 @@
-// Register depopulation on generated register pipelines: the context's
-// construction, and the candidate rules with the chain limit, per register
-// (the counter "ns_per_register"), from 1e3 to 1e5 registers.
+// Register depopulation: the context's construction, and the candidate
+// rules with the chain limit, per register (the counter "ns_per_register"),
+// from 1e3 to 1e5 registers: on the generated register pipelines (every
+// register behind a LUT of its own: all rejected) and on shift registers
+// (all candidates but the two at the pins: the heap and chain walks).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,16 +24,29 @@
 
 namespace {
 
-// One open session at a time: the one of the last size asked for, with its
-// flip-flops off their sites and don't-care at power-up, as the placement
-// stage asks for depopulation.
+// A shift register of `registers` registers from input x to output y.
+std::string l_write_shift_register_blif(int registers)
+{
+    const std::string path = "/tmp/bench_rtm_depop_" + std::to_string(getpid()) + "_" + std::to_string(registers) +
+                             ".blif";
+    std::ofstream out(path);
+    out << ".model sr\n.inputs clk x\n.outputs y\n.latch x r0 re clk 0\n";
+    for (int i = 1; i < registers; ++i) out << ".latch r" << i - 1 << " r" << i << " re clk 0\n";
+    out << ".names r" << registers - 1 << " y\n1 1\n.end\n";
+    return path;
+}
+
+// One open session at a time: the one of the last design asked for, with
+// its flip-flops off their sites and don't-care at power-up, as the
+// placement stage asks for depopulation. A negative size is a shift
+// register.
 DESIGN_SESSION& l_session(int stages)
 {
     static std::unique_ptr<DESIGN_SESSION> s_session;
-    static int s_stages = -1;
+    static int s_stages = 0;
     if (s_stages != stages) {
         s_session.reset();
-        const std::string path = bench_write_generated_blif(stages);
+        const std::string path = stages < 0 ? l_write_shift_register_blif(-stages) : bench_write_generated_blif(stages);
         std::unique_ptr<DESIGN> design = blif_import(path, BLIF_IMPORT_OPTIONS(), nullptr);
         std::remove(path.c_str());
         for (CDB_ATOM_NODE* atom : design->atoms->nodes()) {
@@ -78,7 +94,8 @@ void BM_DepopulationContext(benchmark::State& state)
 }
 
 // The don't-touch pass, the candidate test of every register, the heap and
-// the chain limit (nothing stays marked). Argument: registers.
+// the chain limit (nothing stays marked). Argument: registers (negative: a
+// shift register).
 void BM_DepopulationRules(benchmark::State& state)
 {
     DESIGN_SESSION& session = l_session(static_cast<int>(state.range(0)));
@@ -106,4 +123,11 @@ void BM_DepopulationRules(benchmark::State& state)
 }  // namespace
 
 BENCHMARK(BM_DepopulationContext)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DepopulationRules)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DepopulationRules)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(-1000)
+    ->Arg(-10000)
+    ->Arg(-100000)
+    ->Unit(benchmark::kMillisecond);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -51,18 +52,53 @@ bool RTM_DEPOPULATION::is_lower_priority(const PRIORITY_ENTRY& a, const PRIORITY
 void RTM_DEPOPULATION::create_priority_queue_from_candidates()
 {
     RTM_ASSERT(m_candidate_drix_priority_queue.empty());
-    std::unordered_set<const CDB_ATOM_NODE*> counted;
+    // A register's depth is the number of distinct candidates met walking
+    // up its drivers until one is no candidate, the register itself, or one
+    // already counted. Walking each register on its own is quadratic on a
+    // long chain of candidates, so the depths are computed once per walk:
+    // outside a loop a register is one deeper than its candidate driver; on
+    // a loop of L candidates every register has depth L - 1.
+    std::unordered_map<const CDB_ATOM_NODE*, int> depth_of;
+    std::unordered_map<const CDB_ATOM_NODE*, size_t> on_walk;
+    std::vector<const CDB_ATOM_NODE*> walk;
+    const auto candidate_driver = [this](const CDB_ATOM_NODE* atom) -> const CDB_ATOM_NODE* {
+        CDB_ATOM_NODE* driver = RTM_DEPOP_UTIL::get_driver_atom_of_register(atom);
+        return driver != nullptr && m_candidates.count(driver) != 0 ? driver : nullptr;
+    };
     for (CDB_ATOM_NODE* atom : m_candidates) {
-        // Candidates directly upstream; a loop of candidates ends the walk.
-        int depth = 0;
-        counted.clear();
-        const CDB_ATOM_NODE* driver = RTM_DEPOP_UTIL::get_driver_atom_of_register(atom);
-        while (driver != nullptr && driver != atom && m_candidates.count(const_cast<CDB_ATOM_NODE*>(driver)) != 0 &&
-               counted.insert(driver).second) {
-            ++depth;
-            driver = RTM_DEPOP_UTIL::get_driver_atom_of_register(driver);
+        if (depth_of.count(atom) != 0) continue;
+        walk.clear();
+        on_walk.clear();
+        const CDB_ATOM_NODE* node = atom;
+        int base = -1;  // depth below the walk's end, -1 for none
+        while (true) {
+            on_walk.emplace(node, walk.size());
+            walk.push_back(node);
+            const CDB_ATOM_NODE* driver = candidate_driver(node);
+            if (driver == nullptr) break;
+            const auto known = depth_of.find(driver);
+            if (known != depth_of.end()) {
+                base = known->second;
+                break;
+            }
+            const auto seen = on_walk.find(driver);
+            if (seen != on_walk.end()) {
+                // A loop from walk[seen] to the end.
+                const int loop_depth = static_cast<int>(walk.size() - seen->second) - 1;
+                for (size_t i = seen->second; i < walk.size(); ++i) depth_of[walk[i]] = loop_depth;
+                walk.resize(seen->second);
+                base = loop_depth;
+                break;
+            }
+            node = driver;
         }
-        m_candidate_drix_priority_queue.push_back(PRIORITY_ENTRY{atom, depth, atom_must_be_drix(atom)});
+        for (size_t i = walk.size(); i-- > 0;) {
+            base += 1;
+            depth_of[walk[i]] = base;
+        }
+    }
+    for (CDB_ATOM_NODE* atom : m_candidates) {
+        m_candidate_drix_priority_queue.push_back(PRIORITY_ENTRY{atom, depth_of[atom], atom_must_be_drix(atom)});
         std::push_heap(m_candidate_drix_priority_queue.begin(), m_candidate_drix_priority_queue.end(),
                        is_lower_priority);
     }

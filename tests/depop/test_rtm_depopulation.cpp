@@ -550,6 +550,38 @@ TEST_F(RtmDepopulation, ChainLimitOnAShiftRegister)
     }
 }
 
+TEST_F(RtmDepopulation, HeapDepthsOnChainsAndLoopsOfCandidates)
+{
+    const auto depths = [this](DEPOP& depop) {
+        depop.collect_dont_touch_rules_on_atoms();
+        depop.collect_drix_candidates(false, false);
+        depop.create_priority_queue_from_candidates();
+        std::map<std::string, int> out;
+        for (const DEPOP::PRIORITY_ENTRY& e : depop.priority_queue()) out[e.m_atom->get_string_hpath()] = e.m_depth;
+        return out;
+    };
+    open(l_shift_register);
+    EXPECT_EQ(depths(context()), (std::map<std::string, int>{{"r1", 0}, {"r2", 1}, {"r3", 2}, {"r4", 3}}));
+
+    // Around a loop of three candidates the walk stops where it began; the
+    // register below the loop counts all three.
+    open(R"(.model ring
+.inputs clk
+.outputs y
+.latch c a re clk 0
+.latch a b re clk 0
+.latch b c re clk 0
+.latch c d re clk 0
+.latch d e re clk 0
+.names e y
+1 1
+.end
+)");
+    cfg_set_value("RTM_DEPOPULATE_MULTI_FANOUT", "on");
+    CFG::refresh_all_cfgs();
+    EXPECT_EQ(depths(context()), (std::map<std::string, int>{{"a", 2}, {"b", 2}, {"c", 2}, {"d", 3}}));
+}
+
 TEST_F(RtmDepopulation, HeapOrderAndDownstreamCount)
 {
     open(l_mixed);
