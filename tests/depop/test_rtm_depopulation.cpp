@@ -491,6 +491,38 @@ TEST_F(RtmDepopulation, LutToRegisterSameClockRule)
     EXPECT_EQ(restriction(atom("p1")), l_text(DEPOP::RESTRICTION_NOT_LUT_DRIVER));
 }
 
+// One option at a time: the register and the text it gets.
+TEST_F(RtmDepopulation, DriverOnlyAndFixedRegionRules)
+{
+    struct CASE
+    {
+        const char* option;
+        const char* blif;
+        const char* region_atom;
+        const char* ff;
+        DEPOP::RESTRICTION text;
+    };
+    const CASE cases[] = {
+        // p2's single load is the LUT m1.
+        {"RTM_DEPOPULATE_BLE_FF_DRIVER_ONLY", l_mixed, nullptr, "p2", DEPOP::RESTRICTION_NOT_LAB_FF_DRIVER},
+        // r1 in fixed region 2 feeds r2 outside it.
+        {"RTM_DEPOPULATE_MIX_FIXED_REGIONS", l_shift_register, "r1", "r1", DEPOP::RESTRICTION_FIXED_REGION},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.option);
+        open(c.blif);
+        cfg_clear_all();
+        cfg_set_value(c.option, std::string(c.option) == "RTM_DEPOPULATE_MIX_FIXED_REGIONS" ? "off" : "on");
+        cfg_set_value("RTM_DEPOPULATE_MULTI_FANOUT", "on");
+        CFG::refresh_all_cfgs();
+        if (c.region_atom != nullptr) atom(c.region_atom)->set_param("fixed_region", "2");
+        DEPOP& depop = context();
+        depop.collect_dont_touch_rules_on_atoms();
+        depop.collect_drix_candidates(false, false);
+        EXPECT_EQ(restriction(atom(c.ff)), l_text(c.text));
+    }
+}
+
 // The limit is read once per process: ctest runs each test on its own.
 TEST_F(RtmDepopulation, HighFanoutFilter)
 {
