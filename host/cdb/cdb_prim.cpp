@@ -17,3 +17,14 @@ const char* WYS_INFO::get_string_name(short prim_type, int implementation)
     if (prim_type < 0 || prim_type >= CDB_PRIM_MAX) return "UNKNOWN";
     return (implementation == 1 ? s_physical_names : s_logical_names)[prim_type];
 }
+
+const std::vector<WYS_PORT_MAP_ENTRY>& WYS_INFO::get_port_map(short prim_type, int /*implementation*/)
+{
+    static const std::vector<WYS_PORT_MAP_ENTRY> s_ff = {
+        {DB_IPORT_D, 1, true},      {DB_IPORT_CLK, 1, true},    {DB_IPORT_ENA, 1, true},
+        {DB_IPORT_CLR, 1, true},    {DB_IPORT_SCLR, 1, true},   {DB_IPORT_SCLR1, 1, true},
+        {DB_IPORT_ASDATA, 1, true}, {DB_IPORT_SLOAD, 1, true},  {DB_OPORT_REG_OUT, 1, false},
+    };
+    static const std::vector<WYS_PORT_MAP_ENTRY> s_none;
+    return prim_type == CDB_PRIM_FF ? s_ff : s_none;
+}

@@ -87,6 +87,9 @@ public:
         bool m_depopulation_by_instance = false;
         bool m_leim_depopulation = false;
         bool m_early_retiming = false;
+        // Routing-fabric-aware register placement (the placer asks for the
+        // depopulation candidate list).
+        bool m_rfpar = false;
     };
     const DRIX_SETTINGS& get_drix_settings() const { return m_drix_settings; }
     // The base device family of the project: the current device's family,

@@ -30,6 +30,11 @@ bool CUT_DEV_DRIX_UTIL::is_early_retiming_enabled(const CMP_FACADE* facade)
     return facade != nullptr && facade->get_drix_settings().m_early_retiming;
 }
 
+bool CUT_DEV_DRIX_UTIL::is_rfpar_enabled(const CMP_FACADE* facade, const CDB_ATOM_NETLIST*)
+{
+    return facade != nullptr && facade->get_drix_settings().m_rfpar;
+}
+
 bool CUT_DEV_DRIX_UTIL::is_tesso_aware_optimize_timing_enabled() { return s_tesso_aware_optimize_timing; }
 
 bool CUT_DEV_DRIX_UTIL::is_tesso_retimer_skyhop_emulate_enabled()

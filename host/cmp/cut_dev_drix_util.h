@@ -16,6 +16,8 @@ struct CUT_DEV_DRIX_UTIL
     static bool is_drix_depopulation_enabled_by_instance(const CMP_FACADE* facade, const CDB_ATOM_NETLIST* netlist);
     static bool is_leim_drix_depopulation_enabled(const CMP_FACADE* facade, const CDB_ATOM_NETLIST* netlist);
     static bool is_early_retiming_enabled(const CMP_FACADE* facade);
+    // Routing-fabric-aware register placement.
+    static bool is_rfpar_enabled(const CMP_FACADE* facade, const CDB_ATOM_NETLIST* netlist);
 
     // An input that plainly enters a logic block through its input
     // multiplexers: a LUT data input (12 to 19) or the data input (20) of a

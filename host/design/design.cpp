@@ -493,6 +493,19 @@ void l_common_sections_json(const DESIGN& d, const std::vector<int>& file_id, js
                             {"author", i.ip.get_author()},
                             {"group", i.ip.get_group()},
                             {"entity", i.ip.get_entity_name()}};
+            if (!i.assignments.empty()) {
+                json ja = json::object();
+                for (const auto& [variable, a] : i.assignments) {
+                    const std::string key = std::to_string(variable);
+                    if (a.kind == DESIGN_INSTANCE_ASSIGNMENT::KIND_BOOL)
+                        ja[key] = a.number != 0;
+                    else if (a.kind == DESIGN_INSTANCE_ASSIGNMENT::KIND_STRING)
+                        ja[key] = a.text;
+                    else
+                        ja[key] = a.number;
+                }
+                ji["assignments"] = std::move(ja);
+            }
             instances.push_back(std::move(ji));
         }
         j["instances"] = std::move(instances);
@@ -666,6 +679,52 @@ struct L_READER
     [[noreturn]] void fail(const std::string& problem) const { throw DESIGN_INPUT_ERROR(file + ": " + problem); }
 };
 
+// An instance's "assignments": variable numbers the file holds, each with a
+// value of its variable's type.
+void l_read_instance_assignments(const json& section, const std::string& path, DESIGN_INSTANCE& instance,
+                                 const L_READER& r)
+{
+    const std::string item = "instance '" + path + "'";
+    if (!section.is_object()) r.fail(item + ": \"assignments\" is not an object");
+    for (auto it = section.begin(); it != section.end(); ++it) {
+        const std::string& key = it.key();
+        int variable = -1;
+        DESIGN_INSTANCE_ASSIGNMENT::KIND kind{};
+        const bool digits = !key.empty() && key.size() < 9 &&
+                            std::all_of(key.begin(), key.end(), [](char c) { return c >= '0' && c <= '9'; });
+        if (digits) variable = std::stoi(key);
+        if (!digits || !design_instance_assignment_kind(variable, kind))
+            r.fail(item + ": assignment '" + key + "' is no per-instance assignment variable");
+        const json& v = it.value();
+        DESIGN_INSTANCE_ASSIGNMENT a;
+        a.kind = kind;
+        bool ok = false;
+        switch (kind) {
+            case DESIGN_INSTANCE_ASSIGNMENT::KIND_BOOL:
+                ok = v.is_boolean();
+                if (ok) a.number = v.get<bool>() ? 1 : 0;
+                break;
+            case DESIGN_INSTANCE_ASSIGNMENT::KIND_INT:
+                ok = v.is_number_integer() && v.get<long long>() >= INT_MIN && v.get<long long>() <= INT_MAX;
+                if (ok) a.number = v.get<long long>();
+                break;
+            case DESIGN_INSTANCE_ASSIGNMENT::KIND_ENUM:
+                ok = v.is_number_integer() && v.get<long long>() >= 0 && v.get<long long>() <= 65535;
+                if (ok) a.number = v.get<long long>();
+                break;
+            case DESIGN_INSTANCE_ASSIGNMENT::KIND_STRING:
+                ok = v.is_string();
+                if (ok) a.text = v.get<std::string>();
+                break;
+        }
+        if (!ok) {
+            static const char* const s_kinds[] = {"a boolean", "an integer", "an enumeration value", "a text"};
+            r.fail(item + ": assignment " + key + " must be " + s_kinds[kind]);
+        }
+        instance.assignments[variable] = a;
+    }
+}
+
 // The "instances" section; a synthesized origin must name an instance of the
 // section or an atom's path or one of its levels.
 void l_read_instances(const json& section, DESIGN& d, const L_READER& r)
@@ -686,6 +745,7 @@ void l_read_instances(const json& section, DESIGN& d, const L_READER& r)
                                      ip.value("description", std::string()), ip.value("author", std::string()),
                                      ip.value("group", std::string()), ip.value("entity", std::string()));
         }
+        if (ji.contains("assignments")) l_read_instance_assignments(ji["assignments"], path, i, r);
     }
     std::set<std::string> known;
     for (const auto& entry : d.instances) known.insert(entry.first);
@@ -4297,9 +4357,35 @@ std::vector<const HDB_INSTANCE_NAME*> design_assign_instance_names(DESIGN& desig
             HDB_IP::set_ip_instance(iname, i.ip);
             catalogued.push_back(iname);
         }
+        HDB_OPTION_INTERFACE* options = iname->get_option_interface();
+        for (const auto& [number, a] : i.assignments) {
+            const ACF_VARIABLE_TYPE_ENUM variable = static_cast<ACF_VARIABLE_TYPE_ENUM>(number);
+            switch (a.kind) {
+                case DESIGN_INSTANCE_ASSIGNMENT::KIND_BOOL: options->set_bool(variable, a.number != 0); break;
+                case DESIGN_INSTANCE_ASSIGNMENT::KIND_INT: options->set_int(variable, static_cast<int>(a.number)); break;
+                case DESIGN_INSTANCE_ASSIGNMENT::KIND_ENUM:
+                    options->set_enum(variable, static_cast<ACF_ENUM_VALUE_ENUM>(a.number));
+                    break;
+                case DESIGN_INSTANCE_ASSIGNMENT::KIND_STRING: options->set_string(variable, a.text); break;
+            }
+        }
     }
     names.derive_buses();
     return catalogued;
+}
+
+bool design_instance_assignment_kind(int variable, DESIGN_INSTANCE_ASSIGNMENT::KIND& kind)
+{
+    switch (variable) {
+        case 1208:
+        case 1162: kind = DESIGN_INSTANCE_ASSIGNMENT::KIND_ENUM; return true;
+        case 1210: kind = DESIGN_INSTANCE_ASSIGNMENT::KIND_STRING; return true;
+        case 1229:
+        case 1231: kind = DESIGN_INSTANCE_ASSIGNMENT::KIND_BOOL; return true;
+        case 847:
+        case 849: kind = DESIGN_INSTANCE_ASSIGNMENT::KIND_INT; return true;
+        default: return false;
+    }
 }
 
 void design_forget_ip_instances(const std::vector<const HDB_INSTANCE_NAME*>& names)

@@ -107,8 +107,26 @@ struct DESIGN_IO_DELAY
 // What the design states about one hierarchy instance, by its path. The
 // design file's optional "instances" section holds these:
 //   {"path": P, "component": C, "synthesized_from": Q, "bidir": true,
-//    "ip": {"component", "display", "description", "author", "group", "entity"}}
+//    "ip": {"component", "display", "description", "author", "group", "entity"},
+//    "assignments": {"1208": 429, "1210": "RE_X1_Y2_I3", "1229": true, ...}}
 // every field but the path optional; Q names another instance or atom path.
+// The assignments are the instance's own settings by variable number, each
+// of its variable's value type: 1208 and 1162 enumerations (numbers), 1210 a
+// text, 1229 and 1231 booleans, 847 and 849 integers.
+struct DESIGN_INSTANCE_ASSIGNMENT
+{
+    enum KIND
+    {
+        KIND_BOOL,
+        KIND_INT,
+        KIND_ENUM,
+        KIND_STRING,
+    };
+    KIND kind = KIND_INT;
+    long long number = 0;  // bool, int and enumeration values
+    std::string text;      // string values
+};
+
 struct DESIGN_INSTANCE
 {
     std::string component;         // the source component; empty when unknown
@@ -116,7 +134,12 @@ struct DESIGN_INSTANCE
     bool bidir = false;            // a top-level bidirectional port
     bool is_ip = false;
     HDB_IP_BASIC_INFO ip;
+    std::map<int, DESIGN_INSTANCE_ASSIGNMENT> assignments;
 };
+
+// The value type of a per-instance assignment variable the design file
+// holds; false for a variable it does not hold.
+bool design_instance_assignment_kind(int variable, DESIGN_INSTANCE_ASSIGNMENT::KIND& kind);
 
 // How far the compile has come with a design. A placed design has its atoms
 // on sites and no routes: its device holds the placement fabric

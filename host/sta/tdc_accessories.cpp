@@ -21,6 +21,20 @@ TDC_ACCESSORIES* tdc_get_accessories()
     return &s_accessories;
 }
 
+TDC_ATOM_NETLIST_TAINT_MANAGER* tdc_get_atom_netlist_taint_manager()
+{
+    static TDC_ATOM_NETLIST_TAINT_MANAGER s_taint_manager;
+    return &s_taint_manager;
+}
+
+bool TDC_ACCESSORIES::perform_timing_analysis(bool, bool, bool, bool)
+{
+    ++m_num_timing_analyses;
+    STA_TIMER_ENGINE* engine = sta_get_db_mgr()->get_timer_engine();
+    if (engine == nullptr) return false;
+    return engine->perform_analysis(static_cast<unsigned int>(STA_ANALYSIS_SETUP));
+}
+
 bool TDC_ACCESSORIES::prepare_atom_modification(CMP_FACADE* facade, CDB_ATOM_NETLIST* atoms,
                                                 const TDC_ACCESSORIES_SETTINGS& settings, const void* reserved,
                                                 bool flag)

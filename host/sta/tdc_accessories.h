@@ -74,6 +74,13 @@ public:
     void reinitialize_timing_structures(CMP_FACADE* facade, CDB_ATOM_NETLIST* atoms,
                                         const TDC_ACCESSORIES_SETTINGS& settings, int value, bool flag);
 
+    // Runs the timing engine's analysis over the current netlist; its setup
+    // slacks are left on the netlist's edges as their worst-case slacks.
+    // The four flags are the host's (recorded); false when no engine is
+    // open or the analysis fails.
+    bool perform_timing_analysis(bool flag1, bool flag2, bool flag3, bool flag4);
+    int get_num_timing_analyses() const { return m_num_timing_analyses; }
+
     // Host side: the recorded calls.
     struct SETUP_CALL
     {
@@ -103,6 +110,7 @@ private:
     std::vector<SETUP_CALL> m_prepare_calls;
     std::vector<SETUP_CALL> m_reinit_calls;
     int m_num_resets = 0;
+    int m_num_timing_analyses = 0;
     bool m_prepare_result = true;
     std::vector<TDC_SYNCHRONIZER_RECORD> m_synchronizers;
     bool m_has_synchronizers = false;
@@ -111,3 +119,22 @@ private:
 
 // The process-wide accessories; never null.
 TDC_ACCESSORIES* tdc_get_accessories();
+
+// The host's record of the atoms a step changed: the timing engine updates
+// what depends on them before its next analysis. The stand-in keeps the ids
+// in call order, repeats included.
+class TDC_ATOM_NETLIST_TAINT_MANAGER
+{
+public:
+    void indicate_that_atom_netlist_is_modified(int atom_id) { m_modified.push_back(atom_id); }
+
+    // Host side.
+    const std::vector<int>& get_modified_atom_ids() const { return m_modified; }
+    void clear() { m_modified.clear(); }
+
+private:
+    std::vector<int> m_modified;
+};
+
+// The process-wide taint manager; never null.
+TDC_ATOM_NETLIST_TAINT_MANAGER* tdc_get_atom_netlist_taint_manager();

@@ -33,6 +33,7 @@
 #include "rtm/constraint_graph/rtm_constraint_graph.h"
 #include "rtm/conversion/rtm_tdb_netlist_mgr.h"
 #include "rtm/delay/rtm_corner_mgr.h"
+#include "rtm/depop/rtm_depopulation.h"
 #include "rtm/dual_graph/rtm_dual_graph.h"
 #include "rtm/restrictions/rtm_dont_touch.h"
 #include "rtm/config/rtm_dbg.h"
@@ -834,16 +835,16 @@ void RTM_FLOW::check_straddlers(RTM_FLOW_STATE& state)
 // Depopulation and repopulation
 // ---------------------------------------------------------------------------
 
-int RTM_FLOW::run_depopulation_step(const char* step)
+bool RTM_FLOW::can_run_depopulation_step() const
 {
     RTM_DBG::init("depop_debug.log");
     TDC_ACCESSORIES* tdc_accessories = tdc_get_accessories();
     RTM_ASSERT(tdc_accessories);
-    if (!tdc_accessories->is_timing_driven_compile_on()) {
+    if (!tdc_accessories->is_timing_driven_compile_on() || tdc_accessories->get_tdb_netlist() == nullptr) {
         RTM_DBG::msg("Critical Warning:  Depopulation is not supported if timing driven compile is off!");
-        return 1;
+        return false;
     }
-    l_not_built(step);
+    return true;
 }
 
 void RTM_FLOW::check_chip_db() const
@@ -855,37 +856,48 @@ void RTM_FLOW::check_chip_db() const
     RTM_ASSERT(db_entries != nullptr);
 }
 
-int RTM_FLOW::depopulate_atom_netlist(TDC_ATOM_NETLIST_TAINT_MANAGER* /*taint_mgr*/)
+int RTM_FLOW::depopulate_atom_netlist(TDC_ATOM_NETLIST_TAINT_MANAGER* taint_mgr)
 {
-    return l_entry(0, [this] { return run_depopulation_step("RTM_DEPOPULATION::depopulate_atom_netlist"); });
-}
-
-int RTM_FLOW::create_candidate_list(TDC_ATOM_NETLIST_TAINT_MANAGER* /*taint_mgr*/, ATOM_LIST& /*candidates*/)
-{
-    return l_entry(0, [this] { return run_depopulation_step("RTM_DEPOPULATION::create_candidate_list"); });
-}
-
-int RTM_FLOW::generate_tesso_reg_restriction_report(RDB_TABLE_OBJECT* /*table*/)
-{
-    return l_entry(0, []() -> int {
-        RTM_DBG::init("depop_debug.log");
-        l_not_built("RTM_DEPOPULATION::generate_tesso_reg_restriction_report");
+    return l_entry(0, [this, taint_mgr]() -> int {
+        if (!can_run_depopulation_step()) return 1;
+        RTM_DEPOPULATION depopulation(m_facade, m_atom_netlist, m_amm_atom_mod_utility, taint_mgr);
+        return depopulation.depopulate_atom_netlist() ? 1 : 0;
     });
 }
 
-void RTM_FLOW::undepopulate_atom_netlist(TDC_ATOM_NETLIST_TAINT_MANAGER* /*taint_mgr*/)
+int RTM_FLOW::create_candidate_list(TDC_ATOM_NETLIST_TAINT_MANAGER* taint_mgr, ATOM_LIST& candidates)
 {
-    l_entry_void([] {
-        RTM_DBG::init("depop_debug.log");
-        l_not_built("RTM_UNDEPOP::undepopulate_atom_netlist");
+    return l_entry(0, [this, taint_mgr, &candidates]() -> int {
+        if (!can_run_depopulation_step()) return 1;
+        RTM_DEPOPULATION depopulation(m_facade, m_atom_netlist, m_amm_atom_mod_utility, taint_mgr);
+        return depopulation.create_candidate_list(&candidates) ? 1 : 0;
     });
 }
 
-int RTM_FLOW::depopulate_atoms(const ATOM_LIST& /*atoms*/, TDC_ATOM_NETLIST_TAINT_MANAGER* /*taint_mgr*/)
+int RTM_FLOW::generate_tesso_reg_restriction_report(RDB_TABLE_OBJECT* table)
 {
-    return l_entry(0, []() -> int {
+    return l_entry(0, [this, table]() -> int {
         RTM_DBG::init("depop_debug.log");
-        l_not_built("RTM_DEPOPULATION_ATOMS::depopulate_atoms");
+        RTM_DEPOPULATION depopulation(m_facade, m_atom_netlist, m_amm_atom_mod_utility, nullptr);
+        return depopulation.generate_tesso_reg_restriction_report(table) ? 1 : 0;
+    });
+}
+
+void RTM_FLOW::undepopulate_atom_netlist(TDC_ATOM_NETLIST_TAINT_MANAGER* taint_mgr)
+{
+    l_entry_void([this, taint_mgr] {
+        RTM_DBG::init("depop_debug.log");
+        RTM_UNDEPOP undepop(m_atom_netlist, m_facade, taint_mgr);
+        undepop.undepopulate_atom_netlist();
+    });
+}
+
+int RTM_FLOW::depopulate_atoms(const ATOM_LIST& atoms, TDC_ATOM_NETLIST_TAINT_MANAGER* taint_mgr)
+{
+    return l_entry(0, [&atoms, taint_mgr]() -> int {
+        RTM_DBG::init("depop_debug.log");
+        RTM_DEPOPULATION_ATOMS depopulation(taint_mgr);
+        return depopulation.depopulate_atoms(atoms, true) ? 1 : 0;
     });
 }
 

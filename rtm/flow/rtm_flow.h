@@ -427,7 +427,9 @@ private:
     bool run_retime();
     bool run_retime_for_router(std::vector<PER_DOMAIN_INFO>& per_domain_info);
     bool run_early_retime(const ITERM_SET& dedicated_iterms, const ITERM_SET& shared_iterms, ATOM_LIST& modified_atoms);
-    int run_depopulation_step(const char* step);
+    // Selects the depopulation log; false, after the critical warning, when
+    // the compile is not timing driven or has no timing netlist.
+    bool can_run_depopulation_step() const;
     // The facade's chip database entry (internal errors along the chain).
     void check_chip_db() const;
     // The forwarding frame: requires the predictor and selects its log.

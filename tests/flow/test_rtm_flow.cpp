@@ -351,9 +351,11 @@ TEST_F(RtmFlow, DepopulationNeedsTimingDrivenCompile)
     EXPECT_TRUE(l_internal_errors().empty());
 
     tdc_get_accessories()->set_timing_driven_compile(true);
+    EXPECT_EQ(flow().depopulate_atom_netlist(tdc_get_atom_netlist_taint_manager()), 1);
+    EXPECT_TRUE(l_internal_errors().empty());
+    // Marking needs the host's taint manager.
     EXPECT_EQ(flow().depopulate_atom_netlist(nullptr), 0);
-    EXPECT_EQ(l_internal_errors(),
-              std::vector<std::string>{"not built yet: RTM_DEPOPULATION::depopulate_atom_netlist"});
+    EXPECT_EQ(l_internal_errors(), std::vector<std::string>{"m_tdc_taint_mgr"});
 }
 
 TEST_F(RtmFlow, RepopulationChecksItsPreconditionsFirst)

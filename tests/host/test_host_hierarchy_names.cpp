@@ -314,6 +314,18 @@ TEST(HostHierarchyNames, BadInstanceSectionsAndTraitsAreRejected)
          "duplicate instance 'a'"},
         {"empty level", "\"assignments\"", "\"instances\":[{\"path\":\"a||b\"}],\"assignments\"",
          "instance path 'a||b' is not a hierarchy path"},
+        {"unknown variable", "\"assignments\"",
+         "\"instances\":[{\"path\":\"a\",\"assignments\":{\"999\":1}}],\"assignments\"",
+         "instance 'a': assignment '999' is no per-instance assignment variable"},
+        {"wrong type", "\"assignments\"",
+         "\"instances\":[{\"path\":\"a\",\"assignments\":{\"1229\":1}}],\"assignments\"",
+         "instance 'a': assignment 1229 must be a boolean"},
+        {"enumeration out of range", "\"assignments\"",
+         "\"instances\":[{\"path\":\"a\",\"assignments\":{\"1208\":-4}}],\"assignments\"",
+         "instance 'a': assignment 1208 must be an enumeration value"},
+        {"not an object", "\"assignments\"",
+         "\"instances\":[{\"path\":\"a\",\"assignments\":[1208]}],\"assignments\"",
+         "instance 'a': \"assignments\" is not an object"},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.what);
@@ -332,6 +344,44 @@ TEST(HostHierarchyNames, BadInstanceSectionsAndTraitsAreRejected)
     const std::string path = l_write("ok.design.json", text);
     EXPECT_EQ(design_read_file(path)->instances.at("a").synthesized_from, "b");
     std::remove(path.c_str());
+}
+
+TEST(HostHierarchyNames, InstanceAssignmentsReachTheOptionInterfaceAndTheFile)
+{
+    const std::string blif = l_write("r.blif", ".model top\n.inputs a clk\n.outputs o\n"
+                                               ".latch a q re clk 0\n.latch q o re clk 0\n.end\n");
+    std::unique_ptr<DESIGN> d = blif_import(blif, BLIF_IMPORT_OPTIONS(), nullptr);
+    std::remove(blif.c_str());
+    DESIGN_INSTANCE_ASSIGNMENT force{DESIGN_INSTANCE_ASSIGNMENT::KIND_ENUM, 429, ""};
+    DESIGN_INSTANCE_ASSIGNMENT location{DESIGN_INSTANCE_ASSIGNMENT::KIND_STRING, 0, "RE_X1_Y2_I3"};
+    DESIGN_INSTANCE_ASSIGNMENT bypass{DESIGN_INSTANCE_ASSIGNMENT::KIND_BOOL, 1, ""};
+    DESIGN_INSTANCE_ASSIGNMENT width{DESIGN_INSTANCE_ASSIGNMENT::KIND_INT, -3, ""};
+    d->instances["q"].assignments = {{1208, force}, {1210, location}, {1229, bypass}, {847, width}};
+
+    const std::string file = l_write("r.design.json", design_write_text(*d));
+    std::unique_ptr<DESIGN> back = design_read_file(file);
+    std::remove(file.c_str());
+    EXPECT_EQ(design_write_text(*back), design_write_text(*d));
+
+    design_assign_instance_names(*back);
+    const HDB_INSTANCE_NAME* q = back->atoms->get_name_table().find("q");
+    ASSERT_NE(q, nullptr);
+    const HDB_OPTION_INTERFACE* options = q->get_option_interface();
+    const auto* e = HDB_DERIVED_OPTION<ACF_ENUM_VALUE_ENUM>::get_single_option(options, ACF_VARIABLE_TYPE_ENUM(1208), true);
+    const auto* t = HDB_DERIVED_OPTION<std::string>::get_single_option(options, ACF_VARIABLE_TYPE_ENUM(1210), true);
+    const auto* b = HDB_DERIVED_OPTION<bool>::get_single_option(options, ACF_VARIABLE_TYPE_ENUM(1229), true);
+    const auto* i = HDB_DERIVED_OPTION<int>::get_single_option(options, ACF_VARIABLE_TYPE_ENUM(847), true);
+    ASSERT_TRUE(e != nullptr && t != nullptr && b != nullptr && i != nullptr);
+    EXPECT_EQ(e->get_value(), static_cast<ACF_ENUM_VALUE_ENUM>(429));
+    EXPECT_EQ(t->get_value(), "RE_X1_Y2_I3");
+    EXPECT_TRUE(b->get_value());
+    EXPECT_EQ(i->get_value(), -3);
+    // The register's output term reads its atom's instance.
+    const CDB_ATOM_NODE* reg = nullptr;
+    for (const CDB_ATOM_NODE* a : back->atoms->nodes())
+        if (a->is_ff() && a->get_string_hpath() == "q") reg = a;
+    ASSERT_NE(reg, nullptr);
+    EXPECT_EQ(reg->get_output_term_by_type(DB_OPORT_REG_OUT, 0)->get_instance_name(), q);
 }
 
 TEST(HostHierarchyNames, AtomFactsFromTraitsAndParameters)
