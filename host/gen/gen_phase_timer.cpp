@@ -2,6 +2,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -25,28 +26,41 @@ GEN_PHASE_TIMER::GEN_PHASE_TIMER() : m_start(CLOCK::now()) {}
 
 double GEN_PHASE_TIMER::elapsed() const { return std::chrono::duration<double>(CLOCK::now() - m_start).count(); }
 
+void GEN_PHASE_TIMER::l_mark()
+{
+    const unsigned long long peak = gen_peak_resident_bytes();
+    m_process_peak = std::max(m_process_peak, peak);
+    for (OPEN& open : m_open) open.peak = std::max(open.peak, peak);
+    if (!m_phase_peaks) return;
+    // 5: the peak resident size becomes the current one.
+    std::ofstream out("/proc/self/clear_refs");
+    out << "5";
+}
+
 void GEN_PHASE_TIMER::begin(const std::string& name)
 {
+    l_mark();
     GEN_PHASE phase;
     phase.name = name;
     phase.depth = static_cast<int>(m_open.size());
-    for (const auto& open : m_open) phase.parents.push_back(m_phases[open.first].name);
+    for (const OPEN& open : m_open) phase.parents.push_back(m_phases[open.index].name);
     phase.begin = elapsed();
-    m_open.emplace_back(m_phases.size(), gen_process_cpu_seconds());
+    m_open.push_back(OPEN{m_phases.size(), gen_process_cpu_seconds(), 0});
     m_phases.push_back(std::move(phase));
 }
 
-void GEN_PHASE_TIMER::l_fill(GEN_PHASE& phase, double now) const
+void GEN_PHASE_TIMER::l_fill(GEN_PHASE& phase, double now)
 {
     phase.seconds = now - phase.begin;
-    phase.cpu_seconds = gen_process_cpu_seconds() - m_open.back().second;
-    phase.peak_bytes = gen_peak_resident_bytes();
+    phase.cpu_seconds = gen_process_cpu_seconds() - m_open.back().cpu_at_begin;
+    l_mark();
+    phase.peak_bytes = m_phase_peaks ? m_open.back().peak : m_process_peak;
 }
 
 void GEN_PHASE_TIMER::end()
 {
     if (m_open.empty()) return;
-    GEN_PHASE& phase = m_phases[m_open.back().first];
+    GEN_PHASE& phase = m_phases[m_open.back().index];
     l_fill(phase, elapsed());
     phase.ended = true;
     m_open.pop_back();
@@ -61,7 +75,7 @@ void GEN_PHASE_TIMER::end_all()
 void GEN_PHASE_TIMER::step(const std::string& what)
 {
     if (m_open.empty()) return;
-    GEN_PHASE& phase = m_phases[m_open.back().first];
+    GEN_PHASE& phase = m_phases[m_open.back().index];
     phase.step = what;
     ++phase.steps;
     l_fill(phase, elapsed());
@@ -70,7 +84,7 @@ void GEN_PHASE_TIMER::step(const std::string& what)
 
 std::string GEN_PHASE_TIMER::current() const
 {
-    return m_open.empty() ? std::string() : m_phases[m_open.back().first].name;
+    return m_open.empty() ? std::string() : m_phases[m_open.back().index].name;
 }
 
 namespace {
@@ -95,26 +109,32 @@ bool l_is_iteration_bin(const char* name) { return std::strncmp(name, "retiming 
 
 }  // namespace
 
-GEN_ENGINE_PHASES::GEN_ENGINE_PHASES(GEN_PHASE_TIMER& timer, std::function<int()> progress)
+GEN_ENGINE_PHASES::GEN_ENGINE_PHASES(GEN_PHASE_TIMER& timer, std::function<int()> progress, bool passes)
     : m_timer(timer),
-      m_progress(std::move(progress))
+      m_progress(std::move(progress)),
+      m_passes(passes)
 {
     gen_profile_bins_set_listener([this](const char* name, bool opened) {
-        if (!opened && l_is_iteration_bin(name) && !m_bins.empty()) {
+        const auto it = l_engine_phase_bins().find(name);
+        if (opened) {
+            if (it != l_engine_phase_bins().end()) {
+                m_bins.push_back(it->first);
+                m_timer.begin(it->second);
+            } else if (m_passes && !m_bins.empty()) {
+                m_bins.push_back(name);
+                m_timer.begin(name);
+            }
+            return;
+        }
+        if (!m_bins.empty() && m_bins.back() == name) {
+            m_bins.pop_back();
+            m_timer.end();
+        }
+        if (l_is_iteration_bin(name) && !m_bins.empty()) {
             std::string what = "iteration " + std::to_string(++m_iterations);
             const int percent = m_progress ? m_progress() : -1;
             if (percent >= 0) what += ", " + std::to_string(percent) + "%";
             m_timer.step(what);
-            return;
-        }
-        const auto it = l_engine_phase_bins().find(name);
-        if (it == l_engine_phase_bins().end()) return;
-        if (opened) {
-            m_bins.push_back(it->first);
-            m_timer.begin(it->second);
-        } else if (!m_bins.empty() && m_bins.back() == it->first) {
-            m_bins.pop_back();
-            m_timer.end();
         }
     });
 }

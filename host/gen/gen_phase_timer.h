@@ -27,6 +27,8 @@ struct GEN_PHASE
     double begin = 0.0;
     double seconds = 0.0;
     double cpu_seconds = 0.0;
+    // The process's peak resident memory so far; with phase peaks on, the
+    // peak while the phase was open.
     unsigned long long peak_bytes = 0;
     // The last step the phase was told (step()), empty for none.
     std::string step;
@@ -52,6 +54,13 @@ public:
     GEN_PHASE_TIMER& operator=(const GEN_PHASE_TIMER&) = delete;
 
     void set_listener(LISTENER listener) { m_listener = std::move(listener); }
+    // Phase peaks: each phase's peak is the peak while it was open, not the
+    // process's peak so far. The kernel's peak mark is reset at every begin,
+    // step and end, so nothing else may read VmHWM meanwhile; the process's
+    // peak is then process_peak_bytes().
+    void set_phase_peaks(bool on) { m_phase_peaks = on; }
+    // The largest peak resident memory the timer has seen.
+    unsigned long long process_peak_bytes() const { return m_process_peak; }
 
     void begin(const std::string& name);
     // Ends the innermost open phase; nothing when none is open.
@@ -84,14 +93,25 @@ public:
     };
 
 private:
-    void l_fill(GEN_PHASE& phase, double now) const;
+    void l_fill(GEN_PHASE& phase, double now);
+    // Takes the peak since the last mark into every open phase, and with
+    // phase peaks on starts a new mark.
+    void l_mark();
 
     using CLOCK = std::chrono::steady_clock;
     CLOCK::time_point m_start;
     std::vector<GEN_PHASE> m_phases;
-    // Per open phase, innermost last: its index and CPU seconds at begin.
-    std::vector<std::pair<size_t, double>> m_open;
+    struct OPEN
+    {
+        size_t index;
+        double cpu_at_begin;
+        unsigned long long peak;
+    };
+    // The open phases, innermost last.
+    std::vector<OPEN> m_open;
     LISTENER m_listener;
+    bool m_phase_peaks = false;
+    unsigned long long m_process_peak = 0;
 };
 
 // While it lives, the engine's profile bins of its main phases, opened on
@@ -100,11 +120,14 @@ private:
 // "iteration N", with the compile's progress in percent when `progress`
 // gives one, -1 for none), "resolution" (the final one, in the flows that
 // run it), "conversion" (the solution into the atom netlist) and "report",
-// nested as the bins are.
+// nested as the bins are. With `passes`, every other bin of the calling
+// thread opened inside one of these becomes a phase too, named as its bin
+// and nested as the bins are (so the passes of the run-state build and of
+// each iteration show).
 class GEN_ENGINE_PHASES
 {
 public:
-    GEN_ENGINE_PHASES(GEN_PHASE_TIMER& timer, std::function<int()> progress = nullptr);
+    GEN_ENGINE_PHASES(GEN_PHASE_TIMER& timer, std::function<int()> progress = nullptr, bool passes = false);
     ~GEN_ENGINE_PHASES();
     GEN_ENGINE_PHASES(const GEN_ENGINE_PHASES&) = delete;
     GEN_ENGINE_PHASES& operator=(const GEN_ENGINE_PHASES&) = delete;
@@ -112,6 +135,7 @@ public:
 private:
     GEN_PHASE_TIMER& m_timer;
     std::function<int()> m_progress;
+    bool m_passes = false;
     // Per open phase the bin that began it, innermost last.
     std::vector<std::string> m_bins;
     int m_iterations = 0;

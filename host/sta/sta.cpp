@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cstring>
 #include <cstdio>
 #include <map>
 #include <numeric>
@@ -1617,8 +1618,8 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
                         STA_RECORD_VALUES& ns = g.node_slack[i];
                         ns.keep_filled_window();
                         ANALYSIS::NODE_RECORDS& nr = an->nodes[i];
-                        nr.arrival.keep_window(ns.window_first(), ns.window_last());
-                        if (!nr.required.empty()) nr.required.keep_window(ns.window_first(), ns.window_last());
+                        nr.arrival.keep_runs_of(ns);
+                        if (!nr.required.empty()) nr.required.keep_runs_of(ns);
                     }
             }
             if (!overflow || !narrow) break;
@@ -1659,6 +1660,7 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
             }
         }
         for (STA_CLOCK_RESULT& cr : an->clocks) cr.fmax_text = format_fmax(cr.min_period, cr.has_self_transfer);
+        an->index_records();
         m_analyses.push_back(std::move(an));
         // A first run's hold analysis needs only the minimum delays.
         if (g.runs == 0 && !hold) g.dmax[static_cast<size_t>(corner_index)].release();
@@ -1675,14 +1677,13 @@ void STA_RECORD_VALUES::assign(size_t count, int v, bool wide)
     m_size = count;
     m_first = 0;
     m_stored = count;
+    m_runs.clear();
     m_fill = v;
     m_is_wide = !narrow;
     // The width not in use goes first, so that the two are never held at once.
     if (narrow) {
         std::vector<int>().swap(m_wide);
-        m_narrow.assign(count, v == STA_INVALID_SLACK         ? NARROW_INVALID
-                               : v == TDB_UNCONSTRAINED_SLACK ? NARROW_UNCONSTRAINED
-                                                              : static_cast<std::int16_t>(v));
+        m_narrow.assign(count, l_fill_code());
     } else {
         std::vector<std::int16_t>().swap(m_narrow);
         m_wide.assign(count, v);
@@ -1693,6 +1694,7 @@ void STA_RECORD_VALUES::release()
 {
     std::vector<std::int16_t>().swap(m_narrow);
     std::vector<int>().swap(m_wide);
+    std::vector<RUN>().swap(m_runs);
     m_size = 0;
     m_first = 0;
     m_stored = 0;
@@ -1700,74 +1702,161 @@ void STA_RECORD_VALUES::release()
     m_is_wide = false;
 }
 
+std::int16_t STA_RECORD_VALUES::l_fill_code() const
+{
+    return m_fill == STA_INVALID_SLACK         ? NARROW_INVALID
+           : m_fill == TDB_UNCONSTRAINED_SLACK ? NARROW_UNCONSTRAINED
+                                               : static_cast<std::int16_t>(m_fill);
+}
+
+bool STA_RECORD_VALUES::l_stored_at(size_t i, size_t& k) const
+{
+    // The last run starting at or before i.
+    const auto r = std::upper_bound(m_runs.begin(), m_runs.end(), i,
+                                    [](size_t id, const RUN& run) { return id < run.first; });
+    if (r == m_runs.begin()) return false;
+    const RUN& run = *(r - 1);
+    if (i >= run.last) return false;
+    k = run.at + (i - run.first);
+    return true;
+}
+
+bool STA_RECORD_VALUES::l_run_in(size_t lo, size_t hi) const
+{
+    const auto r = std::upper_bound(m_runs.begin(), m_runs.end(), hi,
+                                    [](size_t id, const RUN& run) { return id < run.first; });
+    return r != m_runs.begin() && lo < (r - 1)->last;
+}
+
 void STA_RECORD_VALUES::widen()
 {
     if (m_is_wide) return;
-    m_wide.resize(m_stored);
-    for (size_t k = 0; k < m_stored; ++k) m_wide[k] = decode(m_narrow[k]);
+    m_wide.resize(m_narrow.size());
+    for (size_t k = 0; k < m_narrow.size(); ++k) m_wide[k] = decode(m_narrow[k]);
     std::vector<std::int16_t>().swap(m_narrow);
     m_is_wide = true;
 }
 
+void STA_RECORD_VALUES::l_keep_ranges(const std::vector<std::pair<size_t, size_t>>& ranges)
+{
+    // The kept runs: the ranges where they meet the stored runs.
+    std::vector<RUN> kept;
+    size_t total = 0;
+    std::vector<size_t> from;  // per kept run, its storage index now
+    l_for_each_stored([&](size_t first, size_t count, size_t at) {
+        const size_t last = first + count;
+        auto r = std::upper_bound(ranges.begin(), ranges.end(), first,
+                                  [](size_t id, const std::pair<size_t, size_t>& x) { return id < x.second; });
+        for (; r != ranges.end() && r->first < last; ++r) {
+            const size_t lo = std::max(first, r->first), hi = std::min(last, r->second);
+            if (lo >= hi) continue;
+            kept.push_back(RUN{lo, hi, total});
+            from.push_back(at + (lo - first));
+            total += hi - lo;
+        }
+    });
+    if (kept.size() == 1 && m_runs.empty() && kept[0].first == m_first && kept[0].last == m_first + m_stored) return;
+    auto gather = [&](auto& v) {
+        using V = std::remove_reference_t<decltype(v)>;
+        V out(total);
+        for (size_t i = 0; i < kept.size(); ++i)
+            std::copy_n(v.begin() + static_cast<std::ptrdiff_t>(from[i]), kept[i].last - kept[i].first,
+                        out.begin() + static_cast<std::ptrdiff_t>(kept[i].at));
+        v.swap(out);
+    };
+    if (m_is_wide)
+        gather(m_wide);
+    else
+        gather(m_narrow);
+    if (kept.empty()) {
+        m_stored = 0;
+        m_runs.clear();
+        return;
+    }
+    m_first = kept.front().first;
+    m_stored = kept.back().last - m_first;
+    if (kept.size() == 1)
+        m_runs.clear();
+    else
+        m_runs.swap(kept);
+}
+
 void STA_RECORD_VALUES::keep_window(size_t first, size_t last)
 {
-    first = std::max(first, m_first);
-    last = std::min(last, m_first + m_stored);
-    if (last <= first) first = last = m_first;
-    if (first == m_first && last == m_first + m_stored) return;
-    const size_t from = first - m_first;
-    if (m_is_wide)
-        std::vector<int>(m_wide.begin() + from, m_wide.begin() + (from + last - first)).swap(m_wide);
-    else
-        std::vector<std::int16_t>(m_narrow.begin() + from, m_narrow.begin() + (from + last - first)).swap(m_narrow);
-    m_first = first;
-    m_stored = last - first;
+    if (last <= first) {
+        l_keep_ranges({});
+        return;
+    }
+    l_keep_ranges({{first, last}});
+}
+
+void STA_RECORD_VALUES::keep_runs_of(const STA_RECORD_VALUES& other)
+{
+    std::vector<std::pair<size_t, size_t>> ranges;
+    other.for_each_stored_run([&ranges](size_t first, size_t last) { ranges.emplace_back(first, last); });
+    l_keep_ranges(ranges);
 }
 
 void STA_RECORD_VALUES::keep_filled_window()
 {
-    size_t first = 0, last = 0;
-    auto window = [&](const auto& v, auto fill) {
-        size_t lo = 0, hi = v.size();
-        while (lo < hi && v[lo] == fill) ++lo;
-        while (hi > lo && v[hi - 1] == fill) --hi;
-        first = m_first + lo;
-        last = m_first + hi;
+    // The stretches of other values than the fill, joined across fewer than
+    // SPLIT_GAP fill values.
+    std::vector<std::pair<size_t, size_t>> ranges;
+    auto scan = [&](const auto* v, auto fill, size_t first, size_t count) {
+        using T = std::remove_const_t<std::remove_pointer_t<decltype(v)>>;
+        // Blocks of fill values are passed over a block at a time.
+        constexpr size_t block = 32;
+        T pattern[block];
+        std::fill(pattern, pattern + block, fill);
+        for (size_t k = 0; k < count; ++k) {
+            if (v[k] == fill) {
+                while (k + block <= count && std::memcmp(v + k, pattern, sizeof pattern) == 0) k += block;
+                if (k == count || v[k] == fill) continue;
+            }
+            const size_t id = first + k;
+            if (!ranges.empty() && id - ranges.back().second < SPLIT_GAP)
+                ranges.back().second = id + 1;
+            else
+                ranges.emplace_back(id, id + 1);
+        }
     };
-    if (m_is_wide)
-        window(m_wide, m_fill);
-    else
-        window(m_narrow, static_cast<std::int16_t>(m_fill == STA_INVALID_SLACK         ? NARROW_INVALID
-                                                   : m_fill == TDB_UNCONSTRAINED_SLACK ? NARROW_UNCONSTRAINED
-                                                                                       : m_fill));
-    keep_window(first, last);
+    l_for_each_stored([&](size_t first, size_t count, size_t at) {
+        if (m_is_wide)
+            scan(m_wide.data() + at, m_fill, first, count);
+        else
+            scan(m_narrow.data() + at, l_fill_code(), first, count);
+    });
+    l_keep_ranges(ranges);
 }
 
 void STA_RECORD_VALUES::expand()
 {
-    if (m_first == 0 && m_stored == m_size) return;
+    if (m_first == 0 && m_stored == m_size && m_runs.empty()) return;
     auto whole = [&](auto& v, auto fill) {
         using V = std::remove_reference_t<decltype(v)>;
         V all(m_size, fill);
-        std::copy(v.begin(), v.end(), all.begin() + static_cast<std::ptrdiff_t>(m_first));
+        l_for_each_stored([&](size_t first, size_t count, size_t at) {
+            std::copy_n(v.begin() + static_cast<std::ptrdiff_t>(at), count,
+                        all.begin() + static_cast<std::ptrdiff_t>(first));
+        });
         v.swap(all);
     };
     if (m_is_wide)
         whole(m_wide, m_fill);
     else
-        whole(m_narrow, static_cast<std::int16_t>(m_fill == STA_INVALID_SLACK         ? NARROW_INVALID
-                                                  : m_fill == TDB_UNCONSTRAINED_SLACK ? NARROW_UNCONSTRAINED
-                                                                                      : m_fill));
+        whole(m_narrow, l_fill_code());
     m_first = 0;
     m_stored = m_size;
+    m_runs.clear();
 }
 
 void STA_RECORD_VALUES::lower_at(int* w, const int* at, size_t count) const
 {
-    // Ids outside the window hold the fill value: it lowers w only when it
+    // Ids outside the runs hold the fill value: it lowers w only when it
     // is a plain value.
-    const bool fill_lowers = m_stored < m_size && m_fill != STA_INVALID_SLACK && m_fill != TDB_UNCONSTRAINED_SLACK;
-    if (fill_lowers) {
+    const bool fill_lowers = (m_stored < m_size || !m_runs.empty()) && m_fill != STA_INVALID_SLACK &&
+                             m_fill != TDB_UNCONSTRAINED_SLACK;
+    if (fill_lowers || !m_runs.empty()) {
         for (size_t i = 0; i < count; ++i)
             if (at[i] >= 0) {
                 const int v = (*this)[static_cast<size_t>(at[i])];
@@ -1825,17 +1914,70 @@ void STA_TIMER_ENGINE::ANALYSIS::edge_entries(int first, int count, int* out) co
         4096);
 }
 
-int STA_TIMER_ENGINE::ANALYSIS::node_slack(size_t sd, int id) const
+void STA_TIMER_ENGINE::ANALYSIS::index_records()
+{
+    for (std::vector<int>* v : {&entry_sd_off, &entry_sd, &pos_sd_off, &pos_sd}) std::vector<int>().swap(*v);
+    if (!has_records || sub_domains.size() < INDEXED_SUB_DOMAINS) return;
+    const GRAPH& g = *graph;
+    const size_t num_sd = sub_domains.size();
+    // Counts, then the sub-domains in ascending order.
+    auto build = [num_sd](size_t n, std::vector<int>& off, std::vector<int>& out, auto&& for_each_of_sd) {
+        off.assign(n + 1, 0);
+        for (size_t sd = 0; sd < num_sd; ++sd) for_each_of_sd(sd, [&off](size_t i) { ++off[i + 1]; });
+        for (size_t i = 0; i < n; ++i) off[i + 1] += off[i];
+        out.resize(static_cast<size_t>(off[n]));
+        std::vector<int> next(off.begin(), off.end() - 1);
+        for (size_t sd = 0; sd < num_sd; ++sd)
+            for_each_of_sd(sd, [&](size_t i) { out[static_cast<size_t>(next[i]++)] = static_cast<int>(sd); });
+    };
+    build(g.slot.size(), entry_sd_off, entry_sd,
+          [this](size_t sd, auto&& f) { edges[sd].slack.for_each_valid(f); });
+    std::vector<int> keeper_off, keeper_sd;
+    build(g.keepers.size(), keeper_off, keeper_sd,
+          [this](size_t sd, auto&& f) { nodes[sd].keeper_slack.for_each_valid(f); });
+    // A combinational node has a record where one of its fan-out entries
+    // has one; a keeper where its keeper slack is valid.
+    const size_t num_pos = static_cast<size_t>(g.num_pos);
+    pos_sd_off.assign(num_pos + 1, 0);
+    for (size_t p = 0; p < num_pos; ++p) {
+        const size_t begin = pos_sd.size();
+        if (p < static_cast<size_t>(g.num_comb)) {
+            const int first = entry_sd_off[static_cast<size_t>(g.off[p])];
+            const int last = entry_sd_off[static_cast<size_t>(g.off[p + 1])];
+            pos_sd.insert(pos_sd.end(), entry_sd.begin() + first, entry_sd.begin() + last);
+            std::sort(pos_sd.begin() + static_cast<std::ptrdiff_t>(begin), pos_sd.end());
+            pos_sd.erase(std::unique(pos_sd.begin() + static_cast<std::ptrdiff_t>(begin), pos_sd.end()), pos_sd.end());
+        } else {
+            const size_t k = p - static_cast<size_t>(g.num_comb);
+            pos_sd.insert(pos_sd.end(), keeper_sd.begin() + keeper_off[k], keeper_sd.begin() + keeper_off[k + 1]);
+        }
+        pos_sd_off[p + 1] = static_cast<int>(pos_sd.size());
+    }
+}
+
+int STA_TIMER_ENGINE::ANALYSIS::position_of(int id) const
 {
     const GRAPH& g = *graph;
-    if (id < 0 || id >= g.num_nodes) return STA_INVALID_SLACK;
-    const int p = g.pos_of[static_cast<size_t>(id)];
-    if (p < 0) return STA_INVALID_SLACK;
+    return id < 0 || id >= g.num_nodes ? -1 : g.pos_of[static_cast<size_t>(id)];
+}
+
+int STA_TIMER_ENGINE::ANALYSIS::node_slack(size_t sd, int id) const
+{
+    const int p = position_of(id);
+    return p < 0 ? STA_INVALID_SLACK : node_slack_at(sd, p);
+}
+
+int STA_TIMER_ENGINE::ANALYSIS::node_slack_at(size_t sd, int p) const
+{
+    const GRAPH& g = *graph;
     if (p >= g.num_comb) return nodes[sd].keeper_slack[static_cast<size_t>(p - g.num_comb)];
     const STA_RECORD_VALUES& es = edges[sd].slack;
+    const size_t first = static_cast<size_t>(g.off[static_cast<size_t>(p)]);
+    const size_t last = static_cast<size_t>(g.off[static_cast<size_t>(p) + 1]);
+    if (first == last || !es.stores_any_in(first, last - 1)) return STA_INVALID_SLACK;
     int worst = STA_INVALID_SLACK;
-    for (int k = g.off[static_cast<size_t>(p)], end = g.off[static_cast<size_t>(p) + 1]; k < end; ++k) {
-        const int v = es[static_cast<size_t>(k)];
+    for (size_t k = first; k < last; ++k) {
+        const int v = es[k];
         if (v != STA_INVALID_SLACK && (worst == STA_INVALID_SLACK || v < worst)) worst = v;
     }
     return worst;
@@ -1845,24 +1987,24 @@ void STA_TIMER_ENGINE::ANALYSIS::node_slacks(size_t sd, std::vector<std::pair<in
 {
     const GRAPH& g = *graph;
     out.clear();
-    // Combinational nodes: those whose fan-out entries meet the stored
-    // window of the edge records.
+    // Combinational nodes: those whose fan-out entries meet a stored run of
+    // the edge records.
     const STA_RECORD_VALUES& es = edges[sd].slack;
-    if (es.window_first() < es.window_last() && g.num_comb > 0) {
-        const int first = static_cast<int>(es.window_first()), last = static_cast<int>(es.window_last());
+    if (g.num_comb > 0) {
         const int* const off = g.off.data();
-        int p = static_cast<int>(std::upper_bound(off, off + g.num_pos + 1, first) - off) - 1;
-        for (p = std::max(p, 0); p < g.num_comb && off[p] < last; ++p) {
-            const int u = g.node_at[static_cast<size_t>(p)];
-            const int slack = node_slack(sd, u);
-            if (slack != STA_INVALID_SLACK) out.emplace_back(u, slack);
-        }
+        int next = 0;  // the first position not looked at yet
+        es.for_each_stored_run([&](size_t run_first, size_t run_last) {
+            const int first = static_cast<int>(run_first), last = static_cast<int>(run_last);
+            int p = static_cast<int>(std::upper_bound(off, off + g.num_pos + 1, first) - off) - 1;
+            for (p = std::max(p, next); p < g.num_comb && off[p] < last; ++p) {
+                const int slack = node_slack_at(sd, p);
+                if (slack != STA_INVALID_SLACK) out.emplace_back(g.node_at[static_cast<size_t>(p)], slack);
+            }
+            next = std::max(next, p);
+        });
     }
     const STA_RECORD_VALUES& ks = nodes[sd].keeper_slack;
-    for (size_t k = ks.window_first(); k < ks.window_last(); ++k) {
-        const int slack = ks[k];
-        if (slack != STA_INVALID_SLACK) out.emplace_back(g.keepers[k], slack);
-    }
+    ks.for_each_valid([&](size_t k) { out.emplace_back(g.keepers[k], ks[k]); });
     std::sort(out.begin(), out.end());
 }
 
@@ -2005,8 +2147,7 @@ bool STA_TIMER_ENGINE::perform_analysis(unsigned int types, const std::vector<co
                                                 }
                                             if (hi < 0) return;
                                             for (const STA_RECORD_VALUES* r : setup)
-                                                if (r->window_first() <= static_cast<size_t>(hi) &&
-                                                    static_cast<size_t>(lo) < r->window_last())
+                                                if (r->stores_any_in(static_cast<size_t>(lo), static_cast<size_t>(hi)))
                                                     r->lower_at(w, at, static_cast<size_t>(count));
                                         });
                 },

@@ -462,14 +462,18 @@ private:
 // Record values over ids: 16 bits each while every value fits, else 32 (the
 // whole array widens at the first value that does not fit). The two slack
 // markers, STA_INVALID_SLACK and TDB_UNCONSTRAINED_SLACK, have 16-bit codes
-// of their own. Only a window of ids may be stored: the ids outside it hold
-// the value the array was filled with, so that a sub-domain's records take
-// room for the part of the netlist its paths cover, not for all of it.
+// of their own. Only some runs of ids may be stored: the ids outside them
+// hold the value the array was filled with, so that a sub-domain's records
+// take room for the parts of the netlist its paths cover, not for all of it
+// (nor for the stretches between those parts).
 class STA_RECORD_VALUES
 {
 public:
     static constexpr std::int16_t NARROW_INVALID = INT16_MAX;
     static constexpr std::int16_t NARROW_UNCONSTRAINED = INT16_MAX - 1;
+    // A stretch of at least this many fill values between stored ids splits
+    // the stored ids into two runs.
+    static constexpr size_t SPLIT_GAP = 1024;
     // Whether v is a plain value of the 16-bit form.
     static bool fits_narrow(int v) { return v >= INT16_MIN && v < NARROW_UNCONSTRAINED; }
     static int decode(std::int16_t c)
@@ -482,8 +486,8 @@ public:
     bool is_wide() const { return m_is_wide; }
     int operator[](size_t i) const
     {
-        const size_t k = i - m_first;  // wraps below the window
-        if (k >= m_stored) return m_fill;
+        size_t k = i - m_first;  // wraps below the window
+        if (k >= m_stored || (!m_runs.empty() && !l_stored_at(i, k))) return m_fill;
         return m_is_wide ? m_wide[k] : decode(m_narrow[k]);
     }
     // `count` values, all v; 16 bits wide unless asked for 32 or v needs it.
@@ -492,8 +496,11 @@ public:
     void release();
     void set(size_t i, int v)
     {
-        if (i - m_first >= m_stored) expand();
-        const size_t k = i - m_first;
+        size_t k = i - m_first;
+        if (k >= m_stored || (!m_runs.empty() && !l_stored_at(i, k))) {
+            expand();
+            k = i;
+        }
         if (!m_is_wide) {
             if (fits_narrow(v)) {
                 m_narrow[k] = static_cast<std::int16_t>(v);
@@ -510,7 +517,7 @@ public:
     // To 32 bits, keeping the values.
     void widen();
     // The storage of every id, in the width in use (null for the other);
-    // a window is first made whole again.
+    // the array is first made whole again.
     std::int16_t* narrow_data()
     {
         expand();
@@ -521,13 +528,34 @@ public:
         expand();
         return m_is_wide ? m_wide.data() : nullptr;
     }
-    // The stored window [window_first(), window_last()).
+    // The window [window_first(), window_last()) from the first stored id
+    // to the last; ids in it between two runs are not stored.
     size_t window_first() const { return m_first; }
     size_t window_last() const { return m_first + m_stored; }
+    // Calls f(first, last) for each stored run [first, last), ascending.
+    template <class F>
+    void for_each_stored_run(F&& f) const
+    {
+        if (m_runs.empty()) {
+            if (m_stored > 0) f(m_first, m_first + m_stored);
+            return;
+        }
+        for (const RUN& r : m_runs) f(r.first, r.last);
+    }
+    // Whether some stored run meets the ids [lo, hi] (hi included).
+    bool stores_any_in(size_t lo, size_t hi) const
+    {
+        if (m_stored == 0 || hi < m_first || lo >= m_first + m_stored) return false;
+        return m_runs.empty() || l_run_in(lo, hi);
+    }
     // Keeps only ids [first, last); the others must hold the fill value.
     void keep_window(size_t first, size_t last);
-    // Keeps only the window from the first to the last id that holds
-    // another value than the fill value (none when all hold it).
+    // Keeps only the ids that `other` stores; the others must hold the fill
+    // value.
+    void keep_runs_of(const STA_RECORD_VALUES& other);
+    // Keeps only the runs of ids that hold another value than the fill value,
+    // a run ending where at least SPLIT_GAP fill values follow (none when all
+    // hold it).
     void keep_filled_window();
     // All ids stored again.
     void expand();
@@ -535,30 +563,60 @@ public:
     template <class F>
     void for_each_valid(F&& f) const
     {
-        if (m_fill != STA_INVALID_SLACK && m_stored < m_size) {
+        if (m_fill != STA_INVALID_SLACK && (m_stored < m_size || !m_runs.empty())) {
             for (size_t i = 0; i < m_size; ++i)
                 if ((*this)[i] != STA_INVALID_SLACK) f(i);
             return;
         }
-        if (m_is_wide) {
-            for (size_t k = 0; k < m_stored; ++k)
-                if (m_wide[k] != STA_INVALID_SLACK) f(m_first + k);
-        } else {
-            for (size_t k = 0; k < m_stored; ++k)
-                if (m_narrow[k] != NARROW_INVALID) f(m_first + k);
-        }
+        l_for_each_stored([&](size_t first, size_t count, size_t at) {
+            if (m_is_wide) {
+                for (size_t k = 0; k < count; ++k)
+                    if (m_wide[at + k] != STA_INVALID_SLACK) f(first + k);
+            } else {
+                for (size_t k = 0; k < count; ++k)
+                    if (m_narrow[at + k] != NARROW_INVALID) f(first + k);
+            }
+        });
     }
     // Lowers w[i] to value at[i] where that is below it, for i < count,
     // passing over at[i] < 0 and STA_INVALID_SLACK.
     void lower_at(int* w, const int* at, size_t count) const;
 
 private:
+    // Stored ids [first, last) at storage index at + (id - first).
+    struct RUN
+    {
+        size_t first;
+        size_t last;
+        size_t at;
+    };
+    // Whether id i is stored, and then its storage index in k.
+    bool l_stored_at(size_t i, size_t& k) const;
+    // Whether a run meets [lo, hi], which meets the window.
+    bool l_run_in(size_t lo, size_t hi) const;
+    // Calls f(first id, count, storage index) for each stored run.
+    template <class F>
+    void l_for_each_stored(F&& f) const
+    {
+        if (m_runs.empty()) {
+            if (m_stored > 0) f(m_first, m_stored, size_t{0});
+            return;
+        }
+        for (const RUN& r : m_runs) f(r.first, r.last - r.first, r.at);
+    }
+    // Keeps the stored ids in `ranges` (ascending, disjoint [first, last)).
+    void l_keep_ranges(const std::vector<std::pair<size_t, size_t>>& ranges);
+    std::int16_t l_fill_code() const;
+
     std::vector<std::int16_t> m_narrow;
     std::vector<int> m_wide;
     size_t m_size = 0;
-    // The stored ids are [m_first, m_first + m_stored); the others hold m_fill.
+    // The window: ids [m_first, m_first + m_stored) hold the stored runs;
+    // the others hold m_fill. With one run (m_runs empty) the storage is
+    // the window in id order; with several, the runs one after another.
     size_t m_first = 0;
     size_t m_stored = 0;
+    std::vector<RUN> m_runs;
     int m_fill = 0;
     bool m_is_wide = false;
 };
@@ -599,6 +657,15 @@ struct STA_TIMER_ENGINE::ANALYSIS
     // worse of the paths ending and starting there), with its arrival and
     // required times.
     std::vector<NODE_RECORDS> nodes;
+    // With at least INDEXED_SUB_DOMAINS sub-domains, the sub-domains with a
+    // record at each fan-out entry and at each position, ascending, so that
+    // a reader of one edge or node visits those alone: entry k's are
+    // entry_sd[entry_sd_off[k] .. entry_sd_off[k + 1]), position p's are
+    // pos_sd[pos_sd_off[p] .. pos_sd_off[p + 1]). Empty with fewer.
+    static constexpr size_t INDEXED_SUB_DOMAINS = 16;
+    std::vector<int> entry_sd_off, entry_sd, pos_sd_off, pos_sd;
+    // Builds the index above from the records (or clears it).
+    void index_records();
 
     // The fan-out entry of edge id in the records, -1 for none.
     int edge_entry(int edge_id) const;
@@ -642,6 +709,10 @@ struct STA_TIMER_ENGINE::ANALYSIS
     // The slack of node id's record in sub-domain sd; STA_INVALID_SLACK for
     // none.
     int node_slack(size_t sd, int id) const;
+    // The same by the node's position in the structure (position_of).
+    int node_slack_at(size_t sd, int position) const;
+    // Node id's position, -1 for none.
+    int position_of(int id) const;
     // The nodes with a record in sub-domain sd and their slacks, ids
     // ascending.
     void node_slacks(size_t sd, std::vector<std::pair<int, int>>& out) const;
@@ -660,9 +731,19 @@ template <class F>
 void STA_TIMER_ENGINE::for_each_edge_record(int index, int edge_id, F&& f) const
 {
     const ANALYSIS& a = get_analysis(index);
+    const int k = a.edge_entry(edge_id);
+    if (k < 0) return;
+    if (!a.entry_sd_off.empty()) {
+        const size_t at = static_cast<size_t>(k);
+        for (int i = a.entry_sd_off[at], end = a.entry_sd_off[at + 1]; i < end; ++i) {
+            const size_t sd = static_cast<size_t>(a.entry_sd[static_cast<size_t>(i)]);
+            f(a.sub_domains[sd], a.edges[sd].slack[at], 0, 0);
+        }
+        return;
+    }
     for (size_t sd = 0; sd < a.sub_domains.size(); ++sd) {
-        const int i = a.find_edge_record(sd, edge_id);
-        if (i >= 0) f(a.sub_domains[sd], a.edges[sd].slack[static_cast<size_t>(i)], 0, 0);
+        const int slack = a.edges[sd].slack[static_cast<size_t>(k)];
+        if (slack != STA_INVALID_SLACK) f(a.sub_domains[sd], slack, 0, 0);
     }
 }
 
@@ -670,8 +751,20 @@ template <class F>
 void STA_TIMER_ENGINE::for_each_node_record(int index, int node_id, F&& f) const
 {
     const ANALYSIS& a = get_analysis(index);
+    const int p = a.position_of(node_id);
+    if (p < 0) return;
+    if (!a.pos_sd_off.empty()) {
+        const size_t at = static_cast<size_t>(p);
+        for (int i = a.pos_sd_off[at], end = a.pos_sd_off[at + 1]; i < end; ++i) {
+            const size_t sd = static_cast<size_t>(a.pos_sd[static_cast<size_t>(i)]);
+            const int slack = a.node_slack_at(sd, p);
+            f(a.sub_domains[sd], slack, a.nodes[sd].arrival[static_cast<size_t>(node_id)],
+              a.required_at(sd, node_id, slack));
+        }
+        return;
+    }
     for (size_t sd = 0; sd < a.sub_domains.size(); ++sd) {
-        const int slack = a.node_slack(sd, node_id);
+        const int slack = a.node_slack_at(sd, p);
         if (slack == STA_INVALID_SLACK) continue;
         f(a.sub_domains[sd], slack, a.nodes[sd].arrival[static_cast<size_t>(node_id)],
           a.required_at(sd, node_id, slack));

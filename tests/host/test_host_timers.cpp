@@ -5,6 +5,8 @@
 #include <time.h>
 
 #include <chrono>
+#include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -157,4 +159,73 @@ TEST(HostPhaseTimer, EngineBinsOfTheCallingThreadBecomeNestedPhases)
         EXPECT_GT(p.peak_bytes, 0u) << p.name;
         EXPECT_LE(p.begin + p.seconds, timer.elapsed()) << p.name;
     }
+}
+
+// With passes, every other bin of the calling thread opened inside an
+// engine phase becomes a phase under it, named as its bin, at any depth;
+// bins outside the engine's phases stay none, and an iteration's bin is a
+// phase of its own that ends before the step it makes.
+TEST(HostPhaseTimer, PassesOfTheEnginePhasesBecomePhasesWhenAsked)
+{
+    GEN_PHASE_TIMER timer;
+    std::vector<std::string> told;
+    timer.set_listener([&told](const GEN_PHASE& p, GEN_PHASE_EVENT event) {
+        std::string line;
+        for (const std::string& parent : p.parents) line += parent + "/";
+        told.push_back(line + p.name + (event == GEN_PHASE_EVENT_STEP ? " step " + p.step : " end"));
+    });
+    {
+        const GEN_ENGINE_PHASES engine(timer, nullptr, true);
+        { const GEN_SCOPED_PROFILE_BIN outside("load_models", "RTM"); }
+        {
+            const GEN_SCOPED_PROFILE_BIN build("RTM_FLOW_STATE::initialize", "RTM");
+            const GEN_SCOPED_PROFILE_BIN pass("build_dual_graph", "RTM");
+            // The same name nested again is a phase of its own.
+            const GEN_SCOPED_PROFILE_BIN inner("build_dual_graph", "RTM");
+        }
+        {
+            const GEN_SCOPED_PROFILE_BIN solve("run_retiming_algorithm", "RTM");
+            const GEN_SCOPED_PROFILE_BIN iteration("retiming iterations", "RTM");
+            const GEN_SCOPED_PROFILE_BIN solver("Bellman Ford binary-solver", "RTM");
+        }
+    }
+    const std::vector<std::string> expected = {
+        "run-state build/build_dual_graph/build_dual_graph end",
+        "run-state build/build_dual_graph end",
+        "run-state build end",
+        "solve/retiming iterations/Bellman Ford binary-solver end",
+        "solve/retiming iterations end",
+        "solve step iteration 1",
+        "solve end",
+    };
+    EXPECT_EQ(told, expected);
+}
+
+// With phase peaks, a phase's peak is the peak resident memory while it
+// ran: a phase after one that touched much memory and gave it back shows
+// less, and the phase around both shows the larger.
+TEST(HostPhaseTimer, PhasePeaksAreThePeaksWhileEachPhaseRan)
+{
+    if (!std::ofstream("/proc/self/clear_refs")) GTEST_SKIP() << "the peak mark cannot be reset here";
+    constexpr size_t big = size_t{96} << 20;
+    GEN_PHASE_TIMER timer;
+    timer.set_phase_peaks(true);
+    timer.begin("both");
+    timer.begin("large");
+    {
+        // Large blocks are mapped for themselves and unmapped when freed.
+        std::unique_ptr<char[]> block(new char[big]);
+        for (size_t i = 0; i < big; i += 4096) block[i] = static_cast<char>(i);
+        const volatile char last = block[big - 4096];
+        (void)last;
+    }
+    timer.end();
+    timer.begin("small");
+    timer.end();
+    timer.end();
+    const std::vector<GEN_PHASE>& p = timer.phases();
+    ASSERT_EQ(p.size(), 3u);
+    EXPECT_GE(p[1].peak_bytes, p[2].peak_bytes + big / 2);
+    EXPECT_GE(p[0].peak_bytes, p[1].peak_bytes);
+    EXPECT_GE(timer.process_peak_bytes(), p[1].peak_bytes);
 }

@@ -5,7 +5,9 @@
 // borders of the 16-bit forms of delays and arrivals come out whole.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/sta/sta.h"
@@ -250,5 +252,166 @@ TEST(StaRecordValues, WindowsKeepTheValuesInsideAndTheFillOutside)
             empty.narrow_data()[2] = 9;
         EXPECT_EQ(empty[2], 9);
         EXPECT_EQ(empty[4], 0);
+    }
+}
+
+// Ids with values far apart are kept as runs of their own: a stretch of
+// SPLIT_GAP fill values or more splits them, a shorter one does not. Every
+// id reads as before, the runs and the valid ids are listed in order, a
+// write into a gap or taking the storage makes the array whole again, and
+// an array keeps the runs of another, in 16 and 32 bits.
+TEST(StaRecordValues, RunsSplitAtLongStretchesOfTheFill)
+{
+    const size_t gap = STA_RECORD_VALUES::SPLIT_GAP;
+    const size_t n = 5 * gap;
+    const int X = STA_INVALID_SLACK;
+    for (const bool wide : {false, true}) {
+        SCOPED_TRACE(wide ? "32 bits" : "16 bits");
+        STA_RECORD_VALUES v;
+        v.assign(n, X, wide);
+        // 10, 12 and 12 + gap share a run (fewer than a gap of fill values
+        // between them); the next two lie more than a gap further on.
+        const std::vector<std::pair<size_t, int>> values = {
+            {10, -3}, {12, 40}, {12 + gap, 7}, {12 + 3 * gap, -9}, {n - 1, TDB_UNCONSTRAINED_SLACK}};
+        std::vector<int> expected(n, X);
+        for (const auto& [i, x] : values) {
+            v.set(i, x);
+            expected[i] = x;
+        }
+        v.keep_filled_window();
+        auto all = [&v] {
+            std::vector<int> out;
+            for (size_t i = 0; i < v.size(); ++i) out.push_back(v[i]);
+            return out;
+        };
+        EXPECT_EQ(all(), expected);
+        std::vector<std::pair<size_t, size_t>> runs;
+        v.for_each_stored_run([&runs](size_t first, size_t last) { runs.emplace_back(first, last); });
+        const std::vector<std::pair<size_t, size_t>> expected_runs = {
+            {10, 13 + gap}, {12 + 3 * gap, 13 + 3 * gap}, {n - 1, n}};
+        EXPECT_EQ(runs, expected_runs);
+        EXPECT_EQ(v.window_first(), 10u);
+        EXPECT_EQ(v.window_last(), n);
+        std::vector<size_t> valid;
+        v.for_each_valid([&valid](size_t i) { valid.push_back(i); });
+        EXPECT_EQ(valid, (std::vector<size_t>{10, 12, 12 + gap, 12 + 3 * gap, n - 1}));
+        EXPECT_TRUE(v.stores_any_in(0, 10));
+        EXPECT_FALSE(v.stores_any_in(13 + gap, 11 + 3 * gap));
+        EXPECT_TRUE(v.stores_any_in(13 + gap, 12 + 3 * gap));
+        int w[5] = {0, 0, 0, 0, 0};
+        const int at[5] = {10, 500, static_cast<int>(12 + 3 * gap), static_cast<int>(n - 1), -1};
+        v.lower_at(w, at, 5);
+        EXPECT_EQ(std::vector<int>(w, w + 5), (std::vector<int>{-3, 0, -9, 0, 0}));
+
+        // Another array keeps the runs of this one, whatever it holds.
+        STA_RECORD_VALUES arrival;
+        arrival.assign(n, 0, wide);
+        for (const auto& [i, x] : values) arrival.set(i, static_cast<int>(i));
+        arrival.keep_runs_of(v);
+        for (const auto& [i, x] : values) EXPECT_EQ(arrival[i], static_cast<int>(i)) << i;
+        EXPECT_EQ(arrival[20 + gap], 0);
+
+        // Widening keeps every run's values.
+        v.set(12, 100000);
+        expected[12] = 100000;
+        EXPECT_TRUE(v.is_wide());
+        EXPECT_EQ(all(), expected);
+        // A write between two runs makes the array whole.
+        v.set(2 * gap, 5);
+        expected[2 * gap] = 5;
+        EXPECT_EQ(v.window_first(), 0u);
+        EXPECT_EQ(v.window_last(), n);
+        EXPECT_EQ(all(), expected);
+        // So does taking its storage.
+        STA_RECORD_VALUES again;
+        again.assign(n, X, wide);
+        again.set(1, 2);
+        again.set(n - 2, 3);
+        again.keep_filled_window();
+        if (again.is_wide())
+            again.wide_data()[gap] = 9;
+        else
+            again.narrow_data()[gap] = 9;
+        EXPECT_EQ(again[1], 2);
+        EXPECT_EQ(again[gap], 9);
+        EXPECT_EQ(again[n - 2], 3);
+        EXPECT_EQ(again[n - 1], X);
+    }
+}
+
+// With many sub-domains the readers of one edge or one node visit only the
+// sub-domains an index lists: they report exactly what the loop over every
+// sub-domain reports, in the same order. Clocks of one-register loops, each
+// its own sub-domain, and paths from each clock into the next.
+TEST(StaRecords, ManySubDomainsReadThroughTheIndexAsThroughEverySubDomain)
+{
+    const int clocks = 24;
+    const auto C = TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB;
+    TDB_NETLIST nl;
+    TDB_CORNER* slow = nl.add_corner("slow");
+    STA_CONSTRAINTS sc;
+    std::vector<TDB_NODE*> regs;
+    std::vector<TDB_EDGE*> edges;
+    for (int c = 0; c < clocks; ++c) {
+        const std::string k = std::to_string(c);
+        TDB_NODE* clk = nl.create_node("clk" + k, TDB_NODE_FLAG_PIN);
+        TDB_NODE* r = nl.create_node("r" + k, TDB_NODE_FLAG_REG);
+        nl.create_edge_internal(clk, r, TDB_EDGE_FANIN_TYPE_CLOCK)->set_4_delays(10, 10, 10, 10, slow);
+        TDB_NODE* a = nl.create_node("a" + k, 0);
+        TDB_NODE* b = nl.create_node("b" + k, 0);
+        edges.push_back(nl.create_edge_internal(r, a, C));
+        edges.back()->set_4_delays(100 + c, 100 + c, 90, 90, slow);
+        edges.push_back(nl.create_edge_internal(a, b, C));
+        edges.back()->set_4_delays(200, 200, 150, 150, slow);
+        edges.push_back(nl.create_edge_internal(b, r, TDB_EDGE_FANIN_TYPE_SYNCH));
+        edges.back()->set_4_delays(0, 0, 0, 0, slow);
+        regs.push_back(r);
+        sc.clocks.push_back(STA_CLOCK{"clk" + k, clk->get_id(), 1000 + 10 * c, 0, 500 + 5 * c, 0});
+    }
+    // r[c] also feeds b[c + 1]'s register through a node of its own.
+    for (int c = 0; c + 1 < clocks; ++c) {
+        TDB_NODE* x = nl.create_node("x" + std::to_string(c), 0);
+        edges.push_back(nl.create_edge_internal(regs[static_cast<size_t>(c)], x, C));
+        edges.back()->set_4_delays(300, 300, 200, 200, slow);
+        edges.push_back(nl.create_edge_internal(x, regs[static_cast<size_t>(c) + 1], TDB_EDGE_FANIN_TYPE_SYNCH));
+        edges.back()->set_4_delays(0, 0, 0, 0, slow);
+    }
+    STA_TIMER_ENGINE engine(&nl, sc);
+    ASSERT_TRUE(engine.perform_analysis(STA_ANALYSIS_SETUP | STA_ANALYSIS_HOLD));
+    ASSERT_GT(engine.get_num_analyses(), 0);
+    using REC4 = std::vector<std::array<int, 4>>;
+    for (int i = 0; i < engine.get_num_analyses(); ++i) {
+        const STA_TIMER_ENGINE::ANALYSIS& a = engine.get_analysis(i);
+        ASSERT_GE(a.sub_domains.size(), STA_TIMER_ENGINE::ANALYSIS::INDEXED_SUB_DOMAINS);
+        ASSERT_FALSE(a.entry_sd_off.empty());
+        auto sd_of = [&a](const STA_SUB_DOMAIN& d) { return static_cast<int>(&d - a.sub_domains.data()); };
+        size_t records = 0;
+        for (int id = 0; id < nl.get_node_count(); ++id) {
+            REC4 read, every;
+            engine.for_each_node_record(i, id, [&](const STA_SUB_DOMAIN& d, int slack, int arrival, int required) {
+                read.push_back({sd_of(d), slack, arrival, required});
+            });
+            for (size_t sd = 0; sd < a.sub_domains.size(); ++sd) {
+                const int slack = a.node_slack(sd, id);
+                if (slack != STA_INVALID_SLACK)
+                    every.push_back({static_cast<int>(sd), slack, a.nodes[sd].arrival[static_cast<size_t>(id)],
+                                     a.required_at(sd, id, slack)});
+            }
+            EXPECT_EQ(read, every) << "node " << id;
+            records += read.size();
+        }
+        for (const TDB_EDGE* e : edges) {
+            REC4 read, every;
+            engine.for_each_edge_record(i, e->get_id(), [&](const STA_SUB_DOMAIN& d, int slack, int, int) {
+                read.push_back({sd_of(d), slack, 0, 0});
+            });
+            for (size_t sd = 0; sd < a.sub_domains.size(); ++sd) {
+                const int k = a.find_edge_record(sd, e->get_id());
+                if (k >= 0) every.push_back({static_cast<int>(sd), a.edges[sd].slack[static_cast<size_t>(k)], 0, 0});
+            }
+            EXPECT_EQ(read, every) << "edge " << e->get_id();
+        }
+        // The cross paths give some nodes records in two sub-domains.
+        EXPECT_GT(records, static_cast<size_t>(3 * clocks));
     }
 }
