@@ -9,42 +9,23 @@
 
 #include "host/tdb/tdb_netlist.h"
 #include "rtm/config/rtm_assert.h"
+#include "rtm/prediction/rtm_prediction_json.h"
 #include "rtm/prediction/rtm_racad_timing_analysis.h"
 
 namespace {
 
 using TA = RTM_RACAD_TIMING_ANALYSIS;
 
-const json::Object& l_member(const json::Object& obj, const char* key)
-{
-    if (!obj.is_object()) throw json::Exception("Bad cast");
-    const auto it = obj.find(key);
-    if (it == obj.end()) throw json::Exception(std::string("Object member not found: ") + key);
-    return *it;
-}
-
-// A number truncated toward zero that must lie in [lo, hi).
+// A number of this section in [lo, hi).
 long long l_number(const json::Object& value, const char* key, long long lo, long long hi)
 {
-    if (!value.is_number()) throw json::Exception("Bad cast");
-    const double truncated = std::trunc(value.get<double>());
-    // Written so that NaN fails as well.
-    if (!(truncated >= static_cast<double>(lo) && truncated < static_cast<double>(hi)))
-        throw json::Exception(std::string("Bad tdb_info: \"") + key + "\" is " + value.dump() + ", expected " +
-                              std::to_string(lo) + " to " + std::to_string(hi - 1));
-    return static_cast<long long>(truncated);
+    return rtm_prediction_json_number(value, "tdb_info", key, lo, hi);
 }
 
 bool l_is_true(const json::Object& obj, const char* key)
 {
     const auto it = obj.find(key);
     return it != obj.end() && it->is_boolean() && it->get<bool>();
-}
-
-const json::Object& l_array(const json::Object& value)
-{
-    if (!value.is_array()) throw json::Exception("Bad cast");
-    return value;
 }
 
 constexpr long long l_int32_min = std::numeric_limits<int32_t>::min();
@@ -118,22 +99,22 @@ void TA::load_data_from_json(const json::Object& obj)
     // Everything is read into fresh containers first; the object changes
     // only once the whole section has passed.
     auto info = std::make_unique<JSON_TDB_INFO>();
-    info->m_num_tdb_edges = static_cast<int32_t>(l_number(l_member(obj, "num_tdb_edges"), "num_tdb_edges", 0, l_int32_end));
-    info->m_num_tdb_nodes = static_cast<int32_t>(l_number(l_member(obj, "num_tdb_nodes"), "num_tdb_nodes", 0, l_int32_end));
+    info->m_num_tdb_edges = static_cast<int32_t>(l_number(rtm_prediction_json_member(obj, "num_tdb_edges"), "num_tdb_edges", 0, l_int32_end));
+    info->m_num_tdb_nodes = static_cast<int32_t>(l_number(rtm_prediction_json_member(obj, "num_tdb_nodes"), "num_tdb_nodes", 0, l_int32_end));
     const RTM_DOMAIN_MGR& domain_mgr = get_domain_mgr();
     // SCT and CT ids are stored as 16 bits.
     const long long num_sct = std::min<long long>(domain_mgr.get_num_superct(), std::numeric_limits<short>::max());
     const long long num_ct = std::min<long long>(domain_mgr.get_num_ct(), std::numeric_limits<short>::max());
 
     KTL_HASH_LITE<int, SCT_LIST> node_lists;
-    for (const json::Object& element : l_array(l_member(obj, "tdb_nodes_data"))) {
+    for (const json::Object& element : rtm_prediction_json_array(rtm_prediction_json_member(obj, "tdb_nodes_data"))) {
         if (!element.is_object()) throw json::Exception("Bad cast");
-        const int id = static_cast<int>(l_number(l_member(element, "node_id"), "node_id", 0, info->m_num_tdb_nodes));
+        const int id = static_cast<int>(l_number(rtm_prediction_json_member(element, "node_id"), "node_id", 0, info->m_num_tdb_nodes));
         if (const auto single = element.find("single_sct"); single != element.end()) {
             node_lists[id].push_back(static_cast<short>(l_number(*single, "sct", 0, num_sct)));
         } else if (const auto list = element.find("sct_list"); list != element.end()) {
             SCT_LIST& scts = node_lists[id];
-            for (const json::Object& sct : l_array(*list)) scts.push_back(static_cast<short>(l_number(sct, "sct", 0, num_sct)));
+            for (const json::Object& sct : rtm_prediction_json_array(*list)) scts.push_back(static_cast<short>(l_number(sct, "sct", 0, num_sct)));
         }
         if (l_is_true(element, "is_keeper")) info->m_keeper_node_ids.insert(id);
     }
@@ -141,14 +122,14 @@ void TA::load_data_from_json(const json::Object& obj)
     KTL_BOOL_VECTOR multi;
     multi.resize(static_cast<unsigned int>(info->m_num_tdb_edges), false);
     KTL_HASH_LITE<int, WC_SLACK_DATA> slacks;
-    for (const json::Object& element : l_array(l_member(obj, "tdb_edges_data"))) {
+    for (const json::Object& element : rtm_prediction_json_array(rtm_prediction_json_member(obj, "tdb_edges_data"))) {
         if (!element.is_object()) throw json::Exception("Bad cast");
-        const int id = static_cast<int>(l_number(l_member(element, "edge_id"), "edge_id", 0, info->m_num_tdb_edges));
+        const int id = static_cast<int>(l_number(rtm_prediction_json_member(element, "edge_id"), "edge_id", 0, info->m_num_tdb_edges));
         if (const auto abs = element.find("wc_slack__abs"); abs != element.end()) {
             const int32_t slack = static_cast<int32_t>(l_number(*abs, "wc_slack__abs", l_int32_min, l_int32_end));
             const int32_t req = static_cast<int32_t>(
-                l_number(l_member(element, "wc_slack__req"), "wc_slack__req", l_int32_min, l_int32_end));
-            const short ct = static_cast<short>(l_number(l_member(element, "wc_slack__ct"), "wc_slack__ct", 0, num_ct));
+                l_number(rtm_prediction_json_member(element, "wc_slack__req"), "wc_slack__req", l_int32_min, l_int32_end));
+            const short ct = static_cast<short>(l_number(rtm_prediction_json_member(element, "wc_slack__ct"), "wc_slack__ct", 0, num_ct));
             slacks[id] = WC_SLACK_DATA(ct, RTM_SLACK(slack, req));
         }
         if (l_is_true(element, "has_multi_reqs_or_cts")) multi.set(static_cast<unsigned int>(id), true);

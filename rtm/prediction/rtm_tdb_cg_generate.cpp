@@ -29,16 +29,10 @@ using EDGE = CG::EDGE_TDB_CG;
 using FACTOR = CG::WEIGHT_PERIOD_ADJ_FACTOR;
 using TA = RTM_RACAD_TIMING_ANALYSIS;
 
-class L_BIN
+// A profile bin of the engine, open for a scope.
+struct L_BIN : GEN_SCOPED_PROFILE_BIN
 {
-public:
-    explicit L_BIN(const char* name) : m_name(name) { GEN_PROFILE_BINS::open_with_tag(name, "RTM"); }
-    ~L_BIN() { GEN_PROFILE_BINS::close(m_name); }
-    L_BIN(const L_BIN&) = delete;
-    L_BIN& operator=(const L_BIN&) = delete;
-
-private:
-    const char* m_name;
+    explicit L_BIN(const char* name) : GEN_SCOPED_PROFILE_BIN(name, "RTM") {}
 };
 
 short l_sct_of(const RTM_DOMAIN_MGR& dm, short ct)

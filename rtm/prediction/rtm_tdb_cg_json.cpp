@@ -11,6 +11,7 @@
 #include "host/tdb/tdb_netlist.h"
 #include "rtm/config/rtm_assert.h"
 #include "rtm/config/rtm_dbg.h"
+#include "rtm/prediction/rtm_prediction_json.h"
 #include "rtm/prediction/rtm_racad_retiming_prediction.h"
 #include "rtm/prediction/rtm_tdb_cg_adapter.h"
 
@@ -19,29 +20,10 @@ namespace {
 using CG = RTM_TDB_CG_ADAPTER;
 using EDGE = CG::EDGE_TDB_CG;
 
-const json::Object& l_member(const json::Object& obj, const char* key)
-{
-    if (!obj.is_object()) throw json::Exception("Bad cast");
-    const auto it = obj.find(key);
-    if (it == obj.end()) throw json::Exception(std::string("Object member not found: ") + key);
-    return *it;
-}
-
-// A number truncated toward zero that must lie in [lo, hi).
+// A number of this section in [lo, hi).
 long long l_number(const json::Object& value, const char* key, long long lo, long long hi)
 {
-    if (!value.is_number()) throw json::Exception("Bad cast");
-    const double truncated = std::trunc(value.get<double>());
-    if (!(truncated >= static_cast<double>(lo) && truncated < static_cast<double>(hi)))
-        throw json::Exception(std::string("Bad racad_cg: \"") + key + "\" is " + value.dump() + ", expected " +
-                              std::to_string(lo) + " to " + std::to_string(hi - 1));
-    return static_cast<long long>(truncated);
-}
-
-const json::Object& l_array(const json::Object& value)
-{
-    if (!value.is_array()) throw json::Exception("Bad cast");
-    return value;
+    return rtm_prediction_json_number(value, "racad_cg", key, lo, hi);
 }
 
 constexpr long long l_int32_min = std::numeric_limits<int32_t>::min();
@@ -94,20 +76,20 @@ json::Object CG::to_json() const
 void CG::load_data_from_json(const json::Object& obj)
 {
     // Everything is read and checked first; the graph changes only after.
-    const json::Object& host_value = l_member(obj, "host_node_id");
+    const json::Object& host_value = rtm_prediction_json_member(obj, "host_node_id");
     if (!host_value.is_number()) throw json::Exception("Bad cast");
     const double host_id = std::trunc(host_value.get<double>());
     if (get_host_node_id() != static_cast<int>(host_id))
         MSG_INTERNAL_ERROR::report("get_host_node_id() == static_cast<int>(host_id)", "RTM", __FILE__, __LINE__);
-    const long long num_cg_edges = l_number(l_member(obj, "num_cg_edges"), "num_cg_edges", 0, l_int32_end);
-    const json::Object& bits = l_member(obj, "is_node_connected_bool_vec");
+    const long long num_cg_edges = l_number(rtm_prediction_json_member(obj, "num_cg_edges"), "num_cg_edges", 0, l_int32_end);
+    const json::Object& bits = rtm_prediction_json_member(obj, "is_node_connected_bool_vec");
     if (!bits.is_string()) throw json::Exception("Bad cast");
     const std::string bit_str = bits.get<std::string>();
     for (char c : bit_str)
         if (c != '0' && c != '1')
             MSG_INTERNAL_ERROR::report("Invalid character seen in KTL_BOOL_VECTOR::operator =", "RTM", __FILE__,
                                        __LINE__);
-    const json::Object& list = l_array(l_member(obj, "edges_info"));
+    const json::Object& list = rtm_prediction_json_array(rtm_prediction_json_member(obj, "edges_info"));
 
     const long long num_nodes = get_node_count();
     const long long num_scts = m_rtm_racad->get_racad_timing_analysis().get_domain_mgr().get_num_superct();
@@ -120,19 +102,19 @@ void CG::load_data_from_json(const json::Object& obj)
     read.reserve(list.size());
     for (const json::Object& element : list) {
         L_EDGE e;
-        const auto type = static_cast<EDGE_TDB_CG_TYPE>(l_number(l_member(element, "edge_type"), "edge_type", 0, 11));
-        e.src = static_cast<int>(l_number(l_member(element, "src_id"), "src_id", 0, num_nodes));
-        e.dst = static_cast<int>(l_number(l_member(element, "dst_id"), "dst_id", 0, num_nodes));
-        e.edge_id = static_cast<int>(l_number(l_member(element, "edge_id"), "edge_id", -1, num_tdb_edges));
-        const json::Object& simple = l_member(element, "is_sp_simple_pipeline");
+        const auto type = static_cast<EDGE_TDB_CG_TYPE>(l_number(rtm_prediction_json_member(element, "edge_type"), "edge_type", 0, 11));
+        e.src = static_cast<int>(l_number(rtm_prediction_json_member(element, "src_id"), "src_id", 0, num_nodes));
+        e.dst = static_cast<int>(l_number(rtm_prediction_json_member(element, "dst_id"), "dst_id", 0, num_nodes));
+        e.edge_id = static_cast<int>(l_number(rtm_prediction_json_member(element, "edge_id"), "edge_id", -1, num_tdb_edges));
+        const json::Object& simple = rtm_prediction_json_member(element, "is_sp_simple_pipeline");
         if (!simple.is_boolean()) throw json::Exception("Bad cast");
-        const auto sct = static_cast<short>(l_number(l_member(element, "sct"), "sct", -1, num_scts));
-        const auto weight = static_cast<int>(l_number(l_member(element, "weight"), "weight", l_int32_min, l_int32_end));
+        const auto sct = static_cast<short>(l_number(rtm_prediction_json_member(element, "sct"), "sct", -1, num_scts));
+        const auto weight = static_cast<int>(l_number(rtm_prediction_json_member(element, "weight"), "weight", l_int32_min, l_int32_end));
         const auto factor = static_cast<WEIGHT_PERIOD_ADJ_FACTOR>(
-            l_number(l_member(element, "period_factor"), "period_factor", 0, 3));
+            l_number(rtm_prediction_json_member(element, "period_factor"), "period_factor", 0, 3));
         e.secondary = EDGE_SECONDARY(sct, weight, type, factor);
         if (const auto it = element.find("sct_list"); it != element.end()) {
-            const json::Object& scts = l_array(*it);
+            const json::Object& scts = rtm_prediction_json_array(*it);
             SCT_LIST given;
             for (const json::Object& v : scts) given.push_back(static_cast<short>(l_number(v, "sct_list", -1, num_scts)));
             if ((e.src == host) != (e.dst == host)) {
@@ -150,7 +132,7 @@ void CG::load_data_from_json(const json::Object& obj)
                 "m_edge_vec[edge_idx].get_edge_type() == EDGE_TDB_CG_TIMING_SHORT_PATH_SIMPLE_PIPELINE", "RTM",
                 __FILE__, __LINE__);
         if (const auto it = element.find("compressed_edges"); it != element.end())
-            for (const json::Object& v : l_array(*it))
+            for (const json::Object& v : rtm_prediction_json_array(*it))
                 e.compressed.push_back(static_cast<int>(l_number(v, "compressed_edges", 0, num_tdb_edges)));
         read.push_back(std::move(e));
     }

@@ -202,6 +202,9 @@ TEST(HostDesignFileVersions, WriteOutOfMemoryThrowsBadAlloc)
         // Large blocks always come fresh from the system, so that the cap
         // holds them.
         ::mallopt(M_MMAP_THRESHOLD, 64 << 10);
+        // No worker thread starts under the cap: a thread the scheduler
+        // fails to make there ends the process, which is not what this tests.
+        const PUT_SCOPED_PARALLEL_CLAIM one_worker(1, 0, false);
         const std::unique_ptr<DESIGN> d = blif_import(l_examples + "s9234.blif", {}, nullptr);
         const std::string text = design_write_text(*d);
         auto in_use = [] {
