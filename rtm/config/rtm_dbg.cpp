@@ -90,6 +90,13 @@ void RTM_DBG::msg(const char* format, ...)
     va_end(args);
 }
 
+bool RTM_DBG::writes()
+{
+    basic_init();
+    return s_file_stream != nullptr ||
+           (RTM_CFG::RTM_DUP_LOG_TO_MSG.m_value && MSG_D::debug_messages_enabled("RTM", MSG_D_LEVEL_2));
+}
+
 void RTM_DBG::msg_if(bool condition, const char* format, ...)
 {
     if (!condition) return;

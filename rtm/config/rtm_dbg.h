@@ -70,6 +70,10 @@ public:
     static void msg(const char* format, ...) __attribute__((format(printf, 1, 2)));
     static void msg_v(const char* format, va_list args);
     static void msg_if(bool condition, const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // Whether a line written now goes anywhere (a log file is open, or the
+    // host's "RTM" channel takes it): callers skip formatting costly
+    // arguments when it does not.
+    static bool writes();
     // A line of a capped site: with RTM_DBG_MSG_LIMIT_ENFORCED on, written
     // for the site's first `limit` uses in the process only, the last one
     // followed by "WARNING: message limit (%d) reached for %s, %d" (the

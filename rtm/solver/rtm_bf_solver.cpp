@@ -741,11 +741,15 @@ bool RTM_BF_SOLVER<G>::binary_solve(RTM_RETIMING_SOLUTION** current_solution, RT
 
     static unsigned long s_call_counter = 0;
     const unsigned long call = ++s_call_counter;
-    RTM_DBG::msg("BINARY_SOLVER: Call %lu, SCT count %lu, Binary Search Settings: %s", call,
-                 static_cast<unsigned long>(n), set.stringify().c_str());
-    RTM_DBG::msg("BINARY_SOLVER: Low: %s", low.get_string().c_str());
-    RTM_DBG::msg("BINARY_SOLVER: High: %s", high.get_string().c_str());
-    RTM_DBG::msg("BINARY_SOLVER: epsilon: %s", epsilon.get_string().c_str());
+    // The slack vectors are formatted only for a log that takes them.
+    const bool logs = RTM_DBG::writes();
+    if (logs) {
+        RTM_DBG::msg("BINARY_SOLVER: Call %lu, SCT count %lu, Binary Search Settings: %s", call,
+                     static_cast<unsigned long>(n), set.stringify().c_str());
+        RTM_DBG::msg("BINARY_SOLVER: Low: %s", low.get_string().c_str());
+        RTM_DBG::msg("BINARY_SOLVER: High: %s", high.get_string().c_str());
+        RTM_DBG::msg("BINARY_SOLVER: epsilon: %s", epsilon.get_string().c_str());
+    }
     if (RTM_CFG::RTM_BINARY_SOLVE_VERBOSE_DUMP.m_value) {
         FIO_PATH path("binary_solve_cg_" + std::to_string(call));
         m_graph->dump(path);
@@ -776,8 +780,9 @@ bool RTM_BF_SOLVER<G>::binary_solve(RTM_RETIMING_SOLUTION** current_solution, RT
         for (size_t i = 0; i < target.size(); ++i)
             if (!target.is_ct_enabled(i)) target[i] = RTM_SLACK::ILLEGAL_SLACK;
 
-        RTM_DBG::msg("BINARY_SOLVER: Iter%d, Pivot %d, Threshold %s", iteration, static_cast<int>(pivot),
-                     target.get_string().c_str());
+        if (logs)
+            RTM_DBG::msg("BINARY_SOLVER: Iter%d, Pivot %d, Threshold %s", iteration, static_cast<int>(pivot),
+                         target.get_string().c_str());
         if (verbose)
             for (size_t i = 0; i < n; ++i)
                 RTM_DBG::msg("BINARY_SOLVER: Iteration %d, clock transfer %lu: binary search target is %s from "
@@ -830,9 +835,11 @@ bool RTM_BF_SOLVER<G>::binary_solve(RTM_RETIMING_SOLUTION** current_solution, RT
     RTM_DBG::msg("BINARY_SOLVER: Done in iteration %d!! success=%lu, fail=%lu, found_solution=%d, "
                  "no_possible_solution=%d",
                  iteration, successes, failures, found_solution ? 1 : 0, no_possible_solution ? 1 : 0);
-    RTM_DBG::msg("BINARY_SOLVER: Low (effective): %s", low.get_string().c_str());
-    RTM_DBG::msg("BINARY_SOLVER: High: %s", high.get_string().c_str());
-    RTM_DBG::msg("BINARY_SOLVER: epsilon: %s", eps.get_string().c_str());
+    if (logs) {
+        RTM_DBG::msg("BINARY_SOLVER: Low (effective): %s", low.get_string().c_str());
+        RTM_DBG::msg("BINARY_SOLVER: High: %s", high.get_string().c_str());
+        RTM_DBG::msg("BINARY_SOLVER: epsilon: %s", eps.get_string().c_str());
+    }
     iter_bin.close();
     weights.reset();
     outer_bin.close();
