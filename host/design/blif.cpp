@@ -1551,7 +1551,8 @@ static std::unique_ptr<DESIGN> l_blif_import(const std::string& path, const BLIF
 
     // Routing: per net a driver element at the source block, then per data
     // sink a chain of wires toward it (x first, then y, l_wire_span blocks
-    // each) and the sink block's input mux.
+    // each) and the sink block's input mux; a mux with a register site is
+    // followed by the block's line to the cell.
     // Block coordinates by atom id, (0, 0) for an unplaced atom; the chunks of
     // atoms write apart.
     std::vector<std::pair<int, int>> atom_xy(static_cast<size_t>(nl.get_id_bound()), {0, 0});
@@ -1569,8 +1570,25 @@ static std::unique_ptr<DESIGN> l_blif_import(const std::string& path, const BLIF
         x = xy.first;
         y = xy.second;
     };
+    // Whether a data sink enters its cell through a register site: every
+    // input of a logic-block cell passes the block's input mux, which holds
+    // one, except the data input of the flip-flop paired with its driving
+    // LUT (their own connection inside the site pair). Pads and RAM ports
+    // have no register site at their mux.
+    auto enters_through_site = [&](const CDB_ATOM_NODE* driver, const CDB_ATOM_ITERM* sink) {
+        auto place = [&](const CDB_ATOM_NODE* a, DEV_PLACE_INFO& pi) {
+            return a->get_location_index() >= 0 &&
+                   dev.get_place_info(static_cast<unsigned int>(a->get_location_index()), pi);
+        };
+        DEV_PLACE_INFO to, from;
+        if (!place(sink->get_my_node(), to) || (to.kind != DEV_SITE_LUT && to.kind != DEV_SITE_FF)) return false;
+        const bool paired = to.kind == DEV_SITE_FF && sink->get_port_type() == DB_IPORT_D && place(driver, from) &&
+                            from.kind == DEV_SITE_LUT && from.x == to.x && from.y == to.y && from.index == to.index;
+        return !paired;
+    };
     // The elements of a data sink's route from (xd, yd) to (xs, ys): the
-    // wires toward it and its input mux.
+    // wires toward it and its input mux (and the block's line below a mux
+    // with a register site).
     auto sink_elements = [](int xd, int yd, int xs, int ys) {
         return 1 + static_cast<size_t>((std::abs(xs - xd) + l_wire_span - 1) / l_wire_span +
                                        (std::abs(ys - yd) + l_wire_span - 1) / l_wire_span);
@@ -1603,7 +1621,7 @@ static std::unique_ptr<DESIGN> l_blif_import(const std::string& path, const BLIF
                         if (s->get_port_type() == DB_IPORT_CLK) continue;
                         int xs, ys;
                         xy_of(s->get_my_node(), xs, ys);
-                        elements += sink_elements(xd, yd, xs, ys);
+                        elements += sink_elements(xd, yd, xs, ys) + (enters_through_site(a, s) ? 1 : 0);
                         ++sinks;
                     }
                     if (elements != 0) sizes[c].push_back({o.get(), elements, sinks});
@@ -1662,8 +1680,13 @@ static std::unique_ptr<DESIGN> l_blif_import(const std::string& path, const BLIF
                         tree.nodes.push_back({gid++, parent});
                         parent = static_cast<int>(tree.nodes.size()) - 1;
                     }
-                    dev.set_routing_element(gid, xs, ys, DEV_RE_KIND_LEIM, false);
+                    const bool site = enters_through_site(a, s);
+                    dev.set_routing_element(gid, xs, ys, DEV_RE_KIND_LEIM, site);
                     tree.nodes.push_back({gid++, parent});
+                    if (site) {
+                        dev.set_routing_element(gid, xs, ys, DEV_RE_KIND_LIM, false);
+                        tree.nodes.push_back({gid++, static_cast<int>(tree.nodes.size()) - 1});
+                    }
                     tree.sink_leaf[s] = static_cast<int>(tree.nodes.size()) - 1;
                 }
             }

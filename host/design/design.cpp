@@ -3329,9 +3329,13 @@ DESIGN_TIMING l_build_timing(const DESIGN& design, DESIGN* consumed)
     // A first route element sits at the route start: its delay goes to the
     // elements below it, unless the route is split at its register (that
     // element's delay then belongs to the route above).
+    // A block's line to its cell adds no delay: the input mux above it
+    // carries the local hop.
+    const std::vector<std::array<int, 4>> no_delay(local.size(), std::array<int, 4>{});
     auto element_delays = [&](unsigned int gid) -> const std::vector<std::array<int, 4>>& {
         DEV_ROUTE_INFO ri;
-        return design.device->get_route_info(gid, ri) && ri.element == DEV_RE_KIND_WIRE ? wire : local;
+        if (!design.device->get_route_info(gid, ri)) return local;
+        return ri.element == DEV_RE_KIND_WIRE ? wire : ri.element == DEV_RE_KIND_LIM ? no_delay : local;
     };
     auto split_start = [&](const CDB_ATOM_NODE* a, const CDB_ATOM_OTERM* o, const CDB_RE_ROUTE_TREE& tree) {
         return static_cast<unsigned int>(a->get_location_index()) == tree.nodes.front().gid &&

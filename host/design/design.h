@@ -36,7 +36,7 @@ struct DESIGN_CORNER_TIMING
     std::string name;
     std::array<int, 4> lut{};          // LUT input to output
     std::array<int, 4> wire{};         // routing wire hop
-    std::array<int, 4> local{};        // block output driver and input mux hops
+    std::array<int, 4> local{};        // block output driver and input mux hops (a block line: none)
     std::array<int, 4> clock_base{};   // clock source to a block's clock leaf ...
     std::array<int, 4> clock_step{};   // ... plus this per block of x + y
     TDB_STA_REGISTER_TIMING reg;       // flip-flops and latches
@@ -294,7 +294,8 @@ struct DESIGN_TIMING
 //     the element's end, where its register site sits (the first element's
 //     own delay is added into its children);
 //   - a sink's leaf hop (set_leaf_hop_for_iterm, and the hop of its edge) is
-//     the route's last element, usually the sink block's input mux; its
+//     the route's last element, on BLIF routes the sink block's input mux
+//     or the block's line below a mux with a register site; its
 //     cumulative delay is the edge's delay. A sink whose leaf is a first
 //     element therefore has a zero-delay edge, as has a sink without routing.
 // Every hop between the root and a leaf has a device element. Clock sinks

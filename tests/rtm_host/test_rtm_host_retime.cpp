@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "tests/support/rtm_test_command.h"
 #include "tests/support/rtm_test_loop_design.h"
 
@@ -85,6 +87,46 @@ TEST_F(RtmHostRetime, RetimeWithoutGainSucceedsAndWritesItsOutputs)
     EXPECT_NE(r.out.find("\nafter: " + before.substr(8) + "\nretime: succeeded\n"), std::string::npos) << r.out;
     EXPECT_TRUE(exists(path("o.design.json")));
     EXPECT_TRUE(exists(path("r.txt")));
+}
+
+// A ring of six LUTs and two registers packs into one logic block, where no
+// routing wire runs: five LUTs lie between r1 and r2, one between r2 and r1.
+// Only the register sites of the block's input muxes can balance the ring.
+TEST_F(RtmHostRetime, RegistersBalanceARingInsideOneLogicBlockThroughItsInputMuxes)
+{
+    write("ring.blif", ".model ring\n.inputs clk\n.outputs y\n.names r1 n1\n0 1\n.names n1 n2\n0 1\n"
+                       ".names n2 n3\n0 1\n.names n3 n4\n0 1\n.names n4 n5\n0 1\n.latch n5 r2 re clk 0\n"
+                       ".names r2 n6\n0 1\n.latch n6 r1 re clk 0\n.names r1 y\n1 1\n.end\n");
+    write("dont_care.ini", "RTM_INITIAL_CONDITION_DONT_CARE=on\n");
+    const RUN r = run("--ini dont_care.ini retime ring.blif --clock clk=1ns --out o.design.json");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    auto fmax = [&](const std::string& which) {
+        const std::string key = which + ": clock clk: fmax ";
+        const size_t at = r.out.find(key);
+        EXPECT_NE(at, std::string::npos) << r.out;
+        return at == std::string::npos ? 0.0 : std::stod(r.out.substr(at + key.size()));
+    };
+    const double before = fmax("before"), after = fmax("after");
+    // From five LUTs between the registers to three.
+    EXPECT_GT(after, 1.3 * before) << r.out;
+    std::ifstream in(path("o.design.json"));
+    const nlohmann::json design = nlohmann::json::parse(in);
+    const nlohmann::json& elements = design["device"]["routing_elements"];
+    int in_muxes = 0;
+    for (const nlohmann::json& atom : design["atoms"]) {
+        const unsigned int gid = atom[3].get<unsigned int>();
+        if (atom[1] != "ff" || (gid & 0x80000000u) == 0) continue;
+        const size_t element = gid & 0x7FFFFFFFu;
+        ASSERT_LT(element * 4 + 3, elements.size());
+        EXPECT_EQ(elements[element * 4 + 2], 282) << atom;
+        ++in_muxes;
+    }
+    EXPECT_GT(in_muxes, 0);
+    // The written design analyses as the line after says.
+    const RUN again = run("analyze o.design.json");
+    ASSERT_EQ(again.status, 0) << again.err;
+    const size_t after_at = r.out.find("\nafter: ") + 8;
+    EXPECT_EQ(again.out.substr(0, again.out.find('\n')), r.out.substr(after_at, r.out.find('\n', after_at) - after_at));
 }
 
 // The cells of a report table's rows (lines "; a ; b ;"), trimmed: the rows
