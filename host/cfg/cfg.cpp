@@ -1,5 +1,6 @@
 #include "host/cfg/cfg.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -18,6 +19,15 @@ struct CFG_STORE
     // The names read so far: lower-case name -> the name as first read.
     std::shared_mutex read_mutex;
     std::map<std::string, std::string> read_names;
+    // Where a settings file set a name last (guarded by `mutex`): lower-case
+    // name -> load order, line, file and the name as written.
+    struct ORIGIN
+    {
+        int load = 0, line = 0;
+        std::string file, name;
+    };
+    std::map<std::string, ORIGIN> origins;
+    int loads = 0;
 };
 
 CFG_STORE& l_store()
@@ -123,6 +133,7 @@ void cfg_set_value(const std::string& name, const std::string& text)
     CFG_STORE& s = l_store();
     std::unique_lock<std::shared_mutex> lock(s.mutex);
     s.values[l_key(name)] = text;
+    s.origins.erase(l_key(name));
 }
 
 void cfg_unset_value(const std::string& name)
@@ -130,6 +141,7 @@ void cfg_unset_value(const std::string& name)
     CFG_STORE& s = l_store();
     std::unique_lock<std::shared_mutex> lock(s.mutex);
     s.values.erase(l_key(name));
+    s.origins.erase(l_key(name));
 }
 
 void cfg_clear_all()
@@ -137,6 +149,7 @@ void cfg_clear_all()
     CFG_STORE& s = l_store();
     std::unique_lock<std::shared_mutex> lock(s.mutex);
     s.values.clear();
+    s.origins.clear();
 }
 
 void cfg_load_file(const std::string& path)
@@ -146,6 +159,7 @@ void cfg_load_file(const std::string& path)
 
     // Parse everything first: a malformed line leaves the settings untouched.
     std::vector<std::pair<std::string, std::string>> parsed;
+    std::vector<int> lines;
     std::string line;
     int number = 0;
     while (std::getline(in, line)) {
@@ -163,12 +177,35 @@ void cfg_load_file(const std::string& path)
                 throw CFG_FILE_ERROR(path + ":" + std::to_string(number) + ": invalid character in setting name '" +
                                      key + "'");
         parsed.emplace_back(key, l_trim(trimmed.substr(eq + 1)));
+        lines.push_back(number);
     }
     if (in.bad()) throw CFG_FILE_ERROR(path + ": read error");
 
     CFG_STORE& s = l_store();
     std::unique_lock<std::shared_mutex> lock(s.mutex);
-    for (auto& [key, value] : parsed) s.values[l_key(key)] = value;
+    const int load = ++s.loads;
+    for (size_t k = 0; k < parsed.size(); ++k) {
+        const std::string lower = l_key(parsed[k].first);
+        s.values[lower] = parsed[k].second;
+        s.origins[lower] = {load, lines[k], path, parsed[k].first};
+    }
+}
+
+std::vector<CFG_UNREAD_SETTING> cfg_get_unread_file_settings()
+{
+    CFG_STORE& s = l_store();
+    std::vector<std::pair<std::pair<int, int>, CFG_UNREAD_SETTING>> unread;
+    {
+        std::shared_lock<std::shared_mutex> lock(s.mutex);
+        std::shared_lock<std::shared_mutex> read_lock(s.read_mutex);
+        for (const auto& [key, o] : s.origins)
+            if (s.read_names.count(key) == 0) unread.push_back({{o.load, o.line}, {o.file, o.line, o.name}});
+    }
+    std::sort(unread.begin(), unread.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<CFG_UNREAD_SETTING> out;
+    for (auto& u : unread) out.push_back(std::move(u.second));
+    return out;
 }
 
 bool cfg_load_from_environment()

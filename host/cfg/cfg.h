@@ -46,3 +46,16 @@ void cfg_clear_all();
 // text (empty when unset). cfg_clear_read_settings forgets them (tests).
 std::vector<std::pair<std::string, std::string>> cfg_get_read_settings();
 void cfg_clear_read_settings();
+
+// A setting that a settings file set and nothing has read so far: where the
+// file set it last, and the name as written there.
+struct CFG_UNREAD_SETTING
+{
+    std::string file;
+    int line = 0;
+    std::string name;
+};
+// The settings files' settings that no read has asked for, in the order the
+// files were loaded and by line; a value set since by cfg_set_value counts
+// as the caller's, not the file's.
+std::vector<CFG_UNREAD_SETTING> cfg_get_unread_file_settings();

@@ -937,6 +937,26 @@ void L_PARSER::parse_body(size_t model, SCOPE& scope, std::vector<size_t>& open)
                 fail(line, ".subckt of model '" + l_str(s.model) + "', which the file does not define");
             instantiate(s, signals, def->second, scope, open);
         } else {
+            // Directives that carry logic, state or more netlist cannot be
+            // skipped without changing the design; the rest carry nothing
+            // the stand-in uses.
+            struct REFUSED
+            {
+                std::string_view directive, what, fix;
+            };
+            static constexpr REFUSED refused[] = {
+                {".gate", "a library cell",
+                 "write the BLIF without '-gates', or map the netlist to LUTs first (for example with ABC's 'if -K 6')"},
+                {".mlatch", "a library latch", "write the BLIF without '-gates', with '.latch' for the registers"},
+                {".exdc", "an external don't-care network", "write the BLIF without it"},
+                {".start_kiss", "a state machine", "encode it into logic first"},
+                {".search", "a netlist in another file", "flatten the netlist into one file"},
+                {".conn", "a direct connection", "write it as a buffer: '.names A B' with the row '1 1'"},
+            };
+            for (const REFUSED& r : refused)
+                if (d == r.directive)
+                    fail(line, "directive '" + l_str(d) + "' (" + std::string(r.what) + ") is not supported: " +
+                                   std::string(r.fix));
             if (m_warned.insert(l_str(d)).second) warn(line, "directive '" + l_str(d) + "' is not used; skipped");
         }
     }

@@ -45,7 +45,8 @@ using nlohmann::json;
 
 bool DESIGN_CORNER_TIMING::operator==(const DESIGN_CORNER_TIMING& o) const
 {
-    return name == o.name && lut == o.lut && wire == o.wire && local == o.local && clock_base == o.clock_base &&
+    return name == o.name && process == o.process && temperature == o.temperature && voltage == o.voltage &&
+           lut == o.lut && wire == o.wire && local == o.local && clock_base == o.clock_base &&
            clock_step == o.clock_step && reg == o.reg && ram == o.ram && drix == o.drix &&
            drix_bypass == o.drix_bypass && ff_bypass == o.ff_bypass && clock_last_hop == o.clock_last_hop &&
            clock_last_hop_drix == o.clock_last_hop_drix;
@@ -132,7 +133,44 @@ std::vector<DESIGN_CORNER_TIMING> design_default_timing_model()
     fast.drix = {64, 50, 40, 22};
     fast.drix_bypass = {12, 9, 14, 10};
     fast.ff_bypass = {19, 16, 20, 17};
-    return {slow, fast};
+    fast.temperature = 0;
+    fast.voltage = 950;
+    return {slow, fast, design_slow_cold_timing(slow, fast)};
+}
+
+const std::string& design_corner_process(const DESIGN_CORNER_TIMING& corner)
+{
+    return corner.process.empty() ? corner.name : corner.process;
+}
+
+DESIGN_CORNER_TIMING design_slow_cold_timing(const DESIGN_CORNER_TIMING& slow, const DESIGN_CORNER_TIMING& fast)
+{
+    auto at_max = [](int s, int f) { return std::min(s, s - (s - f) / 10); };
+    auto at_min = [](int s, int f) { return s - (s - f) / 4; };
+    auto four = [&](const std::array<int, 4>& s, const std::array<int, 4>& f) {
+        return std::array<int, 4>{at_max(s[0], f[0]), at_min(s[1], f[1]), at_max(s[2], f[2]), at_min(s[3], f[3])};
+    };
+    auto reg = [&](const TDB_STA_REGISTER_TIMING& s, const TDB_STA_REGISTER_TIMING& f) {
+        TDB_STA_REGISTER_TIMING r;
+        r.tco_max = at_max(s.tco_max, f.tco_max);
+        r.tco_min = at_min(s.tco_min, f.tco_min);
+        r.tsu = at_max(s.tsu, f.tsu);
+        r.th = at_min(s.th, f.th);
+        return r;
+    };
+    DESIGN_CORNER_TIMING c = slow;
+    c.name = "slow_cold";
+    c.process = design_corner_process(slow);
+    c.temperature = fast.temperature;
+    c.lut = four(slow.lut, fast.lut);
+    c.wire = four(slow.wire, fast.wire);
+    c.local = four(slow.local, fast.local);
+    c.reg = reg(slow.reg, fast.reg);
+    c.ram = reg(slow.ram, fast.ram);
+    c.drix = reg(slow.drix, fast.drix);
+    c.drix_bypass = four(slow.drix_bypass, fast.drix_bypass);
+    c.ff_bypass = four(slow.ff_bypass, fast.ff_bypass);
+    return c;
 }
 
 // ---------------------------------------------------------------------------
@@ -204,8 +242,8 @@ void l_write_device_sites(const DESIGN& d, json& dev)
         dev["drix_region_clock_limit"] = d.device->get_drix_region_clock_limit();
 }
 
-// The sections that are the same in every version: clocks, exceptions,
-// timing, assignments and instances.
+// The sections that are the same in every version: clocks, exceptions, I/O
+// delays, timing, assignments and instances.
 void l_common_sections_json(const DESIGN& d, json& j);
 
 // The element kinds an atom's placement carries beyond its gid: the
@@ -337,9 +375,23 @@ void l_common_sections_json(const DESIGN& d, json& j)
         exc.push_back(std::move(je));
     }
     j["exceptions"] = std::move(exc);
+    // Written only when there are some: a design without them keeps the
+    // text of the files before the section.
+    if (!d.io_delays.empty()) {
+        json io = json::array();
+        for (const DESIGN_IO_DELAY& x : d.io_delays) {
+            json jx = {{"port", x.atom}, {"clock", x.clock}};
+            if (x.has_max) jx["max"] = x.max;
+            if (x.has_min) jx["min"] = x.min;
+            io.push_back(std::move(jx));
+        }
+        j["io_delays"] = std::move(io);
+    }
     json corners = json::array();
     for (const DESIGN_CORNER_TIMING& c : d.corners)
         corners.push_back({{"name", c.name},
+                           {"temperature", c.temperature},
+                           {"voltage", c.voltage},
                            {"lut", c.lut},
                            {"wire", c.wire},
                            {"local", c.local},
@@ -352,6 +404,7 @@ void l_common_sections_json(const DESIGN& d, json& j)
                            {"ff_bypass", c.ff_bypass}});
     for (size_t i = 0; i < d.corners.size(); ++i) {
         const DESIGN_CORNER_TIMING& c = d.corners[i];
+        if (!c.process.empty() && c.process != c.name) corners[i]["process"] = c.process;
         if (c.clock_last_hop != std::array<int, 4>{}) corners[i]["clock_last_hop"] = c.clock_last_hop;
         if (c.clock_last_hop_drix != std::array<int, 4>{}) corners[i]["clock_last_hop_drix"] = c.clock_last_hop_drix;
     }
@@ -2142,9 +2195,46 @@ std::unique_ptr<DESIGN> l_design_from_json(json& j, const L_FLATS& flats, const 
                     r.fail("exception names atom " + std::to_string(a) + ", which does not exist");
         d->exceptions.push_back(x);
     }
+    if (j.contains("io_delays")) {
+        for (const json& e : j.at("io_delays")) {
+            DESIGN_IO_DELAY x;
+            x.atom = e.at("port").get<int>();
+            x.clock = e.at("clock").get<std::string>();
+            x.has_max = e.contains("max");
+            if (x.has_max) x.max = e.at("max").get<int>();
+            x.has_min = e.contains("min");
+            if (x.has_min) x.min = e.at("min").get<int>();
+            const CDB_ATOM_NODE* a = d->atoms->get_atom(x.atom);
+            if (a == nullptr || (a->get_kind() != CDB_ATOM_KIND_INPUT && a->get_kind() != CDB_ATOM_KIND_OUTPUT))
+                r.fail("I/O delay names atom " + std::to_string(x.atom) + ", which is not an I/O pin");
+            if (!clock_names.count(x.clock)) r.fail("I/O delay names clock '" + x.clock + "', which does not exist");
+            if (!x.has_max && !x.has_min) r.fail("I/O delay of atom " + std::to_string(x.atom) + " has no delay");
+            d->io_delays.push_back(x);
+        }
+    }
     for (const json& c : j.at("timing").at("corners")) {
         DESIGN_CORNER_TIMING t;
         t.name = c.at("name").get<std::string>();
+        if (c.contains("process")) t.process = c.at("process").get<std::string>();
+        if (t.process == t.name) t.process.clear();
+        // Older files name no operating conditions: their fast corner is the
+        // built-in model's.
+        const bool fast = design_corner_process(t) == "fast";
+        t.temperature = fast ? 0 : 85;
+        t.voltage = fast ? 950 : 900;
+        const struct
+        {
+            const char* field;
+            int* value;
+            long long low, high;
+        } conditions[] = {{"temperature", &t.temperature, -273, 1000}, {"voltage", &t.voltage, 1, 100000}};
+        for (const auto& f : conditions) {
+            if (!c.contains(f.field)) continue;
+            const json& v = c.at(f.field);
+            if (!v.is_number_integer() || v.get<long long>() < f.low || v.get<long long>() > f.high)
+                r.fail("corner '" + t.name + "' field " + f.field + " value " + v.dump() + " is out of range");
+            *f.value = v.get<int>();
+        }
         t.lut = l_four(c.at("lut"));
         t.wire = l_four(c.at("wire"));
         t.local = l_four(c.at("local"));
@@ -2155,12 +2245,29 @@ std::unique_ptr<DESIGN> l_design_from_json(json& j, const L_FLATS& flats, const 
         l_read_register_site_timing(c, t, r);
         if (c.contains("clock_last_hop")) t.clock_last_hop = l_four(c.at("clock_last_hop"));
         if (c.contains("clock_last_hop_drix")) t.clock_last_hop_drix = l_four(c.at("clock_last_hop_drix"));
-        for (const DESIGN_CORNER_TIMING& o : d->corners)
+        for (const DESIGN_CORNER_TIMING& o : d->corners) {
             if (o.name == t.name) r.fail("duplicate corner '" + t.name + "'");
+            if (design_corner_process(o) == design_corner_process(t) && o.temperature == t.temperature &&
+                o.voltage == t.voltage)
+                r.fail("corners '" + o.name + "' and '" + t.name + "' stand for one timing model");
+        }
         d->corners.push_back(t);
     }
     if (d->corners.empty() || d->corners.size() > static_cast<size_t>(TDB_MAX_CORNERS))
         r.fail("the timing section must name 1 to " + std::to_string(TDB_MAX_CORNERS) + " corners");
+    // A part of two or more corners has a cold slow model: the first
+    // corner's process at the second corner's temperature. Files without
+    // one (the older two-corner files) get it derived from those two.
+    if (d->corners.size() >= 2 && d->corners.size() < static_cast<size_t>(TDB_MAX_CORNERS)) {
+        const DESIGN_CORNER_TIMING cold = design_slow_cold_timing(d->corners[0], d->corners[1]);
+        bool present = false, name_taken = false;
+        for (const DESIGN_CORNER_TIMING& o : d->corners) {
+            present = present || (design_corner_process(o) == cold.process && o.temperature == cold.temperature &&
+                                  o.voltage == cold.voltage);
+            name_taken = name_taken || o.name == cold.name;
+        }
+        if (!present && !name_taken) d->corners.push_back(cold);
+    }
     if (j.contains("assignments")) d->assignments = j["assignments"].get<std::map<std::string, std::string>>();
     if (j.contains("instances")) l_read_instances(j["instances"], *d, r);
     return d;
@@ -2842,11 +2949,24 @@ STA_CONSTRAINTS design_constraints(const DESIGN& design, const TDB_NETLIST& netl
         }
         sc.clocks.push_back(k);
     }
-    auto keepers = [&atom_registers](const std::vector<int>& atoms, std::vector<int>& out) {
-        for (int a : atoms)
+    // The pin node of an input or output atom; -1 for other atoms.
+    auto pin_node = [&](int atom) {
+        const CDB_ATOM_NODE* a = design.atoms->get_atom(atom);
+        const TDB_NODE* n = nullptr;
+        if (a != nullptr && a->get_kind() == CDB_ATOM_KIND_INPUT && !a->oterms().empty())
+            n = netlist.get_tdb_node_from_oterm(a->oterms().front().get());
+        else if (a != nullptr && a->get_kind() == CDB_ATOM_KIND_OUTPUT && !a->iterms().empty())
+            n = netlist.get_tdb_node_from_iterm(a->iterms().front().get());
+        return n != nullptr && n->is_pin() ? n->get_id() : -1;
+    };
+    auto keepers = [&atom_registers, &pin_node](const std::vector<int>& atoms, std::vector<int>& out) {
+        for (int a : atoms) {
             if (a >= 0 && static_cast<size_t>(a) < atom_registers.size())
                 out.insert(out.end(), atom_registers[static_cast<size_t>(a)].begin(),
                            atom_registers[static_cast<size_t>(a)].end());
+            const int pin = pin_node(a);
+            if (pin >= 0) out.push_back(pin);
+        }
     };
     for (const DESIGN_EXCEPTION& e : design.exceptions) {
         STA_EXCEPTION x;
@@ -2859,6 +2979,18 @@ STA_CONSTRAINTS design_constraints(const DESIGN& design, const TDB_NETLIST& netl
         keepers(e.from_atoms, x.from_nodes);
         keepers(e.to_atoms, x.to_nodes);
         sc.exceptions.push_back(x);
+    }
+    for (const DESIGN_IO_DELAY& io : design.io_delays) {
+        STA_IO_DELAY x;
+        x.node = pin_node(io.atom);
+        x.clock = design.find_clock(io.clock);
+        if (x.node < 0 || x.clock < 0) continue;
+        x.output = design.atoms->get_atom(io.atom)->get_kind() == CDB_ATOM_KIND_OUTPUT;
+        x.has_max = io.has_max;
+        x.max = io.max;
+        x.has_min = io.has_min;
+        x.min = io.min;
+        sc.io_delays.push_back(x);
     }
     return sc;
 }
@@ -3032,7 +3164,8 @@ DESIGN_TIMING l_build_timing(const DESIGN& design, DESIGN* consumed)
     out.netlist = std::make_unique<TDB_NETLIST>();
     TDB_NETLIST* nl = out.netlist.get();
     std::vector<TDB_CORNER*> corners;
-    for (const DESIGN_CORNER_TIMING& c : design.corners) corners.push_back(nl->add_corner(c.name));
+    for (const DESIGN_CORNER_TIMING& c : design.corners)
+        corners.push_back(nl->add_corner(c.name, design_corner_process(c), c.temperature, c.voltage));
     nl->set_current_corner(corners.front());
     const size_t nc = corners.size();
     auto model = [&](std::array<int, 4> DESIGN_CORNER_TIMING::*field) {

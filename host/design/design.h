@@ -34,6 +34,11 @@ public:
 struct DESIGN_CORNER_TIMING
 {
     std::string name;
+    // The timing model the corner stands for: its process corner (empty:
+    // the name), temperature in C and supply voltage in mV.
+    std::string process;
+    int temperature = 85;
+    int voltage = 900;
     std::array<int, 4> lut{};          // LUT input to output
     std::array<int, 4> wire{};         // routing wire hop
     std::array<int, 4> local{};        // block output driver and input mux hops (a block line: none)
@@ -73,6 +78,28 @@ struct DESIGN_EXCEPTION
     bool latency_insensitive = false;
 };
 
+// An external delay at an I/O pin (the design file's optional "io_delays"
+// section: {"port": atom, "clock": name, "max": ps, "min": ps}, either
+// delay optional). At an input pin the neighbour launches at the clock's
+// edge, ideal at the pin, and the data arrives that much later; at an
+// output pin it captures at the clock's edge, requiring the data that much
+// earlier. The maximum is for setup, the minimum for hold; a pin without
+// an entry stays unconstrained on that side.
+struct DESIGN_IO_DELAY
+{
+    int atom = -1;  // an input or output atom
+    std::string clock;
+    bool has_max = false;
+    int max = 0;
+    bool has_min = false;
+    int min = 0;
+    bool operator==(const DESIGN_IO_DELAY& o) const
+    {
+        return atom == o.atom && clock == o.clock && has_max == o.has_max && max == o.max && has_min == o.has_min &&
+               min == o.min;
+    }
+};
+
 // What the design states about one hierarchy instance, by its path. The
 // design file's optional "instances" section holds these:
 //   {"path": P, "component": C, "synthesized_from": Q, "bidir": true,
@@ -95,6 +122,7 @@ public:
     std::unique_ptr<CDB_ATOM_NETLIST> atoms;
     std::vector<DESIGN_CLOCK> clocks;
     std::vector<DESIGN_EXCEPTION> exceptions;
+    std::vector<DESIGN_IO_DELAY> io_delays;
     std::vector<DESIGN_CORNER_TIMING> corners;
     std::map<std::string, std::string> assignments;
     std::map<std::string, DESIGN_INSTANCE> instances;
@@ -113,8 +141,23 @@ std::vector<const HDB_INSTANCE_NAME*> design_assign_instance_names(DESIGN& desig
 // Removes the catalogue entries design_assign_instance_names made.
 void design_forget_ip_instances(const std::vector<const HDB_INSTANCE_NAME*>& names);
 
-// The built-in timing model: corners "slow" and "fast".
+// The built-in timing model: corners "slow" (slow_1_900mv_85c), "fast"
+// (fast_1_950mv_0c: the fast process at the high end of the supply) and
+// "slow_cold" (slow_1_900mv_0c), the cold slow corner of
+// design_slow_cold_timing. No two models share their operating conditions
+// (device data such as DSPF delays are found by them).
 std::vector<DESIGN_CORNER_TIMING> design_default_timing_model();
+// The process corner of a corner's timing model.
+const std::string& design_corner_process(const DESIGN_CORNER_TIMING& corner);
+// A cold slow corner "slow_cold" derived from a slow and a fast corner: the
+// slow process at its voltage and at the fast corner's temperature. Its
+// maximum delays (and clock-to-output maximum and setup) lie a tenth of the
+// way from the slow corner's towards the fast one's, never above the slow
+// corner's; its minimum delays (and clock-to-output minimum and hold) a
+// quarter of the way. Its clock network is the slow corner's, so that, the
+// capture clock being read at its minimum, no setup check is worse than at
+// the slow corner.
+DESIGN_CORNER_TIMING design_slow_cold_timing(const DESIGN_CORNER_TIMING& slow, const DESIGN_CORNER_TIMING& fast);
 
 // A design without atoms, nets or clocks: the smallest valid device grid
 // (3x1, one site per block) and the built-in timing model.
@@ -336,7 +379,8 @@ bool design_is_clock_last_hop(const DEV_DEVICE& d, unsigned int tapoff_gid, unsi
 std::array<int, 4> design_clock_last_hop_delay(const DESIGN_CORNER_TIMING& t, const DEV_DEVICE& d,
                                                unsigned int tapoff_gid, unsigned int to_gid);
 
-// The analysis constraints of the design's clocks and exceptions on a
-// netlist, with the register nodes of each atom (by atom id).
+// The analysis constraints of the design's clocks, exceptions and I/O
+// delays on a netlist, with the register nodes of each atom (by atom id);
+// an exception or I/O delay naming an I/O atom names its pin node.
 STA_CONSTRAINTS design_constraints(const DESIGN& design, const TDB_NETLIST& netlist,
                                    const DESIGN_ATOM_REGISTERS& atom_registers);

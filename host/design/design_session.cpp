@@ -8,6 +8,7 @@
 
 #include "host/amm/amm.h"
 
+#include "host/design/design_sdc.h"
 #include "host/dmgr/dmgr.h"
 #include "host/dspf/dspf.h"
 #include "host/fdi/fdi.h"
@@ -26,6 +27,7 @@ namespace {
 constexpr ACF_VARIABLE_TYPE_ENUM l_optimization_mode{324};
 constexpr ACF_VARIABLE_TYPE_ENUM l_high_performance_effort{325};
 constexpr ACF_VARIABLE_TYPE_ENUM l_optimize_hold{811};
+constexpr ACF_VARIABLE_TYPE_ENUM l_multi_corner_timing{812};
 constexpr ACF_ENUM_VALUE_ENUM l_optimization_mode_balanced{432};
 constexpr ACF_ENUM_VALUE_ENUM l_optimize_hold_on{201};
 // The assignment file categories of those settings.
@@ -75,6 +77,45 @@ STA_CONSTRAINTS design_build_constraints(const DESIGN& design, const TDB_NETLIST
 
 DESIGN_SESSION* DESIGN_SESSION::get_open() { return s_open; }
 
+std::vector<std::string> design_capped_warnings(const std::vector<std::string>& warnings, size_t per_kind)
+{
+    // "FILE:LINE: warning: TEXT" -> FILE and TEXT with quoted names blanked.
+    auto split = [](const std::string& w, std::string& file, std::string& kind) {
+        const size_t at = w.find(": warning: ");
+        const std::string head = at == std::string::npos ? std::string() : w.substr(0, at);
+        const size_t colon = head.rfind(':');
+        file = colon == std::string::npos ? head : head.substr(0, colon);
+        kind.clear();
+        const std::string text = at == std::string::npos ? w : w.substr(at + 11);
+        bool quoted = false;
+        for (char c : text) {
+            if (c == '\'') {
+                kind += quoted ? "...'" : "'";
+                quoted = !quoted;
+            } else if (!quoted) {
+                kind += c;
+            }
+        }
+    };
+    std::vector<std::string> shown;
+    std::vector<std::pair<std::string, std::string>> kinds;  // first-seen order: file, kind
+    std::map<std::pair<std::string, std::string>, size_t> counts;
+    std::string file, kind;
+    for (const std::string& w : warnings) {
+        split(w, file, kind);
+        const size_t n = ++counts[{file, kind}];
+        if (n == 1) kinds.emplace_back(file, kind);
+        if (n <= per_kind) shown.push_back(w);
+    }
+    for (const auto& k : kinds) {
+        const size_t n = counts[k];
+        if (n > per_kind)
+            shown.push_back((k.first.empty() ? "" : k.first + ": ") + "warning: ... and " + std::to_string(n - per_kind) +
+                            " more of the same (" + k.second + ")");
+    }
+    return shown;
+}
+
 std::unique_ptr<DESIGN> design_load(const std::string& path, const std::map<std::string, int>& clocks,
                                     std::vector<std::string>* warnings)
 {
@@ -107,9 +148,12 @@ DESIGN_SESSION::DESIGN_SESSION(std::unique_ptr<DESIGN> design, DESIGN_TIMING tim
     options->set_enum(l_optimization_mode, l_optimization_mode_balanced, false);
     options->set_bool(l_high_performance_effort, false, false);
     options->set_enum(l_optimize_hold, l_optimize_hold_on, false);
+    // Timing is optimized at every corner of the part.
+    options->set_bool(l_multi_corner_timing, true, false);
     kcu_register_setting(l_optimization_mode, "Optimization Mode", l_compiler_settings_category);
     kcu_register_setting(l_high_performance_effort, "High Performance Effort", l_compiler_settings_category);
     kcu_register_setting(l_optimize_hold, "Optimize Hold Timing", l_fitter_settings_category);
+    kcu_register_setting(l_multi_corner_timing, "Optimize Multi-Corner Timing", l_fitter_settings_category);
     m_ip_instances = design_assign_instance_names(*m_design);
     m_facade.set_revision_name(m_design->name.empty() ? std::string("top") : m_design->name);
     m_facade.get_cmp_action_point_instance()->get_db_entries()->get_chip_db_entry()->set_atom_netlist(
@@ -127,8 +171,10 @@ DESIGN_SESSION::DESIGN_SESSION(std::unique_ptr<DESIGN> design, DESIGN_TIMING tim
                 m_design->device->add_route_fanout(routing.get_gid(node), routing.get_gid(f));
     }
     FDI_TIMING_MODEL::clear_models();
-    for (const DESIGN_CORNER_TIMING& c : m_design->corners)
-        FDI_TIMING_MODEL::register_model(c.name, design_fdi_timing_model(c));
+    for (size_t i = 0; i < m_design->corners.size(); ++i) {
+        const DESIGN_CORNER_TIMING& c = m_design->corners[i];
+        FDI_TIMING_MODEL::register_model(design_corner_process(c), design_fdi_timing_model(c), static_cast<int>(i));
+    }
     // A routed design's logic blocks are pre-expanded: its netlist is one
     // for the retimer.
     if (m_timing.netlist != nullptr) m_timing.netlist->set_retimer_mode(true);
@@ -139,6 +185,7 @@ DESIGN_SESSION::DESIGN_SESSION(std::unique_ptr<DESIGN> design, DESIGN_TIMING tim
     db->set_engine_holder([this](std::unique_ptr<STA_TIMER_ENGINE> engine) { m_timing.engine = std::move(engine); });
     db->set_constraints_source(
         [this](const TDB_NETLIST& netlist) { return design_build_constraints(*m_design, netlist); });
+    db->set_sdc_reader([this](const std::string& path) { design_read_sdc(*m_design, path); });
     TDB_MANAGER* tdb = TDB_MANAGER::get();
     tdb->set_netlist_holder([this](std::unique_ptr<TDB_NETLIST> netlist) { l_adopt_netlist(std::move(netlist)); });
     tdb->set_atom_netlist(m_design->atoms.get());
@@ -219,6 +266,7 @@ DESIGN_SESSION::~DESIGN_SESSION()
     db->set_db_entry(nullptr);
     db->set_engine_holder(nullptr);
     db->set_constraints_source(nullptr);
+    db->set_sdc_reader(nullptr);
     TDB_MANAGER* tdb = TDB_MANAGER::get();
     tdb->set_netlist_holder(nullptr);
     tdb->set_atom_netlist(nullptr);

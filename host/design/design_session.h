@@ -38,6 +38,12 @@
 std::unique_ptr<DESIGN> design_load(const std::string& path, const std::map<std::string, int>& clocks,
                                     std::vector<std::string>* warnings);
 
+// Reader warnings as they are shown: at most `per_kind` of each kind (the
+// text after "FILE:LINE: " with every quoted name as '...'), in order, then
+// per kind with more one line "FILE: warning: ... and N more of the same
+// (KIND)".
+std::vector<std::string> design_capped_warnings(const std::vector<std::string>& warnings, size_t per_kind = 10);
+
 // The design's clocks and exceptions for a timing netlist of it: clock
 // sources by the source atoms' first output terms, exception keepers by the
 // register and latch nodes of the named atoms' cells.

@@ -1,9 +1,10 @@
 // Host operating conditions of the device's timing-model corners.
 //
-// On the stand-in a timing model's corner enum is its corner index; corner
-// i runs at DEV_OPERATING_CONDITIONS_VOLTAGE_MV and at 85 - 85 * i degrees
-// Celsius (85 for the first, slow corner, 0 for the second, fast one), so
-// that every corner has conditions of its own. Tests may set others.
+// On the stand-in a timing model's corner enum is its corner index; the
+// corner runs at its model's voltage and temperature (the part's models,
+// TDB_MANAGER::get_part_timing_models). An enum the part has no model for
+// runs at DEV_OPERATING_CONDITIONS_VOLTAGE_MV and 85 - 85 * i degrees
+// Celsius. Tests may set others.
 #pragma once
 
 constexpr int DEV_OPERATING_CONDITIONS_VOLTAGE_MV = 900;

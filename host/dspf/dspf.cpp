@@ -94,7 +94,8 @@ void DSPF_DELAY_CORNER_MANAGER::l_ensure_corners() const
     if (models.size() != design.corners.size()) {
         models.clear();
         for (size_t i = 0; i < design.corners.size(); ++i)
-            models.emplace_back(static_cast<int>(i), design.corners[i].name);
+            models.emplace_back(static_cast<int>(i), design_corner_process(design.corners[i]), 1,
+                                design.corners[i].temperature, design.corners[i].voltage);
     }
     m_corners.clear();
     for (const TDB_TIMING_MODEL& model : models) {

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <mutex>
 #include <set>
+#include <utility>
 
 #include "host/msg/msg.h"
 
@@ -11,7 +12,8 @@ namespace {
 struct L_REGISTRY
 {
     std::mutex lock;
-    std::map<std::string, std::shared_ptr<const FDI_TIMING_MODEL>> models;
+    // By (timing model name, corner); corner -1 stands for every corner.
+    std::map<std::pair<std::string, int>, std::shared_ptr<const FDI_TIMING_MODEL>> models;
     std::set<std::string> unload_allowed;
 };
 
@@ -32,13 +34,14 @@ size_t FDI_CELL_DELAY::l_index(int edge, int point, int tile_setting)
     return static_cast<size_t>((edge == EDGE_FALL ? 4 : 0) + point * 2 + tile_setting);
 }
 
-std::shared_ptr<const FDI_TIMING_MODEL> FDI_TIMING_MODEL::get_timing_model(int, const std::string& dat_model, int,
-                                                                           bool* is_real_model, bool* is_fully_sampled,
-                                                                           bool, bool, bool)
+std::shared_ptr<const FDI_TIMING_MODEL> FDI_TIMING_MODEL::get_timing_model(int, const std::string& dat_model,
+                                                                           int corner, bool* is_real_model,
+                                                                           bool* is_fully_sampled, bool, bool, bool)
 {
     L_REGISTRY& r = l_registry();
     std::lock_guard<std::mutex> guard(r.lock);
-    const auto it = r.models.find(dat_model);
+    auto it = r.models.find({dat_model, corner});
+    if (it == r.models.end()) it = r.models.find({dat_model, -1});
     if (it == r.models.end()) return nullptr;
     if (is_real_model != nullptr) *is_real_model = !it->second->is_fake_model();
     if (is_fully_sampled != nullptr) *is_fully_sampled = it->second->is_fully_sampled();
@@ -76,11 +79,11 @@ std::array<float, 4> FDI_TIMING_MODEL::get_scaling_factor(const FDI_TIMING_MODEL
     return other.m_scaling;
 }
 
-void FDI_TIMING_MODEL::register_model(const std::string& dat_model, std::shared_ptr<FDI_TIMING_MODEL> model)
+void FDI_TIMING_MODEL::register_model(const std::string& dat_model, std::shared_ptr<FDI_TIMING_MODEL> model, int corner)
 {
     L_REGISTRY& r = l_registry();
     std::lock_guard<std::mutex> guard(r.lock);
-    r.models[dat_model] = std::move(model);
+    r.models[{dat_model, corner}] = std::move(model);
     r.unload_allowed.erase(dat_model);
 }
 

@@ -87,9 +87,10 @@ public:
     void set_fully_sampled(bool fully_sampled) { m_fully_sampled = fully_sampled; }
     bool is_fully_sampled() const { return m_fully_sampled; }
 
-    // Registry (host-side API): the model of a timing model's name; a later
-    // registration replaces an earlier one.
-    static void register_model(const std::string& dat_model, std::shared_ptr<FDI_TIMING_MODEL> model);
+    // Registry (host-side API): the model of a timing model's name at one
+    // corner (its timing-model enumeration), or at every corner without one
+    // of its own (-1); a later registration replaces an earlier one.
+    static void register_model(const std::string& dat_model, std::shared_ptr<FDI_TIMING_MODEL> model, int corner = -1);
     static void clear_models();
     static bool is_unload_allowed(const std::string& dat_model);
     static void set_delay_estimator_enabled(bool enabled);

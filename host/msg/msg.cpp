@@ -334,6 +334,14 @@ void msg_set_debug_channel(const std::string& channel, int level)
         s.channel_levels[l_lower(channel.c_str())] = level;
 }
 
+const std::vector<std::string>& msg_known_debug_channels()
+{
+    // The engine's channel, the host's netlist database, timing analysis and
+    // timing-netlist memory channels, and the message service's own.
+    static const std::vector<std::string> channels{"kdb", "msg", "rtm", "sta", "tdb_memory"};
+    return channels;
+}
+
 std::vector<MSG_DEBUG_LINE> msg_debug_lines()
 {
     MSG_STATE& s = l_state();

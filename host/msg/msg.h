@@ -183,6 +183,8 @@ private:
 
 // Turns the debug channel on up to `level` (negative turns it off).
 void msg_set_debug_channel(const std::string& channel, int level);
+// The debug channels the host and the engine write to, in lower case.
+const std::vector<std::string>& msg_known_debug_channels();
 std::vector<MSG_DEBUG_LINE> msg_debug_lines();
 std::vector<MSG_POSTED> msg_posted_messages();
 // Registered post type of an id; false when the id is not registered.

@@ -1112,6 +1112,24 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
                 .points.push_back({r, rc.early - t.tsu, -(rc.late + t.th)});
         }
     }
+    // I/O pins with external delays, their clock ideal at the pin: an input
+    // launches at its delay after the edge, an output captures its delay
+    // before it (hold: the minimum delay, negated, is its hold time). A
+    // side without its delay gets a sentinel and so takes no part.
+    for (const STA_IO_DELAY& io : m_constraints.io_delays) {
+        if (io.node < 0 || io.node >= n || g.kind[static_cast<size_t>(io.node)] != L_PIN) continue;
+        if (io.clock < 0 || static_cast<size_t>(io.clock) >= clocks.size()) continue;
+        std::uint64_t sig = 0;
+        for (size_t x = 0; x < exceptions.size(); ++x)
+            if (l_contains(io.output ? exceptions[x].to_nodes : exceptions[x].from_nodes, io.node))
+                sig |= std::uint64_t(1) << x;
+        if (io.output)
+            group_of(ends, end_index, io.clock, false, sig)
+                .points.push_back({io.node, io.has_max ? -io.max : l_pos, io.has_min ? io.min : l_pos});
+        else
+            group_of(starts, start_index, io.clock, false, sig)
+                .points.push_back({io.node, io.has_max ? io.max : l_neg, io.has_min ? -io.min : l_neg});
+    }
     // The groups stay through the passes: no spare capacity.
     for (std::vector<GROUP>* groups : {&starts, &ends})
         for (GROUP& grp : *groups) grp.points.shrink_to_fit();
@@ -2095,6 +2113,9 @@ std::vector<int> STA_CLOCK_UTIL::get_clock_ids(const TDB_NODE* node) const
     for (int c = 0; c < nl->get_num_corners(); ++c)
         for (const STA_REG_CLOCK& rc : m_engine->get_register_clocks(node->get_id(), nl->get_corner(c)))
             ids.push_back(rc.clock);
+    if (node->is_pin())
+        for (const STA_IO_DELAY& io : m_engine->get_constraints().io_delays)
+            if (io.node == node->get_id() && io.clock >= 0) ids.push_back(io.clock);
     std::sort(ids.begin(), ids.end());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
     return ids;

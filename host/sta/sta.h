@@ -9,8 +9,11 @@
 // reaches it inverted) plus its clock arrival plus its clock-to-output time,
 // and captures at the latch edge plus its clock arrival, less its setup time
 // (plus its hold time for hold). Setup uses late launch clocks, early latch
-// clocks and max delays; hold the opposite and min delays. I/O pins have no
-// external delays and so are unconstrained. Cut edges (cut, cut_by_sta) and
+// clocks and max delays; hold the opposite and min delays. An I/O pin with
+// an external delay (STA_IO_DELAY) starts or ends paths of its clock like a
+// register whose clock arrives at 0 and whose clock-to-output (or setup) is
+// that delay, and counts in the clock's figures; other I/O pins are
+// unconstrained. Cut edges (cut, cut_by_sta) and
 // asynchronous inputs of registers take no part. A sub-domain is one (launch
 // clock and edge, latch clock and edge, exception) with its requirement.
 //
@@ -83,10 +86,27 @@ struct STA_EXCEPTION
     bool latency_insensitive = false;
 };
 
+// An external delay at an I/O pin node: the pin starts paths (an input) or
+// ends them (an output) in the clock's domain, the clock ideal at the pin.
+// An input's data arrives `max` (setup) or `min` (hold) after the launch
+// edge; an output's is required `max` before the setup latch edge and
+// `min` before the hold one. A side without its delay is not timed.
+struct STA_IO_DELAY
+{
+    int node = -1;
+    int clock = -1;
+    bool output = false;
+    bool has_max = false;
+    int max = 0;
+    bool has_min = false;
+    int min = 0;
+};
+
 struct STA_CONSTRAINTS
 {
     std::vector<STA_CLOCK> clocks;  // the clock id is the index
     std::vector<STA_EXCEPTION> exceptions;
+    std::vector<STA_IO_DELAY> io_delays;
 };
 
 // One clock-pair sub-domain of one analysis.
@@ -661,6 +681,12 @@ public:
     using CONSTRAINTS_SOURCE = std::function<STA_CONSTRAINTS(const TDB_NETLIST&)>;
     void set_constraints_source(CONSTRAINTS_SOURCE source) { m_constraints_source = std::move(source); }
     const CONSTRAINTS_SOURCE& get_constraints_source() const { return m_constraints_source; }
+    // Host side: what reads a user's constraints file into the design (the
+    // source above then gives them); it throws a std::exception whose text
+    // names the file and line on bad input, leaving the design as it was.
+    using SDC_READER = std::function<void(const std::string& path)>;
+    void set_sdc_reader(SDC_READER reader) { m_sdc_reader = std::move(reader); }
+    const SDC_READER& get_sdc_reader() const { return m_sdc_reader; }
     // Makes the engine current for the current netlist and hands it to the
     // holder; null deletes the current engine.
     void install_timer_engine(std::unique_ptr<STA_TIMER_ENGINE> engine);
@@ -671,6 +697,7 @@ private:
     CDB_CHIP_DB_ENTRY* m_db_entry = nullptr;
     ENGINE_HOLDER m_engine_holder;
     CONSTRAINTS_SOURCE m_constraints_source;
+    SDC_READER m_sdc_reader;
     std::unique_ptr<STA_TIMER_ENGINE> m_owned_engine;
     std::unique_ptr<STA_CLOCK_UTIL> m_clock_util;
     std::vector<char> m_not_updatable;
@@ -737,7 +764,8 @@ class STA_CLOCK_UTIL
 {
 public:
     explicit STA_CLOCK_UTIL(const STA_TIMER_ENGINE* engine) : m_engine(engine) {}
-    // Sorted ids of the clocks reaching the node through its clock fan-in.
+    // Sorted ids of the clocks reaching the node through its clock fan-in;
+    // for an I/O pin, the clocks of its external delays.
     std::vector<int> get_clock_ids(const TDB_NODE* node) const;
     // Every clock id of the analysis, ascending (empty without an engine).
     std::vector<int> get_all_clock_ids() const;

@@ -37,7 +37,8 @@ TDB_CORNER* TDB_CORNER_MANAGER::get_internal_corner(const TDB_TIMING_MODEL& mode
 TDB_TIMING_MODEL TDB_CORNER_MANAGER::get_model_for_corner(const TDB_CORNER* corner) const
 {
     TDB_CHECK(corner != nullptr);
-    return TDB_TIMING_MODEL(corner->get_index(), corner->get_name());
+    return TDB_TIMING_MODEL(corner->get_index(), corner->get_process(), 1, corner->get_temperature(),
+                            corner->get_voltage());
 }
 
 void TDB_CORNER_MANAGER::change_corner(const TDB_TIMING_MODEL& model)

@@ -16,7 +16,7 @@
 namespace {
 
 constexpr char l_magic[8] = {'R', 'T', 'M', 'T', 'D', 'B', '\0', '\n'};
-constexpr std::uint32_t l_version = 1;
+constexpr std::uint32_t l_version = 2;
 constexpr std::uint32_t l_end_mark = 0x454E4421u;  // "!DNE"
 
 // A term by its atom id, port type and index; atom -1 for none.
@@ -251,7 +251,12 @@ void TDB_DISK_COPY::write(const TDB_NETLIST& nl, const std::string& path)
 
     // Corners.
     out.put<std::int32_t>(static_cast<std::int32_t>(nl.m_corners.size()));
-    for (const auto& c : nl.m_corners) out.put_str(c->get_name());
+    for (const auto& c : nl.m_corners) {
+        out.put_str(c->get_name());
+        out.put_str(c->get_process());
+        out.put<std::int32_t>(c->get_temperature());
+        out.put<std::int32_t>(c->get_voltage());
+    }
     out.put<std::int32_t>(nl.m_current_corner);
     out.put<std::uint8_t>(nl.m_ie_on_current_corner ? 1 : 0);
     const std::vector<char> no_erased;
@@ -430,8 +435,11 @@ std::unique_ptr<TDB_NETLIST> TDB_DISK_COPY::read(const std::string& path, const 
     if (num_corners > TDB_MAX_CORNERS) in.fail("too many corners");
     for (int c = 0; c < num_corners; ++c) {
         const std::string name = in.get_str();
+        const std::string process = in.get_str();
+        const int temperature = in.get_int();
+        const int voltage = in.get_int();
         if (nl->find_corner(name) != nullptr) in.fail("corner " + name + " is given twice");
-        nl->add_corner(name);
+        nl->add_corner(name, process, temperature, voltage);
     }
     nl->m_current_corner = in.get_int();
     if (nl->m_current_corner < 0 || (nl->m_current_corner >= num_corners && nl->m_current_corner != 0))

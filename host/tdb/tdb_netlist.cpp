@@ -13,6 +13,7 @@
 #include "host/cdb/cdb_atom.h"
 #include "host/msg/msg.h"
 #include "host/tdb/tdb_corner_manager.h"
+#include "host/tdb/tdb_manager.h"
 #include "host/xml/xml_writer.h"
 
 #define TDB_CHECK(expr) MSG_CHECK_IN(expr, "RTM", __FILE__)
@@ -78,6 +79,31 @@ void TDB_TIMING_MODEL::clear_vid_voltages()
     std::lock_guard<std::mutex> guard(t.lock);
     t.voltages.clear();
     t.family_voltages.clear();
+}
+
+void TDB_TIMING_MODEL::set_temperature(int temperature)
+{
+    m_temperature = temperature;
+    l_resolve_corner();
+}
+
+void TDB_TIMING_MODEL::set_voltage(int voltage_mv)
+{
+    m_voltage_mv = voltage_mv;
+    l_resolve_corner();
+}
+
+void TDB_TIMING_MODEL::l_resolve_corner()
+{
+    m_corner_index = -1;
+    for (const TDB_TIMING_MODEL& m : TDB_MANAGER::get()->get_part_timing_models()) {
+        TDB_TIMING_MODEL same = *this;
+        same.m_corner_index = m.m_corner_index;
+        if (same == m) {
+            m_corner_index = m.m_corner_index;
+            return;
+        }
+    }
 }
 
 bool TDB_TIMING_MODEL::operator==(const TDB_TIMING_MODEL& o) const
@@ -1160,11 +1186,13 @@ void TDB_NETLIST::attach_or_detach_observer(TDB_CALLBACK_TYPE type, TDB_CALLBACK
         m_callback_mgr.detach_observer(static_cast<unsigned int>(type), observer);
 }
 
-TDB_CORNER* TDB_NETLIST::add_corner(const std::string& name)
+TDB_CORNER* TDB_NETLIST::add_corner(const std::string& name, const std::string& process, int temperature,
+                                    int voltage_mv)
 {
     TDB_CHECK(static_cast<int>(m_corners.size()) < TDB_MAX_CORNERS);
     TDB_CHECK(find_corner(name) == nullptr);
-    m_corners.push_back(std::make_unique<TDB_CORNER>(static_cast<int>(m_corners.size()), name));
+    m_corners.push_back(
+        std::make_unique<TDB_CORNER>(static_cast<int>(m_corners.size()), name, process, temperature, voltage_mv));
     m_hops.set_num_corners(static_cast<int>(m_corners.size()));
     // The new corner's delay pages for the edges there are, so that delay
     // writes of existing edges never make pages.

@@ -157,11 +157,24 @@ enum TDB_MICRO_DELAY_TYPE
 class TDB_CORNER
 {
 public:
-    TDB_CORNER(int index, std::string name) : m_index(index), m_name(std::move(name)) {}
+    // `process` empty: the corner's name.
+    TDB_CORNER(int index, std::string name, std::string process = {}, int temperature = 85, int voltage_mv = 900)
+        : m_index(index),
+          m_name(std::move(name)),
+          m_process(process.empty() ? m_name : std::move(process)),
+          m_temperature(temperature),
+          m_voltage_mv(voltage_mv)
+    {}
 
     // Position in the netlist's corner list; the delay tables are indexed by it.
     int get_index() const { return m_index; }
     const std::string& get_name() const { return m_name; }
+    // The operating conditions of the timing model the corner stands for:
+    // the process corner ("slow", "fast"), the temperature in C and the
+    // supply voltage in mV.
+    const std::string& get_process() const { return m_process; }
+    int get_temperature() const { return m_temperature; }
+    int get_voltage() const { return m_voltage_mv; }
     std::string get_debug_string() const;
     bool operator==(const TDB_CORNER& o) const { return m_index == o.m_index && m_name == o.m_name; }
     bool operator!=(const TDB_CORNER& o) const { return !(*this == o); }
@@ -169,6 +182,9 @@ public:
 private:
     int m_index;
     std::string m_name;
+    std::string m_process;
+    int m_temperature;
+    int m_voltage_mv;
 };
 
 // A timing model: a corner of a speed grade, as the delay annotator loads it.
@@ -185,15 +201,20 @@ public:
           m_corner_name(std::move(corner_name))
     {}
 
+    // The timing-model enumeration of the model: its position in the part's
+    // model list (the netlist's corners), -1 for a model the part lacks.
     int get_corner() const { return m_corner_index; }
     int get_speed_grade() const { return m_speed_grade; }
     int get_temperature() const { return m_temperature; }
-    void set_temperature(int temperature) { m_temperature = temperature; }
+    // Another operating condition gives another model of the part: the
+    // enumeration follows (TDB_MANAGER::get_part_timing_models).
+    void set_temperature(int temperature);
+    // The process corner ("slow", "fast").
     const std::string& get_corner_name() const { return m_corner_name; }
     // The device family of the model (28, the stand-in's).
     int get_family() const { return m_family; }
     int get_voltage() const { return m_voltage_mv; }
-    void set_voltage(int voltage_mv) { m_voltage_mv = voltage_mv; }
+    void set_voltage(int voltage_mv);
     std::string get_debug_string() const;
     // The model as the compile's reports name it: "<corner> <voltage>mV
     // <temperature>C Model".
@@ -213,6 +234,8 @@ public:
     bool operator<(const TDB_TIMING_MODEL& o) const;
 
 private:
+    void l_resolve_corner();
+
     int m_corner_index = 0;
     int m_speed_grade = 1;
     int m_temperature = 85;
@@ -1144,7 +1167,9 @@ public:
     };
 
     // Corners.
-    TDB_CORNER* add_corner(const std::string& name);
+    // `process` empty: the name; see TDB_CORNER.
+    TDB_CORNER* add_corner(const std::string& name, const std::string& process = {}, int temperature = 85,
+                           int voltage_mv = 900);
     int get_num_corners() const { return static_cast<int>(m_corners.size()); }
     TDB_CORNER* get_corner(int index) const;
     TDB_CORNER* find_corner(const std::string& name) const;

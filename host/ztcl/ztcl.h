@@ -154,10 +154,14 @@ bool ztcl_is_ipc_sh_mode();
 // host's own commands in it (ztcl_create_host_commands).
 void ztcl_set_interpreter(Tcl_Interp* interp);
 // The host's commands (ztcl_host_commands.cpp):
-//   read_sdc    applies the design's clocks and exceptions (STA_DB_MGR's
-//               constraints source) again to the current timing engine; an
-//               error without an engine on the current netlist, without the
-//               database entry (STA_DB_MGR::set_db_entry) or constraints.
+//   read_sdc [FILE]
+//               applies the design's clocks, exceptions and I/O delays
+//               (STA_DB_MGR's constraints source) again to the current timing
+//               engine, FILE's constraints read into the design first
+//               (STA_DB_MGR's constraints file reader; a bad file is an error
+//               naming its line, and changes nothing); an error without an
+//               engine on the current netlist, without the database entry
+//               (STA_DB_MGR::set_db_entry) or constraints.
 void ztcl_create_host_commands(Tcl_Interp* interp);
 // Makes the next read_sdc fail with the text (empty: a default text).
 void ztcl_fail_next_read_sdc(const std::string& error);

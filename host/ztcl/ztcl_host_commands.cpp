@@ -1,5 +1,6 @@
 // The host's own Tcl commands, created in every interpreter the host
 // registers.
+#include <exception>
 #include <string>
 
 #include "host/sta/sta.h"
@@ -15,12 +16,13 @@ int l_error(Tcl_Interp* interp, const std::string& text)
     return TCL_ERROR;
 }
 
-// read_sdc: the design's clocks and exceptions, applied again to the
+// read_sdc [FILE]: the design's clocks, exceptions and I/O delays (with
+// FILE's constraints read into the design first), applied again to the
 // current timing engine.
 int l_read_sdc(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
 {
-    if (objc != 1) {
-        Tcl_WrongNumArgs(interp, 1, objv, "");
+    if (objc > 2) {
+        Tcl_WrongNumArgs(interp, 1, objv, "?file?");
         return TCL_ERROR;
     }
     if (!s_read_sdc_failure.empty()) {
@@ -35,6 +37,14 @@ int l_read_sdc(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
         return l_error(interp, "read_sdc: no timing analysis is set up for the current netlist");
     if (db->get_db_entry() == nullptr) return l_error(interp, "read_sdc: the timing database has no design entry");
     if (!db->get_constraints_source()) return l_error(interp, "read_sdc: the design has no constraints");
+    if (objc == 2) {
+        if (!db->get_sdc_reader()) return l_error(interp, "read_sdc: the design cannot take a constraints file");
+        try {
+            db->get_sdc_reader()(Tcl_GetString(objv[1]));
+        } catch (const std::exception& e) {
+            return l_error(interp, e.what());
+        }
+    }
     engine->set_constraints(db->get_constraints_source()(*netlist));
     Tcl_ResetResult(interp);
     return TCL_OK;

@@ -48,7 +48,7 @@ int l_open_design(ClientData /*client_data*/, Tcl_Interp* interp, int objc, Tcl_
         std::vector<std::string> warnings;
         std::unique_ptr<DESIGN> design = design_load(path, {}, &warnings);
         DESIGN_TIMING timing = design_build_timing(*design);
-        for (const std::string& w : warnings) std::fprintf(stderr, "%s\n", w.c_str());
+        for (const std::string& w : design_capped_warnings(warnings)) std::fprintf(stderr, "%s\n", w.c_str());
         // The old design goes first: the host services hold one design.
         s_session.reset();
         s_session = std::make_unique<DESIGN_SESSION>(std::move(design), std::move(timing));

@@ -3,6 +3,7 @@
 // leaves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <memory>
@@ -360,7 +361,9 @@ protected:
         }
         return out;
     }
-    // Rows of the only wire file: tag and the twelve numbers.
+    // Rows of the slow setup model's wire file (one file per loaded model:
+    // slow and slow-cold with multi-corner timing): tag and the twelve
+    // numbers.
     struct ROW
     {
         std::string tag;
@@ -376,10 +379,14 @@ protected:
     std::vector<ROW> rows() const
     {
         const std::vector<std::string> names = wire_files();
-        EXPECT_EQ(names.size(), 1u);
+        EXPECT_EQ(names.size(), 2u);
+        const std::string slow = "./wire_delays.standin_d0_1_slow_85c";
         std::vector<ROW> out;
-        if (names.empty()) return out;
-        const std::vector<std::string> lines = l_lines(read(names.front()));
+        if (std::find(names.begin(), names.end(), slow) == names.end()) {
+            ADD_FAILURE() << "no " << slow;
+            return out;
+        }
+        const std::vector<std::string> lines = l_lines(read(slow));
         for (size_t i = 1; i < lines.size(); ++i) {
             ROW r{lines[i].substr(1, 5), {}};
             std::vector<int> all;

@@ -94,13 +94,32 @@ protected:
     {
         return m_session->facade().get_cmp_action_point_instance()->get_db_entries()->get_chip_db_entry();
     }
+    // The registered model of the design corner of that name: its position
+    // is its timing-model enumeration.
+    std::shared_ptr<const FDI_TIMING_MODEL> registered(const std::string& corner) const
+    {
+        const int i = corner_index(corner);
+        return FDI_TIMING_MODEL::get_timing_model(0, process(i), i, nullptr, nullptr, false, false, true);
+    }
     // The corner's registered model, copied for editing and registered again.
     std::shared_ptr<FDI_TIMING_MODEL> edit(const std::string& corner)
     {
-        auto m = std::make_shared<FDI_TIMING_MODEL>(
-            *FDI_TIMING_MODEL::get_timing_model(0, corner, 0, nullptr, nullptr, false, false, true));
-        FDI_TIMING_MODEL::register_model(corner, m);
+        auto m = std::make_shared<FDI_TIMING_MODEL>(*registered(corner));
+        const int i = corner_index(corner);
+        FDI_TIMING_MODEL::register_model(process(i), m, i);
         return m;
+    }
+    int corner_index(const std::string& corner) const
+    {
+        const std::vector<DESIGN_CORNER_TIMING>& corners = m_session->design().corners;
+        for (size_t i = 0; i < corners.size(); ++i)
+            if (corners[i].name == corner) return static_cast<int>(i);
+        ADD_FAILURE() << "no corner " << corner;
+        return 0;
+    }
+    const std::string& process(int i) const
+    {
+        return design_corner_process(m_session->design().corners.at(static_cast<size_t>(i)));
     }
     const DM& build(bool early = false, bool vk = true)
     {
@@ -421,8 +440,7 @@ TEST_F(RtmDelayModel, DumpsFormatEveryClassAndCellType)
     EXPECT_EQ(lines.back(), "         GLOBAL [TCO_D]:  " + m.get_mc_delay_string(m.tco_delta_entry(DM::GLOBAL)));
 
     DM::FDI_MODELS fdi;
-    for (const char* c : {"slow", "fast"})
-        fdi.push_back(FDI_TIMING_MODEL::get_timing_model(0, c, 0, nullptr, nullptr, false, false, true));
+    for (const char* c : {"slow", "fast"}) fdi.push_back(registered(c));
     msg_clear_records();
     m.dump_all_cell_delays(fdi);
     const std::vector<std::string> cells = rtm_channel_lines();

@@ -392,6 +392,7 @@ TEST_F(RtmFlow, PredictionOperationsNeedThePredictor)
 TEST_F(RtmFlow, TimingModelsListSetupFirstAndNoModelTwice)
 {
     std::vector<TDB_TIMING_MODEL> models = {TDB_TIMING_MODEL(9, "stale")};
+    m_facade->get_option_interface()->set_bool(ACF_VARIABLE_TYPE_ENUM(812), false);
     flow().get_post_fit_retimer_timing_models(models);
     EXPECT_EQ(RTM_DBG::s_file_name, "rtm_timing_models.log");
     // Single-corner project: the hold model is the setup model.

@@ -83,13 +83,23 @@ std::vector<int> l_sct_dst_clocks(const std::vector<std::string>& lines)
     return sct_dst;
 }
 
-// The worst setup slack of each clock over every corner, as the host
-// measures it on the session's timing netlist now.
+// The corners the engine keeps loaded in the session's timing netlist.
+std::vector<const TDB_CORNER*> l_loaded_corners(const DESIGN_TIMING& timing)
+{
+    const TDB_CORNER_MANAGER* manager = timing.netlist->get_corner_manager();
+    std::vector<const TDB_CORNER*> corners;
+    for (const TDB_TIMING_MODEL& m : manager->get_loaded_timing_models())
+        corners.push_back(manager->get_internal_corner(m));
+    return corners;
+}
+
+// The worst setup slack of each clock over the loaded corners (the engine
+// keeps only those up to date), as the host measures it on the session's
+// timing netlist now.
 std::vector<int> l_host_setup_slacks(DESIGN_SESSION& session)
 {
     DESIGN_TIMING& timing = session.timing();
-    std::vector<const TDB_CORNER*> corners;
-    for (int i = 0; i < timing.netlist->get_num_corners(); ++i) corners.push_back(timing.netlist->get_corner(i));
+    const std::vector<const TDB_CORNER*> corners = l_loaded_corners(timing);
     EXPECT_TRUE(timing.engine->perform_analysis(STA_ANALYSIS_SETUP, corners)) << timing.engine->get_error_text();
     std::vector<int> worst(session.design().clocks.size(), TDB_UNCONSTRAINED_SLACK);
     for (const TDB_CORNER* corner : corners) {
@@ -117,16 +127,6 @@ CORNER_SLACKS l_corner_slacks(DESIGN_TIMING& timing, const std::vector<const TDB
         for (size_t c = 0; c < clocks; ++c) out.back().emplace_back(s[c].setup_wns, h[c].hold_wns);
     }
     return out;
-}
-
-// The corners the engine keeps loaded in the session's timing netlist.
-std::vector<const TDB_CORNER*> l_loaded_corners(const DESIGN_TIMING& timing)
-{
-    const TDB_CORNER_MANAGER* manager = timing.netlist->get_corner_manager();
-    std::vector<const TDB_CORNER*> corners;
-    for (const TDB_TIMING_MODEL& m : manager->get_loaded_timing_models())
-        corners.push_back(manager->get_internal_corner(m));
-    return corners;
 }
 
 // The latest clock arrival at a register node at `corner`: its clock input

@@ -20,6 +20,7 @@
 
 #include "host/cfg/cfg.h"
 #include "host/design/design.h"
+#include "host/design/design_session.h"
 #include "host/fdi/fdi.h"
 #include "host/msg/msg.h"
 #include "host/put/put.h"
@@ -274,8 +275,8 @@ TEST(HostDesign, TheGlobalHoldReductionLowersEveryFlipFlopsHoldRequirement)
         return out;
     };
     const std::vector<std::pair<int, int>> plain = results("0"), reduced = results("40");
-    ASSERT_EQ(plain.size(), 2u);
-    ASSERT_EQ(reduced.size(), 2u);
+    ASSERT_EQ(plain.size(), 3u);
+    ASSERT_EQ(reduced.size(), 3u);
     for (size_t c = 0; c < plain.size(); ++c) {
         EXPECT_EQ(reduced[c].first, plain[c].first);
         EXPECT_EQ(reduced[c].second, plain[c].second + 40);
@@ -330,6 +331,52 @@ TEST(HostDesign, DesignFileRoundTripsToTheSameNetlistAndAnalysis)
         EXPECT_EQ(t1.engine->get_clock_results(k)[0].fmax_text, t2.engine->get_clock_results(k)[0].fmax_text);
     std::remove(a.c_str());
     std::remove(b.c_str());
+}
+
+// A file of the two corners "slow" and "fast" without operating conditions
+// (as files were written before the cold slow corner): the fast corner has
+// the built-in conditions, the cold slow corner is derived, and the design
+// writes and times as the imported one does.
+TEST(HostDesign, TwoCornerFilesWithoutConditionsReadAsTheBuiltInCorners)
+{
+    std::unique_ptr<DESIGN> d = l_import(l_examples + "s298.blif");
+    ASSERT_EQ(d->corners.size(), 3u);
+    const std::string now = l_tmp("now.design.json"), again = l_tmp("again.design.json");
+    design_write_file(*d, now);
+    nlohmann::json j = nlohmann::json::parse(l_read(now));
+    nlohmann::json& corners = j["timing"]["corners"];
+    EXPECT_EQ(corners[2]["process"], "slow");
+    corners.erase(2);
+    for (auto& c : corners) {
+        c.erase("temperature");
+        c.erase("voltage");
+        EXPECT_FALSE(c.contains("process"));
+    }
+    const std::string old = l_write("two.design.json", j.dump());
+    std::unique_ptr<DESIGN> back = design_read_file(old);
+    EXPECT_EQ(back->corners, d->corners);
+    EXPECT_EQ(back->corners[2], design_slow_cold_timing(back->corners[0], back->corners[1]));
+    design_write_file(*back, again);
+    EXPECT_EQ(l_read(again), l_read(now));
+
+    // Per corner the same figures; the cold slow corner's setup is no worse
+    // than the slow one's, its hold tighter.
+    DESIGN_TIMING t1 = design_build_timing(*d), t2 = design_build_timing(*back);
+    ASSERT_TRUE(t1.engine->perform_analysis(3));
+    ASSERT_TRUE(t2.engine->perform_analysis(3));
+    std::vector<std::pair<int, int>> slacks;
+    for (int c = 0; c < 3; ++c) {
+        const TDB_CORNER* c1 = t1.netlist->get_corner(c);
+        const STA_CLOCK_RESULT& s = t1.engine->get_clock_results(t1.engine->find_analysis(1, c1))[0];
+        const STA_CLOCK_RESULT& h = t1.engine->get_clock_results(t1.engine->find_analysis(2, c1))[0];
+        const TDB_CORNER* c2 = t2.netlist->get_corner(c);
+        EXPECT_EQ(t2.engine->get_clock_results(t2.engine->find_analysis(1, c2))[0].setup_wns, s.setup_wns);
+        EXPECT_EQ(t2.engine->get_clock_results(t2.engine->find_analysis(2, c2))[0].hold_wns, h.hold_wns);
+        slacks.emplace_back(s.setup_wns, h.hold_wns);
+    }
+    EXPECT_GE(slacks[2].first, slacks[0].first);
+    EXPECT_LT(slacks[2].second, slacks[0].second);
+    for (const std::string& f : {now, again, old}) std::remove(f.c_str());
 }
 
 TEST(HostDesign, BlifFeaturesFromTheWild)
@@ -637,6 +684,18 @@ TEST(HostDesign, BadInputNamesTheFileAndLine)
         {"no end", ".model m\n.inputs a\n.outputs c\n.names a c\n1 1\n", ":5: unexpected end of file: no .end"},
         {"7 inputs", ".model m\n.inputs a b c d e f g\n.outputs o\n.names a b c d e f g o\n1111111 1\n.end\n",
          ":4: .names with 7 inputs: map the netlist to 6-input LUTs first (for example with ABC's 'if -K 6')"},
+        // Directives that carry logic or state are refused, not skipped.
+        {".gate", ".model m\n.inputs a b\n.outputs o\n.gate AND2 A=a B=b Y=o\n.end\n",
+         ":4: directive '.gate' (a library cell) is not supported: write the BLIF without '-gates', or map the "
+         "netlist to LUTs first (for example with ABC's 'if -K 6')"},
+        {".mlatch", ".model m\n.inputs a c\n.outputs o\n.mlatch DFF D=a Q=o o c 0\n.end\n",
+         ":4: directive '.mlatch' (a library latch) is not supported: write the BLIF without '-gates', with '.latch' "
+         "for the registers"},
+        {".exdc", ".model m\n.inputs a\n.outputs o\n.names a o\n1 1\n.exdc\n.names a o\n0 1\n.end\n",
+         ":6: directive '.exdc' (an external don't-care network) is not supported: write the BLIF without it"},
+        {".conn", ".model m\n.inputs a\n.outputs o\n.conn a o\n.end\n",
+         ":4: directive '.conn' (a direct connection) is not supported: write it as a buffer: '.names A B' with the "
+         "row '1 1'"},
         {"unknown model", ".model m\n.inputs a\n.outputs o\n.subckt adder a=a s=o\n.end\n",
          ":4: .subckt of model 'adder', which the file does not define"},
         {"recursive model",
@@ -750,6 +809,10 @@ TEST(HostDesign, BadDesignFilesAreRejectedWhole)
          ": net 'G0' has a routing tree with a cycle through routing node 2"},
         {"route parent later", [](nlohmann::json& j) { j["nets"][0]["route"][1][1] = 9; },
          ": net 'G0' has routing node 1 with parent 9, which does not precede it"},
+        {"temperature", [](nlohmann::json& j) { j["timing"]["corners"][2]["temperature"] = 2000; },
+         ": corner 'slow_cold' field temperature value 2000 is out of range"},
+        {"one model twice", [](nlohmann::json& j) { j["timing"]["corners"][2]["temperature"] = 85; },
+         ": corners 'slow' and 'slow_cold' stand for one timing model"},
         {"latency-insensitive multicycle",
          [](nlohmann::json& j) {
              j["exceptions"] =
@@ -945,4 +1008,26 @@ TEST(HostDesign, ElementSymbolsComeFromTheElementTable)
             EXPECT_EQ(e.expression(), "Invalid element " + std::to_string(kind));
         }
     }
+}
+
+// A flood of one warning shows its first ten, then one line with the count
+// of the rest; other kinds keep theirs, in order.
+TEST(HostDesign, WarningFloodsAreCappedPerKind)
+{
+    std::string text = ".model m\n.inputs a\n.outputs";
+    for (int k = 0; k < 13; ++k) text += " o" + std::to_string(k);
+    text += "\n.area 5\n";
+    for (int k = 0; k < 13; ++k) text += ".names a ghost" + std::to_string(k) + " o" + std::to_string(k) + "\n11 1\n";
+    text += ".end\n";
+    const std::string path = l_write("flood.blif", text);
+    std::vector<std::string> warnings;
+    l_import(path, &warnings);
+    ASSERT_EQ(warnings.size(), 14u);
+    const std::vector<std::string> shown = design_capped_warnings(warnings);
+    ASSERT_EQ(shown.size(), 12u);
+    EXPECT_EQ(shown[0], path + ":4: warning: directive '.area' is not used; skipped");
+    for (size_t k = 1; k <= 10; ++k) EXPECT_EQ(shown[k], warnings[k]);
+    EXPECT_EQ(shown[11], path + ": warning: ... and 3 more of the same (signal '...' has no driver; tied to constant 0)");
+    EXPECT_EQ(design_capped_warnings(warnings, 100), warnings);
+    std::remove(path.c_str());
 }

@@ -88,7 +88,7 @@ protected:
 TEST_F(HostDspf, OneCornerPerTimingModelWithConditionsOfItsOwn)
 {
     const std::vector<TDB_TIMING_MODEL> ms = models();
-    ASSERT_EQ(ms.size(), 2u);
+    ASSERT_EQ(ms.size(), 3u);
     std::set<const DSPF_DELAY_CORNER*> corners;
     std::set<std::tuple<int, int, int, int>> keys;
     for (const TDB_TIMING_MODEL& m : ms) {
@@ -97,8 +97,8 @@ TEST_F(HostDspf, OneCornerPerTimingModelWithConditionsOfItsOwn)
         keys.insert(key(m));
         EXPECT_EQ(corner_of(m)->get_corner_index(), m.get_corner());
     }
-    EXPECT_EQ(corners.size(), 2u);
-    EXPECT_EQ(keys.size(), 2u);
+    EXPECT_EQ(corners.size(), 3u);
+    EXPECT_EQ(keys.size(), 3u);
     EXPECT_EQ(corners.count(nullptr), 0u);
     DSPF_DELAY_CORNER_MANAGER* mgr = DSPF_DELAY_CORNER_MANAGER::get_dspf_delay_corner_manager();
     EXPECT_FALSE(mgr->check_corner(2, 900, 85, 0));  // no such speed grade
@@ -221,7 +221,7 @@ TEST_F(HostDspf, PrintsOneLinePerLoadedCorner)
 {
     DSPF_DELAY_CORNER_MANAGER* mgr = DSPF_DELAY_CORNER_MANAGER::get_dspf_delay_corner_manager();
     const std::vector<TDB_TIMING_MODEL> ms = models();
-    ASSERT_EQ(ms.size(), 2u);
+    ASSERT_EQ(ms.size(), 3u);
     mgr->remove_model_data(ms[1]);
     std::string expected;
     for (size_t i = 0; i < ms.size(); ++i) {

@@ -725,3 +725,96 @@ TEST_F(STA_FIXTURE, DelayOnlyEditsReachTheNextFullAnalysis)
     ck_r2->set_4_delays(100, 90, 100, 90, slow);
     EXPECT_EQ(wns(), (500 + 250 + 90 - 75) - (320 + 100 + 230 + 130 + 210));
 }
+
+// External delays at the pins: in -> a -> R -> b -> out, clocked by clk
+// (period 1000, clock late/early 100/80 at R; tco 100/80, tsu 50, th 30).
+// The input has 200 max / 50 min, the output 300 max / 100 min; the pin u
+// (also into a) has none and stays unconstrained; the output o2 has only a
+// maximum, so hold does not time it.
+TEST(HostSta, IoDelaysTimeThePinPathsAgainstTheirClock)
+{
+    TDB_NETLIST nl;
+    TDB_CORNER* slow = nl.add_corner("slow");
+    const auto C = TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB;
+    auto pin = [&](const char* n) { return nl.create_node(n, TDB_NODE_FLAG_PIN); };
+    TDB_NODE* clk = pin("clk");
+    TDB_NODE* in = pin("in");
+    TDB_NODE* u = pin("u");
+    TDB_NODE* out = pin("out");
+    TDB_NODE* o2 = pin("o2");
+    TDB_NODE* a = nl.create_node("a", 0);
+    TDB_NODE* b = nl.create_node("b", 0);
+    TDB_NETLIST_CELL* cell = nl.create_cell(1, nullptr);
+    auto info = std::make_unique<TDB_STA_CELL_INFO>();
+    info->reg[0] = {100, 80, 50, 30};
+    cell->set_sta_cell_info(std::move(info));
+    TDB_NODE* r = nl.create_node("R", TDB_NODE_FLAG_REG, 1);
+    auto edge = [&](TDB_NODE* s, TDB_NODE* d, TDB_EDGE_FANIN_TYPE t, int dmax, int dmin) {
+        TDB_EDGE* e = nl.create_edge_internal(s, d, t);
+        e->set_4_delays(dmax, dmin, dmax, dmin, slow);
+        return e;
+    };
+    edge(clk, r, TDB_EDGE_FANIN_TYPE_CLOCK, 100, 80);
+    TDB_EDGE* e_in = edge(in, a, C, 300, 250);
+    TDB_EDGE* e_u = edge(u, a, C, 10, 10);
+    edge(a, r, TDB_EDGE_FANIN_TYPE_SYNCH, 150, 120);
+    TDB_EDGE* e_out = edge(r, b, C, 200, 150);
+    edge(b, out, C, 100, 90);
+    edge(b, o2, C, 50, 40);
+
+    STA_CONSTRAINTS sc;
+    sc.clocks = {STA_CLOCK{"clk", clk->get_id(), 1000, 0, 500, 0}};
+    sc.io_delays = {STA_IO_DELAY{in->get_id(), 0, false, true, 200, true, 50},
+                    STA_IO_DELAY{out->get_id(), 0, true, true, 300, true, 100},
+                    STA_IO_DELAY{o2->get_id(), 0, true, true, 300, false, 0}};
+    STA_TIMER_ENGINE engine(&nl, sc);
+    ASSERT_TRUE(engine.perform_analysis(STA_ANALYSIS_SETUP | STA_ANALYSIS_HOLD));
+
+    struct REC
+    {
+        int src, dst, arrival, required, slack;
+        bool operator==(const REC& o) const
+        {
+            return src == o.src && dst == o.dst && arrival == o.arrival && required == o.required && slack == o.slack;
+        }
+    };
+    auto records = [&](const TDB_NODE* node, unsigned type) {
+        struct CB : STA_SLACK_CALCULATOR_CALLBACK_BASE
+        {
+            std::vector<REC> out;
+            void callback_on_valid_slack(const STA_SLACK_CALCULATOR_HELPER& h) override
+            {
+                out.push_back({h.get_src_clock_id(), h.get_dst_clock_id(), h.get_arrival_time(), h.get_required_time(),
+                               h.compute_slack(2)});
+            }
+        } cb;
+        auto calc = engine.create_slack_calculator();
+        EXPECT_TRUE(calc->set_analysis_types(type, std::vector<const TDB_CORNER*>{slow}));
+        calc->iterate_over_node_slacks(cb, node);
+        return cb.out;
+    };
+    // Input to R, at a: setup 200 + 300 against 1000 + 80 - 50 - 150; hold
+    // 50 + 250 against 100 + 30 - 120, and at R 50 + 250 + 120 against 130.
+    EXPECT_EQ(records(a, 1), (std::vector<REC>{{0, 0, 500, 880, 380}}));
+    EXPECT_EQ(records(a, 2), (std::vector<REC>{{0, 0, 300, 10, 290}}));
+    EXPECT_EQ(records(r, 2), (std::vector<REC>{{0, 0, 420, 130, 290}}));
+    // R to out: setup 100 + 100 + 200 + 100 against 1000 - 300; hold
+    // 80 + 80 + 150 + 90 against -100. o2 has setup only.
+    EXPECT_EQ(records(out, 1), (std::vector<REC>{{0, 0, 500, 700, 200}}));
+    EXPECT_EQ(records(out, 2), (std::vector<REC>{{0, 0, 400, -100, 500}}));
+    EXPECT_EQ(records(o2, 1), (std::vector<REC>{{0, 0, 450, 700, 250}}));
+    EXPECT_TRUE(records(o2, 2).empty());
+    // The edges carry those slacks; the pin without a delay starts nothing.
+    EXPECT_EQ(e_in->get_wc_slack(), 380);
+    EXPECT_EQ(e_out->get_wc_slack(), 200);
+    EXPECT_EQ(e_u->get_wc_slack(), TDB_UNCONSTRAINED_SLACK);
+    EXPECT_TRUE(records(u, 1).empty());
+    // The clock's figures take the pin paths in: the worst setup slack is
+    // the output's.
+    EXPECT_EQ(engine.get_clock_results(engine.find_analysis(1, slow)).at(0).setup_wns, 200);
+    // The clock utility names the pins' clocks; a pin without delays has none.
+    const STA_CLOCK_UTIL util(&engine);
+    EXPECT_EQ(util.get_clock_ids(in), std::vector<int>{0});
+    EXPECT_EQ(util.get_clock_ids(out), std::vector<int>{0});
+    EXPECT_TRUE(util.get_clock_ids(u).empty());
+}

@@ -55,7 +55,10 @@ std::vector<std::string> l_describe(const TDB_NETLIST& nl, const CDB_ATOM_NETLIS
     for (int id : nl.node_store().free_ids()) line << "free node " << id, emit();
     for (int id : nl.edge_store().free_ids()) line << "free edge " << id, emit();
     const int nc = nl.get_num_corners();
-    for (int c = 0; c < nc; ++c) line << "corner " << c << " " << nl.get_corner(c)->get_name(), emit();
+    for (int c = 0; c < nc; ++c)
+        line << "corner " << c << " " << nl.get_corner(c)->get_name() << " "
+             << nl.get_corner_manager()->get_model_for_corner(nl.get_corner(c)).get_debug_string(),
+            emit();
     line << "ie on current corner " << nl.is_ie_on_current_corner_enabled();
     if (!nl.is_ie_on_current_corner_enabled() && nc > 0)
         line << " current " << nl.get_current_internal_corner()->get_index();
@@ -714,6 +717,30 @@ TEST_F(HostTdbManager, ReadSdcAppliesTheDesignsConstraintsAgain)
     EXPECT_EQ(code, TCL_ERROR);
     EXPECT_EQ(run(code), "");
     EXPECT_EQ(code, TCL_OK);
+
+    // With a file: its constraints go into the design and then to the
+    // engine; a bad file is an error naming its line and changes neither.
+    const std::string good = testing::TempDir() + "read_sdc_good.sdc";
+    const std::string bad = testing::TempDir() + "read_sdc_bad.sdc";
+    std::ofstream(good) << "set_input_delay -clock clk 0 [all_inputs]\nset_output_delay -clock clk 0 [all_outputs]\n";
+    std::ofstream(bad) << "set_input_delay -clock clk 0 G0\nset_input_delay -clock clk 0 G999\n";
+    auto eval = [&](const std::string& script) {
+        code = Tcl_EvalEx(interp, script.c_str(), -1, TCL_EVAL_GLOBAL);
+        return std::string(Tcl_GetStringResult(interp));
+    };
+    EXPECT_EQ(eval("read_sdc " + bad), bad + ":2: no port matches 'G999'");
+    EXPECT_EQ(code, TCL_ERROR);
+    EXPECT_TRUE(m_session->design().io_delays.empty());
+    EXPECT_TRUE(engine->get_constraints().io_delays.empty());
+    EXPECT_EQ(eval("read_sdc " + good), "");
+    EXPECT_EQ(code, TCL_OK);
+    // s298: three inputs and six outputs, each against clk.
+    EXPECT_EQ(m_session->design().io_delays.size(), 9u);
+    EXPECT_EQ(engine->get_constraints().io_delays.size(), 9u);
+    // The pin paths now count: the worst setup slack cannot be better.
+    EXPECT_LE(setup_wns(), before + period);
+    std::remove(good.c_str());
+    std::remove(bad.c_str());
 
     sta_delete_timing_structures();
     EXPECT_EQ(run(code), "read_sdc: no timing analysis is set up for the current netlist");

@@ -172,6 +172,73 @@ TEST(RtmCycleSim, RamReadsWritesAndReadsDuringAWrite)
     }
 }
 
+// From an unknown start: an X register value shows on an output until known
+// inputs displace it, a controlling input masks it, and a cover whose value
+// does not depend on the X input stays known (exact, not row by row). A RAM
+// written at an X address keeps the words where the data agrees with them.
+TEST(RtmCycleSim, UnknownStartPropagatesXAndMasksIt)
+{
+    constexpr int X = RTM_TEST_CYCLE_SIM::X;
+    struct CASE
+    {
+        const char* tag;
+        const char* blif;
+        std::vector<std::vector<int>> in, out;
+    };
+    const std::vector<CASE> cases = {
+        // y = p ^ a, p <= a.
+        {"xor",
+         ".model x\n.inputs a clk\n.outputs y\n.latch a p re clk 0\n.names p a y\n10 1\n01 1\n.end\n",
+         {{1, 0}, {0, 0}, {1, 0}},
+         {{X}, {1}, {1}}},
+        // p holds its X; y = p & a, z = (p & a) | (!p & a).
+        {"mask",
+         ".model m\n.inputs a clk\n.outputs y z\n.latch p p re clk 0\n.names p a y\n11 1\n"
+         ".names p a z\n11 1\n01 1\n.end\n",
+         {{0, 0}, {1, 0}, {0, 0}},
+         {{0, 0}, {X, 1}, {0, 0}}},
+        // Writes every cycle to address p | a (X when a is 0) with data d; a
+        // read shows two cycles after its address. A 0 written at X leaves
+        // the words 0 (cycle 3 reads 0 at 1); then 1 at 1, and a read at X
+        // sees 0 or 1; a 1 written at X leaves word 1 at 1 and word 0 X.
+        {"ram",
+         ".model r\n.inputs a clk d\n.outputs o\n.latch p p re clk 0\n.names p a q\n1- 1\n-1 1\n.names one\n1\n"
+         ".subckt single_port_ram clk=clk we=one addr[0]=q data[0]=d out[0]=o\n.end\n",
+         {{0, 0, 0}, {1, 0, 1}, {0, 0, 1}, {1, 0, 1}, {0, 0, 1}, {1, 0, 1}, {1, 0, 1}},
+         {{0}, {0}, {0}, {0}, {X}, {1}, {X}}},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.tag);
+        std::unique_ptr<DESIGN_SESSION> s = l_blif_session(c.tag, c.blif);
+        RTM_TEST_CYCLE_SIM sim(*s->design().atoms);
+        ASSERT_EQ(sim.error(), "");
+        EXPECT_EQ(sim.run(c.in, RTM_TEST_CYCLE_SIM::FROM_UNKNOWN), c.out);
+    }
+}
+
+// Against a reference from power-up, an unknown start compares the bits it
+// knows: another power-up is no difference, other logic is.
+TEST(RtmCycleSim, UnknownStartComparesTheKnownBits)
+{
+    const auto blif = [](const char* latch_in, int init) {
+        return std::string(".model c\n.inputs a clk\n.outputs y\n.latch ") + latch_in + " y re clk " +
+               std::to_string(init) + "\n.names a n\n0 1\n.end\n";
+    };
+    std::unique_ptr<DESIGN_SESSION> ref = l_blif_session("ref", blif("a", 0).c_str());
+    std::unique_ptr<DESIGN_SESSION> high = l_blif_session("high", blif("a", 1).c_str());
+    std::unique_ptr<DESIGN_SESSION> inverted = l_blif_session("inverted", blif("n", 0).c_str());
+    const RTM_TEST_REFERENCE_CYCLES expected(*ref->design().atoms, 30, 3);
+    EXPECT_FALSE(expected.same_as(*high->design().atoms));
+    const RTM_TEST_COMPARISON same = expected.compare(*high->design().atoms, RTM_TEST_CYCLE_SIM::FROM_UNKNOWN);
+    EXPECT_EQ(same.kind, RTM_TEST_COMPARISON::SAME) << same.message;
+    EXPECT_EQ(same.compared, 29u);
+    EXPECT_EQ(same.bits, 30u);
+    const RTM_TEST_COMPARISON differs =
+        expected.compare(*inverted->design().atoms, RTM_TEST_CYCLE_SIM::FROM_UNKNOWN);
+    EXPECT_EQ(differs.kind, RTM_TEST_COMPARISON::DIFFERENT);
+    EXPECT_EQ(differs.message.rfind("cycle 1, output y~out: ", 0), 0u) << differs.message;
+}
+
 // The generated design: a word written shows on the outputs after its
 // registers, and the whole design starts from its mixed power-ups.
 TEST(RtmCycleSim, GeneratedRamDesignIsSimulated)

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -260,6 +261,42 @@ TEST_F(RtmHostRetime, DebugChannelLetsTheEngineWriteItsLog)
         const RUN r = run(bad);
         EXPECT_EQ(r.status, 2) << bad;
         EXPECT_EQ(r.err.rfind("rtm-host: --debug", 0), 0u) << bad << ": " << r.err;
+    }
+}
+
+// The project asks for multi-corner timing: setup at the slow model, hold at
+// the fast one (the option policy of the stand-in's family turns the
+// slow-cold choices off) or, when the settings ask for it, at the cold slow
+// model; the model no list needs is unloaded.
+TEST_F(RtmHostRetime, EngineTakesTheTimingModelsItsSettingsChoose)
+{
+    struct CASE
+    {
+        const char* settings;
+        std::vector<std::string> logged;
+    };
+    const CASE cases[] = {
+        {"", {"Hold corner: fast_1_950mv_0c", "Unloading unused corner slow_1_900mv_0c"}},
+        {"RTM_SLOW_COLD_FOR_HOLD=on\n", {"Hold corner: slow_1_900mv_0c", "Unloading unused corner fast_1_950mv_0c"}},
+        {"RTM_SLOW_COLD_FOR_HOLD=on\nRTM_SLOW_COLD_FOR_SETUP=on\n",
+         {"Use slow cold slow_1_900mv_0c for setup", "Hold corner: slow_1_900mv_0c",
+          "Unloading unused corner fast_1_950mv_0c"}},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.settings);
+        write("corners.ini",
+              std::string("RTM_WRITE_LOG_FILE=on\nRTM_STOP_AFTER_FIRST_BUILD_WITH_RES=on\n") + c.settings);
+        std::remove(path("rtm_debug.log").c_str());
+        const RUN r = run("--debug rtm=2 --ini " + path("corners.ini") + " retime " + l_design);
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        std::ifstream in(path("rtm_debug.log"));
+        std::vector<std::string> log;
+        for (std::string line; std::getline(in, line);) log.push_back(line);
+        std::vector<std::string> expected = {"multi-corner timing: true", "Setup corner: slow_1_900mv_85c"};
+        expected.insert(expected.end(), c.logged.begin(), c.logged.end());
+        for (const std::string& line : expected) EXPECT_EQ(std::count(log.begin(), log.end(), line), 1) << line;
+        EXPECT_EQ(std::count(log.begin(), log.end(), "Use slow cold slow_1_900mv_0c for setup"),
+                  c.logged.size() == 3 ? 1 : 0);
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <regex>
 #include <sstream>
@@ -16,6 +17,7 @@
 
 #include "host/cfg/cfg.h"
 #include "host/cut/cut_atom_util.h"
+#include "host/design/design_sdc.h"
 #include "host/design/design_session.h"
 #include "host/msg/msg.h"
 #include "rtm/config/rtm_cfg.h"
@@ -165,6 +167,46 @@ TEST_F(RtmHostRetimeWritten, FmaxAfterIsNeverBelowFmaxBefore)
     }
 }
 
+// The "corner NAME (MODEL): ..., hold WNS H ps" lines of an analysis, by
+// corner name.
+std::map<std::string, int> l_corner_holds(const std::string& analysis)
+{
+    std::map<std::string, int> out;
+    for (const std::string& line : l_lines_after(analysis, "corner ")) {
+        const size_t at = line.find(", hold WNS ");
+        EXPECT_NE(at, std::string::npos) << line;
+        if (at != std::string::npos) out[line.substr(0, line.find(' '))] = std::stoi(line.substr(at + 11));
+    }
+    return out;
+}
+
+// Registers move (s5378 and s9234 at a tight clock, power-ups that do not
+// matter) with hold at the fast model and at the cold slow one: at no corner
+// is the written design's hold worse than the input's.
+TEST_F(RtmHostRetimeWritten, HoldOfTheWrittenDesignIsNoWorseAtAnyCorner)
+{
+    std::ofstream(path("cold.ini")) << "RTM_INITIAL_CONDITION_DONT_CARE=on\nRTM_SLOW_COLD_FOR_HOLD=on\n";
+    for (const char* ini : {"dc.ini", "cold.ini"}) {
+        for (const char* design : {"s5378", "s9234"}) {
+            SCOPED_TRACE(std::string(ini) + " " + design);
+            const std::string input = l_examples + design + ".blif";
+            const RTM_TEST_COMMAND_RUN r =
+                run("--ini " + path(ini) + " retime " + input + " --clock clk=2 --out " + path("o.design.json"));
+            ASSERT_EQ(r.status, 0) << r.out << r.err;
+            const std::vector<std::string> before = l_lines_after(r.out, "before: ");
+            const std::vector<std::string> after = l_lines_after(r.out, "after: ");
+            ASSERT_EQ(before.size(), 1u) << r.out;
+            ASSERT_EQ(after.size(), 1u) << r.out;
+            EXPECT_GT(l_fmax(after[0]), l_fmax(before[0])) << r.out;
+            const std::map<std::string, int> held = l_corner_holds(run("analyze " + input + " --clock clk=2").out);
+            const std::map<std::string, int> holds = l_corner_holds(run("analyze " + path("o.design.json")).out);
+            ASSERT_EQ(held.size(), 3u);
+            ASSERT_EQ(holds.size(), 3u);
+            for (const auto& [corner, hold] : held) EXPECT_GE(holds.at(corner), hold) << corner;
+        }
+    }
+}
+
 // The report with its measured run-time figures masked.
 std::string l_mask_run_times(const std::string& report)
 {
@@ -248,3 +290,71 @@ TEST_F(RtmHostRetimeWritten, RunStateOnTheWrittenDesignFindsNoMismatch)
 }
 
 }  // namespace
+
+// With the bundled constraints the pins' paths are timed, so the regions
+// they reach are no longer frozen as unconstrained: on s9234 at half its
+// period the retimer reaches a shorter period than without them, never
+// worse than before, and the written design, which keeps the constraints,
+// analyses as "after:" says, with the file read again or not.
+TEST_F(RtmHostRetimeWritten, ConstraintsFileTimesThePinPathsAndTheRetimerGoesFurther)
+{
+    const std::string common = "--ini " + path("dc.ini") + " retime " + l_examples + "s9234.blif --clock clk=14";
+    const std::string sdc = " --sdc " + l_examples + "s9234.sdc";
+    const RTM_TEST_COMMAND_RUN plain = run(common + " --out " + path("plain.design.json"));
+    const RTM_TEST_COMMAND_RUN with = run(common + sdc + " --out " + path("sdc.design.json"));
+    ASSERT_EQ(plain.status, 0) << plain.out << plain.err;
+    ASSERT_EQ(with.status, 0) << with.out << with.err;
+    const std::vector<std::string> before = l_lines_after(with.out, "before: ");
+    const std::vector<std::string> after = l_lines_after(with.out, "after: ");
+    const std::vector<std::string> plain_after = l_lines_after(plain.out, "after: ");
+    ASSERT_EQ(before.size(), 1u) << with.out;
+    ASSERT_EQ(after.size(), 1u) << with.out;
+    ASSERT_EQ(plain_after.size(), 1u) << plain.out;
+    EXPECT_GE(l_fmax(after[0]), l_fmax(before[0])) << with.out;
+    EXPECT_GT(l_fmax(after[0]), l_fmax(plain_after[0])) << with.out << plain.out;
+    for (const std::string& again : {sdc, std::string()}) {
+        const RTM_TEST_COMMAND_RUN analyzed = run("analyze " + path("sdc.design.json") + again);
+        ASSERT_EQ(analyzed.status, 0) << analyzed.err;
+        EXPECT_EQ(l_lines_after(analyzed.out, "clock "), l_lines_after(with.out, "after: clock ")) << again;
+    }
+}
+
+// What the engine reads of the pins' edges: unconstrained (its mark of the
+// largest slack) without constraints, timed with the bundled file, on
+// every edge that leaves an input pin or enters an output pin of s9234.
+TEST_F(RtmHostRetimeWritten, EngineSeesThePinEdgesTimedUnderTheConstraints)
+{
+    for (const bool with_sdc : {false, true}) {
+        SCOPED_TRACE(with_sdc ? "with the constraints" : "without");
+        std::unique_ptr<DESIGN_SESSION> session = rtm_test_session(l_examples + "s9234.blif", [&](DESIGN& d) {
+            if (with_sdc) design_read_sdc(d, l_examples + "s9234.sdc");
+        });
+        cfg_set_value("RTM_INITIAL_CONDITION_DONT_CARE", "on");
+        RTM_CFG::refresh_all_cfgs();
+        auto state =
+            std::make_unique<RTM_FLOW_STATE>(session->design().atoms.get(), &session->facade(), nullptr, nullptr);
+        const std::string error = internal_error_text([&] { state->initialize(&session->env(), false); });
+        EXPECT_TRUE(error.empty() || error.rfind("not built yet: ", 0) == 0) << error;
+        const TDB_NETLIST* tdb = state->tdb_netlist();
+        const RTM_NETLIST* rtm = state->rtm_netlist();
+        ASSERT_NE(tdb, nullptr);
+        ASSERT_NE(rtm, nullptr);
+        const int clock_pin = session->timing().engine->get_constraints().clocks.at(0).source_node;
+        int edges = 0, unconstrained = 0;
+        for (int id = 0; id < tdb->get_node_count(); ++id) {
+            const TDB_NODE* pin = tdb->get_node(id);
+            if (pin == nullptr || !pin->is_pin() || id == clock_pin) continue;
+            const RTM_NODE* node = rtm->rtm_node_from_tdb_node(pin);
+            ASSERT_NE(node, nullptr);
+            for (RTM_EDGE_ITER it = node->fanout_edges().empty() ? node->fanin_edges().begin(rtm)
+                                                                 : node->fanout_edges().begin(rtm);
+                 *it != nullptr; ++it) {
+                ++edges;
+                unconstrained += rtm->get_edge_wc_slack_is_max()[static_cast<unsigned int>((*it)->get_id())] ? 1 : 0;
+            }
+        }
+        // 36 inputs and 39 outputs.
+        EXPECT_GE(edges, 75);
+        EXPECT_EQ(unconstrained, with_sdc ? 0 : edges);
+    }
+}

@@ -8,6 +8,17 @@
 // inputs are followed. The clock enable and the synchronous clear are
 // simulated; any other control input must be unconnected or tied low.
 //
+// From an unknown start (FROM_UNKNOWN) every flip-flop starts X and the run is
+// three-valued (0, 1, X), with the same evaluation: a LUT output is known when
+// every assignment of its X inputs gives the same value; an X clock enable or
+// synchronous clear keeps a known next value only where both choices agree. A
+// RAM's contents and its pin registers are no flip-flops of the netlist and
+// start at 0 in both modes, as in a reference run from power-up. A RAM port
+// with an X write enable or X address bits may write: every word it may
+// address, and every word never written, becomes unknown where it differs
+// from the data; a read at an X address gives the bits that all words it may
+// address (and the never-written words) agree on.
+//
 // RAMs (`single_port_ram`, `dual_port_ram` as the BLIF importer makes them)
 // behave as the stand-in device's RAM block, whose timing netlist makes every
 // pin but "clk" a register on that one clock:
@@ -50,6 +61,15 @@
 class RTM_TEST_CYCLE_SIM
 {
 public:
+    // An unknown bit, only in runs from an unknown start.
+    static constexpr int X = 2;
+    // Where a run's flip-flops start.
+    enum START
+    {
+        FROM_POWER_UP,
+        FROM_UNKNOWN,
+    };
+
     explicit RTM_TEST_CYCLE_SIM(const CDB_ATOM_NETLIST& netlist)
     {
         for (CDB_ATOM_NODE* a : netlist.nodes()) {
@@ -94,27 +114,28 @@ public:
         return names;
     }
 
-    // Runs `cycles` cycles from power-up with inputs drawn from `seed` (one
+    // Runs `cycles` cycles from `start` with inputs drawn from `seed` (one
     // bit per input port per cycle, ports in name order): each cycle's output
-    // bits, in output_names() order, seen before the clock edge.
-    std::vector<std::vector<int>> run(int cycles, unsigned seed)
+    // bits (0, 1 or X), in output_names() order, seen before the clock edge.
+    std::vector<std::vector<int>> run(int cycles, unsigned seed, START start = FROM_POWER_UP)
     {
         std::mt19937 rng(seed);
         std::vector<std::vector<int>> inputs(static_cast<size_t>(std::max(cycles, 0)));
         for (std::vector<int>& row : inputs)
             for (size_t k = 0; k < m_inputs.size(); ++k) row.push_back(static_cast<int>(rng() & 1u));
-        return run(inputs);
+        return run(inputs, start);
     }
 
     // Runs one cycle per row of input bits (input_names() order; a short
     // row reads 0 for the ports it leaves out).
-    std::vector<std::vector<int>> run(const std::vector<std::vector<int>>& inputs)
+    std::vector<std::vector<int>> run(const std::vector<std::vector<int>>& inputs, START start = FROM_POWER_UP)
     {
         std::vector<std::vector<int>> out;
         if (!m_error.empty()) return out;
         const int cycles = static_cast<int>(inputs.size());
         std::map<const CDB_ATOM_NODE*, int> state;
-        for (const CDB_ATOM_NODE* ff : m_ffs) state[ff] = ff->powers_up() == CDB_POWER_UP_HIGH ? 1 : 0;
+        for (const CDB_ATOM_NODE* ff : m_ffs)
+            state[ff] = start == FROM_UNKNOWN ? X : ff->powers_up() == CDB_POWER_UP_HIGH ? 1 : 0;
         std::vector<RAM_STATE> rams(m_rams.size());
         m_ram_states = &rams;
         for (int c = 0; c < cycles && m_error.empty(); ++c) {
@@ -134,10 +155,10 @@ public:
             for (const CDB_ATOM_NODE* ff : m_ffs) {
                 int v = state[ff];
                 const CDB_ATOM_ITERM* ena = ff->get_input_term_by_type(DB_IPORT_ENA);
-                if (ena == nullptr || !ena->is_connected() || iterm_value(ena) != 0)
-                    v = iterm_value(ff->get_input_term_by_type(DB_IPORT_D));
+                const int enabled = ena == nullptr || !ena->is_connected() ? 1 : iterm_value(ena);
+                if (enabled != 0) v = choice(enabled, iterm_value(ff->get_input_term_by_type(DB_IPORT_D)), v);
                 for (const auto& t : ff->iterms())
-                    if (t->is_used_as(DB_IPORT_SCLR) && t->is_connected() && iterm_value(t.get()) != 0) v = 0;
+                    if (t->is_used_as(DB_IPORT_SCLR) && t->is_connected()) v = choice(iterm_value(t.get()), 0, v);
                 next[ff] = v;
             }
             std::vector<RAM_STATE> pins;
@@ -164,12 +185,19 @@ private:
         const CDB_ATOM_NODE* atom = nullptr;
         std::array<RAM_PORT, 2> ports;
     };
-    // The input registers, output registers and contents of one RAM.
+    // A bus value; bits set in `x` are unknown (and clear in `v`).
+    struct WORD
+    {
+        uint64_t v = 0, x = 0;
+    };
+    // The input registers, output registers and contents of one RAM; `rest`
+    // is every word not in `words`.
     struct RAM_STATE
     {
-        std::array<uint64_t, 2> addr{}, data{}, out{};
+        std::array<WORD, 2> addr{}, data{}, out{};
         std::array<int, 2> we{};
-        std::map<uint64_t, uint64_t> words;
+        std::map<uint64_t, WORD> words;
+        WORD rest;
     };
     struct RAM_BIT
     {
@@ -255,11 +283,26 @@ private:
         m_rams.push_back(ram);
     }
 
-    uint64_t word(const std::vector<const CDB_ATOM_ITERM*>& bits)
+    // `c` ? `a` : `b` for a condition of 0, 1 or X.
+    static int choice(int c, int a, int b) { return c == 1 || a == b ? a : c == 0 ? b : X; }
+    static WORD merged(WORD a, WORD b)
     {
-        uint64_t w = 0;
-        for (size_t k = 0; k < bits.size(); ++k)
-            if (bits[k] != nullptr && iterm_value(bits[k]) != 0) w |= uint64_t{1} << k;
+        WORD w;
+        w.x = a.x | b.x | (a.v ^ b.v);
+        w.v = a.v & ~w.x;
+        return w;
+    }
+
+    WORD word(const std::vector<const CDB_ATOM_ITERM*>& bits)
+    {
+        WORD w;
+        for (size_t k = 0; k < bits.size(); ++k) {
+            const int v = bits[k] == nullptr ? 0 : iterm_value(bits[k]);
+            if (v == X)
+                w.x |= uint64_t{1} << k;
+            else if (v != 0)
+                w.v |= uint64_t{1} << k;
+        }
         return w;
     }
 
@@ -270,7 +313,8 @@ private:
         for (size_t p = 0; p < 2; ++p) {
             pins.addr[p] = word(ram.ports[p].addr);
             pins.data[p] = word(ram.ports[p].data);
-            pins.we[p] = word(ram.ports[p].we) != 0 ? 1 : 0;
+            const WORD we = word(ram.ports[p].we);
+            pins.we[p] = we.x != 0 ? X : we.v != 0 ? 1 : 0;
         }
         return pins;
     }
@@ -279,15 +323,38 @@ private:
     // registers take the sampled pins.
     static void clock_ram(RAM_STATE& s, const RAM_STATE& pins)
     {
-        for (size_t p = 0; p < 2; ++p) {
-            const auto found = s.words.find(s.addr[p]);
-            s.out[p] = found == s.words.end() ? 0 : found->second;
-        }
+        for (size_t p = 0; p < 2; ++p) s.out[p] = read_ram(s, s.addr[p]);
         for (size_t p = 0; p < 2; ++p)
-            if (s.we[p] != 0) s.words[s.addr[p]] = s.data[p];
+            if (s.we[p] != 0) write_ram(s, s.addr[p], s.data[p], s.we[p]);
         s.addr = pins.addr;
         s.data = pins.data;
         s.we = pins.we;
+    }
+
+    static bool may_address(uint64_t address, WORD addr) { return ((address ^ addr.v) & ~addr.x) == 0; }
+
+    static WORD read_ram(const RAM_STATE& s, WORD addr)
+    {
+        if (addr.x == 0) {
+            const auto found = s.words.find(addr.v);
+            return found == s.words.end() ? s.rest : found->second;
+        }
+        WORD w = s.rest;
+        for (const auto& kv : s.words)
+            if (may_address(kv.first, addr)) w = merged(w, kv.second);
+        return w;
+    }
+
+    static void write_ram(RAM_STATE& s, WORD addr, WORD data, int we)
+    {
+        if (addr.x == 0) {
+            WORD& w = s.words.emplace(addr.v, s.rest).first->second;
+            w = we == 1 ? data : merged(w, data);
+            return;
+        }
+        for (auto& kv : s.words)
+            if (may_address(kv.first, addr)) kv.second = merged(kv.second, data);
+        s.rest = merged(s.rest, data);
     }
 
     void refuse(const CDB_ATOM_NODE* a, const std::string& why)
@@ -301,7 +368,8 @@ private:
         if (t == nullptr || !t->is_connected()) return 0;
         const CDB_ATOM_OTERM* src = t->get_source();
         if (src == nullptr) return t->is_logical_gnd() ? 0 : 1;
-        return oterm_value(src) ^ (t->is_inverted() ? 1 : 0);
+        const int v = oterm_value(src);
+        return t->is_inverted() && v != X ? v ^ 1 : v;
     }
 
     int oterm_value(const CDB_ATOM_OTERM* o)
@@ -323,7 +391,8 @@ private:
             v = lut_value(a);
         } else if (m_ram_bits.count(o) != 0) {
             const RAM_BIT& b = m_ram_bits.at(o);
-            v = static_cast<int>(((*m_ram_states)[b.ram].out[b.port] >> b.bit) & 1u);
+            const WORD& w = (*m_ram_states)[b.ram].out[b.port];
+            v = ((w.x >> b.bit) & 1u) != 0 ? X : static_cast<int>((w.v >> b.bit) & 1u);
         } else if (a->is_port() && !a->iterms().empty()) {
             v = iterm_value(a->iterms()[0].get());  // a hierarchy port is a wire
         } else {
@@ -334,7 +403,8 @@ private:
     }
 
     // Rows "<inputs> <bit>": an on-set cover when a row gives 1, else an
-    // off-set one; no rows is constant 0. Column k is input DATAIN + k.
+    // off-set one; no rows is constant 0. Column k is input DATAIN + k. With X
+    // inputs: the value all their assignments give, else X.
     int lut_value(const CDB_ATOM_NODE* a)
     {
         const std::vector<std::string>& rows = a->get_cover();
@@ -349,20 +419,37 @@ private:
             in[static_cast<size_t>(k)] = iterm_value(t.get());
         }
         if (rows.empty()) return 0;
-        bool on_set = false;
-        bool hit = false;
         for (const std::string& row : rows) {
             const size_t blank = row.find(' ');
-            const std::string cols = blank == std::string::npos ? std::string() : row.substr(0, blank);
-            const char bit = row.back();
-            on_set = bit == '1';
-            if (cols.size() != in.size() && !(cols.empty() && in.empty())) {
+            const size_t cols = blank == std::string::npos ? 0 : blank;
+            if (cols != in.size()) {
                 refuse(a, "has a cover row '" + row + "' that does not fit its inputs");
                 return 0;
             }
+        }
+        std::vector<size_t> unknown;
+        for (size_t k = 0; k < in.size(); ++k)
+            if (in[k] == X) unknown.push_back(k);
+        int v = -1;
+        for (uint32_t m = 0; m < (uint32_t{1} << unknown.size()); ++m) {
+            for (size_t j = 0; j < unknown.size(); ++j) in[unknown[j]] = static_cast<int>((m >> j) & 1u);
+            const int w = cover_value(rows, in);
+            if (v >= 0 && w != v) return X;
+            v = w;
+        }
+        return v;
+    }
+
+    // The cover's value for known inputs.
+    static int cover_value(const std::vector<std::string>& rows, const std::vector<int>& in)
+    {
+        bool on_set = false;
+        bool hit = false;
+        for (const std::string& row : rows) {
+            on_set = row.back() == '1';
             bool match = true;
-            for (size_t k = 0; k < cols.size(); ++k)
-                if (cols[k] != '-' && cols[k] - '0' != in[k]) match = false;
+            for (size_t k = 0; k < in.size() && match; ++k)
+                if (row[k] != '-' && row[k] - '0' != in[k]) match = false;
             hit = hit || match;
         }
         return hit == on_set ? 1 : 0;

@@ -18,6 +18,21 @@
 #include "host/design/design.h"
 #include "tests/support/rtm_test_cycle_sim.h"
 
+// How another netlist's cycles compare with a reference's.
+struct RTM_TEST_COMPARISON
+{
+    enum KIND
+    {
+        SAME,
+        DIFFERENT,      // other ports, or an output bit that differs
+        NOT_SIMULATED,  // a netlist the simulator refuses, or a run that stopped
+    };
+    KIND kind = SAME;
+    std::string message;  // the first difference, or why not simulated
+    size_t compared = 0;  // output bits compared
+    size_t bits = 0;      // output bits of all cycles
+};
+
 // The cycles of a reference netlist, simulated once from power-up with
 // seeded inputs, to compare other netlists with.
 class RTM_TEST_REFERENCE_CYCLES
@@ -39,29 +54,51 @@ public:
     // output that differ.
     testing::AssertionResult same_as(const CDB_ATOM_NETLIST& other) const
     {
-        if (!m_error.empty()) return testing::AssertionFailure() << "reference: " << m_error;
+        const RTM_TEST_COMPARISON c = compare(other, RTM_TEST_CYCLE_SIM::FROM_POWER_UP);
+        if (c.kind == RTM_TEST_COMPARISON::SAME) return testing::AssertionSuccess();
+        return testing::AssertionFailure() << c.message;
+    }
+
+    // `other` run from `start`: each output bit it knows on a cycle must
+    // be the reference's (from power-up every bit is known). The message of
+    // a difference names the first cycle and output: "cycle C, output O:
+    // REFERENCE vs OTHER".
+    RTM_TEST_COMPARISON compare(const CDB_ATOM_NETLIST& other, RTM_TEST_CYCLE_SIM::START start) const
+    {
+        RTM_TEST_COMPARISON c;
+        const auto result = [&c](RTM_TEST_COMPARISON::KIND kind, const std::string& message) {
+            c.kind = kind;
+            c.message = message;
+            return c;
+        };
+        if (!m_error.empty()) return result(RTM_TEST_COMPARISON::NOT_SIMULATED, "reference: " + m_error);
         RTM_TEST_CYCLE_SIM sim(other);
-        if (!sim.error().empty()) return testing::AssertionFailure() << "other: " << sim.error();
+        if (!sim.error().empty()) return result(RTM_TEST_COMPARISON::NOT_SIMULATED, "other: " + sim.error());
         const auto listed = [](const std::vector<std::string>& names) {
             std::string s;
             for (const std::string& n : names) s += " " + n;
             return s;
         };
         if (sim.input_names() != m_inputs)
-            return testing::AssertionFailure()
-                   << "the input ports differ:" << listed(m_inputs) << " vs" << listed(sim.input_names());
+            return result(RTM_TEST_COMPARISON::DIFFERENT,
+                          "the input ports differ:" + listed(m_inputs) + " vs" + listed(sim.input_names()));
         if (sim.output_names() != m_outputs)
-            return testing::AssertionFailure()
-                   << "the output ports differ:" << listed(m_outputs) << " vs" << listed(sim.output_names());
-        const std::vector<std::vector<int>> rows = sim.run(m_cycles, m_seed);
+            return result(RTM_TEST_COMPARISON::DIFFERENT,
+                          "the output ports differ:" + listed(m_outputs) + " vs" + listed(sim.output_names()));
+        const std::vector<std::vector<int>> rows = sim.run(m_cycles, m_seed, start);
         if (m_rows.size() != static_cast<size_t>(m_cycles) || rows.size() != m_rows.size())
-            return testing::AssertionFailure() << "a run stopped early: " << sim.error();
-        for (size_t c = 0; c < rows.size(); ++c)
-            for (size_t k = 0; k < m_outputs.size(); ++k)
-                if (rows[c][k] != m_rows[c][k])
-                    return testing::AssertionFailure() << "cycle " << c << ", output " << m_outputs[k] << ": "
-                                                       << m_rows[c][k] << " vs " << rows[c][k];
-        return testing::AssertionSuccess();
+            return result(RTM_TEST_COMPARISON::NOT_SIMULATED, "a run stopped early: " + sim.error());
+        c.bits = rows.size() * m_outputs.size();
+        for (size_t r = 0; r < rows.size(); ++r)
+            for (size_t k = 0; k < m_outputs.size(); ++k) {
+                if (rows[r][k] == RTM_TEST_CYCLE_SIM::X) continue;
+                ++c.compared;
+                if (rows[r][k] != m_rows[r][k])
+                    return result(RTM_TEST_COMPARISON::DIFFERENT, "cycle " + std::to_string(r) + ", output " +
+                                                                      m_outputs[k] + ": " + std::to_string(m_rows[r][k]) +
+                                                                      " vs " + std::to_string(rows[r][k]));
+            }
+        return c;
     }
 
 private:

@@ -65,5 +65,38 @@ lassign [run_child "
 check_true "clean exit" {$status == 0}
 check "nothing printed at exit" {set output} 0 ""
 
+# The libraries find each other by their own folder, wherever it is: a copy
+# of the folder loads its own copies, from any working directory.
+set copy [file join $::tmp_dir moved]
+file mkdir $copy
+set program [file join [file dirname $::host_lib] rtm-host]
+foreach file [list $::host_lib $::engine_lib $program] { file copy $file $copy }
+set resolved {}
+foreach line [split [exec ldd [file join $copy rtm-host]] \n] {
+    if {[regexp {^\s*(librtm\S*)\s+=>\s+(\S+)} $line -> name where]} { lappend resolved $name $where }
+}
+check "a moved rtm-host finds the libraries beside it" {set resolved} 0 \
+    [list [file tail $::host_lib] [file join $copy [file tail $::host_lib]]]
+set here [pwd]
+cd $::tmp_dir
+lassign [run_child "
+    load [list [file join $copy [file tail $::host_lib]]] Rtmhost
+    load [list [file join $copy [file tail $::engine_lib]]] Rtm_internal
+    puts \[package require ::telvora::rtm_internal\]
+    set f \[open /proc/self/maps\]
+    set maps \[read \$f\]
+    close \$f
+    foreach name {[file tail $::host_lib] [file tail $::engine_lib]} {
+        foreach line \[split \$maps \n\] {
+            if {\[string match *\$name \$line\]} { puts \[lindex \$line end\] }
+        }
+    }
+" {RTMHOST_INI ""}] status output
+cd $here
+check_true "moved libraries: child exits" {$status == 0}
+check "moved libraries load" {lindex [split $output \n] 0} 0 "1.0"
+check "only the copies are mapped" {lsort -unique [lrange [split $output \n] 1 end]} 0 \
+    [lsort [list [file join $copy [file tail $::host_lib]] [file join $copy [file tail $::engine_lib]]]]
+
 file delete -force $::tmp_dir
 finish

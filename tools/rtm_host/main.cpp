@@ -4,6 +4,7 @@
 // Exit status: 0 success; 1 the request ran and returned failure; 2 bad input;
 // 3 an internal error of the engine or the host.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <exception>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -36,16 +38,19 @@ void l_usage(FILE* out)
                       "\n"
                       "commands:\n"
                       "  analyze DESIGN [--clock NAME=PERIOD ...] [--corner NAME] [--placement P]\n"
+                      "               [--sdc FILE]\n"
                       "               timing analysis of a BLIF netlist or a *.design.json file\n"
-                      "  import BLIF -o DESIGN.design.json [--clock NAME=PERIOD ...] [--placement P]\n"
+                      "  import BLIF -o|--out DESIGN.design.json [--clock NAME=PERIOD ...] [--placement P]\n"
+                      "               [--sdc FILE]\n"
                       "               place and route a BLIF netlist and write its design file\n"
                       "  retime DESIGN [--out FILE.design.json] [--out-blif FILE.blif] [--report FILE]\n"
                       "               [--db DIR] [--ini FILE] [--engine FILE] [--clock NAME=PERIOD ...]\n"
+                      "               [--sdc FILE]\n"
                       "               post-fit retiming through the engine (librtm.so next to the\n"
                       "               program unless --engine names one); the outputs are written\n"
                       "               only when the request succeeds, all of them or none; DIR\n"
                       "               holds the project database (default db, made when first used)\n"
-                      "  tcl SCRIPT [DESIGN] [--engine FILE] [--clock NAME=PERIOD ...]\n"
+                      "  tcl SCRIPT [DESIGN] [--engine FILE] [--clock NAME=PERIOD ...] [--sdc FILE]\n"
                       "               run a Tcl script in the host interpreter with the engine's\n"
                       "               package loaded\n"
                       "\n"
@@ -57,8 +62,17 @@ void l_usage(FILE* out)
                       "               with channel rtm and the setting RTM_WRITE_LOG_FILE=on the\n"
                       "               engine writes rtm_debug.log in the current directory\n"
                       "  PERIOD       a time such as 5, 5ns or 5000ps (plain numbers are ns)\n"
+                      "  --sdc FILE   read timing constraints (create_clock, set_input_delay,\n"
+                      "               set_output_delay, set_false_path, set_multicycle_path;\n"
+                      "               times in ns) into the design; --clock periods win\n"
                       "  --placement wirelength|file-order\n"
                       "               how a BLIF netlist is placed (default wirelength)\n");
+}
+
+std::string l_lower(std::string text)
+{
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
 }
 
 // CHANNEL or CHANNEL=LEVEL, LEVEL a non-negative integer.
@@ -76,7 +90,23 @@ void l_enable_debug_channel(const std::string& value)
         level = static_cast<int>(v);
     }
     if (channel.empty()) throw RTM_HOST_USAGE_ERROR{"--debug needs a channel name"};
+    const std::vector<std::string>& known = msg_known_debug_channels();
+    if (std::find(known.begin(), known.end(), l_lower(channel)) == known.end()) {
+        std::string list;
+        for (const std::string& k : known) list += (list.empty() ? "" : ", ") + k;
+        std::fprintf(stderr, "rtm-host: warning: --debug: no debug channel '%s' (channels: %s)\n", channel.c_str(),
+                     list.c_str());
+    }
     msg_set_debug_channel(channel, level);
+}
+
+// Settings of the settings files that the command never read: misspelt, or
+// meant for another command.
+void l_warn_unread_settings()
+{
+    for (const CFG_UNREAD_SETTING& u : cfg_get_unread_file_settings())
+        std::fprintf(stderr, "%s:%d: warning: setting '%s' was not read by this command; it has no effect\n",
+                     u.file.c_str(), u.line, u.name.c_str());
 }
 
 struct L_OPTIONS
@@ -85,24 +115,29 @@ struct L_OPTIONS
     std::map<std::string, int> clocks;
     std::string corner;
     std::string output;
+    std::string sdc;
     BLIF_PLACEMENT placement = BLIF_PLACEMENT_WIRELENGTH;
 };
 
 L_OPTIONS l_parse_options(const std::vector<std::string>& args, bool allow_corner, bool allow_output)
 {
     L_OPTIONS o;
+    std::set<std::string> given;
     for (size_t i = 1; i < args.size(); ++i) {
         const std::string& a = args[i];
         auto value = [&]() -> const std::string& {
             if (i + 1 >= args.size()) throw RTM_HOST_USAGE_ERROR{a + " needs a value"};
+            if (a != "--clock") rtm_host_take_once(given, a == "--out" ? "-o" : a);
             return args[++i];
         };
         if (a == "--clock")
             rtm_host_parse_clock(value(), o.clocks);
         else if (a == "--corner" && allow_corner)
             o.corner = value();
-        else if (a == "-o" && allow_output)
+        else if ((a == "-o" || a == "--out") && allow_output)
             o.output = value();
+        else if (a == "--sdc")
+            o.sdc = value();
         else if (a == "--placement")
             o.placement = rtm_host_parse_placement(value());
         else if (!a.empty() && a[0] == '-')
@@ -118,7 +153,7 @@ int l_analyze(const std::vector<std::string>& args)
 {
     const L_OPTIONS o = l_parse_options(args, true, false);
     const std::string& path = o.positional.front();
-    std::unique_ptr<DESIGN> d = rtm_host_load_design(path, o.clocks, o.placement);
+    std::unique_ptr<DESIGN> d = rtm_host_load_design(path, o.clocks, o.placement, o.sdc);
     // The analysis reads the timing netlist only: the device, the route
     // trees, the atoms' register nodes and then the atoms go during the build.
     const int num_atoms = d->atoms->num_atoms();
@@ -142,6 +177,7 @@ int l_analyze(const std::vector<std::string>& args)
     std::string lines;
     int worst_setup = TDB_UNCONSTRAINED_SLACK, worst_hold = TDB_UNCONSTRAINED_SLACK;
     if (!rtm_host_clock_timing_lines(*d, t, corners, "", lines, &worst_setup, &worst_hold)) return RTM_HOST_EXIT_FAILED;
+    rtm_host_corner_timing_lines(*d, t, corners, lines);
     std::fputs(lines.c_str(), stdout);
     int edges = 0;
     for (int e = 0; e < t.netlist->get_edge_count(); ++e) edges += t.netlist->get_edge(e) != nullptr ? 1 : 0;
@@ -160,7 +196,7 @@ int l_import(const std::vector<std::string>& args)
     if (!rtm_host_ends_with(path, ".blif"))
         throw RTM_HOST_USAGE_ERROR{"import reads a BLIF netlist (*.blif), not '" + path + "'"};
     rtm_host_check_outputs(path, {{"-o", o.output, ".design.json"}});
-    std::unique_ptr<DESIGN> d = rtm_host_load_design(path, o.clocks, o.placement);
+    std::unique_ptr<DESIGN> d = rtm_host_load_design(path, o.clocks, o.placement, o.sdc);
     rtm_host_build_timing(*d, path);
     rtm_host_write_all({{o.output, design_write_text(*d)}});
     std::printf("wrote %s: %d atoms, %zu clock%s, %d routing elements\n", o.output.c_str(), d->atoms->num_atoms(),
@@ -183,6 +219,7 @@ int l_run(int argc, char** argv)
     std::vector<std::string> args(argv + 1, argv + argc);
     try {
         std::vector<std::string> rest;
+        std::set<std::string> given, channels;
         int threads = 0;
         for (size_t i = 0; i < args.size(); ++i) {
             const std::string& a = args[i];
@@ -196,12 +233,17 @@ int l_run(int argc, char** argv)
             }
             if (a == "--ini" || a == "--threads" || a == "--debug") {
                 if (i + 1 >= args.size()) throw RTM_HOST_USAGE_ERROR{a + " needs a value"};
-                if (a == "--ini")
-                    cfg_load_file(args[++i]);
-                else if (a == "--threads")
+                if (a == "--ini") {
+                    rtm_host_load_settings_file(args[++i]);
+                } else if (a == "--threads") {
+                    rtm_host_take_once(given, a);
                     threads = rtm_host_parse_threads(args[++i]);
-                else
-                    l_enable_debug_channel(args[++i]);
+                } else {
+                    const std::string& d = args[++i];
+                    if (!channels.insert(l_lower(d.substr(0, d.find('=')))).second)
+                        throw RTM_HOST_USAGE_ERROR{"--debug: channel '" + d.substr(0, d.find('=')) + "' is given twice"};
+                    l_enable_debug_channel(d);
+                }
                 continue;
             }
             rest.push_back(a);
@@ -214,7 +256,9 @@ int l_run(int argc, char** argv)
         // claims inside it included.
         std::unique_ptr<PUT_SCOPED_PARALLEL_CLAIM> claim;
         if (threads > 0) claim = std::make_unique<PUT_SCOPED_PARALLEL_CLAIM>(threads, 0, false);
-        return l_command(rest);
+        const int status = l_command(rest);
+        l_warn_unread_settings();
+        return status;
     } catch (const RTM_HOST_USAGE_ERROR& e) {
         std::fprintf(stderr, "rtm-host: %s\n", e.text.c_str());
         return RTM_HOST_EXIT_BAD_INPUT;

@@ -6,6 +6,10 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "host/cfg/cfg.h"
+#include "host/design/design_sdc.h"
+#include "host/tdb/tdb_corner_manager.h"
+
 bool rtm_host_ends_with(const std::string& s, const std::string& tail)
 {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
@@ -29,7 +33,21 @@ void rtm_host_parse_clock(const std::string& arg, std::map<std::string, int>& pe
     const double ps = std::round(v * scale);
     if (value.empty() || end == nullptr || *end != '\0' || !(ps >= 1.0) || ps > 1e9)
         throw RTM_HOST_USAGE_ERROR{"--clock " + arg + ": the period must be a positive time such as 5ns"};
-    periods[arg.substr(0, eq)] = static_cast<int>(ps);
+    if (!periods.emplace(arg.substr(0, eq), static_cast<int>(ps)).second)
+        throw RTM_HOST_USAGE_ERROR{"--clock: clock '" + arg.substr(0, eq) + "' is given twice"};
+}
+
+void rtm_host_take_once(std::set<std::string>& given, const std::string& option)
+{
+    if (!given.insert(option).second) throw RTM_HOST_USAGE_ERROR{"option " + option + " is given twice"};
+}
+
+void rtm_host_load_settings_file(const std::string& path)
+{
+    static bool loaded = false;
+    if (loaded) throw RTM_HOST_USAGE_ERROR{"option --ini is given twice: one settings file per command"};
+    loaded = true;
+    cfg_load_file(path);
 }
 
 BLIF_PLACEMENT rtm_host_parse_placement(const std::string& arg)
@@ -40,7 +58,7 @@ BLIF_PLACEMENT rtm_host_parse_placement(const std::string& arg)
 }
 
 std::unique_ptr<DESIGN> rtm_host_load_design(const std::string& path, const std::map<std::string, int>& clocks,
-                                             BLIF_PLACEMENT placement)
+                                             BLIF_PLACEMENT placement, const std::string& sdc)
 {
     std::vector<std::string> warnings;
     std::unique_ptr<DESIGN> d;
@@ -57,7 +75,18 @@ std::unique_ptr<DESIGN> rtm_host_load_design(const std::string& path, const std:
     } else {
         d = design_load(path, clocks, &warnings);
     }
-    for (const std::string& w : warnings) std::fprintf(stderr, "%s\n", w.c_str());
+    for (const std::string& w : design_capped_warnings(warnings)) std::fprintf(stderr, "%s\n", w.c_str());
+    if (!sdc.empty()) {
+        design_read_sdc(*d, sdc);
+        for (const auto& kv : clocks) {
+            const int c = d->find_clock(kv.first);
+            if (c < 0) continue;
+            DESIGN_CLOCK& k = d->clocks[static_cast<size_t>(c)];
+            k.period = kv.second;
+            k.rise = 0;
+            k.fall = kv.second / 2;
+        }
+    }
     return d;
 }
 
@@ -123,4 +152,23 @@ bool rtm_host_clock_timing_lines(const DESIGN& design, DESIGN_TIMING& timing,
     if (worst_setup != nullptr) *worst_setup = all_setup;
     if (worst_hold != nullptr) *worst_hold = all_hold;
     return true;
+}
+
+void rtm_host_corner_timing_lines(const DESIGN& design, const DESIGN_TIMING& timing,
+                                  const std::vector<const TDB_CORNER*>& corners, std::string& lines)
+{
+    for (const TDB_CORNER* corner : corners) {
+        const std::vector<STA_CLOCK_RESULT>& s =
+            timing.engine->get_clock_results(timing.engine->find_analysis(STA_ANALYSIS_SETUP, corner));
+        const std::vector<STA_CLOCK_RESULT>& h =
+            timing.engine->get_clock_results(timing.engine->find_analysis(STA_ANALYSIS_HOLD, corner));
+        int setup = TDB_UNCONSTRAINED_SLACK, hold = TDB_UNCONSTRAINED_SLACK;
+        for (size_t c = 0; c < design.clocks.size(); ++c) {
+            setup = std::min(setup, s[c].setup_wns);
+            hold = std::min(hold, h[c].hold_wns);
+        }
+        const std::string model = timing.netlist->get_corner_manager()->get_model_for_corner(corner).get_debug_string();
+        lines += "corner " + corner->get_name() + " (" + model + "): setup WNS " + rtm_host_slack_text(setup) +
+                 ", hold WNS " + rtm_host_slack_text(hold) + "\n";
+    }
 }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -36,13 +37,23 @@ bool rtm_host_ends_with(const std::string& s, const std::string& tail);
 // "NAME=PERIOD" with PERIOD in ns (default), "ns" or "ps"; ps out.
 void rtm_host_parse_clock(const std::string& arg, std::map<std::string, int>& periods);
 
+// Options other than --clock (one per clock) and --debug (one per channel)
+// may be given once: the second is a usage error.
+void rtm_host_take_once(std::set<std::string>& given, const std::string& option);
+// Reads the one settings file of the command (--ini before or after the
+// verb); a second --ini is a usage error.
+void rtm_host_load_settings_file(const std::string& path);
+
 // "wirelength" or "file-order".
 BLIF_PLACEMENT rtm_host_parse_placement(const std::string& arg);
 
-// Reads a BLIF netlist (*.blif), placed as asked, or a design file; warnings
-// go to stderr. Bad input throws DESIGN_INPUT_ERROR.
+// Reads a BLIF netlist (*.blif), placed as asked, or a design file, and
+// then the constraints file `sdc` when one is named (design_read_sdc); the
+// --clock periods win over the file's. Warnings go to stderr. Bad input
+// throws DESIGN_INPUT_ERROR.
 std::unique_ptr<DESIGN> rtm_host_load_design(const std::string& path, const std::map<std::string, int>& clocks,
-                                             BLIF_PLACEMENT placement = BLIF_PLACEMENT_WIRELENGTH);
+                                             BLIF_PLACEMENT placement = BLIF_PLACEMENT_WIRELENGTH,
+                                             const std::string& sdc = std::string());
 
 // The timing netlist and analysis of the design; cut loops are reported on
 // stderr.
@@ -60,6 +71,11 @@ DESIGN_TIMING rtm_host_build_timing_for_analysis(DESIGN& design, const std::stri
 bool rtm_host_clock_timing_lines(const DESIGN& design, DESIGN_TIMING& timing,
                                  const std::vector<const TDB_CORNER*>& corners, const char* prefix, std::string& lines,
                                  int* worst_setup, int* worst_hold);
+// After rtm_host_clock_timing_lines over the same corners: appends, per
+// corner, "corner NAME (MODEL): setup WNS S ps, hold WNS H ps", the worst
+// over the clocks, to `lines`.
+void rtm_host_corner_timing_lines(const DESIGN& design, const DESIGN_TIMING& timing,
+                                  const std::vector<const TDB_CORNER*>& corners, std::string& lines);
 
 // "N/A" for an unconstrained slack, else "S ps".
 std::string rtm_host_slack_text(int slack);

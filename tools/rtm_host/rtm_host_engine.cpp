@@ -32,15 +32,18 @@ struct L_OPTIONS
     std::string report;
     std::string db = "db";
     std::string engine;
+    std::string sdc;
 };
 
 L_OPTIONS l_parse(const std::vector<std::string>& args, bool allow_outputs)
 {
     L_OPTIONS o;
+    std::set<std::string> given;
     for (size_t i = 1; i < args.size(); ++i) {
         const std::string& a = args[i];
         auto value = [&]() -> const std::string& {
             if (i + 1 >= args.size()) throw RTM_HOST_USAGE_ERROR{a + " needs a value"};
+            if (a != "--clock" && a != "--ini") rtm_host_take_once(given, a);
             return args[++i];
         };
         if (a == "--clock")
@@ -54,9 +57,11 @@ L_OPTIONS l_parse(const std::vector<std::string>& args, bool allow_outputs)
         else if (a == "--db" && allow_outputs)
             o.db = value();
         else if (a == "--ini")
-            cfg_load_file(value());
+            rtm_host_load_settings_file(value());
         else if (a == "--engine")
             o.engine = value();
+        else if (a == "--sdc")
+            o.sdc = value();
         else if (!a.empty() && a[0] == '-')
             throw RTM_HOST_USAGE_ERROR{"unknown option '" + a + "' for " + args[0]};
         else
@@ -116,9 +121,10 @@ Tcl_Interp* l_host_interpreter(bool with_init_scripts)
     return interp;
 }
 
-std::unique_ptr<DESIGN_SESSION> l_open(const std::string& path, const std::map<std::string, int>& clocks)
+std::unique_ptr<DESIGN_SESSION> l_open(const std::string& path, const std::map<std::string, int>& clocks,
+                                       const std::string& sdc)
 {
-    std::unique_ptr<DESIGN> design = rtm_host_load_design(path, clocks);
+    std::unique_ptr<DESIGN> design = rtm_host_load_design(path, clocks, BLIF_PLACEMENT_WIRELENGTH, sdc);
     DESIGN_TIMING timing = rtm_host_build_timing(*design, path);
     return std::make_unique<DESIGN_SESSION>(std::move(design), std::move(timing));
 }
@@ -186,7 +192,7 @@ int rtm_host_retime(const std::vector<std::string>& args)
     // at load); a bad engine is found before any work is done.
     l_host_interpreter(false);
     const RTM_UTILITY_FACTORY_FN factory = l_load_engine(o.engine);
-    std::unique_ptr<DESIGN_SESSION> session = l_open(path, o.clocks);
+    std::unique_ptr<DESIGN_SESSION> session = l_open(path, o.clocks, o.sdc);
     const std::vector<const TDB_CORNER*> corners = l_all_corners(session->timing());
     std::string before;
     if (!rtm_host_clock_timing_lines(session->design(), session->timing(), corners, "before: ", before, nullptr,
@@ -261,7 +267,7 @@ int rtm_host_tcl(const std::vector<std::string>& args)
     l_load_engine(o.engine);
     // Without a design the project is open with an empty one.
     std::unique_ptr<DESIGN_SESSION> session =
-        o.positional.size() == 2 ? l_open(o.positional[1], o.clocks) : DESIGN_SESSION::open_empty();
+        o.positional.size() == 2 ? l_open(o.positional[1], o.clocks, o.sdc) : DESIGN_SESSION::open_empty();
 
     // The engine declared its package as a static package when it loaded.
     if (Tcl_Eval(interp, "load {} Rtm_internal") != TCL_OK)

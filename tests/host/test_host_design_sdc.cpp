@@ -1,0 +1,173 @@
+// A user's constraints file applied to a design: what it sets, what it
+// refuses (naming the file and line, the design left as it was), and the
+// design file keeping the I/O delays.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/design/design.h"
+#include "host/design/design_sdc.h"
+
+namespace {
+
+const std::string l_examples = std::string(RTM_SOURCE_DIR) + "/examples/iscas89/";
+
+// s27: inputs G0..G3, output G17, registers G5, G6, G7, clock clk (10 ns).
+std::unique_ptr<DESIGN> l_s27() { return blif_import(l_examples + "s27.blif", BLIF_IMPORT_OPTIONS{}, nullptr); }
+
+int l_atom(const DESIGN& d, const std::string& name)
+{
+    for (const CDB_ATOM_NODE* a : d.atoms->nodes())
+        if (a->get_string_hpath() == name) return a->get_id();
+    ADD_FAILURE() << "no atom " << name;
+    return -1;
+}
+
+// The I/O delays as text: "PORT/CLOCK/max/min" with '-' for an absent side.
+std::vector<std::string> l_io(const DESIGN& d)
+{
+    std::vector<std::string> out;
+    for (const DESIGN_IO_DELAY& x : d.io_delays)
+        out.push_back(d.atoms->get_atom(x.atom)->get_string_hpath() + "/" + x.clock + "/" +
+                      (x.has_max ? std::to_string(x.max) : "-") + "/" + (x.has_min ? std::to_string(x.min) : "-"));
+    return out;
+}
+
+std::string l_temp(const std::string& name, const std::string& text)
+{
+    const std::string path = testing::TempDir() + "sdc_" + std::to_string(::getpid()) + "_" + name;
+    std::ofstream(path) << text;
+    return path;
+}
+
+}  // namespace
+
+TEST(HostDesignSdc, AcceptedCommandsSetDelaysClocksAndExceptions)
+{
+    struct CASE
+    {
+        const char* text;
+        std::vector<std::string> io;
+        const char* clock;  // "name period rise fall" of clock 0
+        size_t exceptions;
+    };
+    const CASE cases[] = {
+        {"set_input_delay -clock clk 1.5 [get_ports G0]", {"G0/clk/1500/1500"}, "clk 10000 0 5000", 0},
+        {"set_input_delay -clock [get_clocks clk] -max 2 {G1 G2}\nset_input_delay -clock clk -min 0.25 G1",
+         {"G1/clk/2000/250", "G2/clk/2000/-"},
+         "clk 10000 0 5000",
+         0},
+        // The clock pad is no input of all_inputs; an output's port name has no "~out".
+        {"set_input_delay -clock clk 0 [all_inputs]; set_output_delay -clock clk -max 3 [get_ports G1?]",
+         {"G0/clk/0/0", "G1/clk/0/0", "G2/clk/0/0", "G3/clk/0/0", "G17~out/clk/3000/-"},
+         "clk 10000 0 5000",
+         0},
+        {"# comment\ncreate_clock -period 4 -name fast [get_ports clk]\nset_output_delay -clock fast 1 \\\n G17",
+         {"G17~out/fast/1000/1000"},
+         "fast 4000 0 2000",
+         0},
+        {"create_clock -period 8 -waveform {1 5} clk", {}, "clk 8000 1000 5000", 0},
+        {"set_false_path -from [get_ports G0] -to [get_cells G5]\nset_false_path -from G0 -to G5\n"
+         "set_multicycle_path 2 -from clk -to clk\nset_multicycle_path -hold 1 -from clk -to clk",
+         {},
+         "clk 10000 0 5000",
+         2},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::unique_ptr<DESIGN> d = l_s27();
+        design_apply_sdc(*d, c.text, "t.sdc");
+        EXPECT_EQ(l_io(*d), c.io);
+        ASSERT_FALSE(d->clocks.empty());
+        const DESIGN_CLOCK& k = d->clocks[0];
+        EXPECT_EQ(k.name + " " + std::to_string(k.period) + " " + std::to_string(k.rise) + " " + std::to_string(k.fall),
+                  c.clock);
+        EXPECT_EQ(d->exceptions.size(), c.exceptions);
+    }
+    // The multicycle's two commands make one exception; the false path names
+    // the input pad and the register.
+    std::unique_ptr<DESIGN> d = l_s27();
+    design_apply_sdc(*d, cases[5].text, "t.sdc");
+    ASSERT_EQ(d->exceptions.size(), 2u);
+    EXPECT_EQ(d->exceptions[0].from_atoms, std::vector<int>{l_atom(*d, "G0")});
+    EXPECT_EQ(d->exceptions[0].to_atoms, std::vector<int>{l_atom(*d, "G5")});
+    EXPECT_EQ(d->exceptions[1].setup_multiplier, 2);
+    EXPECT_EQ(d->exceptions[1].hold_multiplier, 1);
+    // Without -add_delay a delay against another clock replaces the side it sets.
+    design_apply_sdc(*d,
+                     "create_clock -name v -period 5\nset_input_delay -clock clk 1 G0\n"
+                     "set_input_delay -clock v -max 2 G0\nset_input_delay -clock clk -add_delay -max 3 G0",
+                     "t.sdc");
+    EXPECT_EQ(l_io(*d), (std::vector<std::string>{"G0/clk/3000/1000", "G0/v/2000/-"}));
+}
+
+TEST(HostDesignSdc, RefusedFilesNameTheLineAndChangeNothing)
+{
+    const struct
+    {
+        const char* text;
+        const char* error;
+    } cases[] = {
+        {"set_input_delay -clock clk 0 G0\nset_load 3 G17", "t.sdc:2: unknown command 'set_load'"},
+        {"\n\nset_input_delay -clock clk 0 [get_ports nope]", "t.sdc:3: no port matches 'nope'"},
+        {"set_input_delay -clock other 0 G0", "t.sdc:1: no clock matches 'other'"},
+        {"set_output_delay -clock clk 1x G17", "t.sdc:1: delay '1x' is not a time in ns"},
+        {"create_clock -period -2 clk", "t.sdc:1: -period must be positive, not '-2'"},
+        {"set_input_delay -clock clk -fall 0 G0", "t.sdc:1: unknown option '-fall' for set_input_delay"},
+        {"set_input_delay -clock clk 0 G17", "t.sdc:1: port 'G17' is not an input"},
+        {"set_input_delay -clock clk 0 clk", "t.sdc:1: port 'clk' is the input of clock 'clk'"},
+        {"set_false_path -from [get_pins x]", "t.sdc:1: unknown command 'get_pins'"},
+        {"set_multicycle_path 0 -to G5", "t.sdc:1: multiplier '0' is not a positive whole number"},
+        {"set_false_path -from {G0\n", "t.sdc:1: missing close-brace"},
+        {"set_false_path -to nothing", "t.sdc:1: unknown object 'nothing': no clock, port or register has that name"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::unique_ptr<DESIGN> d = l_s27();
+        const std::string before = design_write_text(*d);
+        try {
+            design_apply_sdc(*d, c.text, "t.sdc");
+            ADD_FAILURE() << "accepted";
+        } catch (const DESIGN_INPUT_ERROR& e) {
+            EXPECT_EQ(std::string(e.what()), c.error);
+        }
+        EXPECT_EQ(design_write_text(*d), before);
+    }
+    std::unique_ptr<DESIGN> d = l_s27();
+    EXPECT_THROW(design_read_sdc(*d, testing::TempDir() + "no_such.sdc"), DESIGN_INPUT_ERROR);
+}
+
+TEST(HostDesignSdc, DesignFileKeepsTheDelaysAndReadsFilesWithout)
+{
+    std::unique_ptr<DESIGN> d = l_s27();
+    const std::string plain = design_write_text(*d);
+    EXPECT_EQ(plain.find("io_delays"), std::string::npos);
+    design_apply_sdc(*d, "set_input_delay -clock clk -max 1 G0\nset_output_delay -clock clk 0.5 G17", "t.sdc");
+    const std::string path = l_temp("rt.design.json", design_write_text(*d));
+    std::unique_ptr<DESIGN> back = design_read_file(path);
+    EXPECT_EQ(back->io_delays, d->io_delays);
+    EXPECT_EQ(design_write_text(*back), design_write_text(*d));
+    // A file without the section (as written before it existed) reads with none.
+    const std::string old_path = l_temp("old.design.json", plain);
+    EXPECT_TRUE(design_read_file(old_path)->io_delays.empty());
+    // A delay naming a non-pin atom or an unknown clock is refused.
+    const std::string text = design_write_text(*d);
+    const std::string g0 = "\"port\":" + std::to_string(l_atom(*d, "G0"));
+    ASSERT_NE(text.find(g0), std::string::npos) << text.substr(text.find("io_delays"), 200);
+    for (const auto& bad : {std::make_pair(g0, "\"port\":" + std::to_string(l_atom(*d, "G5"))),
+                            std::make_pair(std::string("\"clock\":\"clk\""), std::string("\"clock\":\"nope\""))}) {
+        std::string t = text;
+        t.replace(t.find(bad.first), bad.first.size(), bad.second);
+        const std::string bad_path = l_temp("bad.design.json", t);
+        EXPECT_THROW(design_read_file(bad_path), DESIGN_INPUT_ERROR) << bad.second;
+        std::remove(bad_path.c_str());
+    }
+    std::remove(path.c_str());
+    std::remove(old_path.c_str());
+}
