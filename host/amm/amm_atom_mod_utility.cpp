@@ -82,7 +82,6 @@ bool AMM_ATOM_MOD_UTILITY::duplicate_atom(CDB_ATOM_NODE* atom, CDB_ATOM_NODE*& c
         netlist->create_atom(atom->get_kind(), name != nullptr ? name->get_short_hpath(0) : atom->get_string_hpath());
     dup->set_instance_name(name);
     dup->set_powers_up(atom->powers_up());
-    dup->set_clock_inverted(atom->is_clock_inverted());
     dup->m_element_kind = atom->m_element_kind;
     dup->m_traits = atom->m_traits;
     dup->m_dont_care_set = atom->m_dont_care_set;

@@ -23,6 +23,17 @@ CDB_ATOM_ITERM* CDB_ATOM_NODE::get_input_term_by_type(int port_type, int index) 
     return nullptr;
 }
 
+bool CDB_ATOM_NODE::is_clock_inverted() const
+{
+    const CDB_ATOM_ITERM* clk = get_input_term_by_type(DB_IPORT_CLK, 0);
+    return clk != nullptr && clk->is_inverted() && !clk->is_logical_gnd();
+}
+
+void CDB_ATOM_NODE::set_clock_inverted(bool on)
+{
+    if (CDB_ATOM_ITERM* clk = get_input_term_by_type(DB_IPORT_CLK, 0)) clk->set_inverted(on);
+}
+
 CDB_ATOM_OTERM* CDB_ATOM_NODE::get_output_term_by_type(int port_type, int index) const
 {
     for (const auto& t : oterms())

@@ -710,7 +710,6 @@ public:
           m_id(id),
           m_kind(static_cast<unsigned char>(kind)),
           m_cmp_generated(false),
-          m_clock_inverted(false),
           m_modifiable(true),
           m_pooled(false),
           m_dont_care_set(false),
@@ -878,8 +877,11 @@ public:
     // The netlist that holds the atom (null once it is deleted).
     CDB_ATOM_NETLIST* get_parent_netlist() const { return m_is_deleted ? nullptr : m_parent; }
     // Registers clocked on the falling edge; latches transparent while low.
-    bool is_clock_inverted() const { return m_clock_inverted; }
-    void set_clock_inverted(bool on) { m_clock_inverted = on; }
+    // Kept as the inverted flag of the clock input term (port type
+    // DB_IPORT_CLK, index 0), where the engine reads and sets it; without
+    // that term the atom is not inverted and setting does nothing.
+    bool is_clock_inverted() const;
+    void set_clock_inverted(bool on);
     // The LUT function as cover rows ("01 1": inputs, then output bit).
     const std::vector<std::string>& get_cover() const { return cdb_cover_at(m_cover); }
     void set_cover(const std::vector<std::string>& rows) { m_cover = cdb_cover_slot(cdb_intern_cover(rows)); }
@@ -986,7 +988,6 @@ private:
     unsigned char m_kind = CDB_ATOM_KIND_LUT;
     signed char m_power_up = CDB_POWER_UP_UNKNOWN;
     bool m_cmp_generated : 1;
-    bool m_clock_inverted : 1;
     bool m_modifiable : 1;
     bool m_pooled : 1;  // made in its netlist's store
     bool m_dont_care_set : 1;

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -152,6 +153,37 @@ void cfg_clear_all()
     s.origins.clear();
 }
 
+namespace {
+
+constexpr size_t l_max_line = size_t{64} << 20;  // bytes of a line
+
+// The next line of a settings file (its end dropped); false at the end. A
+// NUL byte or a line longer than l_max_line ends the read with an error.
+bool l_next_line(std::istream& in, const std::string& path, int number, std::string& line)
+{
+    line.clear();
+    char buffer[1 << 12];
+    for (;;) {
+        in.get(buffer, sizeof buffer, '\n');
+        const size_t got = static_cast<size_t>(in.gcount());
+        if (std::memchr(buffer, 0, got) != nullptr)
+            throw CFG_FILE_ERROR(path + ":" + std::to_string(number) + ": NUL byte in the text");
+        line.append(buffer, got);
+        if (line.size() > l_max_line)
+            throw CFG_FILE_ERROR(path + ":" + std::to_string(number) + ": line longer than " +
+                                 std::to_string(l_max_line) + " bytes");
+        if (in.eof()) return !line.empty();
+        if (in.fail()) in.clear();  // nothing read: at the line's end
+        if (in.peek() == '\n') {
+            in.ignore();
+            return true;
+        }
+        if (in.eof()) return !line.empty();
+    }
+}
+
+}  // namespace
+
 void cfg_load_file(const std::string& path)
 {
     std::ifstream in(path);
@@ -162,7 +194,7 @@ void cfg_load_file(const std::string& path)
     std::vector<int> lines;
     std::string line;
     int number = 0;
-    while (std::getline(in, line)) {
+    while (l_next_line(in, path, number + 1, line)) {
         ++number;
         if (!line.empty() && line.back() == '\r') line.pop_back();
         const std::string trimmed = l_trim(line);

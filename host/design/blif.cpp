@@ -52,7 +52,9 @@ bool l_line_continues(const char* text, size_t from, size_t eol)
     return end > pos && text[end - 1] == '\\';
 }
 
-constexpr size_t l_piece_bytes = 1 << 16;  // text split on one thread at a time
+constexpr size_t l_piece_bytes = 1 << 16;        // text split on one thread at a time
+constexpr size_t l_max_line = size_t{64} << 20;  // bytes of a physical line
+constexpr size_t l_max_depth = 100;              // levels of .subckt nesting
 
 enum L_DRIVER
 {
@@ -533,7 +535,7 @@ private:
 
 void L_PARSER::parse()
 {
-    m_text.load(m_file);
+    m_text.load(m_file, l_max_line);
     // Logical lines: comments stripped, '\' continuations joined; each keeps
     // the number of its first physical line. Words are split at the white
     // space of the C locale and never run across a continuation.
@@ -541,11 +543,21 @@ void L_PARSER::parse()
     const size_t n = m_text.size();
     // Pieces of whole physical lines, each ending after a line that does not
     // continue, are split on the host's threads, each into words of its own.
+    // A line that holds a search's start and runs on past l_max_line from
+    // there is too long (a longer one always holds one).
+    auto too_long = [&](size_t at) {
+        fail(1 + static_cast<int>(std::count(text, text + at, '\n')),
+             "line longer than " + std::to_string(l_max_line) + " bytes");
+    };
     std::vector<size_t> cuts{0};
     for (size_t at = l_piece_bytes; at < n;) {
-        const void* nl = std::memchr(text + at, '\n', n - at);
-        if (nl == nullptr) break;
+        const void* nl = std::memchr(text + at, '\n', std::min(n - at, l_max_line + 1));
+        if (nl == nullptr) {
+            if (n - at > l_max_line) too_long(at);
+            break;
+        }
         const size_t eol = static_cast<size_t>(static_cast<const char*>(nl) - text);
+        if (eol - at > l_max_line) too_long(at);
         if (!l_line_continues(text, cuts.back(), eol)) {
             cuts.push_back(eol + 1);
             at = eol + 1 + l_piece_bytes;
@@ -574,10 +586,15 @@ void L_PARSER::parse()
         size_t lines = 0;
         int physical = 0;
         std::array<size_t, 4> directives{0, 0, 0, 0};
+        size_t nul = SIZE_MAX;  // the offset of its first NUL byte
     };
     std::vector<FILLED> filled(pieces);
     auto split = [&](size_t k) {
         const size_t from = cuts[k], to = cuts[k + 1];
+        if (const void* nul = std::memchr(text + from, 0, to - from)) {
+            filled[k].nul = static_cast<size_t>(static_cast<const char*>(nul) - text);
+            return;
+        }
         L_WORD* const words = m_words.piece(k);
         unsigned int* const hashes = m_hashes.piece(k);
         LINE* const lines = m_lines.piece(k);
@@ -699,6 +716,9 @@ void L_PARSER::parse()
     put_for_ranges(pieces, size_t{1}, [&](size_t first, size_t last) {
         for (size_t k = first; k < last; ++k) split(k);
     });
+    // The text ends at its first NUL byte.
+    for (const FILLED& f : filled)
+        if (f.nul != SIZE_MAX) fail(1 + static_cast<int>(std::count(text, text + f.nul, '\n')), "NUL byte in the text");
     // The pieces' lines stay where they are, numbered from the file's start.
     std::vector<int> first_number(pieces, 0);
     m_line_start.assign(1, 0);
@@ -970,6 +990,9 @@ void L_PARSER::instantiate(const L_SUBCKT& s, const std::vector<std::string_view
     const std::string model_name(s.model);
     if (std::find(open.begin(), open.end(), model) != open.end())
         fail(s.line, ".subckt of model '" + model_name + "' inside itself (recursive hierarchy)");
+    if (open.size() >= l_max_depth)
+        fail(s.line,
+             ".subckt of model '" + model_name + "' nested more than " + std::to_string(l_max_depth) + " levels deep");
     const MODEL& m = m_models[model];
     // The model's ports, from its .inputs and .outputs.
     std::set<std::string_view> inputs, outputs;
@@ -1458,6 +1481,7 @@ static std::unique_ptr<DESIGN> l_blif_import(const std::string& path, const BLIF
         DESIGN_CLOCK c;
         c.name = l_str(p.m_nets[static_cast<size_t>(net)].name);
         c.source_atom = p.m_nets[static_cast<size_t>(net)].oterm->get_my_node()->get_id();
+        c.undeclared_pad = clock_pad && net == global_clock;
         auto it = options.clock_periods.find(c.name);
         c.period = it == options.clock_periods.end() ? l_default_period : it->second;
         c.rise = 0;

@@ -92,6 +92,7 @@ private:
     std::ostringstream m_out;
     std::map<const CDB_ATOM_OTERM*, std::string> m_names;
     std::set<std::string> m_used;
+    std::set<int> m_undeclared;  // ids of the pads of undeclared clocks
     std::string m_const0, m_const1;
 };
 
@@ -163,9 +164,17 @@ void L_WRITER::write_register(const CDB_ATOM_NODE* a)
     }
     const int init = a->powers_up();
     if (init < 0 || init > 3) fail(a, "power-up value " + std::to_string(init) + " is not 0, 1, 2 or 3");
-    // An inverted clock input turns the edge (or level) around.
-    const bool inverted = a->is_clock_inverted() != (clk->get_source() != nullptr && clk->is_inverted());
+    const bool inverted = a->is_clock_inverted();
     const char* type = a->is_ff() ? (inverted ? "fe" : "re") : (inverted ? "al" : "ah");
+    // On the file's undeclared global clock: the importer's forms for it.
+    const CDB_ATOM_OTERM* c = clk->get_source();
+    if (c != nullptr && m_undeclared.count(c->get_my_node()->get_id())) {
+        if (a->is_ff() && !inverted)
+            line(".latch", {source(d, false), q, std::to_string(init)});
+        else
+            line(".latch", {source(d, false), q, type, "NIL", std::to_string(init)});
+        return;
+    }
     line(".latch", {source(d, false), q, type, source(clk, true), std::to_string(init)});
 }
 
@@ -194,25 +203,71 @@ std::string L_WRITER::run()
     std::sort(atoms.begin(), atoms.end(),
               [](const CDB_ATOM_NODE* x, const CDB_ATOM_NODE* y) { return x->get_id() < y->get_id(); });
 
-    // Net names from the drivers, in atom-id order; the first keeps its name.
+    for (const DESIGN_CLOCK& c : m_design.clocks)
+        if (c.undeclared_pad) m_undeclared.insert(c.source_atom);
+
+    // The ports keep their names and order, whatever now drives the outputs:
+    // an input's net is its pad's; an output's name is its pad's without
+    // "~out". Its driver's net takes that name unless the driver is an input
+    // pad or already names another output; then a buffer drives it.
+    std::vector<const CDB_ATOM_NODE*> in_pads, out_pads;
+    for (const CDB_ATOM_NODE* a : atoms) {
+        if (a->is_io_ibuf()) {
+            if (!a->iterms().empty()) fail(a, "an input pad with inputs");
+            only_output(a, DB_OPORT_COMBOUT);
+            in_pads.push_back(a);
+        } else if (a->is_io_obuf()) {
+            if (a->iterms().size() != 1 || !a->oterms().empty()) fail(a, "an output pad needs exactly one input");
+            out_pads.push_back(a);
+        }
+    }
+    std::vector<std::string> inputs, outputs;
+    std::vector<std::pair<const CDB_ATOM_ITERM*, std::string>> buffers;  // (output pad's input, port)
+    for (const CDB_ATOM_NODE* a : in_pads) {
+        const CDB_ATOM_OTERM* o = a->oterms()[0].get();
+        const std::string& base = o->get_net_name().empty() ? a->get_string_hpath() : o->get_net_name();
+        m_names.emplace(o, unique(base));
+        if (!m_undeclared.count(a->get_id())) inputs.push_back(m_names.at(o));
+    }
+    // Outputs whose drivers' nets have their names first, then the others.
+    std::vector<std::string> ports;
+    for (const CDB_ATOM_NODE* a : out_pads) {
+        const std::string& pad = a->get_string_hpath();
+        const std::string tail = "~out";
+        const bool trimmed = pad.size() > tail.size() && pad.compare(pad.size() - tail.size(), tail.size(), tail) == 0;
+        ports.push_back(l_token(trimmed ? pad.substr(0, pad.size() - tail.size()) : pad));
+    }
+    outputs.resize(out_pads.size());
+    for (int pass = 0; pass < 2; ++pass)
+        for (size_t k = 0; k < out_pads.size(); ++k) {
+            if (!outputs[k].empty()) continue;
+            const CDB_ATOM_ITERM* t = out_pads[k]->iterms()[0].get();
+            const CDB_ATOM_OTERM* o = t->get_source();
+            const auto named = o == nullptr ? m_names.end() : m_names.find(o);
+            if (named != m_names.end() && named->second == ports[k]) {
+                outputs[k] = ports[k];  // an input read straight through
+                continue;
+            }
+            const bool direct = o != nullptr && named == m_names.end() && !t->is_inverted();
+            if (pass == 0 && !(direct && l_token(o->get_net_name()) == ports[k])) continue;
+            outputs[k] = unique(ports[k]);
+            if (outputs[k] != ports[k])
+                fail(out_pads[k], "its name '" + ports[k] + "' is an input's, which does not drive it");
+            if (direct)
+                m_names.emplace(o, outputs[k]);
+            else
+                buffers.emplace_back(t, outputs[k]);
+        }
+    // The other nets from their drivers, in atom-id order; the first keeps
+    // its name.
     for (const CDB_ATOM_NODE* a : atoms)
         for (const auto& o : a->oterms()) {
+            if (m_names.count(o.get())) continue;
             std::string base = o->get_net_name();
             if (base.empty())
                 base = a->get_string_hpath() + (a->oterms().size() > 1 ? "|" + o->get_prim_port_name() : "");
             m_names.emplace(o.get(), unique(base));
         }
-
-    std::vector<std::string> inputs, outputs;
-    for (const CDB_ATOM_NODE* a : atoms) {
-        if (a->is_io_ibuf()) {
-            if (!a->iterms().empty()) fail(a, "an input pad with inputs");
-            inputs.push_back(m_names.at(only_output(a, DB_OPORT_COMBOUT)));
-        } else if (a->is_io_obuf()) {
-            if (a->iterms().size() != 1 || !a->oterms().empty()) fail(a, "an output pad needs exactly one input");
-            outputs.push_back(source(a->iterms()[0].get(), false));
-        }
-    }
     for (const CDB_ATOM_NODE* a : atoms) {
         if (a->is_port()) continue;
         if (a->is_box())
@@ -225,6 +280,16 @@ std::string L_WRITER::run()
             write_ram(a);
         else
             fail(a, "its kind has no BLIF form");
+    }
+    for (const auto& b : buffers) {
+        const CDB_ATOM_ITERM* t = b.first;
+        if (t->get_source() == nullptr) {
+            line(".names", {b.second});
+            if (t->is_connected() && !t->is_logical_gnd()) m_out << "1\n";
+        } else {
+            line(".names", {source(t, true), b.second});
+            m_out << (t->is_inverted() ? "0 1\n" : "1 1\n");
+        }
     }
     if (!m_const0.empty()) line(".names", {m_const0});
     if (!m_const1.empty()) {

@@ -24,6 +24,7 @@
 #include <set>
 #include <sstream>
 #include <string_view>
+#include <tuple>
 #include <unordered_set>
 
 #if defined(__SSE2__)
@@ -145,17 +146,19 @@ const std::string& design_corner_process(const DESIGN_CORNER_TIMING& corner)
 
 DESIGN_CORNER_TIMING design_slow_cold_timing(const DESIGN_CORNER_TIMING& slow, const DESIGN_CORNER_TIMING& fast)
 {
-    auto at_max = [](int s, int f) { return std::min(s, s - (s - f) / 10); };
-    auto at_min = [](int s, int f) { return s - (s - f) / 4; };
+    // One blend for every value, the clock network's included: a path's
+    // slack, a sum of the values, then lies between its slow and its fast
+    // slack (up to the rounding of each value).
+    auto at = [](int s, int f) { return s - (s - f) / 4; };
     auto four = [&](const std::array<int, 4>& s, const std::array<int, 4>& f) {
-        return std::array<int, 4>{at_max(s[0], f[0]), at_min(s[1], f[1]), at_max(s[2], f[2]), at_min(s[3], f[3])};
+        return std::array<int, 4>{at(s[0], f[0]), at(s[1], f[1]), at(s[2], f[2]), at(s[3], f[3])};
     };
     auto reg = [&](const TDB_STA_REGISTER_TIMING& s, const TDB_STA_REGISTER_TIMING& f) {
         TDB_STA_REGISTER_TIMING r;
-        r.tco_max = at_max(s.tco_max, f.tco_max);
-        r.tco_min = at_min(s.tco_min, f.tco_min);
-        r.tsu = at_max(s.tsu, f.tsu);
-        r.th = at_min(s.th, f.th);
+        r.tco_max = at(s.tco_max, f.tco_max);
+        r.tco_min = at(s.tco_min, f.tco_min);
+        r.tsu = at(s.tsu, f.tsu);
+        r.th = at(s.th, f.th);
         return r;
     };
     DESIGN_CORNER_TIMING c = slow;
@@ -170,6 +173,10 @@ DESIGN_CORNER_TIMING design_slow_cold_timing(const DESIGN_CORNER_TIMING& slow, c
     c.drix = reg(slow.drix, fast.drix);
     c.drix_bypass = four(slow.drix_bypass, fast.drix_bypass);
     c.ff_bypass = four(slow.ff_bypass, fast.ff_bypass);
+    c.clock_base = four(slow.clock_base, fast.clock_base);
+    c.clock_step = four(slow.clock_step, fast.clock_step);
+    c.clock_last_hop = four(slow.clock_last_hop, fast.clock_last_hop);
+    c.clock_last_hop_drix = four(slow.clock_last_hop_drix, fast.clock_last_hop_drix);
     return c;
 }
 
@@ -199,23 +206,47 @@ bool l_kind_from_name(const std::string& s, CDB_ATOM_KIND& k)
     return false;
 }
 
+// Empties a value's arrays and objects from the innermost out. The JSON
+// library's own teardown of a non-empty array or object allocates (a stack
+// of its children), in a noexcept destructor: out of memory that ends the
+// process. Emptied this way, no step of the teardown allocates.
+void l_release(json& v) noexcept
+{
+    if (v.is_array()) {
+        json::array_t& a = *v.get_ptr<json::array_t*>();
+        for (json& e : a) l_release(e);
+        a.clear();
+    } else if (v.is_object()) {
+        json::object_t& o = *v.get_ptr<json::object_t*>();
+        for (auto& kv : o) l_release(kv.second);
+        o.clear();
+    }
+}
+
+void l_release(json::array_t& a) noexcept
+{
+    for (json& e : a) l_release(e);
+    a.clear();
+}
+
+// Releases the values it names when it goes, thrown past or not.
+template <class... T>
+class L_RELEASED
+{
+public:
+    explicit L_RELEASED(T&... values) : m_values(values...) {}
+    ~L_RELEASED()
+    {
+        std::apply([](auto&... v) { (l_release(v), ...); }, m_values);
+    }
+    L_RELEASED(const L_RELEASED&) = delete;
+    L_RELEASED& operator=(const L_RELEASED&) = delete;
+
+private:
+    std::tuple<T&...> m_values;
+};
+
 json l_reg_json(const TDB_STA_REGISTER_TIMING& r) { return json::array({r.tco_max, r.tco_min, r.tsu, r.th}); }
-
-TDB_STA_REGISTER_TIMING l_reg_from(const json& j)
-{
-    TDB_STA_REGISTER_TIMING r;
-    r.tco_max = j.at(0).get<int>();
-    r.tco_min = j.at(1).get<int>();
-    r.tsu = j.at(2).get<int>();
-    r.th = j.at(3).get<int>();
-    return r;
-}
-
-std::array<int, 4> l_four(const json& j)
-{
-    if (!j.is_array() || j.size() != 4) throw json::type_error::create(302, "expected four delays", &j);
-    return {j[0].get<int>(), j[1].get<int>(), j[2].get<int>(), j[3].get<int>()};
-}
 
 // Index of a term in its atom's list.
 template <class LIST, class T>
@@ -356,11 +387,13 @@ json l_design_json_v1(const DESIGN& d)
 void l_common_sections_json(const DESIGN& d, json& j)
 {
     json clocks = json::array();
-    for (const DESIGN_CLOCK& c : d.clocks)
+    for (const DESIGN_CLOCK& c : d.clocks) {
         clocks.push_back({{"name", c.name},
                           {"source", c.source_atom},
                           {"period", c.period},
                           {"waveform", json::array({c.rise, c.fall})}});
+        if (c.undeclared_pad) clocks.back()["undeclared_pad"] = true;
+    }
     j["clocks"] = std::move(clocks);
     json exc = json::array();
     for (const DESIGN_EXCEPTION& e : d.exceptions) {
@@ -442,18 +475,20 @@ void l_common_sections_json(const DESIGN& d, json& j)
 //   nets:  [[name, driver atom, driver output, [atom, input, leaf, ...],
 //            [gid, parent, ...]], ...]
 // The version field comes first in the text.
-json l_design_json_v2(const DESIGN& d)
+// Into `j`, which the caller releases.
+void l_design_json_v2(const DESIGN& d, json& j)
 {
-    json j;
-    j["name"] = d.name;
     json dev;
+    json::array_t res, shapes, atoms, nets;
+    json names = json::array();
+    const L_RELEASED<json, json> release(dev, names);
+    const L_RELEASED<json::array_t, json::array_t> release_lists(atoms, nets);
+    j["name"] = d.name;
     dev["family"] = d.device->get_family_enum();
     dev["columns"] = d.device->get_columns();
     dev["rows"] = d.device->get_rows();
     dev["sites_per_block"] = d.device->get_sites_per_block();
     const int num_res = d.device->get_num_routing_elements();
-    json::array_t res, shapes;
-    json names = json::array();
     res.reserve(static_cast<size_t>(num_res) * 4);
     for (int i = 0; i < num_res; ++i) {
         const unsigned int gid = DEV_RE_GID_BIT | static_cast<unsigned int>(i);
@@ -478,7 +513,6 @@ json l_design_json_v2(const DESIGN& d)
     l_write_device_sites(d, dev);
     j["device"] = std::move(dev);
 
-    json::array_t atoms, nets;
     atoms.reserve(static_cast<size_t>(d.atoms->num_atoms()));
     for (const CDB_ATOM_NODE* a : d.atoms->nodes()) {
         json::array_t in, out;
@@ -495,6 +529,7 @@ json l_design_json_v2(const DESIGN& d)
             out.emplace_back(t->get_prim_port_name());
         }
         json extra = json::object();
+        const L_RELEASED<json> release_extra(extra);
         l_write_placement_kinds(d, a, extra);
         if (a->is_clock_inverted()) extra["clock_inverted"] = true;
         if (!std::isnan(a->get_analytic_x()) && !std::isnan(a->get_analytic_y()))
@@ -543,7 +578,6 @@ json l_design_json_v2(const DESIGN& d)
     j["atoms"] = std::move(atoms);
     j["nets"] = std::move(nets);
     l_common_sections_json(d, j);
-    return j;
 }
 
 // The text of a string value without a copy; any other value throws as
@@ -610,19 +644,53 @@ void l_read_instances(const json& section, DESIGN& d, const L_READER& r)
                    "', which names no instance");
 }
 
-// Four integers of an optional timing field; "FILE: problem" naming the
-// corner and the field otherwise.
-std::array<int, 4> l_four_checked(const json& c, const char* field, const std::string& corner, const L_READER& r)
+// Delays, periods and times of the file are picoseconds within these
+// bounds: the analysis adds them up in 32 bits.
+constexpr long long l_max_delay = 1000000;
+constexpr long long l_max_period = 100000000;
+
+// Four integers of a timing field, value i of at least low[i] and at most
+// l_max_delay in magnitude; "FILE: problem" naming the corner and the field
+// otherwise.
+std::array<int, 4> l_four_checked(const json& c, const char* field, const std::string& corner, const L_READER& r,
+                                  std::array<long long, 4> low = {0, 0, 0, 0})
 {
     const json& v = c.at(field);
     if (!v.is_array() || v.size() != 4) r.fail("corner '" + corner + "' field " + field + " is not four integers");
     std::array<int, 4> out{};
     for (size_t i = 0; i < 4; ++i) {
-        if (!v[i].is_number_integer() || v[i].get<long long>() < INT_MIN || v[i].get<long long>() > INT_MAX)
+        if (!v[i].is_number_integer())
             r.fail("corner '" + corner + "' field " + field + " value " + v[i].dump() + " is not an integer");
+        if (v[i].get<long long>() < low[i] || v[i].get<long long>() > l_max_delay)
+            r.fail("corner '" + corner + "' field " + field + " value " + v[i].dump() + " is out of range");
         out[i] = v[i].get<int>();
     }
     return out;
+}
+
+// A register's (tco_max, tco_min, tsu, th): setup and hold times may be
+// negative.
+TDB_STA_REGISTER_TIMING l_reg_checked(const json& c, const char* field, const std::string& corner, const L_READER& r)
+{
+    const std::array<int, 4> v = l_four_checked(c, field, corner, r, {0, 0, -l_max_delay, -l_max_delay});
+    return {v[0], v[1], v[2], v[3]};
+}
+
+// An integer field of a record (a whole number written as a fraction too)
+// of at least low and at most high; "FILE: WHAT VALUE, which is not an
+// integer of LOW to HIGH" otherwise.
+long long l_int_checked(const json& v, long long low, long long high, const std::string& what, const L_READER& r)
+{
+    const bool ok = v.is_number_float()
+                        ? v.get<double>() >= static_cast<double>(low) && v.get<double>() <= static_cast<double>(high) &&
+                              std::floor(v.get<double>()) == v.get<double>()
+                        : v.is_number_integer() &&
+                              !(v.is_number_unsigned() && v.get<unsigned long long>() > LLONG_MAX) &&
+                              v.get<long long>() >= low && v.get<long long>() <= high;
+    if (!ok)
+        r.fail(what + " " + v.dump() + ", which is not an integer of " + std::to_string(low) + " to " +
+               std::to_string(high));
+    return v.is_number_float() ? static_cast<long long>(v.get<double>()) : v.get<long long>();
 }
 
 // The register-site fields of a corner: "drix" defaults to the corner's
@@ -631,12 +699,11 @@ std::array<int, 4> l_four_checked(const json& c, const char* field, const std::s
 void l_read_register_site_timing(const json& c, DESIGN_CORNER_TIMING& t, const L_READER& r)
 {
     t.drix = t.reg;
-    if (c.contains("drix")) {
-        const std::array<int, 4> v = l_four_checked(c, "drix", t.name, r);
-        t.drix = {v[0], v[1], v[2], v[3]};
-    }
-    if (c.contains("drix_bypass")) t.drix_bypass = l_four_checked(c, "drix_bypass", t.name, r);
-    if (c.contains("ff_bypass")) t.ff_bypass = l_four_checked(c, "ff_bypass", t.name, r);
+    if (c.contains("drix")) t.drix = l_reg_checked(c, "drix", t.name, r);
+    // (Negative values get their own message below.)
+    constexpr std::array<long long, 4> any = {-l_max_delay, -l_max_delay, -l_max_delay, -l_max_delay};
+    if (c.contains("drix_bypass")) t.drix_bypass = l_four_checked(c, "drix_bypass", t.name, r, any);
+    if (c.contains("ff_bypass")) t.ff_bypass = l_four_checked(c, "ff_bypass", t.name, r, any);
     for (size_t i = 0; i < 4; ++i) {
         const int b = t.drix_bypass[i];
         if (b < 0 || b > t.wire[i] || b > t.local[i])
@@ -1539,9 +1606,9 @@ void l_read_atom(DESIGN& dd, int id, int version, const json* kind_text, CDB_ATO
         atom->set_element_kind(element_kind);
     else if (kind == CDB_ATOM_KIND_FF && d->device->is_routing_gid(static_cast<unsigned int>(loc)))
         atom->set_element_kind(CUT_REGISTER_KIND_DRIX);  // files that did not keep the kind
+    if (power_up < 0 || power_up > CDB_POWER_UP_UNKNOWN)
+        r.fail("atom '" + name + "' has power-up value " + std::to_string(power_up) + ", which is not 0, 1, 2 or 3");
     atom->set_powers_up(power_up);
-    const json* clock_inverted = l_field(fields, "clock_inverted");
-    atom->set_clock_inverted(clock_inverted != nullptr && clock_inverted->get<bool>());
     if (const json* analytic = l_field(fields, "analytic")) {
         const json& v = *analytic;
         float xy[2] = {0.0f, 0.0f};
@@ -1554,11 +1621,22 @@ void l_read_atom(DESIGN& dd, int id, int version, const json* kind_text, CDB_ATO
         if (!ok) r.fail("atom '" + name + "' has analytic coordinates " + v.dump() + ", which are not two numbers");
         atom->set_analytic_xy(xy[0], xy[1]);
     }
-    // `add` takes (type, index, interned port name).
-    auto for_terms = [&](const L_TERMS& terms, const char* what, auto&& add) {
+    // `add` takes (type, index, interned port name); a type fits 16 bits,
+    // an index 24.
+    auto for_terms = [&](const L_TERMS& terms, const char* what, auto&& add_term) {
+        auto add = [&](long long type, long long index, const std::string* port) {
+            const std::string term = std::string(what) == "inputs" ? "an input" : "an output";
+            if (type < -0x8000 || type > 0x7FFF)
+                r.fail("atom '" + name + "' has " + term + " of port type " + std::to_string(type) +
+                       ", which does not fit 16 bits");
+            if (index < -CDB_TERM_INDEX_MAX - 1 || index > CDB_TERM_INDEX_MAX)
+                r.fail("atom '" + name + "' has " + term + " of index " + std::to_string(index) +
+                       ", which does not fit 24 bits");
+            add_term(static_cast<int>(type), static_cast<int>(index), port);
+        };
         if (version == 1) {
             for (const json& t : *terms.list)
-                add(t.at(0).get<int>(), t.at(1).get<int>(), cdb_intern_port_name(l_text(t.at(2))));
+                add(t.at(0).get<long long>(), t.at(1).get<long long>(), cdb_intern_port_name(l_text(t.at(2))));
             return;
         }
         auto bad = [&] {
@@ -1569,15 +1647,14 @@ void l_read_atom(DESIGN& dd, int id, int version, const json* kind_text, CDB_ATO
             const L_DESIGN_SAX::FLAT* f = ref.flat;
             if (!f->terms || !f->integers) bad();
             const long long* pool = ref.pool;
-            for (size_t k = f->begin; k < f->end; k += 4)
-                add(static_cast<int>(pool[k]), static_cast<int>(pool[k + 1]), ref.part->port(pool[k + 2]));
+            for (size_t k = f->begin; k < f->end; k += 4) add(pool[k], pool[k + 1], ref.part->port(pool[k + 2]));
             return;
         }
         const json& list = *terms.list;
         if (!list.is_array() || list.size() % 3 != 0) bad();
         for (size_t k = 0; k < list.size(); k += 3) {
             if (!list[k].is_number_integer() || !list[k + 1].is_number_integer() || !list[k + 2].is_string()) bad();
-            add(list[k].get<int>(), list[k + 1].get<int>(), cdb_intern_port_name(l_text(list[k + 2])));
+            add(list[k].get<long long>(), list[k + 1].get<long long>(), cdb_intern_port_name(l_text(list[k + 2])));
         }
     };
     for_terms(inputs, "inputs", [&](int type, int index, const std::string* port) {
@@ -1591,6 +1668,9 @@ void l_read_atom(DESIGN& dd, int id, int version, const json* kind_text, CDB_ATO
     });
     for_terms(outputs, "outputs",
               [&](int type, int index, const std::string* port) { d->atoms->add_oterm(atom, type, index, port); });
+    // On the clock input term, made above.
+    if (const json* clock_inverted = l_field(fields, "clock_inverted"))
+        atom->set_clock_inverted(clock_inverted->get<bool>());
     if (const json* cover = l_field(fields, "cover"))
         atom->set_cover(cover->get<std::vector<std::string>>());
     else if (cover_rows != nullptr)
@@ -1720,6 +1800,7 @@ struct L_NET_MARKS
     std::vector<char> driven;
     std::vector<size_t> element_net;  // net ordinal + 1
     size_t net = 0;
+    std::vector<int> driver_location;  // per net ordinal + 1
 };
 
 // The inputs of the sinks of version 2 net records, looked up on the host's
@@ -1807,6 +1888,8 @@ void l_read_net(DESIGN& dd, std::string& net, int da, int dout, size_t route_siz
     CDB_RE_ROUTE_TREE* tree = route_size == 0 ? nullptr : &d->atoms->get_routing().tree(ot);
     if (tree != nullptr) tree->nodes.reserve(route_size);
     const size_t ordinal = ++marks.net;
+    marks.driver_location.resize(ordinal + 1, -1);
+    marks.driver_location[ordinal] = driver_atom->get_location_index();
     for (size_t i = 0; i < route_size; ++i) {
         const long long gid_value = gid_at(i);
         const long long parent = parent_at(i);
@@ -1819,6 +1902,11 @@ void l_read_net(DESIGN& dd, std::string& net, int da, int dout, size_t route_siz
         if (element >= marks.element_net.size()) marks.element_net.resize(element + 1, 0);
         if (marks.element_net[element] == ordinal)
             r.fail("net '" + net + "' uses routing element " + std::to_string(gid) + " twice");
+        // Only a register in the element starts a net of its own there.
+        if (const size_t other = marks.element_net[element]; other != 0 &&
+                                                             marks.driver_location[ordinal] != static_cast<int>(gid) &&
+                                                             marks.driver_location[other] != static_cast<int>(gid))
+            r.fail("net '" + net + "' uses routing element " + std::to_string(gid) + ", which another net uses");
         marks.element_net[element] = ordinal;
         const long long n = static_cast<long long>(route_size);
         if (parent >= static_cast<long long>(i) && parent < n) {
@@ -1938,6 +2026,79 @@ private:
     tbb::task_group m_tasks;
 };
 
+// What the atoms' records can each be and yet not be together, or not be in
+// the design: an atom on a site of another kind or on another atom's site, a
+// LUT of more inputs than a cell has or with a cover that does not fit them,
+// a RAM without a clock or an output.
+void l_check_atoms(const DESIGN& d, const L_READER& r)
+{
+    const DEV_DEVICE& device = *d.device;
+    std::vector<std::pair<unsigned int, int>> sites;  // (gid, atom id)
+    for (int id = 0; id < d.atoms->num_atoms(); ++id) {
+        const CDB_ATOM_NODE* a = d.atoms->get_atom(id);
+        const std::string atom = "atom '" + a->get_string_hpath() + "'";
+        const int loc = a->get_location_index();
+        const CDB_ATOM_KIND kind = a->get_kind();
+        if (loc != -1) {
+            const unsigned int g = static_cast<unsigned int>(loc);
+            sites.emplace_back(g, id);
+            DEV_PLACE_INFO p;
+            DEV_ROUTE_INFO ri;
+            const bool placed = device.get_place_info(g, p);
+            const bool register_kind = kind == CDB_ATOM_KIND_FF || kind == CDB_ATOM_KIND_LATCH;
+            if (register_kind && device.get_route_info(g, ri)) {
+                if (!ri.has_register_site)
+                    r.fail(atom + " is placed at routing element " + std::to_string(g) +
+                           ", which has no register site");
+                if (kind == CDB_ATOM_KIND_FF && a->get_element_kind() != CUT_REGISTER_KIND_DRIX)
+                    r.fail(atom + " at routing element " + std::to_string(g) + " has element kind " +
+                           std::to_string(a->get_element_kind()) + ", which is no routing register's");
+            } else {
+                const DEV_SITE_KIND want = kind == CDB_ATOM_KIND_LUT                                     ? DEV_SITE_LUT
+                                           : register_kind                                               ? DEV_SITE_FF
+                                           : kind == CDB_ATOM_KIND_INPUT || kind == CDB_ATOM_KIND_OUTPUT ? DEV_SITE_IO
+                                           : kind == CDB_ATOM_KIND_RAM                                   ? DEV_SITE_RAM
+                                                                       : DEV_SITE_NONE;
+                const bool lab_register = register_kind && device.find_lab_reg_site(g) != nullptr;
+                if (want != DEV_SITE_NONE && !lab_register && (!placed || p.kind != want))
+                    r.fail(atom + " of kind " + l_kind_name(kind) + " is placed at gid " + std::to_string(g) +
+                           ", which is no site of its kind");
+            }
+        }
+        if (kind == CDB_ATOM_KIND_LUT) {
+            size_t n = 0;
+            for (const auto& t : a->iterms())
+                n += t->get_port_type() >= DB_IPORT_DATAIN && t->get_port_type() <= DB_IPORT_DATAH ? 1 : 0;
+            if (n > 6) r.fail(atom + " is a LUT of " + std::to_string(n) + " inputs, more than 6");
+            char out = 0;
+            for (const std::string& row : a->get_cover()) {
+                bool ok = n == 0 ? row == "0" || row == "1"
+                                 : row.size() == n + 2 && row[n] == ' ' && (row[n + 1] == '0' || row[n + 1] == '1');
+                for (size_t i = 0; ok && i < n; ++i) ok = row[i] == '0' || row[i] == '1' || row[i] == '-';
+                if (!ok)
+                    r.fail(atom + " has cover row '" + row + "', which does not fit its " + std::to_string(n) +
+                           " inputs");
+                if (out != 0 && row.back() != out) r.fail(atom + " has cover rows of output 0 and of output 1");
+                out = row.back();
+            }
+        } else if (kind == CDB_ATOM_KIND_RAM && (!a->iterms().empty() || !a->oterms().empty())) {
+            // (A RAM of no pins at all is unused.)
+            bool clock = false;
+            for (const auto& t : a->iterms())
+                clock = clock || t->get_port_type() == DB_IPORT_CLK || t->get_port_type() == DB_IPORT_CLK0 ||
+                        t->get_port_type() == DB_IPORT_CLK1;
+            if (!clock) r.fail(atom + " is a RAM without a clock input");
+            if (a->oterms().empty()) r.fail(atom + " is a RAM without an output");
+        }
+    }
+    std::sort(sites.begin(), sites.end());
+    for (size_t k = 1; k < sites.size(); ++k)
+        if (sites[k].first == sites[k - 1].first)
+            r.fail("atom '" + d.atoms->get_atom(sites[k].second)->get_string_hpath() + "' is placed at gid " +
+                   std::to_string(sites[k].first) + ", as atom '" +
+                   d.atoms->get_atom(sites[k - 1].second)->get_string_hpath() + "' is");
+}
+
 // `need(key)` comes before section `key` is read.
 std::unique_ptr<DESIGN> l_design_from_json(json& j, const L_FLATS& flats, const L_READER& r, L_RELEASER& release,
                                            const std::function<void(const char*)>& need)
@@ -2034,21 +2195,35 @@ std::unique_ptr<DESIGN> l_design_from_json(json& j, const L_FLATS& flats, const 
                     terms(a.outputs), a.fields.is_null() ? no_fields : a.fields, a.has_cover ? &a.cover : nullptr,
                     hints[static_cast<size_t>(id)], flats, r);
     }
+    // A location is a gid, routing-element gids written as unsigned or as
+    // their int, or -1; a power-up value is checked with the atom.
+    const json no_location = -1, unknown_power_up = static_cast<int>(CDB_POWER_UP_UNKNOWN);
+    auto location_of = [&](const json& v, int id) {
+        return static_cast<int>(static_cast<unsigned int>(
+            l_int_checked(v, INT_MIN, 0xFFFFFFFFLL, "atom " + std::to_string(id) + " has location", r)));
+    };
+    auto power_up_of = [&](const json& v, int id) {
+        return static_cast<int>(l_int_checked(v, INT_MIN, INT_MAX, "atom " + std::to_string(id) + " has power-up", r));
+    };
     for (int id = 0; id < n && !as_records; ++id) {
         json& a = *by_id[static_cast<size_t>(id)];
         const L_ATOM_HINTS& h = hints[static_cast<size_t>(id)];
         if (version == 1) {
-            l_read_atom(*d, id, 1, &a.at("kind"), CDB_ATOM_KIND_LUT, l_take_text(a.at("name")), a.value("location", -1),
-                        a.value("power_up", static_cast<int>(CDB_POWER_UP_UNKNOWN)), L_TERMS{&a.at("inputs"), {}},
-                        L_TERMS{&a.at("outputs"), {}}, a, nullptr, h, flats, r);
+            const json* location = l_field(a, "location");
+            const json* power_up = l_field(a, "power_up");
+            l_read_atom(*d, id, 1, &a.at("kind"), CDB_ATOM_KIND_LUT, l_take_text(a.at("name")),
+                        location_of(location != nullptr ? *location : no_location, id),
+                        power_up_of(power_up != nullptr ? *power_up : unknown_power_up, id),
+                        L_TERMS{&a.at("inputs"), {}}, L_TERMS{&a.at("outputs"), {}}, a, nullptr, h, flats, r);
         } else {
             const json& fields = a.size() > 7 ? a[7] : no_fields;
             if (!fields.is_object())
                 r.fail("atom " + std::to_string(id) + " has an eighth field that is not an object");
-            l_read_atom(*d, id, 2, &a[1], CDB_ATOM_KIND_LUT, l_take_text(a[2]), a[3].get<int>(), a[4].get<int>(),
-                        L_TERMS{&a[5], {}}, L_TERMS{&a[6], {}}, fields, nullptr, h, flats, r);
+            l_read_atom(*d, id, 2, &a[1], CDB_ATOM_KIND_LUT, l_take_text(a[2]), location_of(a[3], id),
+                        power_up_of(a[4], id), L_TERMS{&a[5], {}}, L_TERMS{&a[6], {}}, fields, nullptr, h, flats, r);
         }
     }
+    l_check_atoms(*d, r);
 
     release.release(j.at("atoms"));
     if (as_records) release.release_atoms();
@@ -2148,9 +2323,11 @@ std::unique_ptr<DESIGN> l_design_from_json(json& j, const L_FLATS& flats, const 
         DESIGN_CLOCK k;
         k.name = c.at("name").get<std::string>();
         k.source_atom = c.at("source").get<int>();
-        k.period = c.at("period").get<int>();
-        k.rise = c.at("waveform").at(0).get<int>();
-        k.fall = c.at("waveform").at(1).get<int>();
+        const std::string what = "clock '" + k.name + "' has ";
+        k.period = static_cast<int>(l_int_checked(c.at("period"), 1, l_max_period, what + "period", r));
+        k.rise = static_cast<int>(l_int_checked(c.at("waveform").at(0), 0, l_max_period, what + "rise", r));
+        k.fall = static_cast<int>(l_int_checked(c.at("waveform").at(1), 0, l_max_period, what + "fall", r));
+        if (const auto u = c.find("undeclared_pad"); u != c.end()) k.undeclared_pad = u->get<bool>();
         if (!clock_names.insert(k.name).second) r.fail("duplicate clock '" + k.name + "'");
         const CDB_ATOM_NODE* src = d->atoms->get_atom(k.source_atom);
         if (k.source_atom != -1 && (src == nullptr || src->oterms().empty()))
@@ -2181,8 +2358,10 @@ std::unique_ptr<DESIGN> l_design_from_json(json& j, const L_FLATS& flats, const 
         x.to_clocks = e.value("to_clocks", std::vector<std::string>());
         x.from_atoms = e.value("from", std::vector<int>());
         x.to_atoms = e.value("to", std::vector<int>());
-        x.setup_multiplier = e.value("setup", 1);
-        x.hold_multiplier = e.value("hold", 0);
+        if (e.contains("setup"))
+            x.setup_multiplier = static_cast<int>(l_int_checked(e["setup"], 1, 1000, "exception has setup", r));
+        if (e.contains("hold"))
+            x.hold_multiplier = static_cast<int>(l_int_checked(e["hold"], 0, 1000, "exception has hold", r));
         x.latency_insensitive = e.value("latency_insensitive", false);
         if (x.latency_insensitive && x.kind != STA_EXCEPTION_FALSE_PATH)
             r.fail("exception of kind '" + kind + "' cannot be latency insensitive");
@@ -2201,9 +2380,12 @@ std::unique_ptr<DESIGN> l_design_from_json(json& j, const L_FLATS& flats, const 
             x.atom = e.at("port").get<int>();
             x.clock = e.at("clock").get<std::string>();
             x.has_max = e.contains("max");
-            if (x.has_max) x.max = e.at("max").get<int>();
+            const std::string what = "I/O delay of atom " + std::to_string(x.atom) + " has ";
+            if (x.has_max)
+                x.max = static_cast<int>(l_int_checked(e["max"], -l_max_period, l_max_period, what + "max", r));
             x.has_min = e.contains("min");
-            if (x.has_min) x.min = e.at("min").get<int>();
+            if (x.has_min)
+                x.min = static_cast<int>(l_int_checked(e["min"], -l_max_period, l_max_period, what + "min", r));
             const CDB_ATOM_NODE* a = d->atoms->get_atom(x.atom);
             if (a == nullptr || (a->get_kind() != CDB_ATOM_KIND_INPUT && a->get_kind() != CDB_ATOM_KIND_OUTPUT))
                 r.fail("I/O delay names atom " + std::to_string(x.atom) + ", which is not an I/O pin");
@@ -2235,16 +2417,17 @@ std::unique_ptr<DESIGN> l_design_from_json(json& j, const L_FLATS& flats, const 
                 r.fail("corner '" + t.name + "' field " + f.field + " value " + v.dump() + " is out of range");
             *f.value = v.get<int>();
         }
-        t.lut = l_four(c.at("lut"));
-        t.wire = l_four(c.at("wire"));
-        t.local = l_four(c.at("local"));
-        t.clock_base = l_four(c.at("clock_base"));
-        t.clock_step = l_four(c.at("clock_step"));
-        t.reg = l_reg_from(c.at("reg"));
-        t.ram = l_reg_from(c.at("ram"));
+        t.lut = l_four_checked(c, "lut", t.name, r);
+        t.wire = l_four_checked(c, "wire", t.name, r);
+        t.local = l_four_checked(c, "local", t.name, r);
+        t.clock_base = l_four_checked(c, "clock_base", t.name, r);
+        t.clock_step = l_four_checked(c, "clock_step", t.name, r);
+        t.reg = l_reg_checked(c, "reg", t.name, r);
+        t.ram = l_reg_checked(c, "ram", t.name, r);
         l_read_register_site_timing(c, t, r);
-        if (c.contains("clock_last_hop")) t.clock_last_hop = l_four(c.at("clock_last_hop"));
-        if (c.contains("clock_last_hop_drix")) t.clock_last_hop_drix = l_four(c.at("clock_last_hop_drix"));
+        if (c.contains("clock_last_hop")) t.clock_last_hop = l_four_checked(c, "clock_last_hop", t.name, r);
+        if (c.contains("clock_last_hop_drix"))
+            t.clock_last_hop_drix = l_four_checked(c, "clock_last_hop_drix", t.name, r);
         for (const DESIGN_CORNER_TIMING& o : d->corners) {
             if (o.name == t.name) r.fail("duplicate corner '" + t.name + "'");
             if (design_corner_process(o) == design_corner_process(t) && o.temperature == t.temperature &&
@@ -2722,13 +2905,21 @@ std::unique_ptr<DESIGN> design_read_file(const std::string& path, size_t piece_b
 std::string design_write_text(const DESIGN& design, int version)
 {
     MSG_CHECK_IN(version == 1 || version == DESIGN_FILE_VERSION, "RTM", __FILE__);
-    if (version == 1) return l_design_json_v1(design).dump(1) + "\n";
+    json j;
+    const L_RELEASED<json> release(j);
+    if (version == 1) {
+        j = l_design_json_v1(design);
+        return j.dump(1) + "\n";
+    }
     // The version goes first (object keys are written sorted), so that the
     // reader knows the layout before the flat arrays come.
-    json j = l_design_json_v2(design);
+    l_design_json_v2(design, j);
     j.erase("version");
-    const std::string body = j.dump();
-    return "{\"version\":" + std::to_string(DESIGN_FILE_VERSION) + (body.size() > 2 ? "," : "") + body.substr(1) + "\n";
+    std::string text = j.dump();
+    l_release(j);
+    text.replace(0, 1, "{\"version\":" + std::to_string(DESIGN_FILE_VERSION) + (text.size() > 2 ? "," : ""));
+    text += '\n';
+    return text;
 }
 
 namespace {
@@ -3611,18 +3802,34 @@ DESIGN_TIMING l_build_timing(const DESIGN& design, DESIGN* consumed)
                 maker.leaf(s, route_hops[static_cast<size_t>(it->second)]);
         }
         // A clock router enables the row clocks of the whole region that a
-        // clock's sinks span, so that every register site in it reaches the
-        // clock: the sector rows of the sinks' bounding box that have no sink
-        // get their row clock too (tap-offs and leaves serve sinks only).
-        if (row_hops.size() > 1) {
+        // clock's registers use, so that every register site in it reaches
+        // the clock: the bounding box of the sinks' rows and of the rows of
+        // the register sites on the routes that the sinks' cells drive. Rows
+        // without a sink get their row clock too (tap-offs and leaves serve
+        // sinks only).
+        if (!std::decay_t<decltype(maker)>::sums_only() && !row_hops.empty()) {
             const int ncols = clock_db->get_num_sector_columns();
             int sx_lo = ncols, sx_hi = -1, y_lo = -1, y_hi = -1;
-            for (const auto& r : row_hops) {
-                const int sx = r.first % ncols, y = r.first / ncols;
+            auto cover = [&](int sx, int y) {
                 sx_lo = std::min(sx_lo, sx);
                 sx_hi = std::max(sx_hi, sx);
                 if (y_lo < 0 || y < y_lo) y_lo = y;
                 y_hi = std::max(y_hi, y);
+            };
+            for (const auto& r : row_hops) cover(r.first % ncols, r.first / ncols);
+            DEV_ROUTE_INFO info;
+            for (CDB_ATOM_ITERM* s : o->fanout()) {
+                if (s->get_port_type() != DB_IPORT_CLK) continue;
+                for (const auto& out : s->get_my_node()->oterms()) {
+                    const CDB_RE_ROUTE_TREE* driven = atoms.get_routing().find_tree(out.get());
+                    if (driven == nullptr) continue;
+                    for (const CDB_RE_ROUTE_TREE::NODE& rn : driven->nodes) {
+                        if (!dev.get_route_info(rn.gid, info) || !info.has_register_site) continue;
+                        const int sector = clock_db->get_sclk_region_for_block(info.x, info.y);
+                        if (sector == CLK::INVALID_CLOCK_REGION_ID) continue;
+                        cover(sector % ncols, info.y);
+                    }
+                }
             }
             for (int y = y_lo; y <= y_hi; ++y)
                 for (int sx = sx_lo; sx <= sx_hi; ++sx)
@@ -3633,6 +3840,7 @@ DESIGN_TIMING l_build_timing(const DESIGN& design, DESIGN* consumed)
     struct HOP_MAKER
     {
         using HOP = int;
+        static constexpr bool sums_only() { return false; }
         TDB_RE_HOP_MANAGER& hops;
         HOP root(const CDB_ATOM_OTERM* o)
         {
@@ -3668,6 +3876,10 @@ DESIGN_TIMING l_build_timing(const DESIGN& design, DESIGN* consumed)
     struct DELAY_SUMS
     {
         using HOP = unsigned int;
+        // Only the sinks' leaves count: no row clock without a sink, and no
+        // route is read for one (a consumed design drops its routes while
+        // the clock sums run).
+        static constexpr bool sums_only() { return true; }
         size_t nc;
         std::array<int, 4>* sums;
         std::vector<unsigned char>& has_leaf;

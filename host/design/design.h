@@ -60,6 +60,10 @@ struct DESIGN_CLOCK
 {
     std::string name;
     int source_atom = -1;  // the atom whose first output drives the clock
+    // The source is an input pad the BLIF importer made for latches on the
+    // file's global clock: the file never declared it, and a written BLIF
+    // leaves it out of its inputs again.
+    bool undeclared_pad = false;
     int period = 10000;
     int rise = 0;
     int fall = 5000;
@@ -150,13 +154,11 @@ std::vector<DESIGN_CORNER_TIMING> design_default_timing_model();
 // The process corner of a corner's timing model.
 const std::string& design_corner_process(const DESIGN_CORNER_TIMING& corner);
 // A cold slow corner "slow_cold" derived from a slow and a fast corner: the
-// slow process at its voltage and at the fast corner's temperature. Its
-// maximum delays (and clock-to-output maximum and setup) lie a tenth of the
-// way from the slow corner's towards the fast one's, never above the slow
-// corner's; its minimum delays (and clock-to-output minimum and hold) a
-// quarter of the way. Its clock network is the slow corner's, so that, the
-// capture clock being read at its minimum, no setup check is worse than at
-// the slow corner.
+// slow process at its voltage and at the fast corner's temperature. Every
+// delay, register timing and clock-network value lies a quarter of the way
+// from the slow corner's towards the fast one's, so that every path's setup
+// and hold slack lies between its slow and its fast slack: no setup check is
+// worse than at the slow corner, and no hold check worse than at both.
 DESIGN_CORNER_TIMING design_slow_cold_timing(const DESIGN_CORNER_TIMING& slow, const DESIGN_CORNER_TIMING& fast);
 
 // A design without atoms, nets or clocks: the smallest valid device grid
@@ -207,8 +209,13 @@ std::unique_ptr<DESIGN> blif_import(const std::string& path, const BLIF_IMPORT_O
 
 // The atom netlist as one BLIF model, in atom-id order, that blif_import
 // reads back into the same atoms with the same connectivity:
-//   - `.inputs` and `.outputs` from the pads (an output pad reads its
-//     input's signal);
+//   - `.inputs` and `.outputs` from the pads, in atom-id order, with the
+//     ports' names (an output's is its pad's without "~out"): an output's
+//     driver takes the output's name, or a buffer drives the output when the
+//     driver is an input or names another output; the pad of an undeclared
+//     global clock (DESIGN_CLOCK::undeclared_pad) is left out, and its
+//     registers take the importer's forms for that clock (`.latch IN OUT
+//     INIT`, or `TYPE NIL` for other than a rising edge);
 //   - one `.names` per LUT with its cover;
 //   - `.latch IN OUT TYPE CLOCK INIT` per flip-flop (re, fe) or latch (ah,
 //     al), INIT the power-up value 0 to 3; a bypassed flip-flop is a buffer;

@@ -15,8 +15,12 @@ public:
     ~DESIGN_FILE_TEXT() { release(); }
 
     // DESIGN_INPUT_ERROR "PATH: cannot open" or "PATH: cannot read" when the
-    // file cannot be opened or read to its end.
-    void load(const std::string& path);
+    // file cannot be opened or read to its end. What is not a regular file
+    // is read only up to its first NUL byte ("PATH:LINE: NUL byte in the
+    // text") and, with max_line, up to a line longer than that ("PATH:LINE:
+    // line longer than N bytes"); a mapped file's parser checks its own, but
+    // for a NUL byte in its first 4 KiB.
+    void load(const std::string& path, size_t max_line = 0);
     // Lets the text go; the text is then empty.
     void release();
 

@@ -129,19 +129,29 @@ std::vector<std::string> l_list(const std::string& text)
     return items;
 }
 
-// Glob match: * any run, ? any one character, everything else literal.
+// Glob match: * any run, ? any one character, everything else literal. A
+// mismatch after a * resumes one character further on from that * alone,
+// so the match takes at most pattern x name steps.
 bool l_match(const char* p, const char* s)
 {
-    for (; *p != '\0'; ++p, ++s) {
+    const char* star = nullptr;  // the last * met, and where its run ends so far
+    const char* resume = nullptr;
+    while (*s != '\0') {
         if (*p == '*') {
-            for (const char* t = s;; ++t) {
-                if (l_match(p + 1, t)) return true;
-                if (*t == '\0') return false;
-            }
+            star = p++;
+            resume = s;
+        } else if (*p != '\0' && (*p == '?' || *p == *s)) {
+            ++p;
+            ++s;
+        } else if (star != nullptr) {
+            p = star + 1;
+            s = ++resume;
+        } else {
+            return false;
         }
-        if (*s == '\0' || (*p != '?' && *p != *s)) return false;
     }
-    return *s == '\0';
+    while (*p == '*') ++p;
+    return *p == '\0';
 }
 
 enum L_KIND

@@ -42,15 +42,26 @@ bool l_ends_with(const std::string& s, const std::string& tail)
 }
 
 DESIGN_SESSION* s_open = nullptr;
+std::function<std::string()> s_work_directory_maker;
 
-// A fresh private directory under $TMPDIR (else /tmp).
 std::string l_make_work_directory()
+{
+    return s_work_directory_maker ? s_work_directory_maker() : design_make_work_directory();
+}
+
+}  // namespace
+
+void design_set_work_directory_maker(std::function<std::string()> maker) { s_work_directory_maker = std::move(maker); }
+
+std::string design_make_work_directory()
 {
     const char* base = std::getenv("TMPDIR");
     std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/rtm-design-XXXXXX";
     if (mkdtemp(&pattern[0]) == nullptr) throw std::runtime_error("cannot create a work directory from " + pattern);
     return pattern;
 }
+
+namespace {
 
 // The register and latch nodes of each atom's cell, in cell order.
 DESIGN_ATOM_REGISTERS l_atom_registers(const DESIGN& design, const TDB_NETLIST& netlist)

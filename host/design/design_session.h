@@ -21,6 +21,7 @@
 // The destructor takes everything out again. One session at a time.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -48,6 +49,12 @@ std::vector<std::string> design_capped_warnings(const std::vector<std::string>& 
 // sources by the source atoms' first output terms, exception keepers by the
 // register and latch nodes of the named atoms' cells.
 STA_CONSTRAINTS design_build_constraints(const DESIGN& design, const TDB_NETLIST& netlist);
+
+// A fresh private directory "rtm-design-XXXXXX" under $TMPDIR (else /tmp).
+std::string design_make_work_directory();
+// What makes each session's work directory from now on (null: the
+// default, design_make_work_directory).
+void design_set_work_directory_maker(std::function<std::string()> maker);
 
 class DESIGN_SESSION
 {

@@ -79,18 +79,21 @@ KDB_MODEL* KDB_MODEL_SERVICE::load_entry(const KDB_PATH& path, const std::string
     if (handler == m_handlers.end()) return nullptr;
     const std::string key = path.get_string();
     const std::string file = get_model_file_name(path, type);
+    const bool readable = l_exists(file) && m_unreadable.count(file) == 0;
     auto it = m_models.find(key);
     // A written model is stale: the file holds its content now. A load
-    // reads the file again whenever there is one.
-    const bool stale = it != m_models.end() && (it->second.written || (reload && l_exists(file)));
+    // reads the file again whenever there is a readable one.
+    const bool stale = it != m_models.end() && (it->second.written || (reload && readable));
     if (it != m_models.end() && !stale) return it->second.model.get();
     if (it != m_models.end()) m_models.erase(it);
 
     std::unique_ptr<KDB_MODEL> model;
-    if (l_exists(file)) {
+    if (readable) {
         ++m_reads;
         model.reset(handler->second->read_model_from_file(path, KDB_FILE(FIO_PATH(file))));
-    } else if (create) {
+        if (model == nullptr) m_unreadable.insert(file);
+    }
+    if (model == nullptr && create) {
         model.reset(handler->second->create_new_model(path));
         if (model != nullptr) model->set_path(path);
     }
@@ -126,8 +129,9 @@ void KDB_MODEL_SERVICE::write_model(KDB_MODEL* model, bool& ok)
     // The directory is made on the first write; its parent must exist.
     const int made = FIO_FILE_SYSTEM::mkdir(gen_get_db_dir_path_string());
     (void)made;
-    ok = handler->second->write_model_to_file(
-        model, KDB_FILE(FIO_PATH(get_model_file_name(model->get_path(), model->get_type()))), true);
+    const std::string file = get_model_file_name(model->get_path(), model->get_type());
+    ok = handler->second->write_model_to_file(model, KDB_FILE(FIO_PATH(file)), true);
+    if (ok) m_unreadable.erase(file);
     auto it = m_models.find(model->get_path().get_string());
     if (ok && it != m_models.end() && it->second.model.get() == model)
         it->second.written = handler->second->reload_after_write();
@@ -138,6 +142,7 @@ bool KDB_MODEL_SERVICE::delete_model(const KDB_PATH& path)
     bool removed = m_models.erase(path.get_string()) != 0;
     const std::string file = get_model_file_name(path, path.get_model());
     const std::string side = FIO_PATH(file).no_extension();
+    m_unreadable.erase(file);
     removed = (std::remove(file.c_str()) == 0) || removed;
     removed = (std::remove(side.c_str()) == 0) || removed;
     return removed;
@@ -147,6 +152,7 @@ void KDB_MODEL_SERVICE::reset()
 {
     m_models.clear();
     m_handlers.clear();
+    m_unreadable.clear();
     m_reads = 0;
     m_writes = 0;
 }

@@ -14,6 +14,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "host/fio/fio_path.h"
@@ -164,9 +165,11 @@ public:
 
     // The model at `path` of `type`: the one in memory, else the one read
     // from its file, else (access 1 to 3) a new one from the handler, with
-    // the path and type set. Null when there is none (a file the handler
-    // cannot read included), or no handler for the type. The service owns
-    // the result.
+    // the path and type set. Null when there is none, or no handler for the
+    // type. A file the handler cannot read (it posted why) counts as absent
+    // from then on, so access 1 to 3 gives a new model and a write replaces
+    // the file; it is not read again until it is written or deleted. The
+    // service owns the result.
     KDB_MODEL* get_model(const KDB_PATH& path, const std::string& type, int access);
     // The same without creating a model.
     KDB_MODEL* find_model(const KDB_PATH& path, const std::string& type);
@@ -190,7 +193,8 @@ public:
     bool is_model_in_memory(const KDB_PATH& path) const;
     int get_read_count() const { return m_reads; }
     int get_write_count() const { return m_writes; }
-    // Forgets every model and handler (files stay) and the counts.
+    // Forgets every model and handler (files stay), the unreadable files and
+    // the counts.
     void reset();
 
 private:
@@ -204,6 +208,7 @@ private:
 
     std::map<std::string, std::unique_ptr<KDB_MODEL_HANDLER>> m_handlers;
     std::map<std::string, ENTRY> m_models;
+    std::set<std::string> m_unreadable;  // model files read as no model
     int m_reads = 0;
     int m_writes = 0;
 };

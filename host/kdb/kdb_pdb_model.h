@@ -102,17 +102,20 @@ public:
     }
 
     // False for a model that holds no object, and for any persistence error
-    // (posted): the old file is then as it was, and a file this call made
-    // is removed again.
+    // (posted). The file is replaced whole (PDB_ARCHIVE::close): it is the
+    // old file or the complete new one, never an empty or partial one, even
+    // when the process dies midway. Only an existing file is touched, as a
+    // new empty one would be left behind by a kill before the rename.
     bool write_model_to_file(KDB_MODEL* model, const KDB_FILE& file, bool /*flag*/) override
     {
         KDB_PDB_MODEL<T>* typed = dynamic_cast<KDB_PDB_MODEL<T>*>(model);
         if (typed == nullptr || typed->get_object() == nullptr) return false;
         const std::string& name = file.get_path().get_string();
-        const bool existed = file.exists();
         try {
-            const int touched = FIO_FILE_SYSTEM::touch(name);
-            if (touched != 0) throw PDB_ERRC("Cannot write " + name + ": " + std::strerror(touched));
+            if (file.exists()) {
+                const int touched = FIO_FILE_SYSTEM::touch(name);
+                if (touched != 0) throw PDB_ERRC("Cannot write " + name + ": " + std::strerror(touched));
+            }
             const std::string archive_path = FIO_PATH(file.get_path().fullpath()).no_extension();
             msg_local_debug("KDB", MSG_D_LEVEL_3, "KDB_PDB_MODEL_HANDLER: writing to %s", archive_path.c_str());
             PDB_ARCHIVE archive;
@@ -123,7 +126,6 @@ public:
         } catch (const PDB_ERRC& error) {
             kdb_post_persistence_error(error);
             msg_local_debug("KDB", MSG_D_LEVEL_2, "An error occurred while writing the database.");
-            if (!existed) std::remove(name.c_str());
             return false;
         }
         return true;

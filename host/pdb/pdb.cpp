@@ -497,7 +497,23 @@ void PDB_ARCHIVE::close()
             l_file_error("Cannot write", target, error);
         }
     }
+    // The renames last only once their directories are on disk: each
+    // directory is synced once, a failure names its first target.
+    std::vector<std::pair<std::string, std::string>> dirs;
+    for (const PENDING& p : m_pending) {
+        const std::string dir = l_dir_of(p.target);
+        bool seen = false;
+        for (const auto& d : dirs) seen = seen || d.first == dir;
+        if (!seen) dirs.emplace_back(dir, p.target);
+    }
     m_pending.clear();
+    for (const auto& d : dirs) {
+        const int fd = ::open(d.first.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) l_file_error("Cannot write", d.second, errno);
+        const int error = ::fsync(fd) == 0 ? 0 : errno;
+        ::close(fd);
+        if (error != 0) l_file_error("Cannot write", d.second, error);
+    }
 }
 
 std::string gen_generate_pdb_filename(const std::string& first, const std::string& second, const char* third)

@@ -4,9 +4,9 @@
 // An archive is a base path; each segment is one file beside it,
 // BASE[.NAME]EXT. A segment is transferred in one direction: a writing
 // segment collects the encoded bytes, which pdb_write_ptr puts into a
-// temporary file beside the target; PDB_ARCHIVE::close renames every
-// temporary over its target, so a failed write leaves the old file as it
-// was. A reading segment loads and checks the whole file first.
+// temporary file beside the target (synced); PDB_ARCHIVE::close renames
+// every temporary over its target and syncs the directory, so a failed
+// write, or a process killed at any point, leaves the old file as it was. A reading segment loads and checks the whole file first.
 //
 // Encoding (the stand-in's own): the magic "PDBS", the version (u32) and
 // the compression type (u32), then tagged items, then the end tag and a

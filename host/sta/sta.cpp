@@ -23,6 +23,10 @@ constexpr int l_neg = INT_MIN / 4;
 constexpr int l_pos = INT_MAX / 4;
 inline bool l_live_arrival(int a) { return a > l_neg / 2; }
 inline bool l_live_required(int q) { return q < l_pos / 2; }
+// Times the passes compute stay within +-l_cap: sums of three of them fit an
+// int, and a capped value is still live.
+constexpr int l_cap = l_pos / 4;
+inline int l_capped(std::int64_t t) { return static_cast<int>(std::clamp<std::int64_t>(t, -l_cap, l_cap)); }
 
 enum L_NODE_KIND : unsigned char
 {
@@ -84,7 +88,9 @@ L_RELATIONSHIP l_relationship(const STA_CLOCK& src, bool src_inv, const STA_CLOC
     const std::int64_t e1 = src_inv ? src.fall : src.rise;
     const std::int64_t e2 = dst_inv ? dst.fall : dst.rise;
     const std::int64_t lcm = t1 / l_gcd(t1, t2) * t2;
-    const std::int64_t launches = std::min<std::int64_t>(lcm / t1, 1000);
+    // Edge times stay well inside an int.
+    const std::int64_t launches =
+        std::max<std::int64_t>(1, std::min<std::int64_t>({lcm / t1, 1000, (INT_MAX / 4 - e1) / t1 - 2}));
     L_RELATIONSHIP r;
     std::int64_t best_setup = LLONG_MAX, best_hold = LLONG_MIN;
     for (std::int64_t k = 0; k < launches; ++k) {
@@ -1167,7 +1173,7 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
             if (!l_live_arrival(au)) return;
             for (int k = off[u], end = off[u + 1]; k < end; ++k) {
                 int& to = a[slot[k]];
-                const int t = au + d[k];
+                const int t = l_capped(static_cast<std::int64_t>(au) + d[k]);
                 if (t > to) to = t;
             }
         };
@@ -1294,7 +1300,7 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
                         const STA_CLOCK& sc = clocks[static_cast<size_t>(sg.clock)];
                         const STA_CLOCK& dc = clocks[static_cast<size_t>(eg.clock)];
                         const L_RELATIONSHIP rel = l_relationship(sc, sg.inverted, dc, eg.inverted);
-                        int mc_setup = 0, mc_hold = 0;
+                        std::int64_t mc_setup = 0, mc_hold = 0;
                         if (exc >= 0) {
                             const STA_EXCEPTION& ex = exceptions[static_cast<size_t>(exc)];
                             sd.false_path = ex.kind == STA_EXCEPTION_FALSE_PATH;
@@ -1305,20 +1311,15 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
                                 sd.exception_from_clocks = ex.from_clocks;
                             }
                             if (sd.multicycle) {
-                                mc_setup = (ex.setup_multiplier - 1) * dc.period;
-                                mc_hold = mc_setup - ex.hold_multiplier * dc.period;
+                                mc_setup = std::int64_t{ex.setup_multiplier - 1} * dc.period;
+                                mc_hold = mc_setup - std::int64_t{ex.hold_multiplier} * dc.period;
                             }
                         }
                         sd.uncertainty = dc.uncertainty;
-                        if (hold) {
-                            sd.launch = rel.hold_launch;
-                            sd.latch = rel.hold_latch + mc_hold;
-                            sd.requirement = sd.latch - sd.launch + sd.uncertainty;
-                        } else {
-                            sd.launch = rel.setup_launch;
-                            sd.latch = rel.setup_latch + mc_setup;
-                            sd.requirement = sd.latch - sd.launch - sd.uncertainty;
-                        }
+                        sd.launch = hold ? rel.hold_launch : rel.setup_launch;
+                        const std::int64_t latch = hold ? rel.hold_latch + mc_hold : rel.setup_latch + mc_setup;
+                        sd.latch = static_cast<int>(std::clamp<std::int64_t>(latch, INT_MIN / 2, INT_MAX / 2));
+                        sd.requirement = l_capped(latch - sd.launch + (hold ? sd.uncertainty : -sd.uncertainty));
                         an->sub_domains.push_back(sd);
                         // Slack arrays of the new sub-domain, reusing those of
                         // the previous run where there are some.
@@ -1453,7 +1454,7 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
                     for (int j = off[p], end = off[p + 1]; j < end; ++j) {
                         const int qv = qa[slot[j]];
                         if (!l_live_required(qv)) continue;
-                        const int t = qv - d[j];
+                        const int t = l_capped(static_cast<std::int64_t>(qv) - d[j]);
                         if (t < m) m = t;
                         for (size_t i = 0; i < num_pairs; ++i) {
                             const PAIR& pr = pairs[i];

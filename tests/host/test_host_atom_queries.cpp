@@ -281,7 +281,13 @@ TEST(HostAtomQueries, FieldsReadBackAsSetAtTheEndsOfTheirRanges)
     EXPECT_TRUE(a->has_trait(CDB_ATOM_TRAIT_PERIPHERY_FF) && a->has_trait(CDB_ATOM_TRAIT_LUTRAM));
     EXPECT_FALSE(a->has_trait(CDB_ATOM_TRAIT_SCM));
     a->set_cmp_generated(true);
+    // The clock inversion is the clock term's inverted flag; without the
+    // term there is none.
     a->set_clock_inverted(true);
+    EXPECT_FALSE(a->is_clock_inverted());
+    CDB_ATOM_ITERM* clk = nl.add_iterm(a, DB_IPORT_CLK, 0, "clk");
+    a->set_clock_inverted(true);
+    EXPECT_TRUE(clk->is_inverted());
     a->set_modifiable(false);
     EXPECT_TRUE(a->is_cmp_generated() && a->is_clock_inverted() && !a->is_modifiable());
     EXPECT_TRUE(b->is_modifiable() && !b->is_cmp_generated() && !b->is_clock_inverted());

@@ -81,6 +81,30 @@ std::string l_timing_text(const DESIGN& d)
     return s.str();
 }
 
+// The names a directive lists (continued lines joined), e.g. ".inputs".
+std::vector<std::string> l_listed(const std::string& text, const std::string& directive)
+{
+    std::string joined = text;
+    for (size_t at; (at = joined.find("\\\n")) != std::string::npos;) joined.replace(at, 2, " ");
+    std::istringstream lines(joined);
+    std::vector<std::string> names;
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string w;
+        if (!(words >> w) || w != directive) continue;
+        while (words >> w) names.push_back(w);
+    }
+    return names;
+}
+
+std::string l_read(const std::string& path)
+{
+    std::ifstream in(path);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
 // Writes the design, imports the text again and checks that both agree;
 // returns the text.
 std::string l_round_trip(const DESIGN& original, const std::string& name)
@@ -129,6 +153,10 @@ TEST(HostBlifWrite, BundledExamplesReadBackTheSame)
         SCOPED_TRACE(example);
         std::unique_ptr<DESIGN> d = l_import(l_examples + example + ".blif");
         const std::string text = l_round_trip(*d, example);
+        // The ports of the file: its latches' global clock stays undeclared.
+        const std::string input = l_read(l_examples + example + ".blif");
+        EXPECT_EQ(l_listed(text, ".inputs"), l_listed(input, ".inputs"));
+        EXPECT_EQ(l_listed(text, ".outputs"), l_listed(input, ".outputs"));
         EXPECT_EQ(text.rfind(".model " + d->name + "\n.inputs ", 0), 0u) << text.substr(0, 80);
         EXPECT_NE(text.find("\n.latch "), std::string::npos);
         EXPECT_EQ(text.substr(text.size() - 5), ".end\n");
@@ -158,13 +186,18 @@ TEST(HostBlifWrite, RamDesignReadsBackTheSame)
         EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
 }
 
+// The design file keeps inverted clocks and the undeclared global clock.
 TEST(HostBlifWrite, DesignFileWritesTheBlifItsImportWrites)
 {
-    std::unique_ptr<DESIGN> d = l_import(l_examples + "s298.blif");
-    const std::string json = l_write("s298.design.json", design_write_text(*d));
-    std::unique_ptr<DESIGN> from_file = design_read_file(json);
-    std::remove(json.c_str());
-    EXPECT_EQ(blif_write_text(*from_file, "x.blif"), blif_write_text(*d, "x.blif"));
+    const std::string ram = l_write("ram.blif", l_ram_design);
+    for (const std::string& blif : {l_examples + "s298.blif", ram}) {
+        std::unique_ptr<DESIGN> d = l_import(blif);
+        const std::string json = l_write("x.design.json", design_write_text(*d));
+        std::unique_ptr<DESIGN> from_file = design_read_file(json);
+        std::remove(json.c_str());
+        EXPECT_EQ(blif_write_text(*from_file, "x.blif"), blif_write_text(*d, "x.blif")) << blif;
+    }
+    std::remove(ram.c_str());
 }
 
 // Atoms as the engine leaves them: a bypassed flip-flop, inputs tied to
@@ -198,8 +231,9 @@ TEST(HostBlifWrite, EditedAtomsGetTheirBlifForms)
     k->set_cover({"11- 1"});
 
     const std::string text = blif_write_text(*d, "edit.blif");
+    // Output drivers take the outputs' names.
     for (const char* line :
-         {".outputs q1 y y~1\n", "\n.names a q1\n1 1\n", "\n.latch b y re clk 0\n", "\n.names a b y~1\n11 1\n",
+         {".outputs q1 q2 y\n", "\n.names a q1\n1 1\n", "\n.latch b q2 re clk 0\n", "\n.names a b y\n11 1\n",
           "\n.names $const1 $const0 $const0 k\n11- 1\n", "\n.names $const0\n.names $const1\n1\n.end\n"})
         EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
 
@@ -211,6 +245,63 @@ TEST(HostBlifWrite, EditedAtomsGetTheirBlifForms)
     int buffers = 0;
     for (const CDB_ATOM_NODE* a : again->atoms->nodes()) buffers += a->get_string_hpath() == "q1" && a->is_lcell_comb();
     EXPECT_EQ(buffers, 1);
+}
+
+// The ports keep their names and order when other nets drive the outputs,
+// as after retiming: an output's new driver takes its name, or a buffer
+// drives it when the driver is an input or names another output; the nets
+// that had the names give them up. Falling-edge registers on the undeclared
+// global clock keep their edge, the clock staying undeclared.
+TEST(HostBlifWrite, PortsKeepTheirNamesWhateverDrivesThem)
+{
+    const std::string path = l_write("ports.blif", ".model ports\n.inputs b a\n.outputs z y x w\n"
+                                                   ".latch a q fe NIL 0\n.latch b r 1\n"
+                                                   ".names q r z\n11 1\n.names q y\n0 1\n"
+                                                   ".names r x\n1 1\n.names b w\n1 1\n.end\n");
+    std::unique_ptr<DESIGN> d = l_import(path);
+    std::remove(path.c_str());
+    CDB_ATOM_NETLIST& nl = *d->atoms;
+    auto atom = [&](const std::string& name) {
+        for (CDB_ATOM_NODE* a : nl.nodes())
+            if (a->get_string_hpath() == name) return a;
+        ADD_FAILURE() << name;
+        return static_cast<CDB_ATOM_NODE*>(nullptr);
+    };
+    auto reconnect = [&](const std::string& pad, CDB_ATOM_OTERM* driver) {
+        CDB_ATOM_ITERM* t = atom(pad)->iterms()[0].get();
+        nl.disconnect(t);
+        nl.connect(driver, t);
+    };
+    // z from a new register with an engine-made name, y from x's driver, w
+    // straight from input a.
+    CDB_ATOM_NODE* moved = nl.create_atom(CDB_ATOM_KIND_FF, "z_49");
+    nl.add_iterm(moved, DB_IPORT_D, 0, "d");
+    nl.add_iterm(moved, DB_IPORT_CLK, 0, "clk");
+    nl.add_oterm(moved, DB_OPORT_REG_OUT, 0, "q");
+    nl.connect(atom("z")->oterms()[0].get(), moved->iterms()[0].get());
+    nl.connect(atom("clk")->oterms()[0].get(), moved->iterms()[1].get());
+    moved->set_clock_inverted(true);
+    moved->set_powers_up(0);
+    moved->oterms()[0]->set_net_name("z_49");
+    reconnect("z~out", moved->oterms()[0].get());
+    reconnect("y~out", atom("x")->oterms()[0].get());
+    reconnect("w~out", atom("a")->oterms()[0].get());
+
+    const std::string text = blif_write_text(*d, "ports.blif");
+    EXPECT_EQ(l_listed(text, ".inputs"), (std::vector<std::string>{"b", "a"})) << text;
+    EXPECT_EQ(l_listed(text, ".outputs"), (std::vector<std::string>{"z", "y", "x", "w"})) << text;
+    for (const char* line :
+         {"\n.latch a q fe NIL 0\n", "\n.latch b r 1\n", "\n.names q r z~1\n11 1\n", "\n.names q y~1\n0 1\n",
+          "\n.latch z~1 z fe NIL 0\n", "\n.names x y\n1 1\n", "\n.names a w\n1 1\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    // Read back: the same ports, the moved register on the falling edge.
+    const std::string again_path = l_write("ports_again.blif", text);
+    std::unique_ptr<DESIGN> again = l_import(again_path);
+    std::remove(again_path.c_str());
+    int falling = 0;
+    for (const CDB_ATOM_NODE* a : again->atoms->nodes()) falling += a->is_ff() && a->is_clock_inverted();
+    EXPECT_EQ(falling, 2);
+    EXPECT_EQ(blif_write_text(*again, "ports.blif"), text);
 }
 
 TEST(HostBlifWrite, AtomsWithoutABlifFormAreRefusedByName)

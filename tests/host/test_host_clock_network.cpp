@@ -319,52 +319,80 @@ TEST(HostClockHops, TreePerClockNetWithOneSinkPerLeafAndTheBlockDelay)
     EXPECT_GT(sinks, 1);
 }
 
-// A clock net's row clocks cover every sector row of its sinks' bounding
-// box, sinks or not: a spine tap under the root, a buffer, a stage.
-TEST(HostClockHops, RowClocksSpanTheRegionOfTheSinks)
+// A clock net's row clocks cover every sector row of the bounding box of its
+// sinks and of the register sites on the routes its registers drive, sinks
+// or not: a spine tap under the root, a buffer, a stage. Some routes leave
+// the sinks' own box (toward the pads), and their sites get the clock too.
+TEST(HostClockHops, RowClocksSpanTheRegionOfTheRegistersAndTheirRoutes)
 {
-    const std::string path = RTM_SOURCE_DIR "/examples/iscas89/s9234.blif";
-    std::unique_ptr<DESIGN> d = blif_import(path, BLIF_IMPORT_OPTIONS{}, nullptr);
-    DEV_DEVICE& dev = *d->device;
-    CURRENT_DEVICE current(&dev);
-    DESIGN_TIMING t = design_build_timing(*d);
-    const TDB_RE_HOP_MANAGER& hops = t.netlist->get_re_hop_manager();
-    const CLK::BLOCK_DB& db = *CLK::obtain_block_db(&dev, false);
-    const CDB_ATOM_OTERM* clock = nullptr;
-    std::set<std::pair<int, int>> sink_rows;  // (sector column, y)
-    for (CDB_ATOM_NODE* a : d->atoms->nodes())
-        for (const auto& term : a->iterms()) {
-            if (term->get_port_type() != DB_IPORT_CLK || term->get_source() == nullptr) continue;
-            clock = term->get_source();
-            DEV_PLACE_INFO p;
-            ASSERT_TRUE(dev.get_place_info(static_cast<unsigned int>(a->get_location_index()), p));
-            sink_rows.insert({p.x / CLK::get_sector_columns(), p.y});
+    int grown = 0, gaps = 0;
+    for (const char* name : {"s298", "s5378", "s9234"})
+        for (const BLIF_PLACEMENT placement : {BLIF_PLACEMENT_WIRELENGTH, BLIF_PLACEMENT_FILE_ORDER}) {
+            SCOPED_TRACE(std::string(name) + (placement == BLIF_PLACEMENT_FILE_ORDER ? " file-order" : ""));
+            BLIF_IMPORT_OPTIONS options;
+            options.placement = placement;
+            std::unique_ptr<DESIGN> d =
+                blif_import(std::string(RTM_SOURCE_DIR) + "/examples/iscas89/" + name + ".blif", options, nullptr);
+            DEV_DEVICE& dev = *d->device;
+            CURRENT_DEVICE current(&dev);
+            DESIGN_TIMING t = design_build_timing(*d);
+            const TDB_RE_HOP_MANAGER& hops = t.netlist->get_re_hop_manager();
+            const CLK::BLOCK_DB& db = *CLK::obtain_block_db(&dev, false);
+            const CDB_ATOM_OTERM* clock = nullptr;
+            std::set<std::pair<int, int>> sink_rows, route_rows;  // (sector column, y)
+            for (CDB_ATOM_NODE* a : d->atoms->nodes())
+                for (const auto& term : a->iterms()) {
+                    if (term->get_port_type() != DB_IPORT_CLK || term->get_source() == nullptr) continue;
+                    clock = term->get_source();
+                    DEV_PLACE_INFO p;
+                    ASSERT_TRUE(dev.get_place_info(static_cast<unsigned int>(a->get_location_index()), p));
+                    sink_rows.insert({p.x / CLK::get_sector_columns(), p.y});
+                    for (const auto& out : a->oterms()) {
+                        const CDB_RE_ROUTE_TREE* tree = d->atoms->get_routing().find_tree(out.get());
+                        if (tree == nullptr) continue;
+                        for (const CDB_RE_ROUTE_TREE::NODE& n : tree->nodes) {
+                            DEV_ROUTE_INFO r;
+                            if (dev.get_route_info(n.gid, r) && r.has_register_site)
+                                route_rows.insert({r.x / CLK::get_sector_columns(), r.y});
+                        }
+                    }
+                }
+            ASSERT_NE(clock, nullptr);
+            std::set<unsigned int> spines;
+            const int root = hops.get_root_hop_for_oterm(clock);
+            for (int h = hops.get_first_child(root); h != -1; h = hops.get_next_sibling(h)) {
+                EXPECT_EQ(l_kind(dev, hops.get_gid(h)), DEV_ELEMENT_SPINE_TAP);
+                const int buffer = hops.get_first_child(h);
+                ASSERT_NE(buffer, -1);
+                EXPECT_EQ(l_kind(dev, hops.get_gid(buffer)), DEV_ELEMENT_SCLK_TO_ROWCLK_BUF);
+                EXPECT_NE(hops.get_first_child(buffer), -1);
+                spines.insert(hops.get_gid(h));
+            }
+            auto box = [&](const std::set<std::pair<int, int>>& rows) {
+                int sx_lo = 1 << 30, sx_hi = -1, y_lo = 1 << 30, y_hi = -1;
+                for (const auto& r : rows) {
+                    sx_lo = std::min(sx_lo, r.first);
+                    sx_hi = std::max(sx_hi, r.first);
+                    y_lo = std::min(y_lo, r.second);
+                    y_hi = std::max(y_hi, r.second);
+                }
+                std::set<unsigned int> taps;
+                for (int y = y_lo; y <= y_hi; ++y)
+                    for (int sx = sx_lo; sx <= sx_hi; ++sx)
+                        taps.insert(
+                            dev.get_spine_tap_gid(db.get_sclk_region_for_block(sx * CLK::get_sector_columns(), y), y));
+                return taps;
+            };
+            std::set<std::pair<int, int>> rows = sink_rows;
+            rows.insert(route_rows.begin(), route_rows.end());
+            const std::set<unsigned int> expected = box(rows);
+            EXPECT_EQ(spines, expected);
+            grown += box(sink_rows).size() < expected.size() ? 1 : 0;
+            gaps += sink_rows.size() < expected.size() ? 1 : 0;
         }
-    ASSERT_NE(clock, nullptr);
-    std::set<unsigned int> spines;
-    const int root = hops.get_root_hop_for_oterm(clock);
-    for (int h = hops.get_first_child(root); h != -1; h = hops.get_next_sibling(h)) {
-        EXPECT_EQ(l_kind(dev, hops.get_gid(h)), DEV_ELEMENT_SPINE_TAP);
-        const int buffer = hops.get_first_child(h);
-        ASSERT_NE(buffer, -1);
-        EXPECT_EQ(l_kind(dev, hops.get_gid(buffer)), DEV_ELEMENT_SCLK_TO_ROWCLK_BUF);
-        EXPECT_NE(hops.get_first_child(buffer), -1);
-        spines.insert(hops.get_gid(h));
-    }
-    int sx_lo = 1 << 30, sx_hi = -1, y_lo = 1 << 30, y_hi = -1;
-    for (const auto& r : sink_rows) {
-        sx_lo = std::min(sx_lo, r.first);
-        sx_hi = std::max(sx_hi, r.first);
-        y_lo = std::min(y_lo, r.second);
-        y_hi = std::max(y_hi, r.second);
-    }
-    std::set<unsigned int> expected;
-    for (int y = y_lo; y <= y_hi; ++y)
-        for (int sx = sx_lo; sx <= sx_hi; ++sx)
-            expected.insert(dev.get_spine_tap_gid(db.get_sclk_region_for_block(sx * CLK::get_sector_columns(), y), y));
-    EXPECT_EQ(spines, expected);
-    // The design leaves rows without registers inside the box.
-    EXPECT_LT(sink_rows.size(), expected.size());
+    // The cases hold rows without registers, and routes beyond the sinks' box.
+    EXPECT_GT(gaps, 0);
+    EXPECT_GT(grown, 0);
 }
 
 // Each clock sink's clock input edge runs from the clock source, is tied to

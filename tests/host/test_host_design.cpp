@@ -25,6 +25,7 @@
 #include "host/msg/msg.h"
 #include "host/put/put.h"
 #include "tests/support/rtm_test_generated_blif.h"
+#include "tests/support/rtm_test_input_error.h"
 
 namespace {
 
@@ -663,7 +664,18 @@ TEST(HostDesign, BadInputNamesTheFileAndLine)
     const size_t lines_1m = ((1u << 20) - 3000) / comment.size(), lines_3m = (3u << 20) / comment.size();
     std::string run;
     for (int k = 0; k < 3000; ++k) run += "\\\n";
+    // A chain of models, each instantiating the next: the one at depth 100
+    // (its .subckt on line 499) is one too deep.
+    std::string chain = ".model m0\n.inputs a\n.outputs o\n.subckt m1 x=a y=o\n.end\n";
+    for (int k = 1; k < 150; ++k)
+        chain += ".model m" + std::to_string(k) + "\n.inputs x\n.outputs y\n.subckt m" + std::to_string(k + 1) +
+                 " x=x y=y\n.end\n";
+    chain += ".model m150\n.inputs x\n.outputs y\n.names x y\n1 1\n.end\n";
     const CASE cases[] = {
+        {"nested too deep", chain, ":499: .subckt of model 'm100' nested more than 100 levels deep"},
+        {"NUL byte", std::string(".model m\n.inputs a") + '\0' + "b\n.outputs a\n.end\n", ":2: NUL byte in the text"},
+        {"NUL byte past the first page", ".model m\n" + comments(1 << 13) + '\0',
+         ":" + std::to_string(2 + (1 << 13) / comment.size()) + ": NUL byte in the text"},
         {"continued across pieces",
          ".model m\n.inputs a\n.outputs y\n" + comments((1u << 20) - 3000) + run + ".names a b c d e f g y\n.end\n",
          ":" + std::to_string(4 + lines_1m) +
@@ -736,12 +748,7 @@ TEST(HostDesign, BadInputNamesTheFileAndLine)
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string path = l_write("bad.blif", c.text);
-        try {
-            l_import(path);
-            ADD_FAILURE() << "no error";
-        } catch (const DESIGN_INPUT_ERROR& e) {
-            EXPECT_EQ(std::string(e.what()), path + c.error);
-        }
+        rtm_test_expect_input_error([&] { l_import(path); }, path + c.error);
         std::remove(path.c_str());
     }
     const std::string missing = l_tmp("missing.blif");
@@ -761,6 +768,23 @@ TEST(HostDesign, BadInputNamesTheFileAndLine)
         EXPECT_EQ(std::string(e.what()), folder + ": cannot read");
     }
     ::rmdir(folder.c_str());
+    // A line past 64 MiB (most of it a sparse file's hole), or a stream of
+    // NUL bytes, is refused before the text is kept whole.
+    const std::string sparse = l_write("sparse.blif", ".model m\n" + std::string(1 << 13, 'x'));
+    ASSERT_EQ(::truncate(sparse.c_str(), (off_t{64} << 20) + (1 << 17)), 0);
+    const std::pair<std::string, std::string> unread[] = {
+        {sparse, sparse + ":2: line longer than 67108864 bytes"},
+        {"/dev/zero", "/dev/zero:1: NUL byte in the text"},
+    };
+    for (const auto& [path, error] : unread) {
+        try {
+            l_import(path);
+            ADD_FAILURE() << path;
+        } catch (const DESIGN_INPUT_ERROR& e) {
+            EXPECT_EQ(std::string(e.what()), error);
+        }
+    }
+    std::remove(sparse.c_str());
 }
 
 TEST(HostDesign, BadDesignFilesAreRejectedWhole)
@@ -782,6 +806,10 @@ TEST(HostDesign, BadDesignFilesAreRejectedWhole)
         {"dangling gid", [](nlohmann::json& j) { j["nets"][0]["route"][0][0] = 0x80000000u + 100000u; },
          ": net 'G0' is routed through gid 2147583648, which is no routing element"},
         {"duplicate", [](nlohmann::json& j) { j["atoms"][1]["id"] = 0; }, ": duplicate atom id 0"},
+        {"location past 32 bits", [](nlohmann::json& j) { j["atoms"][8]["location"] = 1LL << 40; },
+         ": atom 8 has location 1099511627776, which is not an integer of -2147483648 to 4294967295"},
+        {"power-up", [](nlohmann::json& j) { j["atoms"][8]["power_up"] = 7; },
+         ": atom 'G17' has power-up value 7, which is not 0, 1, 2 or 3"},
         {"drix not integer", [](nlohmann::json& j) { j["timing"]["corners"][0]["drix"][2] = 1.5; },
          ": corner 'slow' field drix value 1.5 is not an integer"},
         {"drix short",
@@ -825,15 +853,109 @@ TEST(HostDesign, BadDesignFilesAreRejectedWhole)
         nlohmann::json bad = text;
         c.edit(bad);
         const std::string path = l_write("bad.design.json", bad.dump(1));
-        try {
-            design_read_file(path);
-            ADD_FAILURE() << "no error";
-        } catch (const DESIGN_INPUT_ERROR& e) {
-            EXPECT_EQ(std::string(e.what()), path + c.error);
-        }
+        rtm_test_expect_input_error([&] { design_read_file(path); }, path + c.error);
         std::remove(path.c_str());
     }
     std::remove(good.c_str());
+}
+
+// Values of a design file out of their ranges, or atoms and nets that cannot
+// be together, are refused as it is read, naming the item: in the layout of
+// today's files, whose atom records are read apart unless they do not fit
+// their int fields.
+TEST(HostDesign, DesignFileValuesAreCheckedAsTheyAreRead)
+{
+    const std::string good = l_tmp("checked.design.json");
+    design_write_file(*l_import(l_examples + "s27.blif"), good);
+    const nlohmann::json text = nlohmann::json::parse(l_read(good));
+    std::remove(good.c_str());
+    // Atom records: [id, kind, name, location, power-up, inputs, outputs,
+    // fields]. G5 (5) is a flip-flop, G17 (8) and G10 (9) are one-input and
+    // two-input LUTs on sites 22 and 20; routing element 0 holds no register
+    // site, 1 does.
+    using J = nlohmann::json;
+    struct CASE
+    {
+        const char* what;
+        std::function<void(J&)> edit;
+        std::string error;
+    };
+    const CASE cases[] = {
+        {"huge LUT delay", [](J& j) { j["timing"]["corners"][0]["lut"][0] = INT_MAX; },
+         ": corner 'slow' field lut value 2147483647 is out of range"},
+        {"negative delay", [](J& j) { j["timing"]["corners"][1]["wire"][1] = -5; },
+         ": corner 'fast' field wire value -5 is out of range"},
+        {"fractional delay", [](J& j) { j["timing"]["corners"][0]["reg"][0] = 1.5; },
+         ": corner 'slow' field reg value 1.5 is not an integer"},
+        {"huge period", [](J& j) { j["clocks"][0]["period"] = INT_MAX; },
+         ": clock 'clk' has period 2147483647, which is not an integer of 1 to 100000000"},
+        {"multicycle",
+         [](J& j) {
+             j["exceptions"] = J::array({{{"kind", "multicycle"}, {"setup", 5000}}});
+         },
+         ": exception has setup 5000, which is not an integer of 1 to 1000"},
+        {"location past 32 bits", [](J& j) { j["atoms"][8][3] = 1LL << 40; },
+         ": atom 8 has location 1099511627776, which is not an integer of -2147483648 to 4294967295"},
+        {"port type past 16 bits", [](J& j) { j["atoms"][8][5][0] = 70000; },
+         ": atom 'G17' has an input of port type 70000, which does not fit 16 bits"},
+        {"term index past 24 bits", [](J& j) { j["atoms"][8][5][1] = INT_MAX; },
+         ": atom 'G17' has an input of index 2147483647, which does not fit 24 bits"},
+        {"flip-flop on a LUT site", [](J& j) { j["atoms"][5][3] = 21; },
+         ": atom 'G5' of kind ff is placed at gid 21, which is no site of its kind"},
+        {"flip-flop on a routing element without a register site", [](J& j) { j["atoms"][5][3] = 0x80000000u; },
+         ": atom 'G5' is placed at routing element 2147483648, which has no register site"},
+        {"flip-flop at a routing element of a LAB register's kind",
+         [](J& j) {
+             j["atoms"][5][3] = 0x80000001u;
+             j["atoms"][5].push_back({{"element_kind", 392}});
+         },
+         ": atom 'G5' at routing element 2147483649 has element kind 392, which is no routing register's"},
+        {"bad cover", [](J& j) { j["atoms"][8][7]["cover"] = {"x 1"}; },
+         ": atom 'G17' has cover row 'x 1', which does not fit its 1 inputs"},
+        {"seven inputs",
+         [](J& j) {
+             J in = J::array();
+             for (int k = 0; k < 7; ++k) in.insert(in.end(), {12 + k, 0, "in[" + std::to_string(k) + "]"});
+             j["atoms"][8][5] = in;
+             j["atoms"][8][7]["cover"] = {"1111111 1"};
+         },
+         ": atom 'G17' is a LUT of 7 inputs, more than 6"},
+        {"power-up", [](J& j) { j["atoms"][8][4] = 7; },
+         ": atom 'G17' has power-up value 7, which is not 0, 1, 2 or 3"},
+        {"on and off rows",
+         [](J& j) {
+             j["atoms"][9][7]["cover"] = {"00 1", "11 0"};
+         },
+         ": atom 'G10' has cover rows of output 0 and of output 1"},
+        {"two atoms on a site", [](J& j) { j["atoms"][9][3] = 22; },
+         ": atom 'G10' is placed at gid 22, as atom 'G17' is"},
+        {"routing element in two nets", [](J& j) { j["nets"][1][4][0] = 0x80000000u; },
+         ": net 'G1' uses routing element 2147483648, which another net uses"},
+        {"routing element in a net and the start of another", [](J& j) { j["nets"][5][4][0] = 0x80000001u; },
+         ": net 'G5' uses routing element 2147483649, which another net uses"},
+        {"RAM without a clock",
+         [](J& j) {
+             j["atoms"][8][1] = "ram";
+             j["atoms"][8][3] = -1;
+         },
+         ": atom 'G17' is a RAM without a clock input"},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        J bad = text;
+        c.edit(bad);
+        const std::string path = l_write("checked_bad.design.json", bad.dump());
+        rtm_test_expect_input_error([&] { design_read_file(path); }, path + c.error);
+        std::remove(path.c_str());
+    }
+    // A register in a routing element starts its net there, in the route
+    // of the net that feeds it.
+    J shared = text;
+    shared["atoms"][5][3] = 0x80000001u;
+    shared["nets"][5][4][0] = 0x80000001u;
+    const std::string path = l_write("checked_shared.design.json", shared.dump());
+    EXPECT_NO_THROW(design_read_file(path));
+    std::remove(path.c_str());
 }
 
 TEST(HostDesign, SubcircuitsOfModelsInTheFileAreFlattened)
@@ -1027,7 +1149,8 @@ TEST(HostDesign, WarningFloodsAreCappedPerKind)
     ASSERT_EQ(shown.size(), 12u);
     EXPECT_EQ(shown[0], path + ":4: warning: directive '.area' is not used; skipped");
     for (size_t k = 1; k <= 10; ++k) EXPECT_EQ(shown[k], warnings[k]);
-    EXPECT_EQ(shown[11], path + ": warning: ... and 3 more of the same (signal '...' has no driver; tied to constant 0)");
+    EXPECT_EQ(shown[11],
+              path + ": warning: ... and 3 more of the same (signal '...' has no driver; tied to constant 0)");
     EXPECT_EQ(design_capped_warnings(warnings, 100), warnings);
     std::remove(path.c_str());
 }

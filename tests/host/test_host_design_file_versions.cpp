@@ -2,11 +2,16 @@
 // carry the same design, version 2's layout, and bad version 2 records.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <new>
 #include <sstream>
 #include <string>
 
@@ -14,6 +19,7 @@
 
 #include "host/design/design.h"
 #include "host/put/put.h"
+#include "tests/support/rtm_test_input_error.h"
 
 namespace {
 
@@ -122,6 +128,55 @@ TEST(HostDesignFileVersions, BothVersionsCarryTheSameDesign)
         for (int e = 0; e < t1.netlist->get_edge_count(); ++e)
             EXPECT_EQ(t1.netlist->get_edge(e)->get_wc_slack(), t2.netlist->get_edge(e)->get_wc_slack());
     }
+}
+
+// Out of memory at any point of the write is a std::bad_alloc, never the
+// end of the process: in a fresh process (this test program, run again for
+// this test alone, its heap untouched by other tests), the address space is
+// capped a little more each time above what is in use, then lifted.
+TEST(HostDesignFileVersions, WriteOutOfMemoryThrowsBadAlloc)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer's allocator reserves the address space this test caps, and does not throw";
+#endif
+    if (std::getenv("RTM_TEST_WRITE_OUT_OF_MEMORY") != nullptr) {
+        // Large blocks always come fresh from the system, so that the cap
+        // holds them.
+        ::mallopt(M_MMAP_THRESHOLD, 64 << 10);
+        const std::unique_ptr<DESIGN> d = blif_import(l_examples + "s9234.blif", {}, nullptr);
+        const std::string text = design_write_text(*d);
+        auto in_use = [] {
+            std::ifstream statm("/proc/self/statm");
+            size_t pages = 0;
+            statm >> pages;
+            return static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE));
+        };
+        const rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
+        int failures = 0;
+        for (rlim_t margin = 1 << 18; margin < 64u << 20; margin += margin / 4) {
+            ::malloc_trim(0);
+            const rlimit capped{in_use() + margin, RLIM_INFINITY};
+            ::setrlimit(RLIMIT_AS, &capped);
+            try {
+                design_write_text(*d);
+            } catch (const std::bad_alloc&) {
+                ++failures;
+            }
+            ::setrlimit(RLIMIT_AS, &unlimited);
+        }
+        ::_exit(failures > 3 && design_write_text(*d) == text ? 0 : 10);
+    }
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::setenv("RTM_TEST_WRITE_OUT_OF_MEMORY", "1", 1);
+        ::execl("/proc/self/exe", "test_host_design_file_versions",
+                "--gtest_filter=HostDesignFileVersions.WriteOutOfMemoryThrowsBadAlloc", static_cast<char*>(nullptr));
+        ::_exit(99);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 TEST(HostDesignFileVersions, VersionTwoIsCompactWithFlatRoutes)
@@ -285,12 +340,7 @@ TEST(HostDesignFileVersions, BadVersionTwoRecordsAreRejectedWhole)
                 nlohmann::json bad = text;
                 c.edit(bad);
                 const std::string path = l_write("bad.design.json", version_first ? l_version_first(bad) : bad.dump());
-                try {
-                    piece == 0 ? design_read_file(path) : design_read_file(path, piece);
-                    ADD_FAILURE() << "no error";
-                } catch (const DESIGN_INPUT_ERROR& e) {
-                    EXPECT_EQ(std::string(e.what()), path + c.error);
-                }
+                rtm_test_expect_input_error([&] { piece == 0 ? design_read_file(path) : design_read_file(path, piece); }, path + c.error);
                 std::remove(path.c_str());
             }
 }
@@ -404,9 +454,10 @@ TEST(HostDesignFileVersions, OddTokensAndRecordLayouts)
         return t.replace(at, from.size(), to);
     };
     const std::string route = "[" + std::to_string(base["nets"][net][4][0].get<long long>()) + ",-1,";
-    // A LUT's fields, written as `raw`.
+    // A LUT of two inputs (two flat terms), which the covers below fit: its
+    // fields, written as `raw`.
     size_t lut = 0;
-    while (lut < base["atoms"].size() && base["atoms"][lut][1] != "lut") ++lut;
+    while (lut < base["atoms"].size() && (base["atoms"][lut][1] != "lut" || base["atoms"][lut][5].size() != 6)) ++lut;
     ASSERT_LT(lut, base["atoms"].size());
     auto lut_fields = [&](const std::string& raw) {
         nlohmann::json j = base;
@@ -451,7 +502,7 @@ TEST(HostDesignFileVersions, OddTokensAndRecordLayouts)
         {"cover", lut_fields("{\"cover\":[\"01 1\",\"10 1\"]}"), "cover 01 1|10 1"},
         {"cover among other fields", lut_fields("{\"analytic\":[1.5,2],\"cover\":[],\"traits\":[\"generic\"]}"),
          "cover "},
-        {"cover twice", lut_fields("{\"cover\":[\"0 1\"],\"cover\":[\"1 1\"]}"), "cover 1 1"},
+        {"cover twice", lut_fields("{\"cover\":[\"00 1\"],\"cover\":[\"11 1\"]}"), "cover 11 1"},
         {"cover not a list", lut_fields("{\"cover\":5}"), "!malformed design file"},
         {"cover row a number", lut_fields("{\"cover\":[\"1 1\",5]}"), "!malformed design file"},
         {"cover a list of lists", lut_fields("{\"cover\":[[\"1 1\"]]}"), "!malformed design file"},

@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host/design/design.h"
+#include "tests/support/rtm_test_input_error.h"
 
 namespace {
 
@@ -136,12 +137,7 @@ TEST(HostDesignOptionalValues, OutOfRangeValuesRejectTheWholeFile)
         c.edit(bad);
         const std::string path = l_tmp("bad.design.json");
         std::ofstream(path) << bad.dump(1);
-        try {
-            design_read_file(path);
-            ADD_FAILURE() << "no error";
-        } catch (const DESIGN_INPUT_ERROR& e) {
-            EXPECT_EQ(std::string(e.what()), path + c.error);
-        }
+        rtm_test_expect_input_error([&] { design_read_file(path); }, path + c.error);
         std::remove(path.c_str());
     }
     std::remove(good.c_str());

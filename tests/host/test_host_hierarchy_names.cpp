@@ -19,6 +19,7 @@
 #include "host/design/design_session.h"
 #include "host/hdb/hdb.h"
 #include "host/hdb/hdb_ip.h"
+#include "tests/support/rtm_test_input_error.h"
 
 namespace {
 
@@ -321,12 +322,7 @@ TEST(HostHierarchyNames, BadInstanceSectionsAndTraitsAreRejected)
         ASSERT_NE(at, std::string::npos);
         text.replace(at, std::string(c.from).size(), c.to);
         const std::string path = l_write("bad.design.json", text);
-        try {
-            design_read_file(path);
-            ADD_FAILURE() << "no error";
-        } catch (const DESIGN_INPUT_ERROR& e) {
-            EXPECT_EQ(std::string(e.what()), path + ": " + c.error);
-        }
+        rtm_test_expect_input_error([&] { design_read_file(path); }, path + ": " + c.error);
         std::remove(path.c_str());
     }
     // An origin naming another stated instance reads.
@@ -428,12 +424,7 @@ TEST(HostHierarchyNames, AtomTraitsAndParametersSurviveTheDesignFile)
     std::string bad = text;
     bad.replace(bad.find("\"periphery_ff\""), 14, "\"warp_drive\"");
     std::ofstream(path) << bad;
-    try {
-        design_read_file(path);
-        ADD_FAILURE() << "no error";
-    } catch (const DESIGN_INPUT_ERROR& e) {
-        EXPECT_EQ(std::string(e.what()), path + ": atom 'p' has unknown trait \"warp_drive\"");
-    }
+    rtm_test_expect_input_error([&] { design_read_file(path); }, path + ": atom 'p' has unknown trait \"warp_drive\"");
     std::remove(path.c_str());
 }
 

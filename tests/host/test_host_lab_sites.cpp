@@ -25,6 +25,7 @@
 #include "host/dygr/dygr.h"
 #include "host/tdb/tdb_node_info.h"
 #include "host/u2b2/u2b2.h"
+#include "tests/support/rtm_test_input_error.h"
 #include "tests/support/rtm_test_support.h"
 
 namespace {
@@ -393,12 +394,7 @@ TEST(HostLabSiteDesign, BadSiteDeclarationsAreRejected)
         nlohmann::json bad = good;
         bad["device"]["lab_register_sites"] = c.sites;
         const std::string path = l_write("bad.design.json", bad.dump(1));
-        try {
-            design_read_file(path);
-            ADD_FAILURE() << "no error";
-        } catch (const DESIGN_INPUT_ERROR& e) {
-            EXPECT_EQ(std::string(e.what()), path + c.error);
-        }
+        rtm_test_expect_input_error([&] { design_read_file(path); }, path + c.error);
         std::remove(path.c_str());
     }
 }

@@ -18,6 +18,7 @@
 #include "host/dygr/dygr.h"
 #include "host/msg/msg.h"
 #include "host/u2b2/u2b2.h"
+#include "tests/support/rtm_test_input_error.h"
 
 namespace {
 
@@ -235,12 +236,7 @@ TEST(HostRouteNames, BadRoutingElementExtrasAreRejected)
             std::ofstream out(bad_path);
             out << bad.dump(1);
         }
-        try {
-            design_read_file(bad_path);
-            ADD_FAILURE() << "no error";
-        } catch (const DESIGN_INPUT_ERROR& e) {
-            EXPECT_EQ(std::string(e.what()), bad_path + c.error);
-        }
+        rtm_test_expect_input_error([&] { design_read_file(bad_path); }, bad_path + c.error);
     }
     std::remove(good.c_str());
     std::remove(bad_path.c_str());

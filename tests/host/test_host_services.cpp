@@ -94,25 +94,34 @@ TEST(HostIni, MalformedLineNamesFileAndLineAndAppliesNothing)
 {
     const struct
     {
-        const char* text;
+        std::string text;
         const char* where;
     } cases[] = {
         {"a=1\nb 2\n", ":2: expected KEY=VALUE"},
         {"a=1\n=2\n", ":2: empty setting name"},
         {"a=1\n\n# c\nb-c=2\n", ":4: invalid character"},
+        {std::string("a=1\nb=x") + '\0' + "y\n", ":2: NUL byte in the text"},
+        {"a=1\n\nb=" + std::string(64 << 20, 'x') + "\n", ":3: line longer than 67108864 bytes"},
     };
     for (const auto& c : cases) {
         cfg_clear_all();
         const std::string path = l_write_temp("bad.ini", c.text);
         try {
             cfg_load_file(path);
-            ADD_FAILURE() << "no error for " << c.text;
+            ADD_FAILURE() << "no error for " << c.where;
         } catch (const CFG_FILE_ERROR& e) {
             EXPECT_NE(std::string(e.what()).find(path + c.where), std::string::npos) << e.what();
         }
-        EXPECT_EQ(cfg_get_value("a"), "") << "half-applied: " << c.text;
+        EXPECT_EQ(cfg_get_value("a"), "") << "half-applied: " << c.where;
     }
     EXPECT_THROW(cfg_load_file(::testing::TempDir() + "does_not_exist.ini"), CFG_FILE_ERROR);
+    // An endless stream stops at its first NUL byte.
+    try {
+        cfg_load_file("/dev/zero");
+        ADD_FAILURE();
+    } catch (const CFG_FILE_ERROR& e) {
+        EXPECT_EQ(std::string(e.what()), "/dev/zero:1: NUL byte in the text");
+    }
 }
 
 TEST(HostIni, EnvironmentNamesTheFile)

@@ -385,6 +385,38 @@ TEST_F(STA_FIXTURE, CalculatorSelectsAnalysesByTimingModel)
     EXPECT_TRUE(by_model->get_error_text().empty());
 }
 
+// A path whose delays add up past 32 bits is still far too slow for setup
+// and far inside hold: the sums do not wrap round.
+TEST(HostSta, PathSumsPastThirtyTwoBitsDoNotWrap)
+{
+    TDB_NETLIST nl;
+    TDB_CORNER* corner = nl.add_corner("slow");
+    TDB_NODE* clk = nl.create_node("clk", TDB_NODE_FLAG_PIN);
+    TDB_NODE* r[2];
+    for (int i = 0; i < 2; ++i) {
+        TDB_NETLIST_CELL* cell = nl.create_cell(i + 1, nullptr);
+        auto info = std::make_unique<TDB_STA_CELL_INFO>();
+        info->reg[0] = {100, 80, 50, 30};
+        cell->set_sta_cell_info(std::move(info));
+        r[i] = nl.create_node("r" + std::to_string(i), TDB_NODE_FLAG_REG, i + 1);
+        nl.create_edge_internal(clk, r[i], TDB_EDGE_FANIN_TYPE_CLOCK)->set_4_delays(0, 0, 0, 0, corner);
+    }
+    TDB_NODE* at = r[0];
+    for (int k = 0; k < 3; ++k) {
+        TDB_NODE* next = nl.create_node("c" + std::to_string(k), 0);
+        nl.create_edge_internal(at, next, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB)
+            ->set_4_delays(1000000000, 1000000000, 1000000000, 1000000000, corner);
+        at = next;
+    }
+    nl.create_edge_internal(at, r[1], TDB_EDGE_FANIN_TYPE_SYNCH)->set_4_delays(0, 0, 0, 0, corner);
+    STA_CONSTRAINTS c;
+    c.clocks.push_back(STA_CLOCK{"clk", clk->get_id(), 10000, 0, 5000, 0});
+    STA_TIMER_ENGINE engine(&nl, c);
+    ASSERT_TRUE(engine.perform_analysis(STA_ANALYSIS_SETUP | STA_ANALYSIS_HOLD));
+    EXPECT_LT(engine.get_clock_results(engine.find_analysis(1, corner))[0].setup_wns, -100000000);
+    EXPECT_GT(engine.get_clock_results(engine.find_analysis(2, corner))[0].hold_wns, 100000000);
+}
+
 TEST(HostSta, CombinationalLoopsAreCutDeterministically)
 {
     // r -> a -> b -> c -> a (loop), c -> r2.

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -245,9 +246,10 @@ TEST_F(RtmGenericDatabase, SecondProcessReadsWhatTheFirstStored)
     EXPECT_EQ(l_entries(*db), (std::map<std::string, int>{{"Top-level Input ports", 2}, {"clk", 7}}));
 }
 
-// A model file that cannot be read: the error is posted naming the file, no
-// model is had, and the file stays as it was.
-TEST_F(RtmGenericDatabase, BadModelFilesArePostedAndLeftUntouched)
+// A model file that cannot be read: the error is posted once naming the
+// file, no model is had and the file stays as it was; the next write makes
+// a new model and replaces the file with a readable one.
+TEST_F(RtmGenericDatabase, BadModelFilesArePostedOnceAndThenReplaced)
 {
     store({{"abcdefgh", 5}});
     const std::string valid = l_read(model_file());
@@ -261,6 +263,7 @@ TEST_F(RtmGenericDatabase, BadModelFilesArePostedAndLeftUntouched)
         const char* error;
     };
     const std::vector<CASE> cases = {
+        {"empty file", [this] { l_write(model_file(), ""); }, "(byte 0): truncated segment"},
         {"text file", [this] { l_write(model_file(), "generic_rtm: clk=3\n"); }, "not an archive segment"},
         {"truncated", [this, valid] { l_write(model_file(), valid.substr(0, valid.size() - 9)); }, "checksum"},
         {"key past the end", [this, valid, key_at] { l_write(model_file(), l_seal(valid.substr(0, key_at + 3))); },
@@ -285,10 +288,65 @@ TEST_F(RtmGenericDatabase, BadModelFilesArePostedAndLeftUntouched)
         ASSERT_EQ(errors.size(), 1u);
         EXPECT_NE(errors[0].find(model_file()), std::string::npos) << errors[0];
         EXPECT_NE(errors[0].find(c.error), std::string::npos) << errors[0];
-        RTM_GENERIC_DATABASE mine;
-        EXPECT_EQ(rtm_internal_error([&] { rtm_write_to_generic_rtm_db(mine); }), "kdb_model");
+        EXPECT_EQ(rtm_get_generic_rtm_db(), nullptr);
         EXPECT_EQ(l_read(model_file()), before);
+        RTM_GENERIC_DATABASE mine;
+        mine.m_c_cycle_map["clk"] = 6;
+        EXPECT_EQ(rtm_internal_error([&] { rtm_write_to_generic_rtm_db(mine); }), "<no internal error>");
+        EXPECT_EQ(error_texts().size(), 1u);
+        forget_models();
+        ASSERT_NE(rtm_get_generic_rtm_db(), nullptr);
+        EXPECT_EQ(l_entries(*rtm_get_generic_rtm_db()), (std::map<std::string, int>{{"clk", 6}}));
+        EXPECT_EQ(error_texts().size(), 1u);
     }
+}
+
+// A process killed while it writes a model file (here by SIGXFSZ at the
+// size limit, in the middle of the temporary file) leaves the old file, or
+// none when there was none: never an empty or partial one.
+TEST_F(RtmGenericDatabase, KilledWriteLeavesTheOldFileOrNone)
+{
+    HANDLER handler("generic_rtm", "rtm");
+    auto model_of = [&handler](int entries) {
+        std::unique_ptr<KDB_MODEL> model(handler.create_new_model(KDB_PATH("design", "generic_rtm")));
+        auto* db = new RTM_GENERIC_DATABASE();
+        for (int i = 0; i < entries; ++i) db->m_c_cycle_map["clock_" + std::to_string(i)] = i;
+        dynamic_cast<MODEL&>(*model).set_object(db);
+        return model;
+    };
+    auto killed_write = [&](KDB_MODEL* model) {
+        std::fflush(nullptr);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            struct rlimit small = {4096, 4096};
+            signal(SIGXFSZ, SIG_DFL);
+            setrlimit(RLIMIT_FSIZE, &small);
+            handler.write_model_to_file(model, KDB_FILE(FIO_PATH(model_file())), false);
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+    };
+    // Large enough to pass the limit.
+    std::unique_ptr<KDB_MODEL> big = model_of(2000);
+
+    killed_write(big.get());
+    EXPECT_FALSE(std::filesystem::exists(model_file()));
+    EXPECT_EQ(dir_entries(), 1u);  // the temporary is left, and nothing else
+
+    std::filesystem::remove_all(m_dir);
+    std::filesystem::create_directories(m_dir);
+    std::unique_ptr<KDB_MODEL> small = model_of(1);
+    ASSERT_TRUE(handler.write_model_to_file(small.get(), KDB_FILE(FIO_PATH(model_file())), false));
+    const std::string before = l_read(model_file());
+    killed_write(big.get());
+    EXPECT_EQ(l_read(model_file()), before);
+    std::unique_ptr<KDB_MODEL> read(
+        handler.read_model_from_file(KDB_PATH("design", "generic_rtm"), KDB_FILE(FIO_PATH(model_file()))));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(l_entries(*dynamic_cast<MODEL&>(*read).get_object()), (std::map<std::string, int>{{"clock_0", 0}}));
+    EXPECT_TRUE(error_texts().empty());
 }
 
 // Object parts written by hand after the real pointer mark.

@@ -859,12 +859,12 @@ TEST_P(RtmReportLimitSpreadLoop, TheSolversCycleIsAnRtlLoopThroughBothRegisters)
     ROWS registers;
     for (size_t r = 1; r < chain.size(); ++r)
         if (!chain[r][2].empty()) registers.push_back({chain[r][0], chain[r][1], chain[r][2], chain[r][3]});
-    // The loop closes on r1, which keeps its number. The register sites of
-    // the wires between the loop's blocks lie outside clk's clock region, so
-    // the closing segment is an extension to a locatable node.
+    // The loop closes on r1, which keeps its number; the register sites of
+    // the wires between the loop's blocks reach clk, so the closing segment
+    // is a long path of its own.
     EXPECT_EQ(registers, (ROWS{{"Long Path (Critical)", RDB_RTM_BLE_REGISTER, "#1", r1},
                                {"Long Path (Critical)", RDB_RTM_BLE_REGISTER, "#2", r2},
-                               {"Extend to locatable node", RDB_RTM_BLE_REGISTER, "#1", r1}}));
+                               {"Long Path", RDB_RTM_BLE_REGISTER, "#1", r1}}));
 
     ASSERT_NE(paths[0]->get_recommendations_table(), nullptr);
     EXPECT_EQ(rtm_test_table_rows(*paths[0]->get_recommendations_table()),
@@ -872,11 +872,7 @@ TEST_P(RtmReportLimitSpreadLoop, TheSolversCycleIsAnRtlLoopThroughBothRegisters)
                     {"The critical chain is limited by: RTL Loop"},
                     {""},
                     {S::RTL_LOOP_RECOMMENDATION_STRING},
-                    {S::LOOPS_LINK},
-                    {""},
-                    {"Tesso-registers labeled with \"No Clock\" are outside of the clock region"},
-                    {" Compare its path with respect to clock regions on the Plandrex"},
-                    {" Increase size of clock region to include sectors along the path"}}));
+                    {S::LOOPS_LINK}}));
     EXPECT_EQ(l_locate_register_numbers(paths[0]->get_gen_loc_path_str()),
               (std::map<std::string, std::string>{{r1, "#1"}, {r2, "#2"}}));
 }

@@ -1,6 +1,8 @@
-// rtm-host analyze and import, run as a user runs them.
+// rtm-host analyze and import, run as a user runs them; its help, version
+// and clock parsing.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,9 +15,12 @@
 #include <string>
 #include <vector>
 
+#include <regex>
+
 #include <nlohmann/json.hpp>
 
 #include "tests/support/rtm_test_command.h"
+#include "tools/rtm_host/rtm_host_common.h"
 
 namespace {
 
@@ -133,7 +138,8 @@ TEST(RtmHostCli, BadInputExitsTwoAndWritesNothing)
         {"analyze " + l_examples + "s27.blif --corner typical",
          l_examples + "s27.blif: no corner named 'typical' (corners: slow, fast, slow_cold)\n"},
         {"analyze " + l_examples + "s27.blif --clock clk=fast",
-         "rtm-host: --clock clk=fast: the period must be a positive time such as 5ns\n"},
+         "rtm-host: --clock clk=fast: the period must be a positive time such as 5ns or a frequency such as "
+         "200MHz\n"},
         {"import " + l_examples + "s27.blif -o " + out + " --placement random",
          "rtm-host: --placement needs wirelength or file-order, not 'random'\n"},
         // Nothing writes over the input, or to a file that is no design file.
@@ -150,6 +156,41 @@ TEST(RtmHostCli, BadInputExitsTwoAndWritesNothing)
         EXPECT_FALSE(l_exists(out));
     }
     std::remove(bad.c_str());
+}
+
+// An output that is a FIFO, directly or through a link, is refused before
+// any work; a link to a file is written through, the link kept.
+TEST(RtmHostCli, ImportRefusesOutputsThatAreNoFileAndWritesThroughALink)
+{
+    namespace fs = std::filesystem;
+    const std::string dir = testing::TempDir() + "h6cli_links_" + std::to_string(::getpid());
+    fs::create_directories(dir + "/real");
+    ASSERT_EQ(::mkfifo((dir + "/fifo.design.json").c_str(), 0666), 0);
+    fs::create_symlink("fifo.design.json", dir + "/to_fifo.design.json");
+    std::ofstream(dir + "/real/old.design.json") << "old";
+    fs::create_symlink("real/old.design.json", dir + "/to_old.design.json");
+    const std::string blif = l_examples + "s27.blif";
+    for (const char* name : {"fifo.design.json", "to_fifo.design.json"}) {
+        const RUN r = l_run("import " + blif + " -o " + dir + "/" + name);
+        EXPECT_EQ(r.status, 2) << name;
+        EXPECT_NE(r.err.find(" is not a regular file\n"), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+    EXPECT_TRUE(fs::is_fifo(dir + "/fifo.design.json"));
+    EXPECT_TRUE(fs::is_symlink(dir + "/to_fifo.design.json"));
+    const RUN r = l_run("import " + blif + " -o " + dir + "/to_old.design.json");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::is_symlink(dir + "/to_old.design.json"));
+    std::ifstream in(dir + "/real/old.design.json");
+    std::string head;
+    std::getline(in, head);
+    EXPECT_EQ(head.rfind("{\"version\":", 0), 0u) << head;
+    std::vector<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"fifo.design.json", "old.design.json", "real", "to_fifo.design.json",
+                                               "to_old.design.json"}));
+    fs::remove_all(dir);
 }
 
 TEST(RtmHostCli, RoutingTreeWithACycleExitsTwo)
@@ -320,4 +361,164 @@ TEST(RtmHostCli, RepeatedOptionsAreRefused)
     EXPECT_EQ(ok.status, 0) << ok.err;
     EXPECT_TRUE(l_exists(out));
     std::filesystem::remove_all(dir);
+}
+
+// The cold slow corner lies between the slow and the fast one: its setup
+// slack is never below the slow corner's and its hold slack never below both
+// (up to a few ps of rounding), also where input delays make hold tight.
+TEST(RtmHostCli, TheColdSlowCornerLiesBetweenSlowAndFast)
+{
+    for (const char* name : {"s27", "s298", "s5378"}) {
+        for (const bool sdc : {false, true}) {
+            SCOPED_TRACE(std::string(name) + (sdc ? " with its constraints" : ""));
+            const std::string blif = l_examples + name + ".blif";
+            const RUN r = l_run("analyze " + blif + (sdc ? " --sdc " + l_examples + name + ".sdc" : ""));
+            ASSERT_EQ(r.status, 0) << r.err;
+            std::map<std::string, std::pair<int, int>> wns;  // corner -> setup, hold
+            std::istringstream lines(r.out);
+            for (std::string line; std::getline(lines, line);) {
+                char corner[64];
+                int setup = 0, hold = 0;
+                if (std::sscanf(line.c_str(), "corner %63s (%*[^)]): setup WNS %d ps, hold WNS %d ps", corner, &setup,
+                                &hold) == 3)
+                    wns[corner] = {setup, hold};
+            }
+            ASSERT_EQ(wns.size(), 3u) << r.out;
+            EXPECT_GE(wns["slow_cold"].first, wns["slow"].first);
+            EXPECT_GE(wns["slow_cold"].second, std::min(wns["slow"].second, wns["fast"].second) - 4);
+        }
+    }
+}
+
+// Periods in ns (the default) or ps, frequencies in MHz; what is no
+// positive time of at most 10^9 ps is refused.
+TEST(RtmHostCli, ClockTargetsAreParsedAsPeriodsOrFrequencies)
+{
+    const struct
+    {
+        const char* arg;
+        int ps;
+    } good[] = {{"clk=5", 5000},      {"clk=5ns", 5000},    {"clk=2.5ns", 2500},          {"clk=5000ps", 5000},
+                {"clk=250MHz", 4000}, {"clk=333MHz", 3003}, {"clk=0.001MHz", 1000000000}, {"clk=1e6MHz", 1},
+                {"a.b=100MHz", 10000}};
+    for (const auto& c : good) {
+        SCOPED_TRACE(c.arg);
+        std::map<std::string, int> periods;
+        rtm_host_parse_clock(c.arg, periods);
+        ASSERT_EQ(periods.size(), 1u);
+        EXPECT_EQ(periods.begin()->second, c.ps);
+        EXPECT_EQ(periods.begin()->first, std::string(c.arg).substr(0, std::string(c.arg).find('=')));
+    }
+    const char* positive = ": the period must be a positive time such as 5ns or a frequency such as 200MHz";
+    const struct
+    {
+        const char* arg;
+        std::string err;
+    } bad[] = {
+        {"clk", "--clock needs NAME=PERIOD, not 'clk'"},
+        {"=5ns", "--clock needs NAME=PERIOD, not '=5ns'"},
+        {"clk=", "--clock needs NAME=PERIOD, not 'clk='"},
+        {"clk=MHz", std::string("--clock clk=MHz") + positive},
+        {"clk=0MHz", std::string("--clock clk=0MHz") + positive},
+        {"clk=-250MHz", std::string("--clock clk=-250MHz") + positive},
+        {"clk=250mhz", std::string("--clock clk=250mhz") + positive},
+        {"clk=250 MHz", std::string("--clock clk=250 MHz") + positive},
+        {"clk=3e6MHz", std::string("--clock clk=3e6MHz") + positive},        // below 1 ps
+        {"clk=0.0001MHz", std::string("--clock clk=0.0001MHz") + positive},  // above 10^9 ps
+        {"clk=infMHz", std::string("--clock clk=infMHz") + positive},
+        {"clk=0ns", std::string("--clock clk=0ns") + positive},
+        {"clk=2GHz", std::string("--clock clk=2GHz") + positive},
+    };
+    for (const auto& c : bad) {
+        SCOPED_TRACE(c.arg);
+        std::map<std::string, int> periods;
+        try {
+            rtm_host_parse_clock(c.arg, periods);
+            ADD_FAILURE() << "accepted";
+        } catch (const RTM_HOST_USAGE_ERROR& e) {
+            EXPECT_EQ(e.text, c.err);
+        }
+        EXPECT_TRUE(periods.empty());
+    }
+    // A frequency is the period it stands for.
+    const RUN mhz = l_run("analyze " + l_examples + "s27.blif --clock clk=250MHz");
+    const RUN ns = l_run("analyze " + l_examples + "s27.blif --clock clk=4ns");
+    ASSERT_EQ(mhz.status, 0) << mhz.err;
+    EXPECT_EQ(mhz.out, ns.out);
+}
+
+// Each command's help: its own options with their defaults and an example,
+// the same for "COMMAND --help", "COMMAND -h" among other arguments, and
+// "help COMMAND"; nothing runs. Without a command, the global usage.
+TEST(RtmHostCli, HelpDescribesEachCommand)
+{
+    const struct
+    {
+        const char* command;
+        std::vector<std::string> options;
+    } commands[] = {
+        {"analyze", {"--corner NAME", "--clock NAME=PERIOD", "200MHz", "--sdc FILE", "--placement"}},
+        {"import", {"-o, --out FILE.design.json", "--clock NAME=PERIOD", "--placement"}},
+        {"retime",
+         {"--out FILE.design.json", "--out-blif FILE.blif", "--report FILE", "--db DIR", "(default db", "--engine FILE",
+          "--clock NAME=PERIOD"}},
+        {"tcl", {"--engine FILE", "--clock NAME=PERIOD"}},
+    };
+    for (const auto& c : commands) {
+        SCOPED_TRACE(c.command);
+        const std::string command = c.command;
+        const RUN help = l_run(command + " --help");
+        ASSERT_EQ(help.status, 0) << help.err;
+        EXPECT_EQ(help.err, "");
+        EXPECT_EQ(help.out.rfind("usage: rtm-host [GLOBAL OPTIONS] " + command + " ", 0), 0u) << help.out;
+        for (const std::string& o : c.options) EXPECT_NE(help.out.find(o), std::string::npos) << o << "\n" << help.out;
+        EXPECT_NE(help.out.find("(default"), std::string::npos) << help.out;
+        EXPECT_NE(help.out.find("\nexample:\n  rtm-host "), std::string::npos) << help.out;
+        EXPECT_NE(help.out.find(" " + command + " "), std::string::npos) << help.out;
+        for (const std::string& same :
+             {"help " + command, "--threads 1 " + command + " nosuch.blif --clock clk=5 -h", "-h " + command}) {
+            const RUN r = l_run(same);
+            EXPECT_EQ(r.status, 0) << same;
+            EXPECT_EQ(r.out, help.out) << same;
+        }
+        // Another command's options are not listed.
+        if (command != "retime") {
+            EXPECT_EQ(help.out.find("--out-blif"), std::string::npos) << help.out;
+        }
+        if (command != "analyze") {
+            EXPECT_EQ(help.out.find("--corner"), std::string::npos) << help.out;
+        }
+    }
+    const RUN global = l_run("--help");
+    ASSERT_EQ(global.status, 0);
+    for (const char* c : {"analyze DESIGN", "import BLIF", "retime DESIGN", "tcl SCRIPT", "-q", "--verbose"})
+        EXPECT_NE(global.out.find(c), std::string::npos) << c;
+    EXPECT_EQ(l_run("help").out, global.out);
+    const RUN unknown = l_run("help nosuch");
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_EQ(unknown.err, "rtm-host: unknown command 'nosuch' (commands: analyze, import, retime, tcl)\n");
+}
+
+// --version: the program's and the engine's version, the source commit and
+// the build type, one line each.
+TEST(RtmHostCli, VersionNamesEngineCommitAndBuildType)
+{
+    const RUN r = l_run("--version");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::regex form("rtm-host (\\d+\\.\\d+\\.\\d+)\n"
+                          "engine: librtm\\.so (\\d+\\.\\d+\\.\\d+)\n"
+                          "commit: ([0-9a-f]{12}(-dirty)?|unknown)\n"
+                          "build type: (.+)\n");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(r.out, m, form)) << r.out;
+    EXPECT_EQ(m[1], m[2]);
+    EXPECT_EQ(m[5].str().rfind(RTM_TEST_BUILD_TYPE, 0), 0u) << m[5];
+    // In a git checkout the commit is known, and it is the checkout's.
+    const RUN git = rtm_test_run_command("git -C " + std::string(RTM_SOURCE_DIR) + " rev-parse --short=12 HEAD",
+                                         testing::TempDir() + "h6cli_git.out", testing::TempDir() + "h6cli_git.err");
+    if (git.status == 0) {
+        EXPECT_EQ(m[3].str().substr(0, 12), git.out.substr(0, 12));
+    }
+    // Anywhere on the line, --version wins.
+    EXPECT_EQ(l_run("analyze nosuch.blif --version").out, r.out);
 }

@@ -1,16 +1,28 @@
 // rtm-host retime --db DIR: the project database directory of a request.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/support/rtm_test_command.h"
+
+extern char** environ;
 
 namespace {
 
@@ -90,4 +102,186 @@ TEST_F(RtmHostDb, MissingDirectoryWithAWritableParentIsAccepted)
     }
     EXPECT_FALSE(std::filesystem::exists(path("db")));
     EXPECT_FALSE(std::filesystem::exists(path("project/db")));
+}
+
+namespace {
+
+// The lines of `text` that begin with `start`.
+std::vector<std::string> l_lines_with(const std::string& text, const std::string& start)
+{
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(start, 0) == 0) out.push_back(line);
+    return out;
+}
+
+// The message lines of errors, internal ones included.
+std::vector<std::string> l_errors(const std::string& out)
+{
+    std::vector<std::string> errors = l_lines_with(out, "Error (");
+    for (const std::string& line : l_lines_with(out, "Internal Error")) errors.push_back(line);
+    return errors;
+}
+
+std::string l_slurp(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+// A model file that is empty (a run killed while saving, before the files
+// were replaced whole), cut short or not an archive: one error line names
+// it, the run goes on without it, writes a new one and exits 2; the next
+// run reads the new one and succeeds. Temporaries a killed run left go.
+TEST_F(RtmHostDb, DamagedModelFileIsReportedOnceAndReplaced)
+{
+    // Registers that may move write the generic database too.
+    const std::string retime = "retime " + l_design + " --db db --ini " + std::string(RTM_SOURCE_DIR) +
+                               "/examples/power_up_dont_care.ini";
+    ASSERT_EQ(run(retime).status, 0);
+    struct CASE
+    {
+        std::string file;
+        std::function<std::string(const std::string&)> damage;
+        std::string error;
+    };
+    const std::vector<CASE> cases = {
+        {"design.rtm.nvd", [](const std::string&) { return std::string(); }, "(byte 0): truncated segment"},
+        {"design.rtm.nvd", [](const std::string& v) { return v.substr(0, v.size() / 2); }, "checksum mismatch"},
+        {"design.rtm.nvd", [](const std::string&) { return std::string(64, 'x'); }, "not an archive segment"},
+        {"design.generic_rtm.rtm", [](const std::string&) { return std::string(); }, "(byte 0): truncated segment"},
+        {"design.generic_rtm.rtm", [](const std::string& v) { return v.substr(0, v.size() - 1); },
+         "checksum mismatch"},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.file + ": " + c.error);
+        const std::string file = path("db/" + c.file);
+        const std::string valid = l_slurp(file);
+        ASSERT_FALSE(valid.empty());
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << c.damage(valid);
+        // What a run killed before its rename leaves beside the file.
+        const std::string temporary = path("db/." + c.file + ".tmp.Ab12Cd");
+        std::ofstream(temporary) << "partial";
+
+        const RUN damaged = run(retime);
+        EXPECT_EQ(damaged.status, 2) << damaged.out << damaged.err;
+        const std::vector<std::string> errors = l_errors(damaged.out);
+        ASSERT_EQ(errors.size(), 1u) << damaged.out;
+        EXPECT_EQ(errors[0].rfind("Error (20130): Cannot read " + file, 0), 0u) << errors[0];
+        EXPECT_NE(errors[0].find(c.error), std::string::npos) << errors[0];
+        EXPECT_EQ(l_lines_with(damaged.out, "retime: ").back(), "retime: finished, but 1 error was posted");
+        EXPECT_EQ(l_slurp(file), valid);
+        EXPECT_FALSE(std::filesystem::exists(temporary));
+
+        const RUN next = run(retime);
+        EXPECT_EQ(next.status, 0) << next.out << next.err;
+        EXPECT_TRUE(l_errors(next.out).empty()) << next.out;
+    }
+}
+
+// A run holds its database directory: a second one waits for it, or with
+// --db-wait gives up (exit 2) naming the lock. Here the test holds the lock,
+// so what each run does does not depend on timing.
+TEST_F(RtmHostDb, SecondRunOnALockedDatabaseWaitsOrRefuses)
+{
+    std::filesystem::create_directories(path("db"));
+    const std::string lock = path("db/rtm-host.lock");
+    const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+
+    const std::string retime = "retime " + l_design + " --db db";
+    const RUN refused = run(retime + " --db-wait 0");
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.err, "rtm-host: --db '" + path("db") + "': in use by another run (the lock '" + lock +
+                               "' is held)\n");
+    EXPECT_EQ(refused.out, "");
+    const RUN bad_wait = run(retime + " --db-wait soon");
+    EXPECT_EQ(bad_wait.status, 2);
+    EXPECT_EQ(bad_wait.err, "rtm-host: --db-wait needs a whole number of seconds, not 'soon'\n");
+
+    // The waiting run says so on stderr; until the lock is given back it
+    // cannot pass it.
+    const std::string command = "cd " + m_dir + " && exec " + std::string(RTM_HOST_BIN) + " " + retime + " >" +
+                                path("wait.out") + " 2>" + path("wait.err");
+    const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+    const std::string waiting = "rtm-host: waiting for the lock " + lock + " held by another run\n";
+    int status = 0;
+    // Bounded only so that a broken build cannot hang the test.
+    for (int i = 0; i < 60000 && l_slurp(path("wait.err")) != waiting; ++i) {
+        ASSERT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the second run ended: " << l_slurp(path("wait.err"));
+        ::usleep(2000);
+    }
+    EXPECT_EQ(l_slurp(path("wait.err")), waiting);
+    EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0);
+    EXPECT_FALSE(std::filesystem::exists(path("db/design.rtm.nvd")));
+    ::close(fd);
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << l_slurp(path("wait.out"));
+    EXPECT_NE(l_slurp(path("wait.out")).find("\nretime: succeeded\n"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(path("db/design.rtm.nvd")));
+}
+
+// Two runs started together on one new directory: one after the other, each
+// succeeds, and what they leave reads back without an error.
+TEST_F(RtmHostDb, TwoRunsOnOneDatabaseBothSucceed)
+{
+    const std::string one = "cd " + m_dir + " && " + std::string(RTM_HOST_BIN) + " retime " + l_design + " --db db";
+    const RUN both = rtm_test_run_command("(" + one + " >a.out 2>a.err; echo $? >a.rc) & (" + one +
+                                              " >b.out 2>b.err; echo $? >b.rc) & wait",
+                                          path("out.txt"), path("err.txt"));
+    EXPECT_EQ(both.status, 0);
+    for (const char* name : {"a", "b"}) {
+        const std::string n = name;
+        EXPECT_EQ(l_slurp(path(n + ".rc")), "0\n") << l_slurp(path(n + ".out")) << l_slurp(path(n + ".err"));
+        EXPECT_TRUE(l_errors(l_slurp(path(n + ".out"))).empty()) << l_slurp(path(n + ".out"));
+    }
+    const RUN after = run("retime " + l_design + " --db db");
+    EXPECT_EQ(after.status, 0) << after.out;
+    EXPECT_TRUE(l_errors(after.out).empty()) << after.out;
+}
+
+// A save that fails (here at the size limit on files, as on a full disk)
+// names the file and the cause; the old model file stays.
+TEST_F(RtmHostDb, FailedSaveNamesTheFileAndTheCause)
+{
+    ASSERT_EQ(run("retime " + l_design + " --db db").status, 0);
+    const std::string nvd = path("db/design.rtm.nvd");
+    const std::string before = l_slurp(nvd);
+    ASSERT_FALSE(before.empty());
+    // One byte short of the model file; standard output goes where no limit
+    // applies, standard error into a pipe.
+    int pipe_fds[2];
+    ASSERT_EQ(::pipe(pipe_fds), 0);
+    const std::string bin = RTM_HOST_BIN;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const struct rlimit limit = {before.size() - 1, before.size() - 1};
+        signal(SIGXFSZ, SIG_IGN);
+        const int null_fd = ::open("/dev/null", O_WRONLY);
+        if (::chdir(m_dir.c_str()) != 0 || null_fd < 0 || ::setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(99);
+        ::dup2(null_fd, 1);
+        ::dup2(pipe_fds[1], 2);
+        ::close(pipe_fds[0]);
+        ::execl(bin.c_str(), bin.c_str(), "retime", l_design.c_str(), "--db", "db", static_cast<char*>(nullptr));
+        _exit(98);
+    }
+    ::close(pipe_fds[1]);
+    std::string err;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) err.append(buffer, static_cast<size_t>(n));
+    ::close(pipe_fds[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status << err;
+    // The reader's warnings on the design come first.
+    const std::string line = "\nretime: cannot save the project database in " + path("db") + ": Cannot write " +
+                             nvd + ": " + std::strerror(EFBIG) + "\n";
+    EXPECT_EQ(("\n" + err).substr(std::max(err.size() + 1, line.size()) - line.size()), line) << err;
+    EXPECT_EQ(l_slurp(nvd), before);
 }

@@ -2,7 +2,9 @@
 // be right, and written all together or not at all.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -71,6 +73,11 @@ TEST_F(RtmHostOutputs, OutputsThatCannotBeRightAreRefused)
 {
     ::symlink(path("in.design.json").c_str(), path("link.design.json").c_str());
     ::link(path("in.design.json").c_str(), path("hard.design.json").c_str());
+    ::mkfifo(path("fifo").c_str(), 0666);
+    ::symlink("fifo", path("to_fifo").c_str());
+    ::symlink("sub", path("to_sub").c_str());
+    ::symlink("loop_b", path("loop_a").c_str());
+    ::symlink("loop_a", path("loop_b").c_str());
     const std::string in = path("in.design.json");
     struct CASE
     {
@@ -94,6 +101,12 @@ TEST_F(RtmHostOutputs, OutputsThatCannotBeRightAreRefused)
         {{{"--report", path("none/r.txt"), ""}},
          "--report '" + path("none/r.txt") + "': the directory '" + path("none") + "' does not exist"},
         {{{"--report", path("sub"), ""}}, "--report '" + path("sub") + "' is a directory"},
+        {{{"--report", path("to_sub"), ""}},
+         "--report '" + path("to_sub") + "' (a link to '" + path("sub") + "') is a directory"},
+        {{{"--report", path("fifo"), ""}}, "--report '" + path("fifo") + "' is not a regular file"},
+        {{{"--report", path("to_fifo"), ""}},
+         "--report '" + path("to_fifo") + "' (a link to '" + path("fifo") + "') is not a regular file"},
+        {{{"--report", path("loop_a"), ""}}, "--report '" + path("loop_a") + "' is a loop of links"},
         // Not writable even for root.
         {{{"--report", "/proc/r.txt", ""}}, "--report '/proc/r.txt': the directory '/proc' is not writable ("},
     };
@@ -115,7 +128,8 @@ TEST_F(RtmHostOutputs, OutputsThatCannotBeRightAreRefused)
         "");
     fs::current_path(home);
     // The check leaves nothing behind.
-    EXPECT_EQ(listing(), (std::set<std::string>{"in.design.json", "link.design.json", "hard.design.json", "sub"}));
+    EXPECT_EQ(listing(), (std::set<std::string>{"in.design.json", "link.design.json", "hard.design.json", "sub", "fifo",
+                                                "to_fifo", "to_sub", "loop_a", "loop_b"}));
 }
 
 TEST_F(RtmHostOutputs, AllFilesAreWrittenAndExistingOnesKeepTheirMode)
@@ -131,6 +145,22 @@ TEST_F(RtmHostOutputs, AllFilesAreWrittenAndExistingOnesKeepTheirMode)
     EXPECT_EQ(st.st_mode & 07777, 0640u);
     EXPECT_EQ(listing(),
               (std::set<std::string>{"in.design.json", "new.design.json", "old.txt", "sub", "sub/new.blif"}));
+}
+
+// A link is written through: its target is replaced (or made), from a
+// temporary in the target's directory, and the link stays.
+TEST_F(RtmHostOutputs, LinksAreWrittenThrough)
+{
+    write("sub/target.txt", "old");
+    ::symlink("sub/target.txt", path("link.txt").c_str());
+    ::symlink("sub/missing.txt", path("dangling.txt").c_str());
+    rtm_host_write_all({{path("link.txt"), "new"}, {path("dangling.txt"), "made"}});
+    EXPECT_EQ(read("sub/target.txt"), "new");
+    EXPECT_EQ(read("sub/missing.txt"), "made");
+    EXPECT_TRUE(fs::is_symlink(path("link.txt")));
+    EXPECT_TRUE(fs::is_symlink(path("dangling.txt")));
+    EXPECT_EQ(listing(), (std::set<std::string>{"in.design.json", "link.txt", "dangling.txt", "sub", "sub/target.txt",
+                                                "sub/missing.txt"}));
 }
 
 // A failure at any step leaves every target as it was and no file behind.
@@ -171,6 +201,52 @@ TEST_F(RtmHostOutputs, AnyFailureLeavesEveryTargetAsItWas)
         EXPECT_EQ(e.text.rfind("rtm-host: cannot write " + path("c.txt") + ": ", 0), 0u) << e.text;
     }
     expect_untouched({"c.txt", "c.txt/inside"});
+    fs::remove_all(path("c.txt"));
+
+    // A FIFO took a name after the check: it is not replaced.
+    ::mkfifo(path("c.txt").c_str(), 0666);
+    try {
+        rtm_host_write_all({{path("a.txt"), "new a"}, {path("c.txt"), "c"}});
+        ADD_FAILURE() << "written";
+    } catch (const RTM_HOST_WRITE_ERROR& e) {
+        EXPECT_EQ(e.text, "rtm-host: cannot write " + path("c.txt") + ": not a regular file");
+    }
+    expect_untouched({"c.txt"});
+    EXPECT_TRUE(fs::is_fifo(path("c.txt")));
+}
+
+// SIGTERM while the outputs are being written: the temporaries and the work
+// directory go, the old outputs stay, the exit status is 143. A normal end
+// of the watch removes the work directory too.
+TEST_F(RtmHostOutputs, SignalRemovesWhatTheRunMadeAndEndsWith143)
+{
+    write("a.txt", "old a");
+    fs::create_directories(path("tmp"));
+    ::setenv("TMPDIR", path("tmp").c_str(), 1);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const RTM_HOST_SIGNAL_WATCH watch;
+        std::ofstream(rtm_host_make_work_directory() + "/copy.tdb") << "copy";
+        rtm_host_write_all({{path("a.txt"), "new a"}, {path("b.txt"), "b"}}, [] {
+            ::kill(::getpid(), SIGTERM);
+            for (;;) ::pause();
+        });
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 143) << status;
+    EXPECT_EQ(listing(), (std::set<std::string>{"in.design.json", "a.txt", "sub", "tmp"}));
+    EXPECT_EQ(read("a.txt"), "old a");
+
+    {
+        const RTM_HOST_SIGNAL_WATCH watch;
+        std::ofstream(rtm_host_make_work_directory() + "/left.tdb") << "left";
+        EXPECT_EQ(listing().size(), 6u);
+    }
+    ::unsetenv("TMPDIR");
+    EXPECT_EQ(listing(), (std::set<std::string>{"in.design.json", "a.txt", "sub", "tmp"}));
 }
 
 TEST(RtmHostThreads, OnlyPositiveIntegersAreThreadCounts)

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -128,6 +129,81 @@ TEST_F(RtmHostRetime, RegistersBalanceARingInsideOneLogicBlockThroughItsInputMux
     ASSERT_EQ(again.status, 0) << again.err;
     const size_t after_at = r.out.find("\nafter: ") + 8;
     EXPECT_EQ(again.out.substr(0, again.out.find('\n')), r.out.substr(after_at, r.out.find('\n', after_at) - after_at));
+}
+
+// After the result line, the summary: per clock the target, fmax before and
+// after with the gain and the slacks after (the "after:" line's); the
+// registers moved; run time and memory; where the files went. A run that
+// gains nothing says so, with what limits the critical chain. -q leaves the
+// result line only.
+TEST_F(RtmHostRetime, SummaryFollowsTheResultAndSaysWhenNothingWasGained)
+{
+    write("dc.ini", "RTM_INITIAL_CONDITION_DONT_CARE=on\n");
+    const std::string examples = std::string(RTM_SOURCE_DIR) + "/examples/";
+    const struct
+    {
+        std::string args;
+        bool gains;
+    } cases[] = {
+        {"--ini " + examples + "power_up_dont_care.ini retime " + examples + "iscas89/s5378.blif --clock clk=500MHz",
+         true},
+        {"retime " + l_design + " --clock clk=2ns", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        std::filesystem::remove_all(path("db"));
+        const RUN r = run(c.args + " --report r.txt --out o.design.json --out-blif o.blif");
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        const size_t result = r.out.find("\nretime: succeeded\n");
+        ASSERT_NE(result, std::string::npos) << r.out;
+        std::istringstream in(r.out.substr(result + 19));
+        std::vector<std::string> summary;
+        for (std::string line; std::getline(in, line);) summary.push_back(line);
+        ASSERT_GE(summary.size(), 4u) << r.out;
+        for (const std::string& line : summary) EXPECT_EQ(line.rfind("summary: ", 0), 0u) << line;
+        const std::string& clock = summary[0];
+        EXPECT_EQ(clock.rfind("summary: clock clk: target 2.000 ns (500.00 MHz), fmax ", 0), 0u) << clock;
+        // The slacks after are the "after:" line's.
+        const size_t after = r.out.find("\nafter: clock clk: ");
+        ASSERT_NE(after, std::string::npos);
+        const std::string after_line = r.out.substr(after + 1, r.out.find('\n', after + 1) - after - 1);
+        EXPECT_NE(clock.find(after_line.substr(after_line.find("setup WNS "))), std::string::npos) << clock;
+        const std::string fmax_before =
+            r.out.substr(r.out.find("fmax ") + 5, r.out.find(" MHz") - r.out.find("fmax ") - 5);
+        EXPECT_NE(clock.find("fmax " + fmax_before + " MHz -> "), std::string::npos) << clock;
+        if (c.gains) {
+            EXPECT_NE(clock.find(" MHz (+"), std::string::npos) << clock;
+            EXPECT_EQ(summary[1].rfind("summary: clock clk: the critical chain is limited by ", 0), 0u) << summary[1];
+            EXPECT_TRUE(
+                std::regex_search(summary[2], std::regex("^summary: registers: [1-9][0-9]* moves?; [0-9]+ -> [0-9]+ "
+                                                         "registers \\([1-9][0-9]* new, [0-9]+ removed\\), ")))
+                << summary[2];
+        } else {
+            EXPECT_NE(clock.find(" MHz (no gain), "), std::string::npos) << clock;
+            EXPECT_EQ(
+                summary[1].rfind("summary: clock clk: fmax did not improve: the critical chain is limited by ", 0), 0u)
+                << summary[1];
+            EXPECT_EQ(summary[2].rfind("summary: registers: none moved; ", 0), 0u) << summary[2];
+        }
+        EXPECT_NE(summary[2].find(" in routing elements; extra reset cycles: "), std::string::npos) << summary[2];
+        // The registers after are the written netlist's latches (a bypassed
+        // flip-flop is none).
+        std::ifstream blif(path("o.blif"));
+        int latches = 0;
+        for (std::string line; std::getline(blif, line);) latches += line.rfind(".latch ", 0) == 0 ? 1 : 0;
+        EXPECT_NE(summary[2].find(c.gains ? " -> " + std::to_string(latches) + " registers ("
+                                          : "; " + std::to_string(latches) + " registers, "),
+                  std::string::npos)
+            << summary[2];
+        EXPECT_TRUE(std::regex_match(summary[3], std::regex("summary: run time [0-9.]+ s, peak memory [0-9]+ MB")))
+            << summary[3];
+        EXPECT_EQ(summary.back(), "summary: report r.txt, design o.design.json, BLIF o.blif, database db");
+        // The report stays in its file.
+        EXPECT_EQ(r.out.find("; Legal Notice ;"), std::string::npos);
+    }
+    const RUN quiet = run("-q retime " + l_design + " --clock clk=2ns");
+    EXPECT_EQ(quiet.status, 0) << quiet.err;
+    EXPECT_EQ(quiet.out, "retime: succeeded\n");
 }
 
 // The cells of a report table's rows (lines "; a ; b ;"), trimmed: the rows
@@ -315,14 +391,19 @@ TEST_F(RtmHostRetime, StopAfterFirstBuildSucceedsAndWritesItsOutputs)
     std::stringstream text;
     text << report.rdbuf();
     EXPECT_NE(text.str().find("Info (17966)"), std::string::npos);
-    // The lines and messages, the compile's report, the lines after; the
-    // same text on standard output.
+    // The lines and messages, the compile's report, the lines after.
     const size_t messages = text.str().find("Info (17966)");
     const size_t main_report = text.str().find("\n+ Compilation\n; Legal Notice ;\n");
     const size_t after = text.str().find("\nafter: clock clk: fmax ");
     EXPECT_LT(messages, main_report) << text.str();
     EXPECT_LT(main_report, after) << text.str();
-    EXPECT_NE(r.out.find(text.str()), std::string::npos) << r.out;
+    // Standard output shows the report only with --verbose.
+    EXPECT_EQ(r.out.find("; Legal Notice ;"), std::string::npos) << r.out;
+    std::remove(path("r.txt").c_str());
+    const RUN verbose = run("--verbose retime " + l_design + " --ini " + path("stop.ini") + " --db " + path("db2") +
+                            " --report " + path("r.txt"));
+    EXPECT_EQ(verbose.status, 0) << verbose.err;
+    EXPECT_NE(verbose.out.find(text.str()), std::string::npos) << verbose.out;
     // The retiming folder sits in the compile's report; the run's own
     // type-4 report went with the run.
     EXPECT_NE(text.str().find("\n+ Compilation||Retime Stage\n"), std::string::npos) << text.str();
@@ -414,6 +495,9 @@ TEST_F(RtmHostRetime, BadOutputsAndThreadCountsExitTwoBeforeTheEngineLoads)
 {
     write("in.design.json", "{}");
     ::mkdir(path("dir").c_str(), 0777);
+    // Anything but a regular file, reached directly or through a link.
+    ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0666), 0);
+    ASSERT_EQ(::symlink("fifo", path("to_fifo.blif").c_str()), 0);
     const std::string engine = " --engine " + path("missing.so");
     const std::string in = path("in.design.json");
     struct CASE
@@ -436,6 +520,9 @@ TEST_F(RtmHostRetime, BadOutputsAndThreadCountsExitTwoBeforeTheEngineLoads)
          "rtm-host: --out-blif '" + path("none/o.blif") + "': the directory '" + path("none") + "' does not exist\n"},
         {in + " --report /proc/r.txt", "rtm-host: --report '/proc/r.txt': the directory '/proc' is not writable ("},
         {in + " --report " + path("dir"), "rtm-host: --report '" + path("dir") + "' is a directory\n"},
+        {in + " --report " + path("fifo"), "rtm-host: --report '" + path("fifo") + "' is not a regular file\n"},
+        {in + " --out-blif " + path("to_fifo.blif"), "rtm-host: --out-blif '" + path("to_fifo.blif") +
+                                                         "' (a link to '" + path("fifo") + "') is not a regular file\n"},
         {"--threads 0 " + in, "rtm-host: --threads needs a positive integer, not '0'\n"},
         {in + " --threads two", "rtm-host: --threads needs a positive integer, not 'two'\n"},
         {in + " --threads", "rtm-host: --threads needs a value\n"},
@@ -450,6 +537,9 @@ TEST_F(RtmHostRetime, BadOutputsAndThreadCountsExitTwoBeforeTheEngineLoads)
     EXPECT_EQ(l_read(in), "{}");
     EXPECT_FALSE(exists(path("o.design.json")));
     EXPECT_FALSE(exists(path("o.blif")));
+    struct stat st;
+    EXPECT_TRUE(::stat(path("fifo").c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
+    EXPECT_TRUE(::lstat(path("to_fifo.blif").c_str(), &st) == 0 && S_ISLNK(st.st_mode));
 }
 
 // A successful request writes every output; the BLIF reads back through
@@ -512,4 +602,59 @@ TEST_F(RtmHostRetime, FailedRunLeavesExistingOutputsAndTheInputAsTheyWere)
     int entries = 0;
     for (const auto& e : std::filesystem::directory_iterator(m_dir)) entries += e.path().filename().string()[0] == '.';
     EXPECT_EQ(entries, 0);
+}
+
+// SIGTERM during a retime and SIGINT during a Tcl script, each sent once
+// the run's work directory exists: the run removes what it made (work
+// directory, temporaries) and exits 143 or 130. A script's exit removes
+// them too.
+TEST_F(RtmHostRetime, SignalsAndExitsEndTheRunWithoutLeftovers)
+{
+    namespace fs = std::filesystem;
+    write("wait.tcl", "close [open ready w]\nafter 600000\n");
+    write("exit.tcl", "exit 4\n");
+    const std::string s9234 = std::string(RTM_SOURCE_DIR) + "/examples/iscas89/s9234.blif";
+    struct CASE
+    {
+        std::vector<std::string> args;
+        int signal;
+        int status;
+    };
+    const CASE cases[] = {
+        {{"retime", s9234, "--out", "o.design.json", "--out-blif", "o.blif", "--report", "r.txt"}, SIGTERM, 143},
+        {{"tcl", "wait.tcl", s9234}, SIGINT, 130},
+        {{"tcl", "exit.tcl", s9234}, 0, 4},
+    };
+    fs::create_directories(path("tmp"));
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (::chdir(m_dir.c_str()) != 0) ::_exit(99);
+            ::setenv("TMPDIR", path("tmp").c_str(), 1);
+            std::freopen(path("out.txt").c_str(), "w", stdout);
+            std::freopen(path("err.txt").c_str(), "w", stderr);
+            std::vector<char*> argv{const_cast<char*>(RTM_HOST_BIN)};
+            for (const std::string& a : c.args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            ::execv(RTM_HOST_BIN, argv.data());
+            ::_exit(98);
+        }
+        // The work directory exists (and, for the script, the script runs).
+        auto started = [&] {
+            if (c.args[0] == "tcl") return exists(path("ready"));
+            return !fs::is_empty(path("tmp"));
+        };
+        for (int i = 0; c.signal != 0 && i < 60000 && !started() && ::waitpid(child, nullptr, WNOHANG) == 0; ++i)
+            ::usleep(1000);
+        if (c.signal != 0) ::kill(child, c.signal);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.status) << status << "\n" << l_read(path("err.txt"));
+        EXPECT_TRUE(fs::is_empty(path("tmp")));
+        for (const auto& e : fs::recursive_directory_iterator(m_dir))
+            EXPECT_EQ(e.path().filename().string().find(".tmp."), std::string::npos) << e.path();
+        std::remove(path("ready").c_str());
+    }
 }

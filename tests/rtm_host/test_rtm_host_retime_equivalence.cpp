@@ -5,10 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -34,6 +36,16 @@ protected:
     }
 
     std::string path(const std::string& name) const { return m_dir + "/" + name; }
+
+    // rtm-host retime of `design` with the settings file `ini`, writing
+    // o.design.json and o.blif.
+    RTM_TEST_COMMAND_RUN retime(const std::string& ini, const std::string& design, const std::string& period) const
+    {
+        return rtm_test_run_command("cd " + m_dir + " && " + std::string(RTM_HOST_BIN) + " --ini " + path(ini) +
+                                        " retime " + design + " --clock clk=" + period + " --out " +
+                                        path("o.design.json") + " --out-blif " + path("o.blif"),
+                                    path("out.txt"), path("err.txt"));
+    }
 
     std::string m_dir;
 };
@@ -77,10 +89,7 @@ TEST_F(RtmHostRetimeEquivalence, WrittenDesignFileAndBlifBehaveLikeTheInputAfter
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.design + " " + c.ini + " clk=" + c.period);
-        const RTM_TEST_COMMAND_RUN r = rtm_test_run_command(
-            "cd " + m_dir + " && " + std::string(RTM_HOST_BIN) + " --ini " + path(c.ini) + " retime " + c.design +
-                " --clock clk=" + c.period + " --out " + path("o.design.json") + " --out-blif " + path("o.blif"),
-            path("out.txt"), path("err.txt"));
+        const RTM_TEST_COMMAND_RUN r = retime(c.ini, c.design, c.period);
         ASSERT_EQ(r.status, 0) << r.out << r.err;
         ASSERT_NE(r.out.find("Completed Tesso-Retimer operations."), std::string::npos) << r.out;
         const double before = l_fmax(r.out, "before: ");
@@ -92,6 +101,65 @@ TEST_F(RtmHostRetimeEquivalence, WrittenDesignFileAndBlifBehaveLikeTheInputAfter
             EXPECT_GE(after, before) << r.out;
         const std::unique_ptr<DESIGN> original = design_load(c.design, {}, nullptr);
         rtm_test_expect_equivalent_files(*original->atoms, path("o.design.json"), path("o.blif"), 300, 77);
+    }
+}
+
+// The example with every register on the falling edge of its undeclared
+// global clock.
+std::string l_falling_edge(const std::string& path)
+{
+    std::ifstream in(path);
+    std::string out;
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        std::vector<std::string> w;
+        for (std::string t; words >> t;) w.push_back(t);
+        if (w.size() == 4 && w[0] == ".latch") line = ".latch " + w[1] + " " + w[2] + " fe NIL " + w[3];
+        out += line + "\n";
+    }
+    return out;
+}
+
+// The sorted .latch lines of a BLIF file.
+std::vector<std::string> l_latches(const std::string& path)
+{
+    std::ifstream in(path);
+    std::vector<std::string> latches;
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(".latch ", 0) == 0) latches.push_back(line);
+    std::sort(latches.begin(), latches.end());
+    return latches;
+}
+
+// Falling-edge registers may be retimed: the written files behave like the
+// input and the registers keep their edge. As don't-touch registers they
+// stay where they are.
+TEST_F(RtmHostRetimeEquivalence, FallingEdgeRegistersMoveUnlessInvertedClocksAreDontTouch)
+{
+    const std::string examples = std::string(RTM_SOURCE_DIR) + "/examples/iscas89/";
+    std::ofstream(path("fe.blif")) << l_falling_edge(examples + "s5378.blif");
+    std::ofstream(path("low.ini")) << "RTM_DRIX_POWER_UP_HIGH=off\n";
+    std::ofstream(path("stay.ini")) << "RTM_DRIX_POWER_UP_HIGH=off\nRTM_INVERTED_CLOCK_IS_DONT_TOUCH=on\n";
+    const std::unique_ptr<DESIGN> original = design_load(path("fe.blif"), {}, nullptr);
+    for (const char* ini : {"low.ini", "stay.ini"}) {
+        SCOPED_TRACE(ini);
+        const bool stay = std::string(ini) == "stay.ini";
+        const RTM_TEST_COMMAND_RUN r = retime(ini, path("fe.blif"), "2");
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        ASSERT_NE(r.out.find("Completed Tesso-Retimer operations."), std::string::npos) << r.out;
+        const double before = l_fmax(r.out, "before: ");
+        const double after = l_fmax(r.out, "after: ");
+        ASSERT_GT(before, 0.0) << r.out;
+        rtm_test_expect_equivalent_files(*original->atoms, path("o.design.json"), path("o.blif"), 300, 77);
+        const std::vector<std::string> latches = l_latches(path("o.blif"));
+        for (const std::string& l : latches) EXPECT_NE(l.find(" fe NIL "), std::string::npos) << l;
+        if (stay) {
+            EXPECT_EQ(after, before) << r.out;
+            EXPECT_EQ(latches, l_latches(path("fe.blif")));
+        } else {
+            EXPECT_GT(after, before) << r.out;
+            EXPECT_NE(latches, l_latches(path("fe.blif")));
+        }
     }
 }
 

@@ -22,6 +22,7 @@
 #include "host/design/design.h"
 #include "tests/support/rtm_test_command.h"
 #include "tests/support/rtm_test_cycle_sim.h"
+#include "tests/support/rtm_test_temp_dir.h"
 
 namespace {
 
@@ -211,24 +212,7 @@ std::vector<L_SITE> l_register_sites(const DESIGN& d)
     return sites;
 }
 
-class RtmHostRetimeRing : public testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        m_dir = testing::TempDir() + "rtm_host_retime_ring_" + std::to_string(::getpid());
-        ::mkdir(m_dir.c_str(), 0777);
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(m_dir, ec);
-    }
-
-    std::string path(const std::string& name) const { return m_dir + "/" + name; }
-
-    std::string m_dir;
-};
+using RtmHostRetimeRing = RTM_TEST_TEMP_DIR_FIXTURE;
 
 TEST_F(RtmHostRetimeRing, ReachesTheBestPeriodThroughARoutingRegisterAndBehavesLikeTheInput)
 {
@@ -269,7 +253,7 @@ TEST_F(RtmHostRetimeRing, ReachesTheBestPeriodThroughARoutingRegisterAndBehavesL
     const int clock = 1000;
     std::ofstream(path("dc.ini")) << "RTM_INITIAL_CONDITION_DONT_CARE=on\n";
     const RTM_TEST_COMMAND_RUN r =
-        rtm_test_run_command("cd " + m_dir + " && " + std::string(RTM_HOST_BIN) + " --ini " + path("dc.ini") +
+        rtm_test_run_command("cd " + m_dir.string() + " && " + std::string(RTM_HOST_BIN) + " --ini " + path("dc.ini") +
                                  " retime " + path("ring.design.json") + " --clock clk=1 --out " +
                                  path("o.design.json") + " --out-blif " + path("o.blif"),
                              path("out.txt"), path("err.txt"));

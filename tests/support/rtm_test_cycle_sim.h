@@ -2,9 +2,10 @@
 // before and after its atom netlist is edited, written or read back.
 //
 // One clock: every flip-flop (a bypassed one is a wire) takes its data input
-// at each cycle's end. A flip-flop starts from its power-up value; don't-care
-// and unknown power-ups start at 0, so designs compared from the first cycle
-// must have none. LUTs evaluate their cover; ports, constants and inverted
+// at each cycle's end, on whichever edge all of them share (flip-flops on
+// both edges, or on the falling edge beside a RAM, are refused). A flip-flop
+// starts from its power-up value; don't-care and unknown power-ups start at
+// 0, so designs compared from the first cycle must have none. LUTs evaluate their cover; ports, constants and inverted
 // inputs are followed. The clock enable and the synchronous clear are
 // simulated; any other control input must be unconnected or tied low.
 //
@@ -85,6 +86,10 @@ public:
             if (a->is_io_obuf()) m_outputs.emplace(a->get_string_hpath(), a);
             if (a->is_ff() && !CUT_DRIX_UTIL::is_ff_bypassed(a)) {
                 m_ffs.push_back(a);
+                // One clock edge per cycle: all on the falling edge is the
+                // same machine, both edges are not.
+                if (m_ffs.size() > 1 && a->is_clock_inverted() != m_ffs.front()->is_clock_inverted())
+                    refuse(a, "is clocked on the other edge");
                 for (const auto& t : a->iterms()) {
                     const int type = t->get_port_type();
                     if (type == DB_IPORT_D || type == DB_IPORT_CLK || type == DB_IPORT_ENA ||
@@ -95,6 +100,8 @@ public:
                 }
             }
         }
+        if (!m_ffs.empty() && !m_rams.empty() && m_ffs.front()->is_clock_inverted())
+            refuse(m_ffs.front(), "is clocked on the falling edge beside a RAM");
     }
 
     // Empty unless the netlist cannot be simulated.

@@ -33,6 +33,8 @@ protected:
     }
 
     static std::string read(const std::string& name) { return read_text_file(name); }
+    // The full name of a file in the directory.
+    std::string path(const std::string& name) const { return (m_dir / name).string(); }
 
     // How many entries the directory holds.
     size_t file_count() const

@@ -12,6 +12,7 @@
 #include <exception>
 #include <map>
 #include <memory>
+#include <new>
 #include <set>
 #include <string>
 #include <vector>
@@ -24,49 +25,120 @@
 #include "tools/rtm_host/rtm_host_engine.h"
 #include "tools/rtm_host/rtm_host_outputs.h"
 
-#ifndef RTM_VERSION_TEXT
-#define RTM_VERSION_TEXT "0.0.0"
-#endif
+#include "rtm_source_commit.h"
 
 namespace {
 
 void l_usage(FILE* out)
 {
-    std::fprintf(out, "usage: rtm-host [--ini FILE] [--threads N] [--debug CHANNEL[=LEVEL]] COMMAND ...\n"
+    std::fprintf(out, "usage: rtm-host [GLOBAL OPTIONS] COMMAND ...\n"
+                      "       rtm-host COMMAND --help    (or: rtm-host help COMMAND)\n"
                       "       rtm-host --version\n"
-                      "       rtm-host --help\n"
                       "\n"
                       "commands:\n"
-                      "  analyze DESIGN [--clock NAME=PERIOD ...] [--corner NAME] [--placement P]\n"
-                      "               [--sdc FILE]\n"
-                      "               timing analysis of a BLIF netlist or a *.design.json file\n"
-                      "  import BLIF -o|--out DESIGN.design.json [--clock NAME=PERIOD ...] [--placement P]\n"
-                      "               [--sdc FILE]\n"
-                      "               place and route a BLIF netlist and write its design file\n"
-                      "  retime DESIGN [--out FILE.design.json] [--out-blif FILE.blif] [--report FILE]\n"
-                      "               [--db DIR] [--ini FILE] [--engine FILE] [--clock NAME=PERIOD ...]\n"
-                      "               [--sdc FILE]\n"
-                      "               post-fit retiming through the engine (librtm.so next to the\n"
-                      "               program unless --engine names one); the outputs are written\n"
-                      "               only when the request succeeds, all of them or none; DIR\n"
-                      "               holds the project database (default db, made when first used)\n"
-                      "  tcl SCRIPT [DESIGN] [--engine FILE] [--clock NAME=PERIOD ...] [--sdc FILE]\n"
-                      "               run a Tcl script in the host interpreter with the engine's\n"
-                      "               package loaded\n"
+                      "  analyze DESIGN   timing analysis of a BLIF netlist or a *.design.json file\n"
+                      "  import BLIF      place and route a BLIF netlist and write its design file\n"
+                      "  retime DESIGN    post-fit retiming through the engine (librtm.so)\n"
+                      "  tcl SCRIPT       run a Tcl script with the engine's package loaded\n"
                       "\n"
-                      "options:\n"
+                      "global options (before or after COMMAND):\n"
                       "  --ini FILE   read settings (KEY=VALUE lines) before running COMMAND\n"
                       "  --threads N  at most N threads in parallel sections (default all cores)\n"
                       "  --debug CHANNEL[=LEVEL]\n"
                       "               enable debug messages of CHANNEL up to LEVEL (default 2);\n"
                       "               with channel rtm and the setting RTM_WRITE_LOG_FILE=on the\n"
                       "               engine writes rtm_debug.log in the current directory\n"
-                      "  PERIOD       a time such as 5, 5ns or 5000ps (plain numbers are ns)\n"
-                      "  --sdc FILE   read timing constraints (create_clock, set_input_delay,\n"
-                      "               set_output_delay, set_false_path, set_multicycle_path;\n"
-                      "               times in ns) into the design; --clock periods win\n"
-                      "  --placement wirelength|file-order\n"
-                      "               how a BLIF netlist is placed (default wirelength)\n");
+                      "  -q           print only the result: analyze its summary line, retime its\n"
+                      "               error messages and result line, import nothing\n"
+                      "  --verbose    retime also prints the full report on standard output\n"
+                      "  -h, --help   this text; after COMMAND, that command's options\n"
+                      "  --version    the version, source commit and build type\n");
+}
+
+// The options every command shares, in its help.
+const char* const L_CLOCK_HELP = "  --clock NAME=PERIOD\n"
+                                 "               the target of clock NAME: a period (5ns, 5000ps; plain numbers\n"
+                                 "               are ns) or a frequency (200MHz); once per clock (default: the\n"
+                                 "               design file's or the --sdc file's period, else 10 ns)\n"
+                                 "  --sdc FILE   read timing constraints (create_clock, set_input_delay,\n"
+                                 "               set_output_delay, set_false_path, set_multicycle_path; times in\n"
+                                 "               ns) into the design; --clock periods win (default: none)\n";
+const char* const L_PLACEMENT_HELP = "  --placement wirelength|file-order\n"
+                                     "               how a BLIF netlist is placed (default wirelength)\n";
+const char* const L_GLOBAL_HELP = "\nGlobal options (--ini, --threads, --debug, -q, --verbose): rtm-host --help.\n";
+
+struct L_COMMAND_HELP
+{
+    const char* name;
+    const char* usage;
+    const char* text;
+    const char* options;
+    const char* example;
+};
+
+const L_COMMAND_HELP l_command_help[] = {
+    {"analyze", "analyze DESIGN [OPTIONS]",
+     "Setup and hold analysis of DESIGN, a BLIF netlist (placed and routed on the\n"
+     "stand-in device first) or a *.design.json file. Prints per clock the fmax\n"
+     "and the worst setup and hold slack over the corners, per corner the worst\n"
+     "slacks over the clocks, then a summary line. A slack is measured against\n"
+     "the clock's target period.\n",
+     "  --corner NAME\n"
+     "               analyse this corner only: slow, fast or slow_cold (default all)\n",
+     "rtm-host analyze examples/iscas89/s5378.blif --clock clk=2ns"},
+    {"import", "import BLIF -o|--out DESIGN.design.json [OPTIONS]",
+     "Places and routes a BLIF netlist on the stand-in device and writes its\n"
+     "design file, which analyze and retime read.\n",
+     "  -o, --out FILE.design.json\n"
+     "               the design file to write (required)\n",
+     "rtm-host import examples/iscas89/s27.blif -o s27.design.json --clock clk=5ns"},
+    {"retime", "retime DESIGN [OPTIONS]",
+     "Post-fit retiming of DESIGN through the engine. Prints the timing before,\n"
+     "the engine's messages, the timing after, the result line, then a summary:\n"
+     "per clock the target, fmax before and after and the gain, the slacks after\n"
+     "and what limits the critical chain; the registers moved; run time and peak\n"
+     "memory; where the files went. The outputs are written only when the\n"
+     "request succeeds, all of them or none. To choose a target, run analyze\n"
+     "first and give a period below 1/fmax (a frequency above fmax).\n",
+     "  --out FILE.design.json\n"
+     "               write the retimed design file (default: not written)\n"
+     "  --out-blif FILE.blif\n"
+     "               write the retimed netlist as BLIF (default: not written)\n"
+     "  --report FILE\n"
+     "               write the full report, as HTML when FILE ends in .html\n"
+     "               (default: not written; --verbose prints it)\n"
+     "  --db DIR     the project database, where the engine keeps its models\n"
+     "               between runs (default db, made when first used); one run\n"
+     "               at a time holds DIR, and a second waits for the first\n"
+     "  --db-wait SECONDS\n"
+     "               give up after SECONDS of waiting for DIR (exit 2)\n"
+     "               (default: wait as long as it takes)\n"
+     "  --engine FILE\n"
+     "               the engine library (default librtm.so next to rtm-host)\n",
+     "rtm-host --ini examples/power_up_dont_care.ini retime examples/iscas89/s5378.blif \\\n"
+     "      --clock clk=2ns --out s5378.retimed.design.json --report s5378.retime.txt"},
+    {"tcl", "tcl SCRIPT [DESIGN] [OPTIONS]",
+     "Runs SCRIPT in the host's Tcl interpreter with DESIGN open (an empty design\n"
+     "without one) and the engine's package loaded; a script error gives exit 1.\n",
+     "  --engine FILE\n"
+     "               the engine library (default librtm.so next to rtm-host)\n",
+     "rtm-host tcl script.tcl examples/iscas89/s27.blif"},
+};
+
+const L_COMMAND_HELP* l_find_command_help(const std::string& name)
+{
+    for (const L_COMMAND_HELP& h : l_command_help)
+        if (name == h.name) return &h;
+    return nullptr;
+}
+
+void l_command_usage(const L_COMMAND_HELP& h)
+{
+    const std::string name = h.name;
+    const bool places = name == "analyze" || name == "import";
+    std::printf("usage: rtm-host [GLOBAL OPTIONS] %s\n\n%s\noptions:\n%s%s%s", h.usage, h.text, h.options, L_CLOCK_HELP,
+                places ? L_PLACEMENT_HELP : "");
+    std::printf("\nexample:\n  %s\n%s", h.example, L_GLOBAL_HELP);
 }
 
 std::string l_lower(std::string text)
@@ -178,7 +250,7 @@ int l_analyze(const std::vector<std::string>& args)
     int worst_setup = TDB_UNCONSTRAINED_SLACK, worst_hold = TDB_UNCONSTRAINED_SLACK;
     if (!rtm_host_clock_timing_lines(*d, t, corners, "", lines, &worst_setup, &worst_hold)) return RTM_HOST_EXIT_FAILED;
     rtm_host_corner_timing_lines(*d, t, corners, lines);
-    std::fputs(lines.c_str(), stdout);
+    if (rtm_host_verbosity() != RTM_HOST_QUIET) std::fputs(lines.c_str(), stdout);
     int edges = 0;
     for (int e = 0; e < t.netlist->get_edge_count(); ++e) edges += t.netlist->get_edge(e) != nullptr ? 1 : 0;
     std::printf(
@@ -199,6 +271,7 @@ int l_import(const std::vector<std::string>& args)
     std::unique_ptr<DESIGN> d = rtm_host_load_design(path, o.clocks, o.placement, o.sdc);
     rtm_host_build_timing(*d, path);
     rtm_host_write_all({{o.output, design_write_text(*d)}});
+    if (rtm_host_verbosity() == RTM_HOST_QUIET) return RTM_HOST_EXIT_OK;
     std::printf("wrote %s: %d atoms, %zu clock%s, %d routing elements\n", o.output.c_str(), d->atoms->num_atoms(),
                 d->clocks.size(), d->clocks.size() == 1 ? "" : "s", d->device->get_num_routing_elements());
     return RTM_HOST_EXIT_OK;
@@ -214,22 +287,75 @@ int l_command(const std::vector<std::string>& rest)
     return RTM_HOST_EXIT_BAD_INPUT;
 }
 
+// --version: the program's and the engine's version (one source tree builds
+// both), the source commit and the build type.
+void l_version()
+{
+    std::printf("rtm-host %s\n"
+                "engine: librtm.so %s\n"
+                "commit: %s\n"
+                "build type: %s\n",
+                RTM_VERSION_TEXT, RTM_VERSION_TEXT, RTM_SOURCE_COMMIT, RTM_BUILD_TYPE_TEXT);
+}
+
+// --help or -h on the line: the help of the command named (the first word
+// that is no global option or its value), else the global usage. Also
+// "help [COMMAND]". -1: no help asked for.
+int l_help(const std::vector<std::string>& args)
+{
+    std::string command;
+    bool asked = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--help" || a == "-h") {
+            asked = true;
+        } else if (a == "--ini" || a == "--threads" || a == "--debug") {
+            ++i;
+        } else if (command.empty() && (a.empty() || a[0] != '-')) {
+            command = a;
+            if (command == "help") {
+                asked = true;
+                command = i + 1 < args.size() ? args[i + 1] : std::string();
+                break;
+            }
+        }
+    }
+    if (!asked) return -1;
+    if (command.empty()) {
+        l_usage(stdout);
+        return RTM_HOST_EXIT_OK;
+    }
+    const L_COMMAND_HELP* h = l_find_command_help(command);
+    if (h == nullptr) {
+        std::fprintf(stderr, "rtm-host: unknown command '%s' (commands: analyze, import, retime, tcl)\n",
+                     command.c_str());
+        return RTM_HOST_EXIT_BAD_INPUT;
+    }
+    l_command_usage(*h);
+    return RTM_HOST_EXIT_OK;
+}
+
 int l_run(int argc, char** argv)
 {
     std::vector<std::string> args(argv + 1, argv + argc);
     try {
+        if (std::find(args.begin(), args.end(), "--version") != args.end()) {
+            l_version();
+            return RTM_HOST_EXIT_OK;
+        }
+        const int help = l_help(args);
+        if (help >= 0) return help;
         std::vector<std::string> rest;
         std::set<std::string> given, channels;
         int threads = 0;
         for (size_t i = 0; i < args.size(); ++i) {
             const std::string& a = args[i];
-            if (a == "--version") {
-                std::printf("rtm-host %s\n", RTM_VERSION_TEXT);
-                return RTM_HOST_EXIT_OK;
-            }
-            if (a == "--help" || a == "-h") {
-                l_usage(stdout);
-                return RTM_HOST_EXIT_OK;
+            if (a == "-q" || a == "--verbose") {
+                rtm_host_take_once(given, a);
+                if (given.count("-q") != 0 && given.count("--verbose") != 0)
+                    throw RTM_HOST_USAGE_ERROR{"-q and --verbose exclude each other"};
+                rtm_host_set_verbosity(a == "-q" ? RTM_HOST_QUIET : RTM_HOST_VERBOSE);
+                continue;
             }
             if (a == "--ini" || a == "--threads" || a == "--debug") {
                 if (i + 1 >= args.size()) throw RTM_HOST_USAGE_ERROR{a + " needs a value"};
@@ -241,7 +367,8 @@ int l_run(int argc, char** argv)
                 } else {
                     const std::string& d = args[++i];
                     if (!channels.insert(l_lower(d.substr(0, d.find('=')))).second)
-                        throw RTM_HOST_USAGE_ERROR{"--debug: channel '" + d.substr(0, d.find('=')) + "' is given twice"};
+                        throw RTM_HOST_USAGE_ERROR{"--debug: channel '" + d.substr(0, d.find('=')) +
+                                                   "' is given twice"};
                     l_enable_debug_channel(d);
                 }
                 continue;
@@ -279,7 +406,12 @@ int l_run(int argc, char** argv)
 int main(int argc, char** argv)
 {
     try {
+        // SIGINT and SIGTERM remove what the run made, then end it.
+        const RTM_HOST_SIGNAL_WATCH watch;
         return l_run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fputs("rtm-host: out of memory\n", stderr);
+        return RTM_HOST_EXIT_INTERNAL;
     } catch (const CFG_FILE_ERROR& e) {
         std::fprintf(stderr, "rtm-host: %s\n", e.what());
         return RTM_HOST_EXIT_BAD_INPUT;

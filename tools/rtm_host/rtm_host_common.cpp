@@ -22,20 +22,36 @@ void rtm_host_parse_clock(const std::string& arg, std::map<std::string, int>& pe
         throw RTM_HOST_USAGE_ERROR{"--clock needs NAME=PERIOD, not '" + arg + "'"};
     std::string value = arg.substr(eq + 1);
     double scale = 1000.0;
+    bool frequency = false;
     if (rtm_host_ends_with(value, "ps")) {
         scale = 1.0;
         value.resize(value.size() - 2);
     } else if (rtm_host_ends_with(value, "ns")) {
         value.resize(value.size() - 2);
+    } else if (rtm_host_ends_with(value, "MHz")) {
+        frequency = true;
+        value.resize(value.size() - 3);
     }
     char* end = nullptr;
     const double v = std::strtod(value.c_str(), &end);
-    const double ps = std::round(v * scale);
+    // A frequency in MHz is a period of 10^6 / F ps.
+    const double ps = std::round(frequency ? (v > 0.0 ? 1e6 / v : 0.0) : v * scale);
     if (value.empty() || end == nullptr || *end != '\0' || !(ps >= 1.0) || ps > 1e9)
-        throw RTM_HOST_USAGE_ERROR{"--clock " + arg + ": the period must be a positive time such as 5ns"};
+        throw RTM_HOST_USAGE_ERROR{"--clock " + arg +
+                                   ": the period must be a positive time such as 5ns or a frequency such as 200MHz"};
     if (!periods.emplace(arg.substr(0, eq), static_cast<int>(ps)).second)
         throw RTM_HOST_USAGE_ERROR{"--clock: clock '" + arg.substr(0, eq) + "' is given twice"};
 }
+
+namespace {
+
+RTM_HOST_VERBOSITY l_verbosity = RTM_HOST_NORMAL;
+
+}  // namespace
+
+void rtm_host_set_verbosity(RTM_HOST_VERBOSITY verbosity) { l_verbosity = verbosity; }
+
+RTM_HOST_VERBOSITY rtm_host_verbosity() { return l_verbosity; }
 
 void rtm_host_take_once(std::set<std::string>& given, const std::string& option)
 {
@@ -121,7 +137,7 @@ std::string rtm_host_slack_text(int slack)
 
 bool rtm_host_clock_timing_lines(const DESIGN& design, DESIGN_TIMING& timing,
                                  const std::vector<const TDB_CORNER*>& corners, const char* prefix, std::string& lines,
-                                 int* worst_setup, int* worst_hold)
+                                 int* worst_setup, int* worst_hold, std::vector<RTM_HOST_CLOCK_TIMING>* per_clock)
 {
     if (!timing.engine->perform_analysis(STA_ANALYSIS_SETUP | STA_ANALYSIS_HOLD, corners)) {
         std::fprintf(stderr, "rtm-host: timing analysis failed: %s\n", timing.engine->get_error_text().c_str());
@@ -145,6 +161,7 @@ bool rtm_host_clock_timing_lines(const DESIGN& design, DESIGN_TIMING& timing,
         }
         all_setup = std::min(all_setup, setup);
         all_hold = std::min(all_hold, hold);
+        if (per_clock != nullptr) per_clock->push_back({period, self, setup, hold});
         lines += std::string(prefix) + "clock " + design.clocks[c].name + ": fmax " +
                  STA_TIMER_ENGINE::format_fmax(period, self) + ", setup WNS " + rtm_host_slack_text(setup) +
                  ", hold WNS " + rtm_host_slack_text(hold) + "\n";

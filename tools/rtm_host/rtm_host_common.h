@@ -34,8 +34,19 @@ struct RTM_HOST_SETUP_ERROR
 
 bool rtm_host_ends_with(const std::string& s, const std::string& tail);
 
-// "NAME=PERIOD" with PERIOD in ns (default), "ns" or "ps"; ps out.
+// "NAME=PERIOD" with PERIOD in ns (default), "ns" or "ps", or a frequency in
+// "MHz"; the period in ps out (rounded).
 void rtm_host_parse_clock(const std::string& arg, std::map<std::string, int>& periods);
+
+// How much a command prints on standard output (-q, --verbose).
+enum RTM_HOST_VERBOSITY
+{
+    RTM_HOST_QUIET,
+    RTM_HOST_NORMAL,
+    RTM_HOST_VERBOSE
+};
+void rtm_host_set_verbosity(RTM_HOST_VERBOSITY verbosity);
+RTM_HOST_VERBOSITY rtm_host_verbosity();
 
 // Options other than --clock (one per clock) and --debug (one per channel)
 // may be given once: the second is a usage error.
@@ -63,14 +74,25 @@ DESIGN_TIMING rtm_host_build_timing(const DESIGN& design, const std::string& pat
 // trees and atoms, the netlist its hops and most node names.
 DESIGN_TIMING rtm_host_build_timing_for_analysis(DESIGN& design, const std::string& path);
 
+// One clock's timing, the worst over the corners analysed: the shortest
+// period of its own transfers (self: it has some) and its worst slacks.
+struct RTM_HOST_CLOCK_TIMING
+{
+    double min_period = 0.0;
+    bool self = false;
+    int setup = TDB_UNCONSTRAINED_SLACK;
+    int hold = TDB_UNCONSTRAINED_SLACK;
+};
+
 // Runs setup and hold analysis over the corners and appends, per clock,
 // "clock NAME: fmax F MHz, setup WNS S ps, hold WNS H ps" (each line after
 // `prefix`), the worst over the corners, to `lines`. False, with a line on
-// stderr, when the analysis fails. The worst slacks come back through the
-// pointers when given.
+// stderr, when the analysis fails. The worst slacks, and the figures per
+// clock, come back through the pointers when given.
 bool rtm_host_clock_timing_lines(const DESIGN& design, DESIGN_TIMING& timing,
                                  const std::vector<const TDB_CORNER*>& corners, const char* prefix, std::string& lines,
-                                 int* worst_setup, int* worst_hold);
+                                 int* worst_setup, int* worst_hold,
+                                 std::vector<RTM_HOST_CLOCK_TIMING>* per_clock = nullptr);
 // After rtm_host_clock_timing_lines over the same corners: appends, per
 // corner, "corner NAME (MODEL): setup WNS S ps, hold WNS H ps", the worst
 // over the clocks, to `lines`.

@@ -1,15 +1,26 @@
 #include "tools/rtm_host/rtm_host_outputs.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <thread>
 
 #include "host/fio/fio_file_system.h"
+#include "host/design/design_session.h"
 #include "host/gen/gen_path.h"
 #include "tools/rtm_host/rtm_host_common.h"
 
@@ -56,25 +67,70 @@ bool l_same_file(const std::string& a, const std::string& ra, const std::string&
 
 std::string l_quote(const std::string& s) { return "'" + s + "'"; }
 
+// What a signal removes: the temporaries and work directories of this run.
+// Each is added under the lock in the same step that creates it, so that
+// the signal thread never misses one.
+std::mutex s_created_lock;
+std::vector<std::string> s_created;
+
+void l_forget_created(const std::string& path)
+{
+    for (size_t i = s_created.size(); i-- > 0;)
+        if (s_created[i] == path) {
+            s_created.erase(s_created.begin() + static_cast<std::ptrdiff_t>(i));
+            return;
+        }
+}
+
+// The file a name leads to: links in its last part followed (a relative
+// link from the link's own directory). False for a loop.
+bool l_follow_links(const std::string& path, std::string& target)
+{
+    target = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+        char buffer[PATH_MAX];
+        const ssize_t n = ::readlink(target.c_str(), buffer, sizeof buffer - 1);
+        if (n <= 0) return true;
+        const std::string next(buffer, static_cast<size_t>(n));
+        const std::string dir = l_dir_of(target);
+        target = next[0] == '/' || (dir == "." && target.find('/') == std::string::npos) ? next : dir + "/" + next;
+    }
+    return false;
+}
+
 [[noreturn]] void l_write_failed(const std::string& path, int error)
 {
     throw RTM_HOST_WRITE_ERROR{"rtm-host: cannot write " + path + ": " + std::strerror(error)};
 }
 
-// A new empty file beside `path`, open for writing; its name in `name`.
+// A new empty file beside `path`, open for writing; its name in `name`,
+// removed by a signal until it is renamed or removed (l_drop_temporary).
 int l_make_temporary(const std::string& path, std::string& name)
 {
     std::string pattern = l_dir_of(path) + "/." + l_base_of(path) + ".tmp.XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    const int fd = ::mkstemp(buffer.data());
-    if (fd >= 0) name.assign(buffer.data());
+    std::lock_guard<std::mutex> hold(s_created_lock);
+    s_created.reserve(s_created.size() + 1);
+    const int fd = ::mkstemp(&pattern[0]);
+    if (fd >= 0) {
+        name = pattern;
+        s_created.push_back(pattern);
+    }
     return fd;
+}
+
+void l_drop_temporary(const std::string& name)
+{
+    std::lock_guard<std::mutex> hold(s_created_lock);
+    ::unlink(name.c_str());
+    l_forget_created(name);
 }
 
 struct L_FILE
 {
-    std::string target;
+    std::string name;    // as given
+    std::string target;  // the file it leads to (links followed)
     std::string temporary;
     std::string backup;  // the target kept under a second name, when it existed
     bool replaced = false;
@@ -82,13 +138,104 @@ struct L_FILE
 
 void l_write_temporary(L_FILE& f, const std::string& text)
 {
+    if (!l_follow_links(f.name, f.target)) l_write_failed(f.name, ELOOP);
     const int fd = l_make_temporary(f.target, f.temporary);
-    if (fd < 0) l_write_failed(f.target, errno);
+    if (fd < 0) l_write_failed(f.name, errno);
     const int error = FIO_FILE_SYSTEM::write_replacement(fd, f.target, text.data(), text.size());
-    if (error != 0) l_write_failed(f.target, error);
+    if (error != 0) l_write_failed(f.name, error);
+}
+
+std::atomic<bool> s_watch_closing{false};
+
+sigset_t l_stop_signals()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    return set;
+}
+
+// A child process starts with the signals it would have outside the host.
+void l_unblock_in_child()
+{
+    const sigset_t set = l_stop_signals();
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+void l_remove_created()
+{
+    for (size_t i = s_created.size(); i-- > 0;) {
+        // A directory that takes a new file while it is removed is tried
+        // again; once gone, nothing can be made in it.
+        std::error_code ec;
+        for (int tries = 0; tries < 100; ++tries) {
+            std::filesystem::remove_all(s_created[i], ec);
+            if (!ec) break;
+        }
+    }
+    s_created.clear();
+}
+
+void l_watch(sigset_t set)
+{
+    int signal = 0;
+    while (sigwait(&set, &signal) != 0) {
+    }
+    if (s_watch_closing) return;
+    // The lock is kept: nothing more is made or renamed before the end.
+    s_created_lock.lock();
+    l_remove_created();
+    const char* text = signal == SIGINT ? "rtm-host: interrupted\n" : "rtm-host: terminated\n";
+    const ssize_t written = ::write(STDERR_FILENO, text, std::strlen(text));
+    (void)written;
+    ::_exit(128 + signal);
+}
+
+// An exit() before the watch ends (a script's "exit") removes them too.
+void l_remove_created_at_exit()
+{
+    std::lock_guard<std::mutex> hold(s_created_lock);
+    l_remove_created();
 }
 
 }  // namespace
+
+RTM_HOST_SIGNAL_WATCH::RTM_HOST_SIGNAL_WATCH()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        pthread_atfork(nullptr, nullptr, l_unblock_in_child);
+        std::atexit(l_remove_created_at_exit);
+    });
+    const sigset_t set = l_stop_signals();
+    pthread_sigmask(SIG_BLOCK, &set, &m_old_mask);
+    s_watch_closing = false;
+    m_thread = std::thread(l_watch, set);
+    design_set_work_directory_maker(rtm_host_make_work_directory);
+}
+
+RTM_HOST_SIGNAL_WATCH::~RTM_HOST_SIGNAL_WATCH()
+{
+    design_set_work_directory_maker(nullptr);
+    s_watch_closing = true;
+    pthread_kill(m_thread.native_handle(), SIGTERM);
+    m_thread.join();
+    {
+        std::lock_guard<std::mutex> hold(s_created_lock);
+        l_remove_created();
+    }
+    pthread_sigmask(SIG_SETMASK, &m_old_mask, nullptr);
+}
+
+std::string rtm_host_make_work_directory()
+{
+    std::lock_guard<std::mutex> hold(s_created_lock);
+    s_created.reserve(s_created.size() + 1);
+    std::string dir = design_make_work_directory();
+    s_created.push_back(dir);
+    return dir;
+}
 
 void rtm_host_check_outputs(const std::string& input, const std::vector<RTM_HOST_OUTPUT>& outputs)
 {
@@ -100,14 +247,20 @@ void rtm_host_check_outputs(const std::string& input, const std::vector<RTM_HOST
             (!rtm_host_ends_with(o.path, o.extension) || l_base_of(o.path).size() <= o.extension.size()))
             throw RTM_HOST_USAGE_ERROR{o.option + " needs a file name ending in " + o.extension + ", not " +
                                        l_quote(o.path)};
-        const std::string dir = l_dir_of(o.path);
+        // A link is written through: its target is the file checked.
+        std::string target;
+        if (!l_follow_links(o.path, target))
+            throw RTM_HOST_USAGE_ERROR{o.option + " " + l_quote(o.path) + " is a loop of links"};
+        const std::string named = o.option + " " + l_quote(o.path) + (target == o.path ? "" : " (a link to " + l_quote(target) + ")");
+        const std::string dir = l_dir_of(target);
         struct stat st;
         if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-            throw RTM_HOST_USAGE_ERROR{o.option + " " + l_quote(o.path) + ": the directory " + l_quote(dir) +
-                                       " does not exist"};
-        if (::stat(o.path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-            throw RTM_HOST_USAGE_ERROR{o.option + " " + l_quote(o.path) + " is a directory"};
-        const std::string real = l_resolve(o.path);
+            throw RTM_HOST_USAGE_ERROR{named + ": the directory " + l_quote(dir) + " does not exist"};
+        if (::lstat(target.c_str(), &st) == 0) {
+            if (S_ISDIR(st.st_mode)) throw RTM_HOST_USAGE_ERROR{named + " is a directory"};
+            if (!S_ISREG(st.st_mode)) throw RTM_HOST_USAGE_ERROR{named + " is not a regular file"};
+        }
+        const std::string real = l_resolve(target);
         if (l_same_file(o.path, real, input, real_input))
             throw RTM_HOST_USAGE_ERROR{o.option + " " + l_quote(o.path) + " names the input " + l_quote(input)};
         for (const auto& other : seen)
@@ -118,12 +271,12 @@ void rtm_host_check_outputs(const std::string& input, const std::vector<RTM_HOST
         // Root passes every permission check: only creating a file shows
         // that the directory takes one.
         std::string probe;
-        const int fd = l_make_temporary(o.path, probe);
+        const int fd = l_make_temporary(target, probe);
         if (fd < 0)
-            throw RTM_HOST_USAGE_ERROR{o.option + " " + l_quote(o.path) + ": the directory " + l_quote(dir) +
-                                       " is not writable (" + std::strerror(errno) + ")"};
+            throw RTM_HOST_USAGE_ERROR{named + ": the directory " + l_quote(dir) + " is not writable (" +
+                                       std::strerror(errno) + ")"};
         ::close(fd);
-        ::unlink(probe.c_str());
+        l_drop_temporary(probe);
     }
 }
 
@@ -150,7 +303,7 @@ void rtm_host_use_db_dir(const std::string& dir)
         throw RTM_HOST_USAGE_ERROR{"--db " + l_quote(dir) + ": the directory " + l_quote(probe_in) +
                                    " is not writable (" + std::strerror(errno) + ")"};
     ::close(fd);
-    ::unlink(probe.c_str());
+    l_drop_temporary(probe);
     const std::string real = l_resolve(dir);
     gen_set_db_dir_path_string(real.empty() ? dir : real);
 }
@@ -160,6 +313,22 @@ void rtm_host_write_all(const std::vector<std::pair<std::string, std::string>>& 
 {
     std::vector<L_FILE> list;
     list.reserve(files.size());
+    auto drop_temporaries = [&list] {
+        for (const L_FILE& f : list)
+            if (!f.replaced && !f.temporary.empty()) l_drop_temporary(f.temporary);
+    };
+    try {
+        for (const auto& file : files) {
+            list.push_back(L_FILE{file.first, std::string(), std::string(), std::string(), false});
+            l_write_temporary(list.back(), file.second);
+        }
+        if (before_rename) before_rename();
+    } catch (...) {
+        drop_temporaries();
+        throw;
+    }
+    // A signal waits until every target is replaced or put back.
+    std::lock_guard<std::mutex> hold(s_created_lock);
     // Puts every replaced target back and removes every file this call made.
     auto undo = [&list] {
         for (L_FILE& f : list) {
@@ -172,33 +341,119 @@ void rtm_host_write_all(const std::vector<std::pair<std::string, std::string>>& 
                 ::unlink(f.temporary.c_str());
             }
             if (!f.backup.empty()) ::unlink(f.backup.c_str());
+            l_forget_created(f.temporary);
         }
     };
     try {
-        for (const auto& file : files) {
-            list.push_back(L_FILE{file.first, std::string(), std::string(), false});
-            l_write_temporary(list.back(), file.second);
-        }
-        if (before_rename) before_rename();
         for (L_FILE& f : list) {
-            // Only files and links can be kept; anything else in the way
-            // fails its rename below.
+            // Only a regular file is replaced (the check before the work
+            // refused anything else; this is what is there now).
             struct stat st;
-            if (::lstat(f.target.c_str(), &st) != 0 || !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))) continue;
+            if (::lstat(f.target.c_str(), &st) != 0) continue;
+            if (!S_ISREG(st.st_mode))
+                throw RTM_HOST_WRITE_ERROR{"rtm-host: cannot write " + f.name + ": not a regular file"};
             const std::string backup = f.temporary + ".old";
-            if (::link(f.target.c_str(), backup.c_str()) != 0) l_write_failed(f.target, errno);
+            if (::link(f.target.c_str(), backup.c_str()) != 0) l_write_failed(f.name, errno);
             f.backup = backup;
         }
         for (L_FILE& f : list) {
-            if (::rename(f.temporary.c_str(), f.target.c_str()) != 0) l_write_failed(f.target, errno);
+            if (::rename(f.temporary.c_str(), f.target.c_str()) != 0) l_write_failed(f.name, errno);
             f.replaced = true;
         }
     } catch (...) {
         undo();
         throw;
     }
-    for (const L_FILE& f : list)
+    for (const L_FILE& f : list) {
         if (!f.backup.empty()) ::unlink(f.backup.c_str());
+        l_forget_created(f.temporary);
+    }
+}
+
+const char* const RTM_HOST_DB_LOCK_NAME = "rtm-host.lock";
+
+RTM_HOST_DB_LOCK::RTM_HOST_DB_LOCK(int wait_seconds)
+    : m_dir(gen_get_db_dir_path_string()),
+      m_path(m_dir + "/" + RTM_HOST_DB_LOCK_NAME)
+{
+    auto refuse = [this](const std::string& why) {
+        if (m_fd >= 0) ::close(m_fd);
+        m_fd = -1;
+        if (m_made_dir) ::rmdir(m_dir.c_str());
+        throw RTM_HOST_USAGE_ERROR{"--db " + l_quote(m_dir) + ": " + why};
+    };
+    bool announced = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(wait_seconds < 0 ? 0 : wait_seconds);
+    // The holder may remove the lock file and the directory as it lets go:
+    // the lock counts only on the file that is still at the path.
+    for (;;) {
+        if (::mkdir(m_dir.c_str(), 0777) == 0)
+            m_made_dir = true;
+        else if (errno != EEXIST)
+            refuse("cannot make the directory (" + std::string(std::strerror(errno)) + ")");
+        m_fd = ::open(m_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (m_fd < 0 && errno == ENOENT) continue;
+        if (m_fd < 0) refuse("cannot open the lock " + l_quote(m_path) + " (" + std::strerror(errno) + ")");
+        while (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+            if (errno == EINTR) continue;
+            if (errno != EWOULDBLOCK)
+                refuse("cannot lock " + l_quote(m_path) + " (" + std::strerror(errno) + ")");
+            if (wait_seconds >= 0 && std::chrono::steady_clock::now() >= deadline)
+                refuse("in use by another run (the lock " + l_quote(m_path) + " is held)");
+            if (!announced) {
+                std::fprintf(stderr, "rtm-host: waiting for the lock %s held by another run\n", m_path.c_str());
+                std::fflush(stderr);
+                announced = true;
+            }
+            if (wait_seconds < 0) {
+                while (::flock(m_fd, LOCK_EX) != 0)
+                    if (errno != EINTR) refuse("cannot lock " + l_quote(m_path) + " (" + std::strerror(errno) + ")");
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        struct stat held, named;
+        if (::fstat(m_fd, &held) == 0 && ::stat(m_path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+            held.st_ino == named.st_ino)
+            break;
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    // Temporary model files of a run that was killed before its renames.
+    if (DIR* d = ::opendir(m_dir.c_str())) {
+        std::vector<std::string> stale;
+        while (const dirent* e = ::readdir(d)) {
+            const std::string name = e->d_name;
+            if (name.size() > 1 && name[0] == '.' && name.find(".tmp.") != std::string::npos) stale.push_back(name);
+        }
+        ::closedir(d);
+        for (const std::string& name : stale) ::unlink((m_dir + "/" + name).c_str());
+    }
+}
+
+RTM_HOST_DB_LOCK::~RTM_HOST_DB_LOCK()
+{
+    if (m_fd < 0) return;
+    if (m_made_dir) {
+        bool only_lock = true;
+        if (DIR* d = ::opendir(m_dir.c_str())) {
+            while (const dirent* e = ::readdir(d)) {
+                const std::string name = e->d_name;
+                if (name != "." && name != ".." && name != RTM_HOST_DB_LOCK_NAME) only_lock = false;
+            }
+            ::closedir(d);
+        }
+        if (only_lock && ::unlink(m_path.c_str()) == 0) ::rmdir(m_dir.c_str());
+    }
+    ::close(m_fd);
+}
+
+int rtm_host_parse_wait(const std::string& value)
+{
+    bool digits = !value.empty() && value.size() <= 9;
+    for (char c : value) digits = digits && c >= '0' && c <= '9';
+    if (!digits) throw RTM_HOST_USAGE_ERROR{"--db-wait needs a whole number of seconds, not " + l_quote(value)};
+    return static_cast<int>(std::strtol(value.c_str(), nullptr, 10));
 }
 
 int rtm_host_parse_threads(const std::string& value)

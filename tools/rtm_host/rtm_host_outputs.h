@@ -2,8 +2,11 @@
 // work is done, and written all together or not at all.
 #pragma once
 
+#include <signal.h>
+
 #include <functional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -25,9 +28,11 @@ struct RTM_HOST_WRITE_ERROR
 // Refuses, with one RTM_HOST_USAGE_ERROR line: a name without its ending;
 // an output that is the input or another output (after resolving links and
 // relative paths, or the same file under two names); an output that is a
-// directory; a directory that is missing or where no file can be created
-// (one is created and removed again to find out). Outputs with an empty
-// path are not given and are skipped.
+// directory or anything else that is not a regular file (a FIFO, a device);
+// a directory that is missing or where no file can be created (one is
+// created and removed again to find out). A link is followed: its target
+// is checked, and written. Outputs with an empty path are not given and
+// are skipped.
 void rtm_host_check_outputs(const std::string& input, const std::vector<RTM_HOST_OUTPUT>& outputs);
 
 // The project database directory of a request (--db): refused with one
@@ -37,11 +42,45 @@ void rtm_host_check_outputs(const std::string& input, const std::vector<RTM_HOST
 // absolute path); the directory itself is made on the first model write.
 void rtm_host_use_db_dir(const std::string& dir);
 
+// The name of the lock file in the project database directory.
+extern const char* const RTM_HOST_DB_LOCK_NAME;
+
+// The host's database directory held for one run: an advisory flock on
+// DIR/rtm-host.lock, taken before any model is read. The directory is made
+// for it when missing; when the lock is given back and the directory was
+// made for it and holds nothing but the lock file, both are removed again.
+// Once held, the temporary files a killed run left there are removed.
+class RTM_HOST_DB_LOCK
+{
+public:
+    // `wait_seconds` < 0 waits as long as the holder runs (a line on stderr
+    // says so first); otherwise a lock still held after that many seconds
+    // refuses with one RTM_HOST_USAGE_ERROR line naming the lock file. A
+    // directory where the lock file cannot be made is refused the same way.
+    explicit RTM_HOST_DB_LOCK(int wait_seconds);
+    ~RTM_HOST_DB_LOCK();
+    RTM_HOST_DB_LOCK(const RTM_HOST_DB_LOCK&) = delete;
+    RTM_HOST_DB_LOCK& operator=(const RTM_HOST_DB_LOCK&) = delete;
+
+    const std::string& get_path() const { return m_path; }
+
+private:
+    std::string m_dir;
+    std::string m_path;
+    int m_fd = -1;
+    bool m_made_dir = false;
+};
+
+// "N" with N a whole number of seconds (the --db-wait value).
+int rtm_host_parse_wait(const std::string& value);
+
 // Writes each (path, text) or none of them:
-//   1. every text goes to a new temporary file in its target's directory;
+//   1. every text goes to a new temporary file in its target's directory
+//      (for a link, the directory of the file it leads to);
 //   2. `before_rename` runs (when given) once all of them are written;
 //   3. each target that exists is kept under a second name (a hard link);
-//   4. the temporaries are renamed over their targets.
+//   4. the temporaries are renamed over their targets (a target that is
+//      no longer a regular file is a failure).
 // Any failure (a throw from `before_rename` included) removes every
 // temporary and puts back every target already replaced, so each target is
 // as it was; the failure is RTM_HOST_WRITE_ERROR naming the file, or what
@@ -49,6 +88,32 @@ void rtm_host_use_db_dir(const std::string& dir);
 // replaced one keeps its mode.
 void rtm_host_write_all(const std::vector<std::pair<std::string, std::string>>& files,
                         const std::function<void()>& before_rename = nullptr);
+
+// While it lives, SIGINT and SIGTERM end the process: a thread of its own
+// waits for them (every other thread started meanwhile blocks them), waits
+// for a replacement of the outputs under way to finish, removes this
+// run's temporaries (rtm_host_write_all, the check's probes) and work
+// directories (rtm_host_make_work_directory) and ends the process with
+// 128 + the signal number (130, 143). It makes the design sessions' work
+// directories; at its end, or at an exit() before it, it removes those
+// still there. One at a time; a
+// child process starts with the signals unblocked.
+class RTM_HOST_SIGNAL_WATCH
+{
+public:
+    RTM_HOST_SIGNAL_WATCH();
+    ~RTM_HOST_SIGNAL_WATCH();
+    RTM_HOST_SIGNAL_WATCH(const RTM_HOST_SIGNAL_WATCH&) = delete;
+    RTM_HOST_SIGNAL_WATCH& operator=(const RTM_HOST_SIGNAL_WATCH&) = delete;
+
+private:
+    sigset_t m_old_mask;
+    std::thread m_thread;
+};
+
+// A new work directory (design_make_work_directory) that a signal or the
+// end of the watch removes with all it holds.
+std::string rtm_host_make_work_directory();
 
 // "N" with N a positive integer (the --threads value).
 int rtm_host_parse_threads(const std::string& value);
