@@ -275,7 +275,7 @@ void l_write_device_sites(const DESIGN& d, json& dev)
 
 // The sections that are the same in every version: clocks, exceptions, I/O
 // delays, timing, assignments and instances.
-void l_common_sections_json(const DESIGN& d, json& j);
+void l_common_sections_json(const DESIGN& d, const std::vector<int>& file_id, json& j);
 
 // The element kinds an atom's placement carries beyond its gid: the
 // register's element kind (401 for a routing-fabric register) when it is not
@@ -287,6 +287,16 @@ void l_write_placement_kinds(const DESIGN& d, const CDB_ATOM_NODE* a, json& fiel
         (a->is_ff() && d.device->is_routing_gid(static_cast<unsigned int>(a->get_location_index()))))
         fields["element_kind"] = a->get_element_kind();
     if (a->get_location_element() != 0) fields["location_element"] = a->get_location_element();
+}
+
+// The atoms' ids in the file: their positions in id order, dense where the
+// netlist's ids have gaps (atoms a retime deleted), as the reader needs.
+std::vector<int> l_file_atom_ids(const DESIGN& d)
+{
+    std::vector<int> ids(static_cast<size_t>(d.atoms->get_id_bound()), -1);
+    int next = 0;
+    for (const CDB_ATOM_NODE* a : d.atoms->nodes()) ids[static_cast<size_t>(a->get_id())] = next++;
+    return ids;
 }
 
 // Version 1: one array or object per routing element, atom, net, sink and
@@ -325,9 +335,11 @@ json l_design_json_v1(const DESIGN& d)
 
     json atoms = json::array();
     json nets = json::array();
+    const std::vector<int> file_id = l_file_atom_ids(d);
+    auto id_of = [&](const CDB_ATOM_NODE* a) { return file_id[static_cast<size_t>(a->get_id())]; };
     for (const CDB_ATOM_NODE* a : d.atoms->nodes()) {
         json ja;
-        ja["id"] = a->get_id();
+        ja["id"] = id_of(a);
         ja["kind"] = l_kind_name(a->get_kind());
         ja["name"] = a->get_string_hpath();
         ja["location"] = a->get_location_index();
@@ -358,7 +370,7 @@ json l_design_json_v1(const DESIGN& d)
             if (!ot->has_fanout()) continue;
             json jn;
             jn["name"] = ot->get_net_name();
-            jn["driver"] = json::array({a->get_id(), static_cast<int>(o)});
+            jn["driver"] = json::array({id_of(a), static_cast<int>(o)});
             const CDB_RE_ROUTE_TREE* tree = d.atoms->get_routing().find_tree(ot);
             json sinks = json::array();
             for (const CDB_ATOM_ITERM* s : ot->fanout()) {
@@ -368,7 +380,7 @@ json l_design_json_v1(const DESIGN& d)
                     if (it != tree->sink_leaf.end()) leaf = it->second;
                 }
                 sinks.push_back(
-                    json::array({s->get_my_node()->get_id(), l_index_of(s->get_my_node()->iterms(), s), leaf}));
+                    json::array({id_of(s->get_my_node()), l_index_of(s->get_my_node()->iterms(), s), leaf}));
             }
             jn["sinks"] = std::move(sinks);
             json route = json::array();
@@ -380,16 +392,28 @@ json l_design_json_v1(const DESIGN& d)
     }
     j["atoms"] = std::move(atoms);
     j["nets"] = std::move(nets);
-    l_common_sections_json(d, j);
+    l_common_sections_json(d, file_id, j);
     return j;
 }
 
-void l_common_sections_json(const DESIGN& d, json& j)
+// Atom ids in the sections go through `file_id` (the file's ids by netlist
+// id, -1 for a deleted atom); an exception loses its deleted atoms, and one
+// whose atoms were all deleted is left out.
+void l_common_sections_json(const DESIGN& d, const std::vector<int>& file_id, json& j)
 {
+    auto id_in_file = [&](int id) {
+        return id >= 0 && static_cast<size_t>(id) < file_id.size() ? file_id[static_cast<size_t>(id)] : id;
+    };
+    auto ids_in_file = [&](const std::vector<int>& ids) {
+        std::vector<int> out;
+        for (int id : ids)
+            if (id_in_file(id) >= 0) out.push_back(id_in_file(id));
+        return out;
+    };
     json clocks = json::array();
     for (const DESIGN_CLOCK& c : d.clocks) {
         clocks.push_back({{"name", c.name},
-                          {"source", c.source_atom},
+                          {"source", id_in_file(c.source_atom)},
                           {"period", c.period},
                           {"waveform", json::array({c.rise, c.fall})}});
         if (c.undeclared_pad) clocks.back()["undeclared_pad"] = true;
@@ -397,11 +421,13 @@ void l_common_sections_json(const DESIGN& d, json& j)
     j["clocks"] = std::move(clocks);
     json exc = json::array();
     for (const DESIGN_EXCEPTION& e : d.exceptions) {
+        const std::vector<int> from = ids_in_file(e.from_atoms), to = ids_in_file(e.to_atoms);
+        if ((from.empty() && !e.from_atoms.empty()) || (to.empty() && !e.to_atoms.empty())) continue;
         json je = {{"kind", e.kind == STA_EXCEPTION_FALSE_PATH ? "false_path" : "multicycle"},
                    {"from_clocks", e.from_clocks},
                    {"to_clocks", e.to_clocks},
-                   {"from", e.from_atoms},
-                   {"to", e.to_atoms},
+                   {"from", from},
+                   {"to", to},
                    {"setup", e.setup_multiplier},
                    {"hold", e.hold_multiplier}};
         if (e.latency_insensitive) je["latency_insensitive"] = true;
@@ -413,7 +439,7 @@ void l_common_sections_json(const DESIGN& d, json& j)
     if (!d.io_delays.empty()) {
         json io = json::array();
         for (const DESIGN_IO_DELAY& x : d.io_delays) {
-            json jx = {{"port", x.atom}, {"clock", x.clock}};
+            json jx = {{"port", id_in_file(x.atom)}, {"clock", x.clock}};
             if (x.has_max) jx["max"] = x.max;
             if (x.has_min) jx["min"] = x.min;
             io.push_back(std::move(jx));
@@ -467,7 +493,12 @@ void l_common_sections_json(const DESIGN& d, json& j)
 // Version 2, compact: the routing elements as one flat array of (x, y, kind,
 // site) and their wire shapes and names in arrays of their own; an atom, a
 // net as an array of fields; a net's sinks and route as flat integer arrays.
-//   routing_elements: [x, y, kind, site, ...]
+//   routing_elements: [x, y, kind, site, ...]; kind 279 a block's line from
+//                     an input mux to its cell (no delay), 280 a block's output
+//                     driver, 281 a wire, 282 a block's input mux; site 1 for
+//                     an element with a register site (wires, and the input
+//                     muxes of logic-block cells' inputs but a flip-flop's
+//                     from its paired LUT; never a driver)
 //   wire_shapes:      [element, direction (0 H, 1 V), span, ...]
 //   routing_element_names: [[element, element_text, interconnect_name], ...]
 //   atoms: [[id, kind, name, location, power_up, [type, index, port, ...],
@@ -514,6 +545,8 @@ void l_design_json_v2(const DESIGN& d, json& j)
     j["device"] = std::move(dev);
 
     atoms.reserve(static_cast<size_t>(d.atoms->num_atoms()));
+    const std::vector<int> file_id = l_file_atom_ids(d);
+    auto id_of = [&](const CDB_ATOM_NODE* a) { return file_id[static_cast<size_t>(a->get_id())]; };
     for (const CDB_ATOM_NODE* a : d.atoms->nodes()) {
         json::array_t in, out;
         in.reserve(a->iterms().size() * 3);
@@ -542,10 +575,18 @@ void l_design_json_v2(const DESIGN& d, json& j)
         }
         if (!traits.empty()) extra["traits"] = std::move(traits);
         if (!a->get_params().empty()) extra["params"] = a->get_params();
-        json::array_t ja{json(a->get_id()),           json(l_kind_name(a->get_kind())),
-                         json(a->get_string_hpath()), json(a->get_location_index()),
-                         json(a->powers_up()),        json(std::move(in)),
-                         json(std::move(out))};
+        // Filled in place and released if thrown past: a temporary json
+        // array that goes while out of memory would allocate as it goes.
+        json::array_t ja;
+        const L_RELEASED<json::array_t> release_ja(ja);
+        ja.reserve(8);
+        ja.emplace_back(id_of(a));
+        ja.emplace_back(l_kind_name(a->get_kind()));
+        ja.emplace_back(a->get_string_hpath());
+        ja.emplace_back(a->get_location_index());
+        ja.emplace_back(a->powers_up());
+        ja.emplace_back(std::move(in));
+        ja.emplace_back(std::move(out));
         if (!extra.empty()) ja.emplace_back(std::move(extra));
         atoms.emplace_back(std::move(ja));
         for (size_t o = 0; o < a->oterms().size(); ++o) {
@@ -560,7 +601,7 @@ void l_design_json_v2(const DESIGN& d, json& j)
                     auto it = tree->sink_leaf.find(s);
                     if (it != tree->sink_leaf.end()) leaf = it->second;
                 }
-                sinks.emplace_back(s->get_my_node()->get_id());
+                sinks.emplace_back(id_of(s->get_my_node()));
                 sinks.emplace_back(l_index_of(s->get_my_node()->iterms(), s));
                 sinks.emplace_back(leaf);
             }
@@ -571,13 +612,20 @@ void l_design_json_v2(const DESIGN& d, json& j)
                     route.emplace_back(n.parent);
                 }
             }
-            nets.emplace_back(json::array_t{json(ot->get_net_name()), json(a->get_id()), json(static_cast<int>(o)),
-                                            json(std::move(sinks)), json(std::move(route))});
+            json::array_t net;
+            const L_RELEASED<json::array_t> release_net(net);
+            net.reserve(5);
+            net.emplace_back(ot->get_net_name());
+            net.emplace_back(id_of(a));
+            net.emplace_back(static_cast<int>(o));
+            net.emplace_back(std::move(sinks));
+            net.emplace_back(std::move(route));
+            nets.emplace_back(std::move(net));
         }
     }
     j["atoms"] = std::move(atoms);
     j["nets"] = std::move(nets);
-    l_common_sections_json(d, j);
+    l_common_sections_json(d, file_id, j);
 }
 
 // The text of a string value without a copy; any other value throws as

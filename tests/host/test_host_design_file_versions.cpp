@@ -130,6 +130,65 @@ TEST(HostDesignFileVersions, BothVersionsCarryTheSameDesign)
     }
 }
 
+// The position of an input among its atom's inputs.
+static size_t l_index_of_term(const CDB_ATOM_ITERM* t)
+{
+    const auto& in = t->get_my_node()->iterms();
+    for (size_t i = 0; i < in.size(); ++i)
+        if (in[i].get() == t) return i;
+    return in.size();
+}
+
+// A retime deletes the registers it takes out, so the netlist's ids have
+// gaps; the file numbers the atoms densely, as the reader needs, and the
+// sections that name atoms follow (an exception of deleted atoms only goes).
+TEST(HostDesignFileVersions, AtomsDeletedFromTheNetlistLeaveNoGapInTheFileIds)
+{
+    BLIF_IMPORT_OPTIONS o;
+    o.placement = BLIF_PLACEMENT_FILE_ORDER;
+    std::unique_ptr<DESIGN> d = blif_import(l_examples + "s27.blif", o, nullptr);
+    // The first flip-flop is bypassed and deleted: its sinks read its data
+    // input's driver.
+    CDB_ATOM_NODE* ff = nullptr;
+    for (CDB_ATOM_NODE* a : d->atoms->nodes())
+        if (a->is_ff() && ff == nullptr) ff = a;
+    ASSERT_NE(ff, nullptr);
+    const int gone = ff->get_id(), last = d->atoms->get_id_bound() - 1;
+    ASSERT_LT(gone, last);
+    const std::string last_name = d->atoms->get_atom(last)->get_string_hpath();
+    CDB_ATOM_OTERM* source = ff->get_input_term_by_type(DB_IPORT_D)->get_source();
+    ASSERT_NE(source, nullptr);
+    const std::vector<CDB_ATOM_ITERM*> sinks(ff->oterms()[0]->fanout().begin(), ff->oterms()[0]->fanout().end());
+    for (CDB_ATOM_ITERM* sink : sinks) {
+        d->atoms->disconnect(sink);
+        d->atoms->connect(source, sink);
+    }
+    ASSERT_TRUE(d->atoms->delete_atom(ff));
+    d->exceptions.push_back({STA_EXCEPTION_FALSE_PATH, {}, {}, {gone}, {}, 1, 0});
+    d->exceptions.push_back({STA_EXCEPTION_MULTICYCLE, {}, {}, {gone, last}, {}, 2, 1});
+    const int atoms = d->atoms->num_atoms();
+    for (int version : {1, 2}) {
+        SCOPED_TRACE(version);
+        const std::string text = design_write_text(*d, version);
+        std::unique_ptr<DESIGN> back = l_read_text(text);
+        ASSERT_EQ(back->atoms->num_atoms(), atoms);
+        EXPECT_EQ(back->atoms->get_atom(atoms - 1)->get_string_hpath(), last_name);
+        ASSERT_EQ(back->exceptions.size(), 1u);
+        EXPECT_EQ(back->exceptions[0].from_atoms, std::vector<int>{atoms - 1});
+        EXPECT_EQ(design_write_text(*back, version), text);
+        // Every sink of the bypassed register still reads its driver.
+        for (const CDB_ATOM_ITERM* sink : sinks) {
+            const int id = sink->get_my_node()->get_id();
+            const CDB_ATOM_NODE* a = back->atoms->get_atom(id > gone ? id - 1 : id);
+            ASSERT_NE(a, nullptr);
+            EXPECT_EQ(a->get_string_hpath(), sink->get_my_node()->get_string_hpath());
+            const CDB_ATOM_ITERM* in = a->iterms()[l_index_of_term(sink)].get();
+            ASSERT_NE(in->get_source(), nullptr);
+            EXPECT_EQ(in->get_source()->get_my_node()->get_string_hpath(), source->get_my_node()->get_string_hpath());
+        }
+    }
+}
+
 // Out of memory at any point of the write is a std::bad_alloc, never the
 // end of the process: in a fresh process (this test program, run again for
 // this test alone, its heap untouched by other tests), the address space is
