@@ -1620,6 +1620,7 @@ static std::unique_ptr<DESIGN> l_blif_import(const std::string& path, const BLIF
     // LUT (their own connection inside the site pair). Pads and RAM ports
     // have no register site at their mux.
     auto enters_through_site = [&](const CDB_ATOM_NODE* driver, const CDB_ATOM_ITERM* sink) {
+        if (!options.input_mux_sites) return false;
         auto place = [&](const CDB_ATOM_NODE* a, DEV_PLACE_INFO& pi) {
             return a->get_location_index() >= 0 &&
                    dev.get_place_info(static_cast<unsigned int>(a->get_location_index()), pi);

@@ -200,6 +200,10 @@ struct BLIF_IMPORT_OPTIONS
     // Periods (ps) by clock name; other clocks get 10 ns.
     std::map<std::string, int> clock_periods;
     BLIF_PLACEMENT placement = BLIF_PLACEMENT_WIRELENGTH;
+    // Whether the input mux of a logic-block cell input holds a register
+    // site (and the block's line below it leads to the cell); off, as
+    // before such sites were routed, a connection inside one block has none.
+    bool input_mux_sites = true;
 };
 
 // Reads a BLIF netlist and builds the placed and routed design. Warnings

@@ -185,9 +185,11 @@ protected:
     // "ram_after_stage" (file-order placement) for the designs whose paths
     // end at a RAM, else the generated RAM design; every clock
     // at `period` ps, the RAM ports' hold time `m_ram_hold_ps` when set.
+    // Blocks without input mux sites: routing registers go into wires, as
+    // the cases' written_agrees flags take them.
     std::unique_ptr<DESIGN_SESSION> open(const std::string& design, int period, const std::string& file) const
     {
-        BLIF_IMPORT_OPTIONS options;
+        BLIF_IMPORT_OPTIONS options = rtm_test_no_input_mux_sites();
         options.clock_periods["clk"] = period;
         std::string blif;
         if (design.empty()) {

@@ -42,14 +42,18 @@ int l_ps(float v)
 }
 
 // The delays a route gives a sink, from the design alone: the element
-// delays (wire or local) from its leaf up to the route's first element.
+// delays (wire, local, none for a block's line) from its leaf up to the
+// route's first element.
 std::array<int, 4> l_route_delay(const DESIGN& d, const CDB_RE_ROUTE_TREE& tree, int leaf, size_t corner)
 {
     std::array<int, 4> sum{};
+    const std::array<int, 4> none{};
     for (int k = leaf; k >= 0; k = tree.nodes[static_cast<size_t>(k)].parent) {
         DEV_ROUTE_INFO ri;
         EXPECT_TRUE(d.device->get_route_info(tree.nodes[static_cast<size_t>(k)].gid, ri));
-        const std::array<int, 4>& e = ri.element == DEV_RE_KIND_WIRE ? d.corners[corner].wire : d.corners[corner].local;
+        const std::array<int, 4>& e = ri.element == DEV_RE_KIND_WIRE  ? d.corners[corner].wire
+                                      : ri.element == DEV_RE_KIND_LIM ? none
+                                                                      : d.corners[corner].local;
         for (size_t i = 0; i < 4; ++i) sum[i] += e[i];
     }
     return sum;
@@ -203,6 +207,29 @@ TEST(HostDesignRoutes, EveryRoutedConnectionIsOneEdgeWhoseHopsAddUpToItsDelay)
                 }
             }
         }
+}
+
+// A design file from before input mux sites (every input mux without a
+// site, no block lines) reads as written and times as it did: each edge is
+// its route's wire and local hops, the element kinds it names.
+TEST(HostDesignRoutes, FilesWithoutInputMuxSitesReadAndTimeAsBefore)
+{
+    BLIF_IMPORT_OPTIONS options;
+    options.input_mux_sites = false;
+    std::unique_ptr<DESIGN> d = blif_import(l_examples + "s298.blif", options, nullptr);
+    const std::string path = l_tmp("no_mux_sites.design.json");
+    design_write_file(*d, path);
+    std::unique_ptr<DESIGN> old = design_read_file(path);
+    std::remove(path.c_str());
+    EXPECT_EQ(design_write_text(*old), design_write_text(*d));
+    for (int i = 0; i < old->device->get_num_routing_elements(); ++i) {
+        const DEV_ROUTE_INFO* ri = old->device->find_route_info(DEV_RE_GID_BIT | static_cast<unsigned int>(i));
+        ASSERT_NE(ri, nullptr);
+        EXPECT_NE(ri->element, DEV_RE_KIND_LIM) << i;
+        EXPECT_EQ(ri->has_register_site, ri->element == DEV_RE_KIND_WIRE) << i;
+    }
+    DESIGN_TIMING t = design_build_timing(*old);
+    EXPECT_GT(l_check_design(*old, t), 10);
 }
 
 // A connection enters a logic-block cell through the block's input mux,

@@ -239,7 +239,8 @@ std::vector<std::vector<std::string>> l_report_rows(const std::string& report, c
 // Placed by file order over logic blocks, the loop has register sites
 // everywhere and the limit folder explains it as an RTL loop through r1 and
 // r2; without the filler chain and placed straight from BLIF, it packs into
-// one logic block without register sites, and the limit is the path itself.
+// one logic block, whose input muxes hold the loop's register sites: its
+// registers move into them, and the limit is the loop through those.
 TEST_F(RtmHostRetime, LimitFolderExplainsTheLoopOfTwoRegisters)
 {
     write("loop.blif", rtm_test_spread_loop_blif("r1", "r2"));
@@ -251,7 +252,8 @@ TEST_F(RtmHostRetime, LimitFolderExplainsTheLoopOfTwoRegisters)
     {
         const char* design;
         const char* reason;
-    } cases[] = {{"loop.design.json", "RTL Loop"}, {"packed.blif --clock clk=1.5ns", "Path Limit"}};
+        const char* kind;  // of the chain's registers
+    } cases[] = {{"loop.design.json", "RTL Loop", "BLE REG"}, {"packed.blif --clock clk=1.5ns", "RTL Loop", "Tesso-REG"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.design);
         std::remove(path("r.txt").c_str());
@@ -268,8 +270,8 @@ TEST_F(RtmHostRetime, LimitFolderExplainsTheLoopOfTwoRegisters)
             if (row.size() == 4 && !row[2].empty() && row[2] != "Register ID")
                 registers.push_back({row[1], row[2], row[3]});
         ASSERT_GE(registers.size(), 2u) << report;
-        EXPECT_EQ(registers[0][0], "BLE REG");
-        EXPECT_EQ(registers[1][0], "BLE REG");
+        EXPECT_EQ(registers[0][0], c.kind);
+        EXPECT_EQ(registers[1][0], c.kind);
         EXPECT_EQ(registers[0][1] + " " + registers[1][1], "#1 #2");
         const std::vector<std::vector<std::string>> advice =
             l_report_rows(report, "Recommendations for Critical Chain");
@@ -279,7 +281,8 @@ TEST_F(RtmHostRetime, LimitFolderExplainsTheLoopOfTwoRegisters)
         ASSERT_NE(locate, std::string::npos);
         const std::string locate_line = report.substr(locate + 1, report.find('\n', locate + 1) - locate - 1);
         if (std::string(c.reason) == "RTL Loop") {
-            EXPECT_EQ(registers, (std::vector<std::vector<std::string>>{
+            if (std::string(c.kind) == "BLE REG")
+                EXPECT_EQ(registers, (std::vector<std::vector<std::string>>{
                                      {"BLE REG", "#1", "r1"}, {"BLE REG", "#2", "r2"}, {"BLE REG", "#1", "r1"}}));
             EXPECT_EQ(advice[3][0].rfind("The critical chain has a RTL loop that restricts retiming.", 0), 0u);
             EXPECT_NE(advice[4][0].find("zentu_draveline_handbook.html#loops"), std::string::npos);

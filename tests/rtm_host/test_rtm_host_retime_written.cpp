@@ -293,8 +293,9 @@ TEST_F(RtmHostRetimeWritten, RunStateOnTheWrittenDesignFindsNoMismatch)
 
 // With the bundled constraints the pins' paths are timed, so the regions
 // they reach are no longer frozen as unconstrained: on s9234 at half its
-// period the retimer reaches a shorter period than without them, never
-// worse than before, and the written design, which keeps the constraints,
+// period the retimer reaches a shorter period under the constraints than
+// the design retimed without them has when timed with them, never worse
+// than before, and the written design, which keeps the constraints,
 // analyses as "after:" says, with the file read again or not.
 TEST_F(RtmHostRetimeWritten, ConstraintsFileTimesThePinPathsAndTheRetimerGoesFurther)
 {
@@ -311,7 +312,11 @@ TEST_F(RtmHostRetimeWritten, ConstraintsFileTimesThePinPathsAndTheRetimerGoesFur
     ASSERT_EQ(after.size(), 1u) << with.out;
     ASSERT_EQ(plain_after.size(), 1u) << plain.out;
     EXPECT_GE(l_fmax(after[0]), l_fmax(before[0])) << with.out;
-    EXPECT_GT(l_fmax(after[0]), l_fmax(plain_after[0])) << with.out << plain.out;
+    const RTM_TEST_COMMAND_RUN plain_timed = run("analyze " + path("plain.design.json") + sdc + " --clock clk=14");
+    ASSERT_EQ(plain_timed.status, 0) << plain_timed.err;
+    const std::vector<std::string> plain_constrained = l_lines_after(plain_timed.out, "clock ");
+    ASSERT_EQ(plain_constrained.size(), 1u) << plain_timed.out;
+    EXPECT_GT(l_fmax(after[0]), l_fmax("clock " + plain_constrained[0])) << with.out << plain_timed.out;
     for (const std::string& again : {sdc, std::string()}) {
         const RTM_TEST_COMMAND_RUN analyzed = run("analyze " + path("sdc.design.json") + again);
         ASSERT_EQ(analyzed.status, 0) << analyzed.err;
