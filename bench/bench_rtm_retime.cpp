@@ -6,6 +6,11 @@
 // A design file or BLIF named by RTM_BENCH_DESIGN (or the first argument)
 // is run too.
 //
+// Designs of many clocks (one register each, paths between few of them)
+// show how the request grows with the clock count: 10, 100 and 1000 clocks.
+// `bench_rtm_retime --write-many-clocks N FILE` writes that design of N
+// clocks to FILE, for rtm-host.
+//
 // Every design is run at a clock period of half its fmax, so that every
 // transfer fails and the retimer has work, with power-ups don't care
 // (RTM_INITIAL_CONDITION_DONT_CARE), since the power-up rules allow no move
@@ -21,16 +26,20 @@
 // analyses inside the request); "fmax_before_mhz", "fmax_after_mhz"
 // (worst clock, host analysis); "period_after_over_before" (the worst
 // clock's period after the request over before it); "registers_in_routing"
-// (flip-flops placed in routing elements after the request); "completed" (1
-// when the request returned success without an internal error).
+// (flip-flops placed in routing elements after the request); "engine_peak_mb"
+// (growth of the peak resident size over the request); "completed" (1 when
+// the request returned success without an internal error).
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,6 +59,27 @@
 namespace {
 
 constexpr int CHAIN_LENGTH = 64;
+
+// A field of /proc/self/status in bytes ("VmHWM", "VmRSS").
+long long l_status_bytes(const char* field)
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    const size_t len = std::strlen(field);
+    while (std::getline(in, line))
+        if (line.compare(0, len, field) == 0 && line.size() > len && line[len] == ':')
+            return std::atoll(line.c_str() + len + 1) * 1024LL;
+    return 0;
+}
+
+// Gives freed memory back to the system and resets the peak resident size
+// to the current one.
+void l_reset_peak()
+{
+    malloc_trim(0);
+    std::ofstream out("/proc/self/clear_refs");
+    out << "5";
+}
 
 double l_bin_seconds(const char* name) { return GEN_PROFILE_BINS::get_record(name).seconds; }
 
@@ -127,6 +157,8 @@ void l_run(benchmark::State& state, const std::string& path)
         msg_clear_records();
         cfg_set_value("RTM_INITIAL_CONDITION_DONT_CARE", "on");
         RTM_CFG::refresh_all_cfgs();
+        l_reset_peak();
+        const long long rss_before = l_status_bytes("VmRSS");
         state.ResumeTiming();
 
         const auto start = std::chrono::steady_clock::now();
@@ -136,6 +168,7 @@ void l_run(benchmark::State& state, const std::string& path)
             if (engine != nullptr) result = engine->retime();
         }
         const double engine_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const long long peak_growth = l_status_bytes("VmHWM") - rss_before;
 
         state.PauseTiming();
         double after_s = 0;
@@ -155,6 +188,7 @@ void l_run(benchmark::State& state, const std::string& path)
         state.counters["fmax_before_mhz"] = before;
         state.counters["fmax_after_mhz"] = after;
         state.counters["period_after_over_before"] = after > 0 ? before / after : 0;
+        state.counters["engine_peak_mb"] = static_cast<double>(peak_growth) / (1 << 20);
         state.counters["registers_in_routing"] = l_registers_in_routing(session->design());
         const bool completed = result && msg_posted_internal_error_count() == 0;
         state.counters["completed"] = completed ? 1 : 0;
@@ -183,6 +217,15 @@ void BM_RetimeGenerated(benchmark::State& state)
 }
 BENCHMARK(BM_RetimeGenerated)->Arg(2500)->Arg(25000)->Unit(benchmark::kSecond)->Iterations(1);
 
+// Clocks of the generated design, one register each.
+void BM_RetimeManyClocks(benchmark::State& state)
+{
+    const std::string path = bench_write_many_clocks_blif(static_cast<int>(state.range(0)), 6);
+    l_run(state, path);
+    std::remove(path.c_str());
+}
+BENCHMARK(BM_RetimeManyClocks)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kSecond)->Iterations(1);
+
 void BM_RetimeGiven(benchmark::State& state)
 {
     const char* path = std::getenv("RTM_BENCH_DESIGN");
@@ -198,6 +241,17 @@ BENCHMARK(BM_RetimeGiven)->Unit(benchmark::kSecond)->Iterations(1);
 
 int main(int argc, char** argv)
 {
+    if (argc == 4 && std::strcmp(argv[1], "--write-many-clocks") == 0) {
+        const std::string path = bench_write_many_clocks_blif(std::atoi(argv[2]), 6);
+        bool written = false;
+        {
+            std::ifstream in(path);
+            std::ofstream out(argv[3]);
+            written = static_cast<bool>(out << in.rdbuf());
+        }
+        std::remove(path.c_str());
+        return written ? 0 : 1;
+    }
     // A first argument that is no benchmark flag names a design.
     if (argc > 1 && argv[1][0] != '-') {
         ::setenv("RTM_BENCH_DESIGN", argv[1], 1);

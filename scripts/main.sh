@@ -16,9 +16,11 @@ cmake --build "$root/build" -j "$jobs"
 out="$root/build/main_job"
 rm -rf "$out"
 mkdir -p "$out"
-# It prints the timing before and after, the engine's messages and a summary;
-# the full report goes to the --report file.
+# It prints the timing before and after, the engine's messages and a summary
+# (progress lines per phase on standard error); the full report goes to the
+# --report file, the summary as JSON to the --json file.
 "$root/build/bin/rtm-host" --ini "$root/examples/power_up_dont_care.ini" retime \
   "$root/examples/iscas89/s5378.blif" --clock clk=2ns --db "$out/db" \
-  --out "$out/s5378.retimed.design.json" --out-blif "$out/s5378.retimed.blif" --report "$out/s5378.retime.txt"
+  --out "$out/s5378.retimed.design.json" --out-blif "$out/s5378.retimed.blif" --report "$out/s5378.retime.txt" \
+  --json "$out/s5378.summary.json"
 "$root/build/bin/rtm-host" analyze "$out/s5378.retimed.design.json"

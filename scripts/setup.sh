@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the project builds against. Idempotent: runs
-# apt-get update at most once and installs only what is missing.
+# Installs the Debian packages the project builds against, and Chromium, which
+# the tests use to load an HTML report headless. Idempotent: runs apt-get
+# update at most once and installs only what is missing.
 set -euo pipefail
 
 packages=(
@@ -13,6 +14,7 @@ packages=(
   libbdd-dev
   libgtest-dev
   libbenchmark-dev
+  chromium
 )
 
 missing=()

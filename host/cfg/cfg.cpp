@@ -240,6 +240,40 @@ std::vector<CFG_UNREAD_SETTING> cfg_get_unread_file_settings()
     return out;
 }
 
+bool cfg_get_file_origin(const std::string& name, std::string& file, int& line)
+{
+    CFG_STORE& s = l_store();
+    std::shared_lock<std::shared_mutex> lock(s.mutex);
+    const auto it = s.origins.find(l_key(name));
+    if (it == s.origins.end()) return false;
+    file = it->second.file;
+    line = it->second.line;
+    return true;
+}
+
+bool cfg_has_value(const std::string& name)
+{
+    CFG_STORE& s = l_store();
+    std::shared_lock<std::shared_mutex> lock(s.mutex);
+    return s.values.count(l_key(name)) != 0;
+}
+
+std::vector<CFG_SETTING> cfg_get_settings()
+{
+    CFG_STORE& s = l_store();
+    std::shared_lock<std::shared_mutex> lock(s.mutex);
+    std::vector<CFG_SETTING> out;
+    out.reserve(s.values.size());
+    for (const auto& [key, text] : s.values) {
+        const auto o = s.origins.find(key);
+        if (o == s.origins.end())
+            out.push_back({key, text, std::string(), 0});
+        else
+            out.push_back({o->second.name, text, o->second.file, o->second.line});
+    }
+    return out;
+}
+
 bool cfg_load_from_environment()
 {
     const char* path = std::getenv("RTMHOST_INI");

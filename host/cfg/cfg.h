@@ -47,6 +47,19 @@ void cfg_clear_all();
 std::vector<std::pair<std::string, std::string>> cfg_get_read_settings();
 void cfg_clear_read_settings();
 
+// A setting as it stands now: its name (as the settings file wrote it, else
+// in lower case), its text, and the file and line that set it last (empty
+// and 0 when cfg_set_value did).
+struct CFG_SETTING
+{
+    std::string name;
+    std::string text;
+    std::string file;
+    int line = 0;
+};
+// Every setting, by lower-case name. Listing them reads none of them.
+std::vector<CFG_SETTING> cfg_get_settings();
+
 // A setting that a settings file set and nothing has read so far: where the
 // file set it last, and the name as written there.
 struct CFG_UNREAD_SETTING
@@ -59,3 +72,9 @@ struct CFG_UNREAD_SETTING
 // files were loaded and by line; a value set since by cfg_set_value counts
 // as the caller's, not the file's.
 std::vector<CFG_UNREAD_SETTING> cfg_get_unread_file_settings();
+// Where a settings file set `name` (any case), while the value is still the
+// file's: true, with the file and line. Does not count as a read.
+bool cfg_get_file_origin(const std::string& name, std::string& file, int& line);
+// Whether `name` is set (to any text, empty included). Does not count as a
+// read.
+bool cfg_has_value(const std::string& name);

@@ -25,7 +25,6 @@
 namespace {
 
 constexpr int l_sites_per_block = 10;
-constexpr int l_wire_span = 4;  // blocks a routing wire spans
 constexpr int l_default_period = 10000;
 
 std::string l_str(std::string_view s) { return std::string(s); }
@@ -115,6 +114,110 @@ struct L_SUBCKT
     std::vector<std::pair<std::string_view, int>> pins;
     int line;
 };
+
+// The pins of a RAM black box, as VTR names them: single_port_ram has
+// clk, we, addr[K], data[K] and out[K]; dual_port_ram has clk and, per port
+// P of 1 and 2, weP, addrP[K], dataP[K] and outP[K]. Each pin once; a bus
+// has bits 0 to N-1; a port in use has an address, writes with both its
+// write enable and data, reads with out, and does one or the other; the
+// address buses, and the data and out buses, have one width each; the RAM
+// has a clock and an output. The problem, or empty for a good list.
+std::string l_ram_pin_problem(const L_SUBCKT& s)
+{
+    const std::string model(s.model);
+    const bool dual = model == "dual_port_ram";
+    const int ports = dual ? 2 : 1;
+    enum
+    {
+        ADDR,
+        DATA,
+        OUT,
+        BUSES
+    };
+    const char* const bus_names[BUSES] = {"addr", "data", "out"};
+    std::vector<int> buses[2][BUSES];  // per port and bus: the bits given
+    bool we[2] = {false, false}, clk = false;
+    std::set<std::string_view> seen;
+    auto port_suffix = [&](int port) { return dual ? std::to_string(port + 1) : std::string(); };
+    for (const auto& pin : s.pins) {
+        const std::string_view name = pin.first;
+        if (!seen.insert(name).second) return "pin '" + l_str(name) + "' of " + model + " is connected twice";
+        const size_t open = name.find('[');
+        const std::string_view base = name.substr(0, open);
+        int bit = -1;
+        if (open != std::string_view::npos) {
+            const std::string_view digits = name.substr(open + 1, name.size() - open - 2);
+            bool ok = name.back() == ']' && !digits.empty() && digits.size() <= 6 && (digits[0] != '0' || digits.size() == 1);
+            for (char c : digits) ok = ok && c >= '0' && c <= '9';
+            if (!ok) return "pin '" + l_str(name) + "' of " + model + " is not NAME or NAME[BIT]";
+            bit = std::stoi(l_str(digits));
+        }
+        bool known = false;
+        if (base == "clk") {
+            if (bit >= 0) return "pin '" + l_str(name) + "' of " + model + " is one bit: write clk";
+            clk = known = true;
+        }
+        for (int port = 0; port < ports && !known; ++port) {
+            const std::string suffix = port_suffix(port);
+            if (base == "we" + suffix) {
+                if (bit >= 0) return "pin '" + l_str(name) + "' of " + model + " is one bit: write we" + suffix;
+                we[port] = known = true;
+            }
+            for (int b = 0; b < BUSES && !known; ++b)
+                if (base == bus_names[b] + suffix) {
+                    if (bit < 0)
+                        return "pin '" + l_str(name) + "' of " + model + " is a bus: write " + l_str(name) + "[0], " +
+                               l_str(name) + "[1], ...";
+                    buses[port][b].push_back(bit);
+                    known = true;
+                }
+        }
+        if (!known) return "unknown pin '" + l_str(name) + "' of " + model;
+    }
+    if (!clk) return model + " without its clk pin";
+    int width[BUSES] = {-1, -1, -1};
+    bool reads = false;
+    for (int port = 0; port < ports; ++port) {
+        const std::string suffix = port_suffix(port);
+        const std::string of_port = dual ? " of port " + suffix : std::string();
+        std::vector<int>* bus = buses[port];
+        const bool used = we[port] || !bus[ADDR].empty() || !bus[DATA].empty() || !bus[OUT].empty();
+        if (!used) {
+            if (!dual) return model + " without its addr pins";
+            continue;
+        }
+        for (int b = 0; b < BUSES; ++b) {
+            std::vector<int>& bits = bus[b];
+            std::sort(bits.begin(), bits.end());
+            for (size_t k = 0; k < bits.size(); ++k)
+                if (bits[k] != static_cast<int>(k))
+                    return model + " has pin " + bus_names[b] + suffix + "[" + std::to_string(bits.back()) +
+                           "] but no " + bus_names[b] + suffix + "[" + std::to_string(k) + "]";
+        }
+        if (bus[ADDR].empty()) return model + " without its addr" + suffix + " pins" + of_port;
+        if (we[port] && bus[DATA].empty()) return model + " has we" + suffix + " but no data" + suffix + " pins";
+        if (!we[port] && !bus[DATA].empty()) return model + " has data" + suffix + " pins but no we" + suffix;
+        if (!we[port] && bus[OUT].empty())
+            return model + " port" + (dual ? " " + suffix : std::string()) + " neither writes (we" + suffix +
+                   ", data" + suffix + ") nor reads (out" + suffix + ")";
+        reads = reads || !bus[OUT].empty();
+        // The address widths agree, and so do those of data and out, over
+        // both ports.
+        const int w[BUSES] = {static_cast<int>(bus[ADDR].size()), static_cast<int>(bus[DATA].size()),
+                              static_cast<int>(bus[OUT].size())};
+        for (int b = 0; b < BUSES; ++b) {
+            if (w[b] == 0) continue;
+            const int group = b == ADDR ? ADDR : DATA;
+            if (width[group] >= 0 && width[group] != w[b])
+                return model + " has " + std::to_string(w[b]) + " " + bus_names[b] + suffix + " pins, where " +
+                       (group == ADDR ? "the other port's address has " : "its data and out buses have ") +
+                       std::to_string(width[group]);
+            width[group] = w[b];
+        }
+    }
+    if (!reads) return model + " without out pins";
+    return std::string();
+}
 
 enum L_ITEM_KIND
 {
@@ -944,6 +1047,8 @@ void L_PARSER::parse_body(size_t model, SCOPE& scope, std::vector<size_t>& open)
             // RAM black boxes become atoms; a model the file defines is
             // flattened in place; any other model is rejected.
             if (s.model == "single_port_ram" || s.model == "dual_port_ram") {
+                const std::string problem = l_ram_pin_problem(s);
+                if (!problem.empty()) fail(line, problem);
                 for (size_t k = 0; k < s.pins.size(); ++k) {
                     const bool is_out = s.pins[k].first.compare(0, 3, "out") == 0;
                     s.pins[k].second = scoped(scope, signals[k], line, !is_out);
@@ -1175,6 +1280,19 @@ static std::unique_ptr<DESIGN> l_blif_import(const std::string& path, const BLIF
         put_for_ranges(first_tie, range,
                        [&](size_t first, size_t last) { name_range(first, last, rams_before[first / range]); });
     };
+    // Bad input found meanwhile throws: the task, which reads the locals
+    // above, ends before they go.
+    struct L_AWAIT
+    {
+        tbb::task_group& group;
+        ~L_AWAIT()
+        {
+            try {
+                group.wait();
+            } catch (...) {
+            }
+        }
+    } await_naming{naming};
     const bool name_apart = PUT_PROCESSOR_MANAGER::get_max_threads(0) > 1;
     if (name_apart) naming.run(name_body);
     const std::string* const port_o = cdb_intern_port_name("o");
@@ -1593,153 +1711,12 @@ static std::unique_ptr<DESIGN> l_blif_import(const std::string& path, const BLIF
     else
         check_clocks();
 
-    // Routing: per net a driver element at the source block, then per data
-    // sink a chain of wires toward it (x first, then y, l_wire_span blocks
-    // each) and the sink block's input mux; a mux with a register site is
-    // followed by the block's line to the cell.
-    // Block coordinates by atom id, (0, 0) for an unplaced atom; the chunks of
-    // atoms write apart.
-    std::vector<std::pair<int, int>> atom_xy(static_cast<size_t>(nl.get_id_bound()), {0, 0});
-    put_for_ranges(nl.atom_list().size(), size_t{4096}, [&](size_t first, size_t last) {
-        for (size_t i = first; i < last; ++i) {
-            const CDB_ATOM_NODE* a = nl.atom_list()[i].get();
-            DEV_PLACE_INFO pi;
-            if (a->get_location_index() >= 0 &&
-                dev.get_place_info(static_cast<unsigned int>(a->get_location_index()), pi))
-                atom_xy[static_cast<size_t>(a->get_id())] = {pi.x, pi.y};
-        }
-    });
-    auto xy_of = [&](const CDB_ATOM_NODE* a, int& x, int& y) {
-        const std::pair<int, int>& xy = atom_xy[static_cast<size_t>(a->get_id())];
-        x = xy.first;
-        y = xy.second;
-    };
-    // Whether a data sink enters its cell through a register site: every
-    // input of a logic-block cell passes the block's input mux, which holds
-    // one, except the data input of the flip-flop paired with its driving
-    // LUT (their own connection inside the site pair). Pads and RAM ports
-    // have no register site at their mux.
-    auto enters_through_site = [&](const CDB_ATOM_NODE* driver, const CDB_ATOM_ITERM* sink) {
-        if (!options.input_mux_sites) return false;
-        auto place = [&](const CDB_ATOM_NODE* a, DEV_PLACE_INFO& pi) {
-            return a->get_location_index() >= 0 &&
-                   dev.get_place_info(static_cast<unsigned int>(a->get_location_index()), pi);
-        };
-        DEV_PLACE_INFO to, from;
-        if (!place(sink->get_my_node(), to) || (to.kind != DEV_SITE_LUT && to.kind != DEV_SITE_FF)) return false;
-        const bool paired = to.kind == DEV_SITE_FF && sink->get_port_type() == DB_IPORT_D && place(driver, from) &&
-                            from.kind == DEV_SITE_LUT && from.x == to.x && from.y == to.y && from.index == to.index;
-        return !paired;
-    };
-    // The elements of a data sink's route from (xd, yd) to (xs, ys): the
-    // wires toward it and its input mux (and the block's line below a mux
-    // with a register site).
-    auto sink_elements = [](int xd, int yd, int xs, int ys) {
-        return 1 + static_cast<size_t>((std::abs(xs - xd) + l_wire_span - 1) / l_wire_span +
-                                       (std::abs(ys - yd) + l_wire_span - 1) / l_wire_span);
-    };
-    // Routes take their driver and the elements of their data sinks,
-    // numbered in the order walked. The trees (of the routed output terms,
-    // in that order) and their room are made here, and where each chunk of
-    // atoms starts in both, so that the chunks are laid on the host's
-    // threads without allocating.
-    constexpr size_t atoms_per_chunk = 256;
-    const size_t chunks = (placed.size() + atoms_per_chunk - 1) / atoms_per_chunk;
-    // The sizes are counted on the host's threads, a list per chunk of
-    // (routed output term, elements, data sinks); the trees are made from
-    // them on this thread.
-    struct ROUTE_SIZE
-    {
-        const CDB_ATOM_OTERM* driver;
-        size_t elements, sinks;
-    };
-    std::vector<std::vector<ROUTE_SIZE>> sizes(chunks);
-    put_for_ranges(chunks, size_t{1}, [&](size_t first, size_t last) {
-        for (size_t c = first; c < last; ++c)
-            for (size_t i = c * atoms_per_chunk; i < std::min(placed.size(), (c + 1) * atoms_per_chunk); ++i) {
-                const CDB_ATOM_NODE* a = placed[i];
-                int xd, yd;
-                xy_of(a, xd, yd);
-                for (const auto& o : a->oterms()) {
-                    size_t elements = 0, sinks = 0;
-                    for (const CDB_ATOM_ITERM* s : o->fanout()) {
-                        if (s->get_port_type() == DB_IPORT_CLK) continue;
-                        int xs, ys;
-                        xy_of(s->get_my_node(), xs, ys);
-                        elements += sink_elements(xd, yd, xs, ys) + (enters_through_site(a, s) ? 1 : 0);
-                        ++sinks;
-                    }
-                    if (elements != 0) sizes[c].push_back({o.get(), elements, sinks});
-                }
-            }
-    });
-    std::vector<CDB_RE_ROUTE_TREE*> trees;
-    std::vector<std::pair<size_t, size_t>> chunk_first(chunks);  // (element, tree)
-    size_t count = 0;
-    for (size_t c = 0; c < chunks; ++c) {
-        chunk_first[c] = {count, trees.size()};
-        for (const ROUTE_SIZE& r : sizes[c]) {
-            trees.push_back(&nl.get_routing().tree(r.driver, 1 + r.elements, r.sinks));
-            count += 1 + r.elements;
-        }
-    }
-    std::vector<std::vector<ROUTE_SIZE>>().swap(sizes);
-    const unsigned int first_gid = dev.add_routing_elements(count);
-    auto lay_chunk = [&](size_t c) {
-        unsigned int gid = first_gid + static_cast<unsigned int>(chunk_first[c].first);
-        size_t next_tree = chunk_first[c].second;
-        for (size_t i = c * atoms_per_chunk; i < std::min(placed.size(), (c + 1) * atoms_per_chunk); ++i) {
-            const CDB_ATOM_NODE* a = placed[i];
-            int xd, yd;
-            xy_of(a, xd, yd);
-            for (const auto& o : a->oterms()) {
-                bool routed = false;
-                for (const CDB_ATOM_ITERM* s : o->fanout()) routed = routed || s->get_port_type() != DB_IPORT_CLK;
-                if (!routed) continue;
-                CDB_RE_ROUTE_TREE& tree = *trees[next_tree++];
-                dev.set_routing_element(gid, xd, yd, DEV_RE_KIND_DRIVER, false);
-                tree.nodes.push_back({gid++, -1});
-                // Sinks were connected in term order, the leaves' order: each
-                // leaf goes at the end.
-                for (const CDB_ATOM_ITERM* s : o->fanout()) {
-                    if (s->get_port_type() == DB_IPORT_CLK) continue;
-                    int xs, ys;
-                    xy_of(s->get_my_node(), xs, ys);
-                    int x = xd, y = yd, parent = 0;
-                    while (x != xs || y != ys) {
-                        char direction;
-                        int span;
-                        if (x != xs) {
-                            const int step = std::min(l_wire_span, std::abs(xs - x));
-                            span = xs > x ? step : -step;
-                            x += span;
-                            direction = 'H';
-                        } else {
-                            const int step = std::min(l_wire_span, std::abs(ys - y));
-                            span = ys > y ? step : -step;
-                            y += span;
-                            direction = 'V';
-                        }
-                        dev.set_routing_element(gid, x, y, DEV_RE_KIND_WIRE, true);
-                        dev.set_wire_shape(gid, direction, span);
-                        tree.nodes.push_back({gid++, parent});
-                        parent = static_cast<int>(tree.nodes.size()) - 1;
-                    }
-                    const bool site = enters_through_site(a, s);
-                    dev.set_routing_element(gid, xs, ys, DEV_RE_KIND_LEIM, site);
-                    tree.nodes.push_back({gid++, parent});
-                    if (site) {
-                        dev.set_routing_element(gid, xs, ys, DEV_RE_KIND_LIM, false);
-                        tree.nodes.push_back({gid++, static_cast<int>(tree.nodes.size()) - 1});
-                    }
-                    tree.sink_leaf[s] = static_cast<int>(tree.nodes.size()) - 1;
-                }
-            }
-        }
-    };
-    put_for_ranges(chunks, size_t{1}, [&](size_t first, size_t last) {
-        for (size_t c = first; c < last; ++c) lay_chunk(c);
-    });
+    // Routed: the router's routes; placed: the fabric a placer counts on.
+    if (options.stage == DESIGN_STAGE_ROUTED)
+        design_route(*d, options.input_mux_sites);
+    else
+        design_add_placement_fabric(*d);
+    d->stage = options.stage;
 
     clock_check.wait();
 

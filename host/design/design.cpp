@@ -10,6 +10,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -34,8 +35,12 @@
 #include "host/cfg/cfg.h"
 #include "host/clk/clk.h"
 #include "host/cut/cut_atom_util.h"
+#include "host/design/design_assignments.h"
 #include "host/design/design_file_text.h"
+#include "host/design/design_limits.h"
 #include "host/dygr/dygr.h"
+#include "host/fio/fio_file_system.h"
+#include "host/fio/fio_temporaries.h"
 #include "host/hdb/hdb.h"
 #include "host/mem/mem.h"
 #include "host/msg/msg.h"
@@ -469,6 +474,9 @@ void l_common_sections_json(const DESIGN& d, const std::vector<int>& file_id, js
     }
     j["timing"] = {{"corners", std::move(corners)}};
     j["assignments"] = d.assignments;
+    // A routed design writes no stage: its text is that of the files before
+    // the field.
+    if (d.stage == DESIGN_STAGE_PLACED) j["stage"] = design_stage_name(d.stage);
     if (!d.instances.empty()) {
         json instances = json::array();
         for (const auto& entry : d.instances) {
@@ -695,7 +703,7 @@ void l_read_instances(const json& section, DESIGN& d, const L_READER& r)
 // Delays, periods and times of the file are picoseconds within these
 // bounds: the analysis adds them up in 32 bits.
 constexpr long long l_max_delay = 1000000;
-constexpr long long l_max_period = 100000000;
+constexpr long long l_max_period = DESIGN_MAX_TIME_PS;
 
 // Four integers of a timing field, value i of at least low[i] and at most
 // l_max_delay in magnitude; "FILE: problem" naming the corner and the field
@@ -2500,7 +2508,20 @@ std::unique_ptr<DESIGN> l_design_from_json(json& j, const L_FLATS& flats, const 
         if (!present && !name_taken) d->corners.push_back(cold);
     }
     if (j.contains("assignments")) d->assignments = j["assignments"].get<std::map<std::string, std::string>>();
+    bool on = false;
+    for (const auto& [name, text] : d->assignments)
+        if (design_find_project_assignment(name) != nullptr && !design_parse_assignment_value(text, on))
+            r.fail("assignment '" + name + "': " + design_assignment_value_problem(text));
     if (j.contains("instances")) l_read_instances(j["instances"], *d, r);
+    if (j.contains("stage")) {
+        const json& v = j["stage"];
+        if (v == "placed")
+            d->stage = DESIGN_STAGE_PLACED;
+        else if (v != "routed")
+            r.fail("stage " + v.dump() + " is neither \"placed\" nor \"routed\"");
+        if (d->stage == DESIGN_STAGE_PLACED && d->atoms->get_routing().num_trees() != 0)
+            r.fail("a placed design has no routes, but this one has");
+    }
     return d;
 }
 
@@ -2976,24 +2997,16 @@ namespace {
 // has), which is then renamed over it.
 void l_write_atomically(const std::string& path, const std::string& text)
 {
-    const size_t slash = path.rfind('/');
-    const std::string dir = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string pattern = (slash == std::string::npos ? std::string() : dir) + "." + base + ".tmp.XXXXXX";
-    const int fd = ::mkstemp(&pattern[0]);
-    if (fd < 0) throw DESIGN_INPUT_ERROR(path + ": cannot write");
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    bool ok = ::fchmod(fd, 0666 & ~mask) == 0;
-    for (size_t done = 0; ok && done < text.size();) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        ok = n > 0 || (n < 0 && errno == EINTR);
-        if (n > 0) done += static_cast<size_t>(n);
-    }
-    ok = ::close(fd) == 0 && ok;
-    if (!ok || std::rename(pattern.c_str(), path.c_str()) != 0) {
-        std::remove(pattern.c_str());
-        throw DESIGN_INPUT_ERROR(path + ": cannot write");
+    // Registered until renamed or removed: a signal that ends the run
+    // removes it.
+    std::string temporary;
+    const int fd = fio_make_temporary(path, temporary);
+    if (fd < 0) throw DESIGN_INPUT_ERROR(path + ": cannot write: " + std::strerror(errno));
+    int error = FIO_FILE_SYSTEM::write_replacement(fd, path, text.data(), text.size());
+    if (error == 0) error = fio_rename_temporary(temporary, path);
+    if (error != 0) {
+        fio_drop_temporary(temporary);
+        throw DESIGN_INPUT_ERROR(path + ": cannot write: " + std::strerror(error));
     }
 }
 
@@ -4076,6 +4089,7 @@ DESIGN_TIMING l_build_timing(const DESIGN& design, DESIGN* consumed)
     // has none. The hops alone give them: neither the routes nor the device
     // are read. The edges are apart and the hop table is sized: ranges may
     // run in parallel.
+    const bool placed_stage = design.stage == DESIGN_STAGE_PLACED;
     auto net_delays = [&](int begin, int end) {
         CORNER_DELAYS cum{};
         TDB_NETLIST::EDGE_DELAY_BATCH batch(nl);
@@ -4086,6 +4100,14 @@ DESIGN_TIMING l_build_timing(const DESIGN& design, DESIGN* consumed)
             if (leaf != KGL::INVALID_ID) {
                 nl->override_re_hop_for_ic_edge(e, leaf);
                 hops.get_cumulative_hop_delays(leaf, cum.data());
+            } else if (placed_stage) {
+                // No route yet: the placer's estimate between the blocks.
+                MSG_CHECK_IN(s->get_port_type() != DB_IPORT_CLK, "RTM", __FILE__);
+                int xd, yd, xs, ys;
+                block_of(e->get_src_node(nl)->get_oterm()->get_my_node(), xd, yd);
+                block_of(s->get_my_node(), xs, ys);
+                for (size_t c = 0; c < nc; ++c)
+                    cum[c] = design_estimated_interconnect_delay(design.corners[c], xd, yd, xs, ys);
             } else {
                 MSG_CHECK_IN(s->get_port_type() != DB_IPORT_CLK, "RTM", __FILE__);
                 cum = CORNER_DELAYS{};
@@ -4238,7 +4260,12 @@ DESIGN_TIMING l_build_timing(const DESIGN& design, DESIGN* consumed)
 
 DESIGN_TIMING design_build_timing(const DESIGN& design) { return l_build_timing(design, nullptr); }
 
-DESIGN_TIMING design_build_timing_for_analysis(DESIGN& design) { return l_build_timing(design, &design); }
+// A placed design's estimates read the device while the net delays are set:
+// it is built whole.
+DESIGN_TIMING design_build_timing_for_analysis(DESIGN& design)
+{
+    return l_build_timing(design, design.stage == DESIGN_STAGE_PLACED ? nullptr : &design);
+}
 
 std::vector<const HDB_INSTANCE_NAME*> design_assign_instance_names(DESIGN& design)
 {

@@ -118,10 +118,29 @@ struct DESIGN_INSTANCE
     HDB_IP_BASIC_INFO ip;
 };
 
+// How far the compile has come with a design. A placed design has its atoms
+// on sites and no routes: its device holds the placement fabric
+// (design_add_placement_fabric) and its timing netlist the estimated
+// interconnect delays (design_estimated_interconnect_delay). A routed design
+// has a route per data connection. The design file records a placed
+// design's stage; a file without one is routed.
+enum DESIGN_STAGE
+{
+    DESIGN_STAGE_ROUTED,
+    DESIGN_STAGE_PLACED,
+};
+
+// "placed" or "routed".
+const char* design_stage_name(DESIGN_STAGE stage);
+
+// Blocks a routing wire spans.
+constexpr int DESIGN_WIRE_SPAN = 4;
+
 class DESIGN
 {
 public:
     std::string name;
+    DESIGN_STAGE stage = DESIGN_STAGE_ROUTED;
     std::unique_ptr<DEV_DEVICE> device;
     std::unique_ptr<CDB_ATOM_NETLIST> atoms;
     std::vector<DESIGN_CLOCK> clocks;
@@ -204,9 +223,13 @@ struct BLIF_IMPORT_OPTIONS
     // site (and the block's line below it leads to the cell); off, as
     // before such sites were routed, a connection inside one block has none.
     bool input_mux_sites = true;
+    // Routed: the importer routes the placed design (design_route); placed:
+    // it adds the placement fabric instead.
+    DESIGN_STAGE stage = DESIGN_STAGE_ROUTED;
 };
 
-// Reads a BLIF netlist and builds the placed and routed design. Warnings
+// Reads a BLIF netlist and builds the placed design, routed or not as the
+// options' stage says. Warnings
 // ("FILE:LINE: warning: ...") are appended to `warnings`.
 std::unique_ptr<DESIGN> blif_import(const std::string& path, const BLIF_IMPORT_OPTIONS& options,
                                     std::vector<std::string>* warnings);
@@ -369,6 +392,56 @@ DESIGN_TIMING design_build_timing(const DESIGN& design);
 // names, which the analysis does not read: only the ends of the cut edges and
 // the logic blocks' site nodes are named.
 DESIGN_TIMING design_build_timing_for_analysis(DESIGN& design);
+
+// The router: per net with data sinks a driver element at the source block,
+// then per data sink a chain of wires toward it (x first, then y,
+// DESIGN_WIRE_SPAN blocks each, each with a register site) and the sink
+// block's input mux; with input_mux_sites, the mux of a logic-block cell
+// input holds a register site (but the paired flip-flop's data input from its
+// LUT) and the block's line to the cell follows it. Routing elements are
+// numbered in atom order, output term order and sink order. Clock sinks use
+// the clock network. The design must be placed and have no routing elements:
+// a placed design's fabric is taken off first
+// (DEV_DEVICE::clear_routing_elements). The stage becomes routed.
+void design_route(DESIGN& design, bool input_mux_sites = true);
+
+// The placement fabric of a placed design: the register-capable routing
+// wires a placer may count on near each logic block before any route
+// exists, where placement-time retiming finds its register locations.
+// Every block location of the logic-block columns gets the same number of
+// wires,
+// 4 * ceil(data sinks / logic blocks) + 12 (a data connection takes at most
+// four of them), route index 0, no route using them.
+void design_add_placement_fabric(DESIGN& design);
+
+// The interconnect delay a placer estimates for a data connection between
+// blocks (xd, yd) and (xs, ys) at a corner, per value (max rise, min rise,
+// max fall, min fall): the driver's and the input mux's local hops plus one
+// wire hop per DESIGN_WIRE_SPAN blocks of Manhattan distance on each axis,
+//   2 * local + (ceil(|xs - xd| / 4) + ceil(|ys - yd| / 4)) * wire,
+// which is what the router's route between the two blocks costs.
+std::array<int, 4> design_estimated_interconnect_delay(const DESIGN_CORNER_TIMING& t, int xd, int yd, int xs, int ys);
+
+// Places the flip-flops that have no location (those a retiming made) at
+// the free flip-flop site nearest to the block of their data input's driver
+// (else of their first fan-out), searched ring by ring around it, in atom
+// order, as logic-block flip-flops; returns how many it placed. DESIGN_INPUT_ERROR "WHAT: ..." when no
+// flip-flop site is free.
+int design_place_new_registers(DESIGN& design, const std::string& what);
+
+// The input terms a placer hands to early retiming, in atom and term order
+// (clock inputs and globally routed inputs left out): dedicated, the data
+// inputs whose driver sits in the same block (the block's own local lines
+// reach them, no input mux); shared, the other inputs of a cell that reads
+// the same signal on another input as well (one line into the cell carries
+// it to both).
+void design_early_retime_iterms(const DESIGN& design, std::vector<CDB_ATOM_ITERM*>& dedicated,
+                                std::vector<CDB_ATOM_ITERM*>& shared);
+
+// Per clock of the design, in its order, the names of the routed nets that
+// reach a register of that clock, in atom and output order: what the
+// router knows of each clock domain when it hands over to router retiming.
+std::vector<std::vector<std::string>> design_routed_nets_per_clock(const DESIGN& design);
 
 // Brings the routed nets in line with the flip-flops placed in their routing
 // elements, as the atom edits of a retiming leave them

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/cdb/cdb_atom.h"
+#include "host/design/design_limits.h"
 
 namespace {
 
@@ -328,9 +329,12 @@ private:
     {
         char* end = nullptr;
         const double v = std::strtod(text.c_str(), &end);
-        if (text.empty() || *end != '\0' || !std::isfinite(v) || std::fabs(v) > 1e6)
-            fail(what + " '" + text + "' is not a time in ns");
-        return static_cast<int>(std::lround(v * 1000.0));
+        if (text.empty() || *end != '\0' || !std::isfinite(v)) fail(what + " '" + text + "' is not a time in ns");
+        const double ps = std::round(v * 1000.0);
+        if (std::fabs(ps) > static_cast<double>(DESIGN_MAX_TIME_PS))
+            fail(what + " '" + text + "' is out of range: times are at most " +
+                 std::to_string(DESIGN_MAX_TIME_PS / 1000) + " ns in magnitude");
+        return static_cast<int>(ps);
     }
 
     // The options and positional words of a command: `values` take a word,

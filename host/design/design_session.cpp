@@ -8,6 +8,7 @@
 
 #include "host/amm/amm.h"
 
+#include "host/design/design_assignments.h"
 #include "host/design/design_sdc.h"
 #include "host/dmgr/dmgr.h"
 #include "host/dspf/dspf.h"
@@ -137,6 +138,7 @@ std::unique_ptr<DESIGN> design_load(const std::string& path, const std::map<std:
         d = blif_import(path, opt, warnings);
     } else {
         d = design_read_file(path);
+        if (warnings != nullptr) design_warn_unknown_assignments(*d, path, *warnings);
         for (const auto& kv : clocks) {
             const int c = d->find_clock(kv.first);
             if (c < 0)
@@ -151,7 +153,8 @@ std::unique_ptr<DESIGN> design_load(const std::string& path, const std::map<std:
 }
 
 DESIGN_SESSION::DESIGN_SESSION(std::unique_ptr<DESIGN> design, DESIGN_TIMING timing)
-    : m_work_directory(l_make_work_directory()),
+    : m_project_assignments(design_resolve_project_assignments(*design)),
+      m_work_directory(l_make_work_directory()),
       m_design(std::move(design)),
       m_timing(std::move(timing))
 {
@@ -165,6 +168,10 @@ DESIGN_SESSION::DESIGN_SESSION(std::unique_ptr<DESIGN> design, DESIGN_TIMING tim
     kcu_register_setting(l_high_performance_effort, "High Performance Effort", l_compiler_settings_category);
     kcu_register_setting(l_optimize_hold, "Optimize Hold Timing", l_fitter_settings_category);
     kcu_register_setting(l_multi_corner_timing, "Optimize Multi-Corner Timing", l_fitter_settings_category);
+    // The assignments the user set, the settings over the design file's.
+    for (const DESIGN_PROJECT_ASSIGNMENT& a : design_project_assignments())
+        kcu_register_setting(a.variable, a.title, a.file_category);
+    for (const auto& [variable, value] : m_project_assignments) options->set_bool(variable, value, true);
     m_ip_instances = design_assign_instance_names(*m_design);
     m_facade.set_revision_name(m_design->name.empty() ? std::string("top") : m_design->name);
     m_facade.get_cmp_action_point_instance()->get_db_entries()->get_chip_db_entry()->set_atom_netlist(
@@ -208,7 +215,9 @@ DESIGN_SESSION::DESIGN_SESSION(std::unique_ptr<DESIGN> design, DESIGN_TIMING tim
 
     KHD_ROOT* root = KHD_ROOT::get();
     root->reset();
-    root->get_design("")->set_current_target_snapshot_name("retimed");
+    // A placed design is at the placer's stage, where early retiming runs.
+    root->get_design("")->set_current_target_snapshot_name(m_design->stage == DESIGN_STAGE_PLACED ? "placed"
+                                                                                                  : "retimed");
     root->get_design("")->set_atom_netlist(m_design->atoms.get());
     root->clear_partitions();
     KHD_PARTITION* top_partition = root->add_partition("|");
@@ -223,7 +232,7 @@ DESIGN_SESSION::DESIGN_SESSION(std::unique_ptr<DESIGN> design, DESIGN_TIMING tim
     AMM_ATOM_MOD_MANAGER::destroy();
     AMM_ATOM_MOD_MANAGER::create(AMM_FLOW_RETIMER, m_design->atoms.get());
     AMM_ATOM_MOD_MANAGER::get(false)->start(true);
-    m_env.set_bool_data(RTM_ENV::FIT_ROUTE_STAGE_PRE_EXPANDED_LABS, true);
+    m_env.set_bool_data(RTM_ENV::FIT_ROUTE_STAGE_PRE_EXPANDED_LABS, m_design->stage == DESIGN_STAGE_ROUTED);
     // A post-fit compile leaves the fitter's timing analysis behind; the
     // timing engine's clock queries answer from it.
     if (m_timing.engine != nullptr && m_timing.netlist != nullptr && !m_design->clocks.empty())

@@ -2,15 +2,18 @@
 // installed into the stand-in host services the way the host's compile
 // sets them up for the retimer stage, so that the engine finds them:
 //   - the current device, the project facade (with the host's default
-//     project assignments) and its compile point holding the atom netlist,
+//     project assignments and those the user set: the design file's and
+//     the settings', design_resolve_project_assignments) and its compile
+//     point holding the atom netlist,
 //     the compile-utility framework's facade;
 //   - the timing database manager's current netlist and engine;
-//   - the current design at the "retimed" target snapshot, with its top
-//     partition "|" holding the port mapper's model;
+//   - the current design at the "retimed" target snapshot ("placed" for a
+//     placed design: the placer's stage, where early retiming runs), with
+//     its top partition "|" holding the port mapper's model;
 //   - the run context with the facade, the atom netlist, the host's
-//     atom-modification utility and flow flag 0 set:
-//     the stand-in's designs are post-route designs whose timing netlist
-//     already holds the logic-block register-site nodes;
+//     atom-modification utility and, for a routed design, flow flag 0 set:
+//     routed designs are post-route designs whose timing netlist already
+//     holds the logic-block register-site nodes;
 //   - the device timing model of each corner (host/fdi);
 //   - a work directory of its own (removed at close) for the timing
 //     netlist's disk copy, of which there is none at open; the netlist
@@ -25,6 +28,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/amm/amm_atom_mod_utility.h"
@@ -34,7 +38,8 @@
 
 // Reads a BLIF netlist (*.blif) or a design file; clock periods (ps) by
 // name replace the design's own (a design file must have the clock). Reader
-// warnings are appended to `warnings` when given. Bad input throws
+// warnings, and the design file's assignment names that are no project
+// assignment, are appended to `warnings` when given. Bad input throws
 // DESIGN_INPUT_ERROR.
 std::unique_ptr<DESIGN> design_load(const std::string& path, const std::map<std::string, int>& clocks,
                                     std::vector<std::string>* warnings);
@@ -82,6 +87,9 @@ public:
 private:
     void l_adopt_netlist(std::unique_ptr<TDB_NETLIST> netlist);
 
+    // Resolved first: a setting that does not parse refuses the design
+    // before anything is set up.
+    std::vector<std::pair<ACF_VARIABLE_TYPE_ENUM, bool>> m_project_assignments;
     std::string m_work_directory;
     std::unique_ptr<DESIGN> m_design;
     DESIGN_TIMING m_timing;

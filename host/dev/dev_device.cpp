@@ -690,6 +690,20 @@ void DEV_DEVICE::set_routing_element(unsigned int gid, int x, int y, DEV_RE_KIND
     l_refresh_re_view(index);
 }
 
+void DEV_DEVICE::clear_routing_elements()
+{
+    drop_clock_network();
+    if (m_re_view.load(std::memory_order_relaxed) != nullptr) {
+        m_re_view.store(nullptr, std::memory_order_relaxed);
+        m_retired_re_views.push_back(std::move(m_re_view_store));
+    }
+    m_res.clear();
+    m_re_route_index.clear();
+    m_re_fanouts.clear();
+    m_re_names.clear();
+    m_added_fanins.clear();
+}
+
 DEV_ROUTE_INFO DEV_DEVICE::l_re_info(size_t index) const
 {
     const RE_RECORD& r = m_res[index];

@@ -214,6 +214,10 @@ public:
     // would have made it. Distinct elements may be set on different threads
     // at the same time.
     void set_routing_element(unsigned int gid, int x, int y, DEV_RE_KIND kind, bool has_register_site);
+    // Takes every routing element off, with its route index, names, fan-out
+    // and added fan-in links; the next element added gets the first gid
+    // again.
+    void clear_routing_elements();
     int get_num_routing_elements() const { return static_cast<int>(m_res.size()); }
     // False for a gid that names no routing element.
     bool get_route_info(unsigned int gid, DEV_ROUTE_INFO& info) const;

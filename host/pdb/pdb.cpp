@@ -11,6 +11,7 @@
 #include <map>
 
 #include "host/fio/fio_file_system.h"
+#include "host/fio/fio_temporaries.h"
 #include "host/mem/mem_chunk_alloc.h"
 #include "host/msg/msg.h"
 
@@ -94,12 +95,6 @@ std::string l_dir_of(const std::string& path)
     const size_t slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
     return slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
-std::string l_base_of(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 [[noreturn]] void l_file_error(const std::string& what, const std::string& path, int error)
@@ -464,22 +459,21 @@ void PDB_ARCHIVE::open(const std::string& base_path)
 
 void PDB_ARCHIVE::discard_pending()
 {
-    for (const PENDING& p : m_pending) ::unlink(p.temporary.c_str());
+    for (const PENDING& p : m_pending) fio_drop_temporary(p.temporary);
     m_pending.clear();
 }
 
 void PDB_ARCHIVE::stage(const std::string& target, const std::vector<unsigned char>& bytes)
 {
-    std::string pattern = l_dir_of(target) + "/." + l_base_of(target) + ".tmp.XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    const int fd = ::mkstemp(name.data());
+    // Registered until renamed or removed: a signal that ends the run
+    // removes it.
+    std::string temporary;
+    const int fd = fio_make_temporary(target, temporary);
     if (fd < 0) l_file_error("Cannot write", target, errno);
-    const std::string temporary(name.data());
     const int error =
         FIO_FILE_SYSTEM::write_replacement(fd, target, reinterpret_cast<const char*>(bytes.data()), bytes.size());
     if (error != 0) {
-        ::unlink(temporary.c_str());
+        fio_drop_temporary(temporary);
         l_file_error("Cannot write", target, error);
     }
     m_pending.push_back(PENDING{target, temporary});
@@ -489,8 +483,8 @@ void PDB_ARCHIVE::close()
 {
     m_open = false;
     for (size_t i = 0; i < m_pending.size(); ++i) {
-        if (::rename(m_pending[i].temporary.c_str(), m_pending[i].target.c_str()) != 0) {
-            const int error = errno;
+        const int error = fio_rename_temporary(m_pending[i].temporary, m_pending[i].target);
+        if (error != 0) {
             const std::string target = m_pending[i].target;
             m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<long>(i));
             discard_pending();

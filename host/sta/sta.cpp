@@ -7,6 +7,7 @@
 #include <map>
 #include <numeric>
 #include <tuple>
+#include <type_traits>
 
 #include "host/cdb/cdb_atom.h"
 #include "host/cut/cut_atom_util.h"
@@ -159,6 +160,7 @@ struct STA_TIMER_ENGINE::GRAPH
     int num_slots = 0;
     int keeper_offset = 0;
     std::vector<int> pos_of;  // node id -> position, -1 for none
+    std::vector<int> node_at;  // position -> node id
     // Data fan-outs by position: p's entries are [off[p], off[p+1]), by slot
     // and then edge id. Entry k leads into slot[k] of the passes' num_slots
     // slots: the position of a combinational node, the keeper slot of a
@@ -247,6 +249,37 @@ struct STA_TIMER_ENGINE::GRAPH
     // memory: the passes' work arrays and the analyses of the previous run
     // (a run without records keeps none of them).
     std::vector<std::vector<int>> forward;  // per start group, num_slots
+    // The slots a pass may have written, one range per band of the slot
+    // space (combinational positions, keeper positions, keeper entry
+    // slots), so that a pass touches the part of the graph its paths cover.
+    struct BANDS
+    {
+        int lo[3] = {INT_MAX, INT_MAX, INT_MAX};
+        int hi[3] = {INT_MIN, INT_MIN, INT_MIN};  // inclusive
+
+        void add(int band, int s)
+        {
+            lo[band] = std::min(lo[band], s);
+            hi[band] = std::max(hi[band], s);
+        }
+        void add(const BANDS& o)
+        {
+            for (int b = 0; b < 3; ++b) {
+                lo[b] = std::min(lo[b], o.lo[b]);
+                hi[b] = std::max(hi[b], o.hi[b]);
+            }
+        }
+        void fill(int* a, int v, int band) const
+        {
+            if (lo[band] <= hi[band]) std::fill(a + lo[band], a + hi[band] + 1, v);
+        }
+        void fill(int* a, int v) const
+        {
+            for (int b = 0; b < 3; ++b) fill(a, v, b);
+        }
+    };
+    // Per start group: its forward slots hold l_neg outside these.
+    std::vector<BANDS> forward_written;
     std::vector<int> backward;              // num_slots
     std::vector<std::unique_ptr<ANALYSIS>> spare;
     // Per sub-domain of the analysis being made: every node's worst slack
@@ -622,6 +655,8 @@ void STA_TIMER_ENGINE::l_prepare_graph()
     for (int p = 0; p < g->num_comb; ++p) g->pos_of[static_cast<size_t>(order[static_cast<size_t>(p)])] = p;
     for (size_t i = 0; i < g->keepers.size(); ++i)
         g->pos_of[static_cast<size_t>(g->keepers[i])] = g->num_comb + static_cast<int>(i);
+    g->node_at = order;
+    g->node_at.insert(g->node_at.end(), g->keepers.begin(), g->keepers.end());
     std::vector<int>().swap(order);
     // Two passes over the edge store in id order: the count of each
     // position's data fan-outs, then the entries (a node's in id order).
@@ -1160,31 +1195,51 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
     // (arrival in, capture). Fan-out entry k leads into slot[k].
     const int num_slots = g.num_slots;
     const int keeper_offset = g.keeper_offset;
-    auto forward_with = [&](const GROUP& grp, bool hold, int* a, const auto* d) {
-        std::fill(a, a + static_cast<size_t>(num_slots), l_neg);
+    // `written` holds the bands of a that the last pass wrote (l_neg
+    // elsewhere), and then those of this pass.
+    auto forward_with = [&](const GROUP& grp, bool hold, int* a, GRAPH::BANDS& written, const auto* d) {
+        written.fill(a, l_neg);
+        written = GRAPH::BANDS();
         for (const POINT& p : grp.points) {
             int& v = a[pos_of[p.node]];
             v = std::max(v, hold ? p.hold_value : p.setup_value);
+            written.add(1, pos_of[p.node]);
         }
+        // The combinational positions reached so far: [comb_lo, comb_hi].
+        int comb_lo = INT_MAX, comb_hi = -1;
         // Inlined, as visit below.
         auto relax = [&](int u) __attribute__((always_inline))
         {
             const int au = a[u];
             if (!l_live_arrival(au)) return;
             for (int k = off[u], end = off[u + 1]; k < end; ++k) {
-                int& to = a[slot[k]];
+                const int to_slot = slot[k];
+                int& to = a[to_slot];
                 const int t = l_capped(static_cast<std::int64_t>(au) + d[k]);
                 if (t > to) to = t;
+                if (to_slot < num_comb) {
+                    comb_lo = std::min(comb_lo, to_slot);
+                    comb_hi = std::max(comb_hi, to_slot);
+                } else {
+                    written.add(2, to_slot);
+                }
             }
         };
         for (const POINT& p : grp.points) relax(pos_of[p.node]);
         // A register launching in several groups is relaxed once per group
         // it is in; repeats change nothing. Then the combinational nodes in
-        // topological order.
-        for (int u = 0; u < num_comb; ++u) relax(u);
+        // topological order, from the first one reached to the last: a node
+        // feeds only nodes after it.
+        for (int u = comb_lo; u <= comb_hi; ++u) relax(u);
+        if (comb_lo <= comb_hi) {
+            written.add(0, comb_lo);
+            written.add(0, comb_hi);
+        }
     };
-    auto forward = [&](const GROUP& grp, bool hold, int* a) {
-        (hold ? neg_dmin : dmax).with_values([&](const auto* d) { forward_with(grp, hold, a, d); });
+    auto forward = [&](size_t s, bool hold) {
+        int* const a = g.forward[s].data();
+        GRAPH::BANDS& written = g.forward_written[s];
+        (hold ? neg_dmin : dmax).with_values([&](const auto* d) { forward_with(starts[s], hold, a, written, d); });
     };
 
     // One start group's sub-domain with the end group of a backward pass.
@@ -1231,7 +1286,12 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
         an->corner = corner;
         an->graph = &g;
         if (g.forward.size() < starts.size()) g.forward.resize(starts.size());
-        for (size_t s = 0; s < starts.size(); ++s) g.forward[s].resize(static_cast<size_t>(num_slots));
+        g.forward_written.resize(g.forward.size());
+        for (size_t s = 0; s < starts.size(); ++s)
+            if (g.forward[s].size() != static_cast<size_t>(num_slots)) {
+                g.forward[s].assign(static_cast<size_t>(num_slots), l_neg);
+                g.forward_written[s] = GRAPH::BANDS();
+            }
         // The start groups' forward slots, computed before the first end
         // group. Without records, a backward pass overwrites those of one
         // start group with the required times (stale until computed again);
@@ -1262,14 +1322,28 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
                 const GROUP& eg = ends[e];
                 for (size_t s = 0; s < starts.size(); ++s) {
                     if (stale[s] == 0) continue;
-                    forward(starts[s], hold, g.forward[s].data());
+                    forward(s, hold);
                     stale[s] = 0;
                 }
                 pairs.clear();
                 edge_pairs.clear();
                 size_t edge_start = 0;  // the start group of the first edge pair
+                // The bands the start groups of the pairs, and of the edge
+                // pairs, wrote: the backward pass covers them.
+                GRAPH::BANDS pair_bands, edge_pair_bands;
                 for (size_t s = 0; s < starts.size(); ++s) {
                     const GROUP& sg = starts[s];
+                    // A pairing no path joins has no record with a valid
+                    // slack and adds nothing to the clock results: it gets
+                    // no sub-domain, so that records and passes grow with
+                    // the pairings that have paths, not with every pair of
+                    // clocks.
+                    const int* const a = g.forward[s].data();
+                    const bool joined = std::any_of(eg.points.begin(), eg.points.end(), [&](const POINT& p) {
+                        return l_live_arrival(a[pos_of[p.node] + keeper_offset]) &&
+                               l_live_required(hold ? p.hold_value : p.setup_value);
+                    });
+                    if (!joined) continue;
                     // The exception of this start/end pairing, false paths first.
                     int exc = -1;
                     for (int pass = 0; pass < 2 && exc < 0; ++pass) {
@@ -1345,11 +1419,13 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
                     const int sdi = at->second;
                     const STA_SUB_DOMAIN& sd = an->sub_domains[static_cast<size_t>(sdi)];
                     const int rel = hold ? -sd.requirement : sd.requirement;
+                    pair_bands.add(g.forward_written[s]);
                     if (!keep) {
                         pairs.push_back(PAIR{g.forward[s].data(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                                              nullptr, nullptr, sdi, rel, sd.launch, sd.false_path});
                         STA_RECORD_VALUES& es = g.setup_worst;
                         if (!hold && !sd.false_path && edge_pairs.empty()) edge_start = s;
+                        if (!hold && !sd.false_path) edge_pair_bands.add(g.forward_written[s]);
                         if (!hold && !sd.false_path)
                             edge_pairs.push_back(PAIR{g.forward[s].data(), es.narrow_data(), nullptr, nullptr, nullptr,
                                                       es.wide_data(), nullptr, nullptr, nullptr, sdi, rel, sd.launch,
@@ -1378,6 +1454,7 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
                 // times go into the forward slots of the first edge pair's
                 // start group: a node's arrival is read last when the pass
                 // visits it, and the end points' arrivals are read before.
+                if (pairs.empty()) continue;
                 int* qs = q;
                 if (!keep) {
                     for (const PAIR& pr : pairs) {
@@ -1393,13 +1470,23 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
                     if (edge_pairs.empty()) continue;
                     qs = g.forward[edge_start].data();
                     stale[edge_start] = 1;
-                    std::fill(qs + num_pos, qs + static_cast<size_t>(num_slots), l_pos);
+                }
+                // The pass covers the bands the pairs' start groups wrote: a
+                // node that some pair's paths reach feeds only nodes they
+                // reach, and the rest has no records. What it reads of the
+                // entry slots is written first.
+                const GRAPH::BANDS& bands = keep ? pair_bands : edge_pair_bands;
+                if (keep) {
+                    bands.fill(qs, l_pos);
                 } else {
-                    std::fill(qs, qs + static_cast<size_t>(num_slots), l_pos);
+                    bands.fill(qs, l_pos, 2);
+                    // The start group's slots hold the pass' values there.
+                    g.forward_written[edge_start].add(bands);
                 }
                 for (const POINT& p : eg.points) {
                     int& v = qs[pos_of[p.node] + keeper_offset];
                     v = std::min(v, hold ? p.hold_value : p.setup_value);
+                    if (!keep) g.forward_written[edge_start].add(2, pos_of[p.node] + keeper_offset);
                 }
                 auto record_node = [&](auto width, const PAIR& pr, int u, int av, int qv) {
                     constexpr bool in16 = decltype(width)::value;
@@ -1484,26 +1571,34 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
                     }
                     qa[p] = m;
                 };
-                // Each width has its own loops; the node records go in node
-                // id order, which keeps their writes in memory order.
+                // Each width has its own loops.
                 auto visit_all = [&](auto width) {
                     int* const qa = qs;
                     delays.with_values([&](const auto* d) {
-                        for (int p = num_comb - 1; p >= 0; --p) visit(width, p, d, qa);
-                        for (int p = num_comb; p < num_pos; ++p) visit(width, p, d, qa);
+                        for (int p = bands.hi[0]; p >= bands.lo[0] && p >= 0; --p) visit(width, p, d, qa);
+                        for (int p = bands.lo[1]; p <= bands.hi[1]; ++p) visit(width, p, d, qa);
                     });
                 };
+                // The node records, at the positions of the pass' bands
+                // and the keepers whose entry slots they hold (each node's
+                // records are its own, so their order does not matter).
                 auto record_all = [&](auto width) {
-                    for (int u = 0; u < n; ++u) {
-                        const int p = pos_of[u];
-                        if (p < 0) continue;
+                    auto record_at = [&](int p) {
+                        const int u = g.node_at[static_cast<size_t>(p)];
                         const bool keeper = p >= num_comb;
                         for (size_t i = 0; i < num_pairs; ++i) {
                             const PAIR& pr = pairs[i];
                             if (keeper) record_node(width, pr, u, pr.a[p + keeper_offset], q[p + keeper_offset]);
                             record_node(width, pr, u, pr.a[p], q[p]);
                         }
+                    };
+                    for (int p = std::max(bands.lo[0], 0); p <= bands.hi[0]; ++p) record_at(p);
+                    int first = bands.lo[1], last = bands.hi[1];
+                    if (bands.lo[2] <= bands.hi[2]) {
+                        first = std::min(first, bands.lo[2] - keeper_offset);
+                        last = std::max(last, bands.hi[2] - keeper_offset);
                     }
+                    for (int p = std::max(first, num_comb); p <= std::min(last, num_pos - 1); ++p) record_at(p);
                 };
                 if (narrow) {
                     visit_all(std::true_type());
@@ -1513,6 +1608,19 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
                     if (keep) record_all(std::false_type());
                 }
                 if (!keep) pairs.swap(edge_pairs);
+                // The records of this end group's sub-domains are complete
+                // unless a later end group shares one (which makes it whole
+                // again): each keeps the window its paths cover.
+                if (keep && !overflow)
+                    for (const PAIR& pr : pairs) {
+                        const size_t i = static_cast<size_t>(pr.sdi);
+                        an->edges[i].slack.keep_filled_window();
+                        STA_RECORD_VALUES& ns = g.node_slack[i];
+                        ns.keep_filled_window();
+                        ANALYSIS::NODE_RECORDS& nr = an->nodes[i];
+                        nr.arrival.keep_window(ns.window_first(), ns.window_last());
+                        if (!nr.required.empty()) nr.required.keep_window(ns.window_first(), ns.window_last());
+                    }
             }
             if (!overflow || !narrow) break;
             narrow = false;
@@ -1529,6 +1637,7 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
             STA_RECORD_VALUES& ks = an->nodes[i].keeper_slack;
             ks.assign(g.keepers.size(), STA_INVALID_SLACK, ns.is_wide());
             for (size_t k = 0; k < g.keepers.size(); ++k) ks.set(k, ns[static_cast<size_t>(g.keepers[k])]);
+            ks.keep_filled_window();
         }
 
         // Per-clock figures: worst slack over the sub-domains latched by the
@@ -1565,6 +1674,9 @@ void STA_RECORD_VALUES::assign(size_t count, int v, bool wide)
 {
     const bool narrow = !wide && (fits_narrow(v) || v == STA_INVALID_SLACK || v == TDB_UNCONSTRAINED_SLACK);
     m_size = count;
+    m_first = 0;
+    m_stored = count;
+    m_fill = v;
     m_is_wide = !narrow;
     // The width not in use goes first, so that the two are never held at once.
     if (narrow) {
@@ -1583,30 +1695,102 @@ void STA_RECORD_VALUES::release()
     std::vector<std::int16_t>().swap(m_narrow);
     std::vector<int>().swap(m_wide);
     m_size = 0;
+    m_first = 0;
+    m_stored = 0;
+    m_fill = 0;
     m_is_wide = false;
 }
 
 void STA_RECORD_VALUES::widen()
 {
     if (m_is_wide) return;
-    m_wide.resize(m_size);
-    for (size_t i = 0; i < m_size; ++i) m_wide[i] = decode(m_narrow[i]);
+    m_wide.resize(m_stored);
+    for (size_t k = 0; k < m_stored; ++k) m_wide[k] = decode(m_narrow[k]);
     std::vector<std::int16_t>().swap(m_narrow);
     m_is_wide = true;
 }
 
+void STA_RECORD_VALUES::keep_window(size_t first, size_t last)
+{
+    first = std::max(first, m_first);
+    last = std::min(last, m_first + m_stored);
+    if (last <= first) first = last = m_first;
+    if (first == m_first && last == m_first + m_stored) return;
+    const size_t from = first - m_first;
+    if (m_is_wide)
+        std::vector<int>(m_wide.begin() + from, m_wide.begin() + (from + last - first)).swap(m_wide);
+    else
+        std::vector<std::int16_t>(m_narrow.begin() + from, m_narrow.begin() + (from + last - first)).swap(m_narrow);
+    m_first = first;
+    m_stored = last - first;
+}
+
+void STA_RECORD_VALUES::keep_filled_window()
+{
+    size_t first = 0, last = 0;
+    auto window = [&](const auto& v, auto fill) {
+        size_t lo = 0, hi = v.size();
+        while (lo < hi && v[lo] == fill) ++lo;
+        while (hi > lo && v[hi - 1] == fill) --hi;
+        first = m_first + lo;
+        last = m_first + hi;
+    };
+    if (m_is_wide)
+        window(m_wide, m_fill);
+    else
+        window(m_narrow, static_cast<std::int16_t>(m_fill == STA_INVALID_SLACK         ? NARROW_INVALID
+                                                   : m_fill == TDB_UNCONSTRAINED_SLACK ? NARROW_UNCONSTRAINED
+                                                                                       : m_fill));
+    keep_window(first, last);
+}
+
+void STA_RECORD_VALUES::expand()
+{
+    if (m_first == 0 && m_stored == m_size) return;
+    auto whole = [&](auto& v, auto fill) {
+        using V = std::remove_reference_t<decltype(v)>;
+        V all(m_size, fill);
+        std::copy(v.begin(), v.end(), all.begin() + static_cast<std::ptrdiff_t>(m_first));
+        v.swap(all);
+    };
+    if (m_is_wide)
+        whole(m_wide, m_fill);
+    else
+        whole(m_narrow, static_cast<std::int16_t>(m_fill == STA_INVALID_SLACK         ? NARROW_INVALID
+                                                  : m_fill == TDB_UNCONSTRAINED_SLACK ? NARROW_UNCONSTRAINED
+                                                                                      : m_fill));
+    m_first = 0;
+    m_stored = m_size;
+}
+
 void STA_RECORD_VALUES::lower_at(int* w, const int* at, size_t count) const
 {
+    // Ids outside the window hold the fill value: it lowers w only when it
+    // is a plain value.
+    const bool fill_lowers = m_stored < m_size && m_fill != STA_INVALID_SLACK && m_fill != TDB_UNCONSTRAINED_SLACK;
+    if (fill_lowers) {
+        for (size_t i = 0; i < count; ++i)
+            if (at[i] >= 0) {
+                const int v = (*this)[static_cast<size_t>(at[i])];
+                if (v != STA_INVALID_SLACK && v < w[i]) w[i] = v;
+            }
+        return;
+    }
+    const size_t first = m_first, stored = m_stored;
     if (m_is_wide) {
         const int* const v = m_wide.data();
-        for (size_t i = 0; i < count; ++i)
-            if (at[i] >= 0 && v[at[i]] != STA_INVALID_SLACK && v[at[i]] < w[i]) w[i] = v[at[i]];
+        for (size_t i = 0; i < count; ++i) {
+            const size_t k = static_cast<size_t>(at[i]) - first;
+            if (at[i] >= 0 && k < stored && v[k] != STA_INVALID_SLACK && v[k] < w[i]) w[i] = v[k];
+        }
     } else {
         // The two marker codes lie above every plain value; the unconstrained
         // one lowers nothing.
         const std::int16_t* const v = m_narrow.data();
-        for (size_t i = 0; i < count; ++i)
-            if (at[i] >= 0 && v[at[i]] < NARROW_UNCONSTRAINED && v[at[i]] < w[i]) w[i] = v[at[i]];
+        for (size_t i = 0; i < count; ++i) {
+            const size_t k = static_cast<size_t>(at[i]) - first;
+            if (at[i] >= 0 && k < stored && v[k] < NARROW_UNCONSTRAINED && v[k] < w[i]) w[i] = v[k];
+        }
     }
 }
 
@@ -1658,12 +1842,29 @@ int STA_TIMER_ENGINE::ANALYSIS::node_slack(size_t sd, int id) const
     return worst;
 }
 
-void STA_TIMER_ENGINE::ANALYSIS::node_slacks(size_t sd, std::vector<int>& out) const
+void STA_TIMER_ENGINE::ANALYSIS::node_slacks(size_t sd, std::vector<std::pair<int, int>>& out) const
 {
     const GRAPH& g = *graph;
-    out.assign(static_cast<size_t>(g.num_nodes), STA_INVALID_SLACK);
-    for (int u = 0; u < g.num_nodes; ++u)
-        if (g.pos_of[static_cast<size_t>(u)] >= 0) out[static_cast<size_t>(u)] = node_slack(sd, u);
+    out.clear();
+    // Combinational nodes: those whose fan-out entries meet the stored
+    // window of the edge records.
+    const STA_RECORD_VALUES& es = edges[sd].slack;
+    if (es.window_first() < es.window_last() && g.num_comb > 0) {
+        const int first = static_cast<int>(es.window_first()), last = static_cast<int>(es.window_last());
+        const int* const off = g.off.data();
+        int p = static_cast<int>(std::upper_bound(off, off + g.num_pos + 1, first) - off) - 1;
+        for (p = std::max(p, 0); p < g.num_comb && off[p] < last; ++p) {
+            const int u = g.node_at[static_cast<size_t>(p)];
+            const int slack = node_slack(sd, u);
+            if (slack != STA_INVALID_SLACK) out.emplace_back(u, slack);
+        }
+    }
+    const STA_RECORD_VALUES& ks = nodes[sd].keeper_slack;
+    for (size_t k = ks.window_first(); k < ks.window_last(); ++k) {
+        const int slack = ks[k];
+        if (slack != STA_INVALID_SLACK) out.emplace_back(g.keepers[k], slack);
+    }
+    std::sort(out.begin(), out.end());
 }
 
 std::string STA_TIMER_ENGINE::format_fmax(double min_period_ps, bool has_self_transfer)
@@ -1795,8 +1996,19 @@ bool STA_TIMER_ENGINE::perform_analysis(unsigned int types, const std::vector<co
                                             if (setup.empty() || edges == nullptr) return;
                                             int at[EDGE_PAGES::PAGE_SIZE];  // the records' entries of the run's edges
                                             g.entries_of(edges, id, count, at);
+                                            // Records whose stored window the run's entries
+                                            // miss lower nothing.
+                                            int lo = INT_MAX, hi = -1;
+                                            for (int i = 0; i < count; ++i)
+                                                if (at[i] >= 0) {
+                                                    lo = std::min(lo, at[i]);
+                                                    hi = std::max(hi, at[i]);
+                                                }
+                                            if (hi < 0) return;
                                             for (const STA_RECORD_VALUES* r : setup)
-                                                r->lower_at(w, at, static_cast<size_t>(count));
+                                                if (r->window_first() <= static_cast<size_t>(hi) &&
+                                                    static_cast<size_t>(lo) < r->window_last())
+                                                    r->lower_at(w, at, static_cast<size_t>(count));
                                         });
                 },
                 static_cast<size_t>(mapped ? block : 16 * EDGE_PAGES::PAGE_SIZE));
@@ -2120,6 +2332,25 @@ std::vector<int> STA_CLOCK_UTIL::get_clock_ids(const TDB_NODE* node) const
     std::sort(ids.begin(), ids.end());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
     return ids;
+}
+
+void STA_CLOCK_UTIL::get_min_max_clock_delay(const TDB_NODE* node, int clock, int& min, int& max) const
+{
+    min = STA_INVALID_SLACK;
+    max = STA_INVALID_SLACK;
+    if (m_engine == nullptr || node == nullptr) return;
+    bool found = false;
+    const auto take = [&](int early, int late) {
+        min = found ? std::min(min, early) : early;
+        max = found ? std::max(max, late) : late;
+        found = true;
+    };
+    const TDB_NETLIST* nl = m_engine->get_netlist();
+    for (const STA_REG_CLOCK& rc : m_engine->get_register_clocks(node->get_id(), nl->get_current_internal_corner()))
+        if (rc.clock == clock) take(rc.early, rc.late);
+    if (node->is_pin())
+        for (const STA_IO_DELAY& io : m_engine->get_constraints().io_delays)
+            if (io.node == node->get_id() && io.clock == clock) take(0, 0);
 }
 
 std::vector<int> STA_CLOCK_UTIL::get_all_clock_ids() const

@@ -27,6 +27,7 @@
 #include <memory>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "host/tdb/tdb_netlist.h"
@@ -461,7 +462,9 @@ private:
 // Record values over ids: 16 bits each while every value fits, else 32 (the
 // whole array widens at the first value that does not fit). The two slack
 // markers, STA_INVALID_SLACK and TDB_UNCONSTRAINED_SLACK, have 16-bit codes
-// of their own.
+// of their own. Only a window of ids may be stored: the ids outside it hold
+// the value the array was filled with, so that a sub-domain's records take
+// room for the part of the netlist its paths cover, not for all of it.
 class STA_RECORD_VALUES
 {
 public:
@@ -477,41 +480,72 @@ public:
     size_t size() const { return m_size; }
     bool empty() const { return m_size == 0; }
     bool is_wide() const { return m_is_wide; }
-    int operator[](size_t i) const { return m_is_wide ? m_wide[i] : decode(m_narrow[i]); }
+    int operator[](size_t i) const
+    {
+        const size_t k = i - m_first;  // wraps below the window
+        if (k >= m_stored) return m_fill;
+        return m_is_wide ? m_wide[k] : decode(m_narrow[k]);
+    }
     // `count` values, all v; 16 bits wide unless asked for 32 or v needs it.
     void assign(size_t count, int v, bool wide = false);
     // No values, and no memory.
     void release();
     void set(size_t i, int v)
     {
+        if (i - m_first >= m_stored) expand();
+        const size_t k = i - m_first;
         if (!m_is_wide) {
             if (fits_narrow(v)) {
-                m_narrow[i] = static_cast<std::int16_t>(v);
+                m_narrow[k] = static_cast<std::int16_t>(v);
                 return;
             }
             if (v == STA_INVALID_SLACK || v == TDB_UNCONSTRAINED_SLACK) {
-                m_narrow[i] = v == STA_INVALID_SLACK ? NARROW_INVALID : NARROW_UNCONSTRAINED;
+                m_narrow[k] = v == STA_INVALID_SLACK ? NARROW_INVALID : NARROW_UNCONSTRAINED;
                 return;
             }
             widen();
         }
-        m_wide[i] = v;
+        m_wide[k] = v;
     }
     // To 32 bits, keeping the values.
     void widen();
-    // The storage of the width in use (null for the other).
-    std::int16_t* narrow_data() { return m_is_wide ? nullptr : m_narrow.data(); }
-    int* wide_data() { return m_is_wide ? m_wide.data() : nullptr; }
+    // The storage of every id, in the width in use (null for the other);
+    // a window is first made whole again.
+    std::int16_t* narrow_data()
+    {
+        expand();
+        return m_is_wide ? nullptr : m_narrow.data();
+    }
+    int* wide_data()
+    {
+        expand();
+        return m_is_wide ? m_wide.data() : nullptr;
+    }
+    // The stored window [window_first(), window_last()).
+    size_t window_first() const { return m_first; }
+    size_t window_last() const { return m_first + m_stored; }
+    // Keeps only ids [first, last); the others must hold the fill value.
+    void keep_window(size_t first, size_t last);
+    // Keeps only the window from the first to the last id that holds
+    // another value than the fill value (none when all hold it).
+    void keep_filled_window();
+    // All ids stored again.
+    void expand();
     // Calls f(i) for each i whose value is not STA_INVALID_SLACK, ascending.
     template <class F>
     void for_each_valid(F&& f) const
     {
+        if (m_fill != STA_INVALID_SLACK && m_stored < m_size) {
+            for (size_t i = 0; i < m_size; ++i)
+                if ((*this)[i] != STA_INVALID_SLACK) f(i);
+            return;
+        }
         if (m_is_wide) {
-            for (size_t i = 0; i < m_size; ++i)
-                if (m_wide[i] != STA_INVALID_SLACK) f(i);
+            for (size_t k = 0; k < m_stored; ++k)
+                if (m_wide[k] != STA_INVALID_SLACK) f(m_first + k);
         } else {
-            for (size_t i = 0; i < m_size; ++i)
-                if (m_narrow[i] != NARROW_INVALID) f(i);
+            for (size_t k = 0; k < m_stored; ++k)
+                if (m_narrow[k] != NARROW_INVALID) f(m_first + k);
         }
     }
     // Lowers w[i] to value at[i] where that is below it, for i < count,
@@ -522,6 +556,10 @@ private:
     std::vector<std::int16_t> m_narrow;
     std::vector<int> m_wide;
     size_t m_size = 0;
+    // The stored ids are [m_first, m_first + m_stored); the others hold m_fill.
+    size_t m_first = 0;
+    size_t m_stored = 0;
+    int m_fill = 0;
     bool m_is_wide = false;
 };
 
@@ -604,8 +642,9 @@ struct STA_TIMER_ENGINE::ANALYSIS
     // The slack of node id's record in sub-domain sd; STA_INVALID_SLACK for
     // none.
     int node_slack(size_t sd, int id) const;
-    // The slack of every node's record in sub-domain sd, over node ids.
-    void node_slacks(size_t sd, std::vector<int>& out) const;
+    // The nodes with a record in sub-domain sd and their slacks, ids
+    // ascending.
+    void node_slacks(size_t sd, std::vector<std::pair<int, int>>& out) const;
     // The required time of node id's record (of that slack) in sub-domain sd.
     int required_at(size_t sd, int id, int slack) const
     {
@@ -769,6 +808,12 @@ public:
     std::vector<int> get_clock_ids(const TDB_NODE* node) const;
     // Every clock id of the analysis, ascending (empty without an engine).
     std::vector<int> get_all_clock_ids() const;
+    // The earliest (min) and latest (max) arrival of the clock at the node in
+    // the netlist's current corner, over both polarities: a register's clock
+    // entries of the analysis, 0 at an I/O pin with an external delay of the
+    // clock (ideal there). Both STA_INVALID_SLACK (0x80000001) when the clock
+    // does not reach the node.
+    void get_min_max_clock_delay(const TDB_NODE* node, int clock, int& min, int& max) const;
     // The period of the clock (its transfer to itself), ps; -1 for a bad id.
     int get_self_transfer_requirement(int clock_id) const;
     // The clock's name; empty for an id the constraints do not hold

@@ -27,7 +27,7 @@ std::vector<std::uint64_t> STA_TIMER_ENGINE::l_node_signatures() const
     // A node's records mix in analysis order, then sub-domain order; the
     // sub-domains run over all nodes at once, their own part mixed once.
     std::vector<unsigned char> any(n, 0);
-    std::vector<int> slacks;
+    std::vector<std::pair<int, int>> slacks;
     for (int a = 0; a < get_num_analyses(); ++a) {
         const ANALYSIS& an = get_analysis(a);
         const std::uint64_t corner =
@@ -43,9 +43,9 @@ std::vector<std::uint64_t> STA_TIMER_ENGINE::l_node_signatures() const
             base = l_mix(base, static_cast<std::uint64_t>(static_cast<std::uint32_t>(sd.requirement)));
             an.node_slacks(d, slacks);
             const STA_RECORD_VALUES& arrival = an.nodes[d].arrival;
-            for (size_t i = 0; i < slacks.size() && i < n; ++i) {
-                const int slack = slacks[i];
-                if (slack == STA_INVALID_SLACK || !present[i]) continue;
+            for (const auto& [id, slack] : slacks) {
+                const size_t i = static_cast<size_t>(id);
+                if (i >= n || !present[i]) continue;
                 std::uint64_t r = l_mix(base, static_cast<std::uint64_t>(static_cast<std::uint32_t>(slack)));
                 r = l_mix(r, static_cast<std::uint64_t>(static_cast<std::uint32_t>(arrival[i])));
                 r = l_mix(r, static_cast<std::uint64_t>(

@@ -406,6 +406,18 @@ TDB_NODE* TDB_EDGE::get_dst_node() const
     return netlist == nullptr ? nullptr : netlist->get_node(m_dst);
 }
 
+CDB_ATOM_ITERM* TDB_EDGE::get_src_iterm() const
+{
+    const TDB_NODE* src = get_src_node();
+    return src == nullptr ? nullptr : src->get_iterm();
+}
+
+CDB_ATOM_OTERM* TDB_EDGE::get_dst_oterm() const
+{
+    const TDB_NODE* dst = get_dst_node();
+    return dst == nullptr ? nullptr : dst->get_oterm();
+}
+
 TDB_NODE* TDB_EDGE::get_src_node(const TDB_NETLIST* netlist) const
 {
     return (netlist == nullptr || m_id == TDB_ILLEGAL_ID) ? nullptr : netlist->get_node(m_src);

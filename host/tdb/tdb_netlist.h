@@ -536,6 +536,11 @@ public:
     TDB_NODE* get_dst_node(const TDB_NETLIST* netlist) const;
     int get_next_fanin_id() const { return m_next_fanin; }
     int get_next_fanout_id() const { return m_next_fanout; }
+    // The input term the edge leaves (its source is a cell input) and the
+    // output term it enters (its destination is a cell output); both null
+    // for a connection edge between cells.
+    CDB_ATOM_ITERM* get_src_iterm() const;
+    CDB_ATOM_OTERM* get_dst_oterm() const;
 
     // Worst-case slack over the last analysis (TDB_UNCONSTRAINED_SLACK when none).
     int get_wc_slack() const { return m_wc_slack; }

@@ -327,10 +327,11 @@ private:
 //
 // Finds the EA sets on worker threads. Many threads may find one region at
 // the same time from different slots: the commit pool accepts each region
-// once (keyed by its smallest slot id) under a one-byte spin lock, and the
-// committed sets are ordered by key before any id is given out, so the graph
-// does not depend on the thread count or timing. Nodes and edges are created
-// afterwards on the calling thread.
+// once (keyed by its smallest slot id: the thread that takes the key's byte
+// first), each thread keeps the sets it committed in a buffer of its own,
+// and the committed sets are ordered by key before any id is given out, so
+// the graph does not depend on the thread count or timing. Nodes and edges
+// are created afterwards on the calling thread.
 class RTM_PRL_DUAL_GRAPH_BUILDER
 {
 public:
@@ -376,14 +377,13 @@ public:
     class EA_SET_COMMIT_POOL
     {
     public:
-        using TABLE = KTL_HASH_LITE<int, EA_COMMIT_SET, KTL_OPS<int, void>>;
-
-        EA_SET_COMMIT_POOL() = default;
+        EA_SET_COMMIT_POOL();
+        ~EA_SET_COMMIT_POOL();
         EA_SET_COMMIT_POOL(const EA_SET_COMMIT_POOL&) = delete;
         EA_SET_COMMIT_POOL& operator=(const EA_SET_COMMIT_POOL&) = delete;
 
-        // Empties the tables (pre-sized for a quarter of the node count) and
-        // sizes the claimed bits to the node count, all clear.
+        // Empties the buffers and sizes the keys and claimed bits to the
+        // node count, all clear.
         void reset(int node_count);
         // Accepts a region once: false when a set with the same key is
         // committed already. An empty set is the internal error "Illegal
@@ -392,10 +392,12 @@ public:
         // are claimed always and kept only with `keep_nodes`.
         bool try_commit_thread_safe(EA_SET&& set, bool keep_nodes);
         // Moves the committed sets into `out`: emitter-keyed by ascending
-        // key, then accepter-keyed by ascending key. Empties the tables.
+        // key, then accepter-keyed by ascending key. Empties the buffers.
+        // Not while commits run.
         void indexify_ea_sets(std::vector<EA_COMMIT_SET>& out);
 
-        // Claimed bits: set under the lock, read by searches without it.
+        // Claimed bits: set by the commit that took the region's key, read
+        // by searches.
         // An id outside the bits is the internal error "Out-of-range in
         // KTL_BOOL_VECTOR".
         bool is_emitter_claimed(int id) const { return l_test(m_emitter_claimed, id); }
@@ -403,20 +405,27 @@ public:
         bool is_node_claimed(int id) const { return l_test(m_node_claimed, id); }
         unsigned int num_bits() const { return m_emitter_claimed.size(); }
         unsigned long long get_committed_count() const { return m_committed_count.load(); }
-        const TABLE& emitter_keyed() const { return m_emitter_keyed; }
-        const TABLE& accepter_keyed() const { return m_accepter_keyed; }
+        // The committed sets keyed by an emitter, and by an accepter. Not
+        // while commits run.
+        size_t emitter_keyed_count() const;
+        size_t accepter_keyed_count() const;
 
     private:
+        struct BUFFERS;
         static bool l_test(const KTL_CONCURRENT_BOOL_VECTOR& bits, int id);
-        // Under the lock: the table check, the claims and the store.
-        bool commit_locked(TABLE& table, int key, EA_COMMIT_SET&& commit, const NODE_ID_SET& nodes);
+        // The key's byte taken: the claims and the store in this thread's
+        // buffer.
+        void commit_claimed(bool emitter_keyed, int key, EA_COMMIT_SET&& commit, const NODE_ID_SET& nodes);
 
-        TABLE m_emitter_keyed;
-        TABLE m_accepter_keyed;
+        // Per slot id: the key of a committed set (emitter-keyed, then
+        // accepter-keyed), taken by one exchange.
+        std::unique_ptr<std::atomic<unsigned char>[]> m_emitter_key_taken;
+        std::unique_ptr<std::atomic<unsigned char>[]> m_accepter_key_taken;
+        unsigned int m_key_count = 0;
         KTL_CONCURRENT_BOOL_VECTOR m_emitter_claimed;
         KTL_CONCURRENT_BOOL_VECTOR m_accepter_claimed;
         KTL_CONCURRENT_BOOL_VECTOR m_node_claimed;
-        RTM_SPIN_LOCK m_lock;
+        std::unique_ptr<BUFFERS> m_buffers;
         std::atomic<unsigned long long> m_committed_count{0};
     };
 

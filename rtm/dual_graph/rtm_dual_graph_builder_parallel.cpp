@@ -6,6 +6,7 @@
 #include <string>
 
 #include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/enumerable_thread_specific.h>
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/parallel_sort.h>
 #include <oneapi/tbb/partitioner.h>
@@ -117,22 +118,32 @@ bool PRL::EA_SET_COMMIT_POOL::l_test(const KTL_CONCURRENT_BOOL_VECTOR& bits, int
     return bits[static_cast<unsigned int>(id)];
 }
 
+// Each thread's committed sets, (key, set) in commit order.
+struct PRL::EA_SET_COMMIT_POOL::BUFFERS
+{
+    using KEYED = std::vector<std::pair<int, EA_COMMIT_SET>>;
+    tbb::enumerable_thread_specific<KEYED> emitter_keyed;
+    tbb::enumerable_thread_specific<KEYED> accepter_keyed;
+};
+
+PRL::EA_SET_COMMIT_POOL::EA_SET_COMMIT_POOL() : m_buffers(std::make_unique<BUFFERS>()) {}
+
+PRL::EA_SET_COMMIT_POOL::~EA_SET_COMMIT_POOL() = default;
+
 void PRL::EA_SET_COMMIT_POOL::reset(int node_count)
 {
-    m_emitter_keyed.clear();
-    m_accepter_keyed.clear();
-    const int expected = static_cast<int>(static_cast<double>(node_count) * 0.25);
-    for (TABLE* table : {&m_emitter_keyed, &m_accepter_keyed}) {
-        const unsigned int threshold =
-            static_cast<unsigned int>(4ull * static_cast<unsigned long long>(table->bucket_count()) / 5);
-        if (expected > 0 && threshold < static_cast<unsigned int>(expected))
-            table->resize_hash(ktl_hash_lite_get_next_prime(static_cast<unsigned int>((5 * expected + 3) / 4)));
-    }
+    m_buffers->emitter_keyed.clear();
+    m_buffers->accepter_keyed.clear();
     const unsigned int bits = static_cast<unsigned int>(std::max(node_count, 0));
     for (KTL_CONCURRENT_BOOL_VECTOR* v : {&m_emitter_claimed, &m_accepter_claimed, &m_node_claimed}) {
         v->resize(0, false);
         v->resize(bits, false);
     }
+    for (auto* taken : {&m_emitter_key_taken, &m_accepter_key_taken}) {
+        taken->reset(new std::atomic<unsigned char>[bits]);
+        for (unsigned int i = 0; i < bits; ++i) (*taken)[i].store(0, std::memory_order_relaxed);
+    }
+    m_key_count = bits;
     m_committed_count.store(0);
 }
 
@@ -144,30 +155,30 @@ bool PRL::EA_SET_COMMIT_POOL::try_commit_thread_safe(EA_SET&& set, bool keep_nod
     const int min_e = l_min_or_max(set.m_emitters);
     const int min_a = l_min_or_max(set.m_accepters);
     const int key = std::min(min_e, min_a);
-    TABLE& table = min_e <= min_a ? m_emitter_keyed : m_accepter_keyed;
-
-    // The compact form is made before the lock is taken: the lock guards only
-    // the table and the claimed bits.
+    const bool emitter_keyed = min_e <= min_a;
+    if (key < 0 || static_cast<unsigned int>(key) >= m_key_count)
+        MSG_INTERNAL_ERROR::report("Out-of-range in KTL_BOOL_VECTOR", "RTM", __FILE__, __LINE__);
+    // One exchange decides which of the threads that found the region
+    // commits it; the others found the same set.
+    std::atomic<unsigned char>& taken = (emitter_keyed ? m_emitter_key_taken : m_accepter_key_taken)[key];
+    if (taken.exchange(1, std::memory_order_acq_rel) != 0) return false;
+    EA_COMMIT_SET commit;
     if (!keep_nodes) {
         NODE_ID_SET nodes;
         std::swap(nodes, set.m_nodes);
-        EA_COMMIT_SET commit;
         commit = set;
         std::swap(nodes, set.m_nodes);
-        return commit_locked(table, key, std::move(commit), set.m_nodes);
+    } else {
+        commit = set;
     }
-    EA_COMMIT_SET commit;
-    commit = set;
-    return commit_locked(table, key, std::move(commit), set.m_nodes);
+    commit_claimed(emitter_keyed, key, std::move(commit), set.m_nodes);
+    return true;
 }
 
-bool PRL::EA_SET_COMMIT_POOL::commit_locked(TABLE& table, int key, EA_COMMIT_SET&& commit, const NODE_ID_SET& nodes)
+void PRL::EA_SET_COMMIT_POOL::commit_claimed(bool emitter_keyed, int key, EA_COMMIT_SET&& commit,
+                                             const NODE_ID_SET& nodes)
 {
-    std::lock_guard<RTM_SPIN_LOCK> guard(m_lock);
-    EA_COMMIT_SET& entry = table[key];
-    if (!entry.empty()) return false;  // committed from another of its slots
-
-    // Bits are set only here; searches read them without the lock.
+    // A slot or node of another committed set: the regions overlap.
     auto claim = [](KTL_CONCURRENT_BOOL_VECTOR& bits, int id) {
         const bool committed_ref = l_test(bits, id);
         RTM_ASSERT(!committed_ref);
@@ -177,9 +188,22 @@ bool PRL::EA_SET_COMMIT_POOL::commit_locked(TABLE& table, int key, EA_COMMIT_SET
     for (const int id : commit.m_accepters) claim(m_accepter_claimed, id);
     // Region nodes are claimed whether or not they are kept.
     for (const int id : nodes) claim(m_node_claimed, id);
-    entry = std::move(commit);
+    (emitter_keyed ? m_buffers->emitter_keyed : m_buffers->accepter_keyed).local().emplace_back(key, std::move(commit));
     m_committed_count.fetch_add(1);
-    return true;
+}
+
+size_t PRL::EA_SET_COMMIT_POOL::emitter_keyed_count() const
+{
+    size_t n = 0;
+    for (const BUFFERS::KEYED& b : m_buffers->emitter_keyed) n += b.size();
+    return n;
+}
+
+size_t PRL::EA_SET_COMMIT_POOL::accepter_keyed_count() const
+{
+    size_t n = 0;
+    for (const BUFFERS::KEYED& b : m_buffers->accepter_keyed) n += b.size();
+    return n;
 }
 
 void PRL::EA_SET_COMMIT_POOL::indexify_ea_sets(std::vector<EA_COMMIT_SET>& out)
@@ -187,20 +211,19 @@ void PRL::EA_SET_COMMIT_POOL::indexify_ea_sets(std::vector<EA_COMMIT_SET>& out)
     GEN_SCOPED_PROFILE_BIN bin("indexify_ea_sets", "RTM");
     out.clear();
     out.reserve(static_cast<size_t>(m_committed_count.load()));
-    for (TABLE* table : {&m_emitter_keyed, &m_accepter_keyed}) {
+    for (tbb::enumerable_thread_specific<BUFFERS::KEYED>* buffers :
+         {&m_buffers->emitter_keyed, &m_buffers->accepter_keyed}) {
         std::vector<std::pair<int, EA_COMMIT_SET*>> entries;
-        entries.reserve(table->size());
-        for (auto& ea_set_data : *table) {
-            RTM_ASSERT(!ea_set_data.second.empty());
-            entries.emplace_back(ea_set_data.first, &ea_set_data.second);
-        }
-        // Keys are unique: the order is the key order.
+        for (BUFFERS::KEYED& b : *buffers)
+            for (auto& entry : b) entries.emplace_back(entry.first, &entry.second);
+        // Keys are unique: the order is the key order, whichever thread
+        // committed a set.
         tbb::parallel_sort(entries.begin(), entries.end(),
                            [](const std::pair<int, EA_COMMIT_SET*>& a, const std::pair<int, EA_COMMIT_SET*>& b) {
                                return a.first < b.first;
                            });
         for (const auto& entry : entries) out.push_back(std::move(*entry.second));
-        table->clear();
+        buffers->clear();
     }
 }
 

@@ -38,6 +38,7 @@
 #include "rtm/config/rtm_file_init.h"
 #include "rtm/config/rtm_ksf.h"
 #include "rtm/flow_retimers/rtm_min_cost_flow_retimer.h"
+#include "rtm/prediction/rtm_racad_retiming_prediction.h"
 #include "rtm/config/rtm_misc.h"
 #include "rtm/config/rtm_msgs.h"
 #include "rtm/config/rtm_profile_bin.h"
@@ -964,15 +965,17 @@ void RTM_FLOW::require_racad(bool select_log) const
 {
     if (m_rtm_racad == nullptr) MSG_INTERNAL_ERROR::report("m_rtm_racad != nullptr", "RTM", __FILE__, __LINE__);
     if (select_log) RTM_DBG::init("rtm_racad_debug.log");
-    l_not_built("RTM_RACAD_RETIMING_PREDICTION");
 }
 
 void RTM_FLOW::setup_retiming_aware_timing_ptr()
 {
-    l_entry_void([] {
+    l_entry_void([this] {
         RTM_DBG::init("rtm_racad_debug.log");
         RTM_DBG::msg("setup/refresh retiming aware timing ptr");
-        l_not_built("RTM_RACAD_RETIMING_PREDICTION");
+        if (m_rtm_racad != nullptr)
+            m_rtm_racad->m_tdc_is_refreshed = true;
+        else
+            m_rtm_racad = new RTM_RACAD_RETIMING_PREDICTION(m_facade, false, false);
     });
 }
 
@@ -980,48 +983,73 @@ void RTM_FLOW::cleanup_retiming_aware_timing_ptr()
 {
     l_entry_void([this] {
         RTM_DBG::init("rtm_racad_debug.log");
-        if (m_rtm_racad != nullptr) l_not_built("RTM_RACAD_RETIMING_PREDICTION");
+        delete m_rtm_racad;
+        m_rtm_racad = nullptr;
     });
 }
 
-void RTM_FLOW::setup_retiming_aware_timing_parameters(bool /*on*/)
+void RTM_FLOW::setup_retiming_aware_timing_parameters(bool on)
 {
-    l_entry_void([this] { require_racad(true); });
+    l_entry_void([this, on] {
+        require_racad(true);
+        m_rtm_racad->setup_retiming_aware_timing_parameters(on);
+    });
 }
 
 void RTM_FLOW::set_retiming_aware_timing_in_bsyn_mode()
 {
-    l_entry_void([this] { require_racad(true); });
+    l_entry_void([this] {
+        require_racad(true);
+        m_rtm_racad->set_retiming_aware_timing_in_bsyn_mode();
+    });
 }
 
 void RTM_FLOW::set_retiming_aware_timing_in_slack_map_mode()
 {
-    l_entry_void([this] { require_racad(true); });
+    l_entry_void([this] {
+        require_racad(true);
+        m_rtm_racad->set_retiming_aware_timing_in_slack_map_mode();
+    });
 }
 
 void RTM_FLOW::set_slack_balancing_on()
 {
-    l_entry_void([this] { require_racad(true); });
+    l_entry_void([this] {
+        require_racad(true);
+        m_rtm_racad->set_slack_balancing_on();
+    });
 }
 
-void RTM_FLOW::import_additional_dont_touches(const std::vector<int>& /*node_ids*/)
+void RTM_FLOW::import_additional_dont_touches(const std::vector<int>& node_ids)
 {
-    l_entry_void([this] { require_racad(true); });
+    l_entry_void([this, &node_ids] {
+        require_racad(true);
+        m_rtm_racad->import_additional_dont_touches(node_ids);
+    });
 }
 
-void RTM_FLOW::get_pre_racad_worst_case_slacks_per_super_clock_transfer(std::vector<int>& /*slacks*/)
+void RTM_FLOW::get_pre_racad_worst_case_slacks_per_super_clock_transfer(std::vector<int>& slacks)
 {
-    l_entry_void([this] { require_racad(true); });
+    l_entry_void([this, &slacks] {
+        require_racad(true);
+        m_rtm_racad->get_pre_racad_worst_case_slacks_per_super_clock_transfer(slacks);
+    });
 }
 
-void RTM_FLOW::get_post_racad_worst_case_slacks_per_super_clock_transfer(std::vector<int>& /*slacks*/)
+void RTM_FLOW::get_post_racad_worst_case_slacks_per_super_clock_transfer(std::vector<int>& slacks)
 {
-    l_entry_void([this] { require_racad(true); });
+    l_entry_void([this, &slacks] {
+        require_racad(true);
+        m_rtm_racad->get_post_racad_worst_case_slacks_per_super_clock_transfer(slacks);
+    });
 }
 
 void RTM_FLOW::run_retiming_aware_timing_prediction()
 {
-    l_entry_void([this] { require_racad(true); });
+    l_entry_void([this] {
+        require_racad(true);
+        l_not_built("RTM_RACAD_RETIMING_PREDICTION::perform_retiming_prediction");
+    });
 }
 
 void RTM_FLOW::set_early_retiming_delays(TDB_NETLIST* /*netlist*/)
@@ -1033,73 +1061,88 @@ bool RTM_FLOW::have_valid_cached_previous_clock_solution()
 {
     return l_entry(false, [this]() -> bool {
         require_racad(true);
-        return false;
+        return m_rtm_racad->have_valid_cached_previous_clock_solution();
     });
 }
 
-int RTM_FLOW::get_previous_adjusted_skew_for_tdc_clock_edge(const TDB_EDGE* /*edge*/)
+int RTM_FLOW::get_previous_adjusted_skew_for_tdc_clock_edge(const TDB_EDGE* edge)
 {
-    return l_entry(0, [this]() -> int {
+    return l_entry(0, [this, edge]() -> int {
         require_racad(true);
-        return 0;
+        return m_rtm_racad->get_previous_adjusted_skew_for_tdc_clock_edge(edge);
     });
 }
 
 void RTM_FLOW::reuse_previous_retiming_aware_timing_prediction_clock_delays(e_tdc_accessories_delay_corners /*corners*/,
                                                                             bool /*setup*/, bool /*hold*/)
 {
-    l_entry_void([this] { require_racad(true); });
+    l_entry_void([this] {
+        require_racad(true);
+        l_not_built("RTM_RACAD_RETIMING_PREDICTION::reuse_previous_retiming_aware_timing_prediction_clock_delays");
+    });
 }
 
 void RTM_FLOW::remove_retiming_aware_timing_prediction_clock_delays(bool /*setup*/, bool /*hold*/)
 {
-    l_entry_void([this] { require_racad(true); });
+    l_entry_void([this] {
+        require_racad(true);
+        l_not_built("RTM_RACAD_RETIMING_PREDICTION::restore_original_clock_skew");
+    });
 }
 
 void RTM_FLOW::erase_previous_retiming_aware_timing_prediction_solution()
 {
-    l_entry_void([this] { require_racad(true); });
+    l_entry_void([this] {
+        require_racad(true);
+        m_rtm_racad->erase_previous_retiming_aware_timing_prediction_solution();
+    });
 }
 
 void RTM_FLOW::generate_dont_touch_data_only(const KTL_HASH_SET_LITE<unsigned int>& /*node_ids*/)
 {
-    l_entry_void([this] { require_racad(true); });
+    l_entry_void([this] {
+        require_racad(true);
+        l_not_built("RTM_RACAD_RETIMING_PREDICTION::generate_dont_touch_data_only");
+    });
 }
 
 void RTM_FLOW::delete_racad_constraint_graph()
 {
-    l_entry_void([this] { require_racad(true); });
-}
-
-bool RTM_FLOW::tdb_node_is_dont_touch(int /*node_id*/)
-{
-    return l_entry(false, [this]() -> bool {
-        require_racad(false);
-        return false;
+    l_entry_void([this] {
+        require_racad(true);
+        m_rtm_racad->delete_racad_constraint_graph();
     });
 }
 
-bool RTM_FLOW::tdb_node_is_in_vlat(int /*node_id*/)
+bool RTM_FLOW::tdb_node_is_dont_touch(int node_id)
 {
-    return l_entry(false, [this]() -> bool {
+    return l_entry(false, [this, node_id]() -> bool {
         require_racad(false);
-        return false;
+        return m_rtm_racad->tdb_node_is_dont_touch(node_id);
     });
 }
 
-bool RTM_FLOW::tdb_node_is_out_vlat(int /*node_id*/)
+bool RTM_FLOW::tdb_node_is_in_vlat(int node_id)
 {
-    return l_entry(false, [this]() -> bool {
+    return l_entry(false, [this, node_id]() -> bool {
         require_racad(false);
-        return false;
+        return m_rtm_racad->tdb_node_is_in_vlat(node_id);
     });
 }
 
-bool RTM_FLOW::is_clock_transfer_disabled_in_racad(int /*src_clock*/, int /*dst_clock*/) const
+bool RTM_FLOW::tdb_node_is_out_vlat(int node_id)
 {
-    return l_entry(false, [this]() -> bool {
+    return l_entry(false, [this, node_id]() -> bool {
         require_racad(false);
-        return false;
+        return m_rtm_racad->tdb_node_is_out_vlat(node_id);
+    });
+}
+
+bool RTM_FLOW::is_clock_transfer_disabled_in_racad(int src_clock, int dst_clock) const
+{
+    return l_entry(false, [this, src_clock, dst_clock]() -> bool {
+        require_racad(false);
+        return m_rtm_racad->is_clock_transfer_disabled_in_racad(src_clock, dst_clock);
     });
 }
 

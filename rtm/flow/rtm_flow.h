@@ -476,7 +476,7 @@ private:
     AMM_ATOM_MOD_UTILITY* m_amm_atom_mod_utility = nullptr;
     RTM_ENV* m_env;
     Tcl_Interp* m_interp;
-    // Never set while the predictor is not part of the engine.
+    // From the host's set-up call to its clean-up call.
     RTM_RACAD_RETIMING_PREDICTION* m_rtm_racad = nullptr;
     RTM_PERF m_perf;
     std::vector<std::string> m_profile_bin_names;

@@ -1,20 +1,97 @@
 // The constraint graph over timing-netlist nodes used by the retiming-aware
 // timing prediction. For a host timing netlist of N nodes the graph has
-// 2N + 1 nodes, the host node being 2N; each constraint is one EDGE_TDB_CG
-// record, identified by its position in the graph's edge array, with its
-// kind, weight and clock transfers in a side record.
+// 2N + 1 nodes: ids below N are the timing-netlist nodes as long paths (and,
+// for keepers, short paths) see them, N to 2N - 1 the combinational nodes
+// as short paths see them, and 2N is the host node. Each constraint
+// w + r(u) - r(v) >= 0 is one EDGE_TDB_CG record, identified by its position
+// in the graph's edge array, with its kind, weight, super clock transfer and
+// period factor in a side record that sorting never moves.
+//
+// Threads: edges are appended from the graph builder's parallel node loop
+// under the graph's mutex; the order is fixed by the sort that follows.
+// Everything else runs on the calling thread.
 #pragma once
 
 #include <cstdint>
+#include <limits>
+#include <mutex>
+#include <tuple>
+#include <vector>
+
+#include "ktl_bool_vector_sys.h"
+#include "ktl_small_vector.h"
+
+class RTM_DOMAIN_MGR;
+class RTM_RACAD_RETIMING_PREDICTION;
+class TDB_EDGE;
+class TDB_NETLIST;
 
 class RTM_TDB_CG_ADAPTER
 {
 public:
-    // One constraint: four 32-bit fields, copied by value and sorted.
+    // The super clock transfer of an edge that belongs to a list of them
+    // (RBF_EDGE::ALL_CLOCK_TRANSFERS read as signed).
+    static constexpr short ALL_CLOCK_TRANSFERS = -1;
+
+    enum EDGE_TDB_CG_TYPE : uint8_t
+    {
+        EDGE_TDB_CG_TIMING_LONG_PATH = 0,
+        EDGE_TDB_CG_TIMING_SHORT_PATH = 1,
+        EDGE_TDB_CG_TIMING_SHORT_PATH_SIMPLE_PIPELINE = 2,
+        EDGE_TDB_CG_DONT_TOUCH = 3,
+        EDGE_TDB_CG_DONT_TOUCH_RACAD_EXTRA = 4,
+        EDGE_TDB_CG_DONT_TOUCH_RACAD_ROUTER_EXTRA = 5,
+        EDGE_TDB_CG_BW_ONLY = 6,
+        EDGE_TDB_CG_FW_ONLY = 7,
+        EDGE_TDB_CG_VLAT_ENTER = 8,
+        EDGE_TDB_CG_VLAT_LEAVE = 9,
+        EDGE_TDB_CG_BOUNDED = 10,
+        EDGE_TDB_CG_NO_TYPE = 11,
+    };
+
+    // How many half requirements the solve adds to an edge's weight.
+    enum class WEIGHT_PERIOD_ADJ_FACTOR : int8_t
+    {
+        ZERO = 0,
+        HALF = 1,
+        FULL = 2,
+    };
+
+    using COMPRESSED_EDGE_IDX = uint32_t;
+    static constexpr COMPRESSED_EDGE_IDX NO_COMPRESSED_LIST = std::numeric_limits<COMPRESSED_EDGE_IDX>::max();
+    using SCT_LIST = KTL_SMALL_VECTOR<short>;
+    using COMPRESSED_LIST = KTL_SMALL_VECTOR<int>;
+
+    // The side record of one edge.
+    struct EDGE_SECONDARY
+    {
+        EDGE_SECONDARY() = default;
+        EDGE_SECONDARY(short super_ct, int weight, EDGE_TDB_CG_TYPE type, WEIGHT_PERIOD_ADJ_FACTOR factor)
+            : m_weight(weight),
+              m_super_ct(super_ct),
+              m_edge_type(type),
+              m_period_factor(factor)
+        {}
+
+        COMPRESSED_EDGE_IDX m_compressed_edge_idx = NO_COMPRESSED_LIST;
+        int32_t m_weight = 0;
+        int16_t m_super_ct = -1;
+        EDGE_TDB_CG_TYPE m_edge_type = EDGE_TDB_CG_NO_TYPE;
+        WEIGHT_PERIOD_ADJ_FACTOR m_period_factor = WEIGHT_PERIOD_ADJ_FACTOR::ZERO;
+    };
+
+    // One constraint: four 32-bit fields, copied by value and sorted. Its
+    // side record is reached through s_tdb_cg, the one live graph.
     class EDGE_TDB_CG
     {
     public:
         using SECONDARY_IDX = uint32_t;
+
+        // Display names of the kinds.
+        static const char* const edge_string[11];
+        // The graph whose side records the edges read; set by the prediction
+        // before it builds or updates its graph.
+        static RTM_TDB_CG_ADAPTER* s_tdb_cg;
 
         EDGE_TDB_CG(int32_t src_node_id, int32_t dst_node_id, int32_t edge_id, SECONDARY_IDX secondary_idx)
             : m_secondary_idx(secondary_idx),
@@ -29,6 +106,43 @@ public:
         int32_t get_edge_id() const { return m_edge_id; }
         // The index of the edge's side record in the graph.
         SECONDARY_IDX get_secondary_idx() const { return m_secondary_idx; }
+        EDGE_SECONDARY& get_secondary() const;
+        EDGE_TDB_CG_TYPE get_edge_type() const { return get_secondary().m_edge_type; }
+        WEIGHT_PERIOD_ADJ_FACTOR get_adjustment_weight_period_factor() const { return get_secondary().m_period_factor; }
+        int get_weight() const { return get_secondary().m_weight; }
+        short get_super_ct() const { return get_secondary().m_super_ct; }
+        bool is_timing_edge() const { return get_edge_type() < EDGE_TDB_CG_DONT_TOUCH; }
+        // Null for the timing kinds; else the list of the non-host end.
+        const SCT_LIST* get_sct_list() const;
+        // The timing-netlist edge ids merged into this one; an edge without
+        // a list is an internal error.
+        const COMPRESSED_LIST& get_compressed_edge_list() const;
+        COMPRESSED_LIST& get_compressed_edge_list();
+        bool has_compressed_edge_list() const { return get_secondary().m_compressed_edge_idx != NO_COMPRESSED_LIST; }
+
+        // The weight and SCT of a timing edge: its own weight for raw_ct
+        // plus that of every merged edge, which must carry the same
+        // transfer.
+        void initialize_weight_and_ct(TDB_NETLIST* nl, const RTM_DOMAIN_MGR& dm,
+                                      const RTM_RACAD_RETIMING_PREDICTION* racad);
+        // For the short-path kinds: a negative weight between two keepers
+        // becomes 0; true when it did.
+        bool adjust_negative_weight_if_needed(const TDB_NETLIST* nl);
+        // Scales and shifts a short-path weight; 0 for other kinds, 2 when
+        // the relaxation of a simple depopulated register applied, else 1.
+        int adjust_short_path_weight(float ratio, int delta, int relax, int n,
+                                     const RTM_RACAD_RETIMING_PREDICTION* racad);
+        // This edge u->v followed by next v->w becomes u->w.
+        void merge_with_edge(const EDGE_TDB_CG& next, bool allow_period_factor);
+        bool is_node_keeper(const TDB_NETLIST* nl, int id) const;
+        // The weight with `factor` half requirements of the target ratio
+        // added; summed in 64 bits and saturated to 32.
+        int compute_recalculated_weight_pre_solve(float ratio, int requirement) const;
+
+        // Source, timing edge, destination, SCT; ties broken on kind, weight
+        // and period factor so that the order does not depend on the order
+        // of the parallel appends.
+        bool operator<(const EDGE_TDB_CG& o) const;
 
     private:
         SECONDARY_IDX m_secondary_idx;
@@ -36,6 +150,61 @@ public:
         int32_t m_src_node_id;
         int32_t m_dst_node_id;
     };
+
+    // The weight D + C(source) + C(destination) of a timing-netlist edge for
+    // the clock transfer raw_ct, summed in 64 bits and saturated to 32.
+    static int determine_weight_of_edge(const TDB_EDGE* edge, const TDB_NETLIST* nl, short raw_ct,
+                                        const RTM_DOMAIN_MGR& dm, bool is_short_path);
+    // The clock-delay term of one end.
+    static int get_clock_delay(const TDB_EDGE* edge, bool is_source_end, const TDB_NETLIST* nl, bool is_short_path,
+                               short raw_ct, const RTM_DOMAIN_MGR& dm);
+
+    // The prediction must have a timing netlist unless it is in unit-test
+    // mode.
+    explicit RTM_TDB_CG_ADAPTER(const RTM_RACAD_RETIMING_PREDICTION* racad);
+    RTM_TDB_CG_ADAPTER(const RTM_TDB_CG_ADAPTER&) = delete;
+    RTM_TDB_CG_ADAPTER& operator=(const RTM_TDB_CG_ADAPTER&) = delete;
+
+    int get_node_count() const;
+    int get_host_node_id() const;
+    const EDGE_TDB_CG& get_edge(size_t i) const { return m_edge_vec[i]; }
+    size_t get_num_edges() const { return m_edge_vec.size(); }
+
+    void create_tdb_cg_edge(const TDB_EDGE* edge, short super_ct, bool is_short_path, short raw_ct);
+    void create_tdb_cg_edge(int src, int dst, short super_ct, int weight, int edge_id, EDGE_TDB_CG_TYPE type);
+    void create_tdb_cg_edge(int src, int dst, const SCT_LIST& sct_list, int weight, int edge_id, EDGE_TDB_CG_TYPE type);
+    void create_tdb_cg_edge_internal(int src, int dst, short super_ct, int weight, int edge_id, EDGE_TDB_CG_TYPE type);
+    void create_bounded_constraint(int tdb_node, int weight);
+    static EDGE_TDB_CG_TYPE convert_to_dt_edge_type(int racad_dont_touch_type);
+    WEIGHT_PERIOD_ADJ_FACTOR determine_adjustment_weight_period_factor(int host, const TDB_NETLIST* nl, int src, int dst,
+                                                                       bool is_short_path, short super_ct) const;
+    const SCT_LIST* get_sct_list_for_tdb_node(int tdb_node_id) const;
+    int get_json_node_count() const;
+    int get_json_host_node_id() const;
+
+    // --- State, in declared order --------------------------------------------------------------
+    std::mutex m_mutex;
+    std::vector<EDGE_TDB_CG> m_edge_vec;
+    std::vector<EDGE_TDB_CG> m_edge_vec_cache;
+    std::vector<EDGE_SECONDARY> m_edges_secondary;
+    std::vector<COMPRESSED_LIST> m_compressed_edges;
+    std::vector<uint32_t> m_adj_list;
+    KTL_BOOL_VECTOR m_is_node_connected;
+    KTL_BOOL_VECTOR m_is_sct_skipped;
+    TDB_NETLIST* m_tdb_netlist = nullptr;
+    const RTM_RACAD_RETIMING_PREDICTION* m_rtm_racad;
+    bool m_is_flipped = false;
+
+private:
+    // Appends a side record and its edge under the mutex; sets the
+    // connectivity bits of the ends below N when asked.
+    void l_append(int src, int dst, int edge_id, const EDGE_SECONDARY& secondary, bool connect);
+    WEIGHT_PERIOD_ADJ_FACTOR l_factor_of(int src, int dst, short super_ct) const;
 };
+
+// The (source, destination, edge id) of a timing edge in the graph's
+// numbering: as a short-path edge when `shifted` (ends exchanged, each
+// combinational end + n), else the raw ids.
+std::tuple<int, int, int> get_src_dst_edge_id_from_tdb_edge(const TDB_EDGE* edge, bool shifted, int n);
 
 static_assert(sizeof(RTM_TDB_CG_ADAPTER::EDGE_TDB_CG) == 16, "EDGE_TDB_CG is four 32-bit fields");

@@ -167,8 +167,11 @@ auto l_held_vector(const UPTR* weights) -> decltype(weights->get())
 }
 
 // A guard on the all-SCT search, which has no natural iteration limit: 64
-// iterations close any 32-bit target window with a sound pivot.
-constexpr int l_max_binary_solve_iterations = 64;
+// iterations close any 32-bit target window with a sound pivot, for each SCT.
+// A failed solve reports one negative cycle and so lowers the high bound of
+// one SCT only: a search over n SCTs may need a failure per SCT before its
+// first success, so the guard is 64 iterations per SCT.
+constexpr int l_max_binary_solve_iterations_per_sct = 64;
 
 }  // namespace
 
@@ -816,7 +819,7 @@ bool RTM_BF_SOLVER<G>::binary_solve(RTM_RETIMING_SOLUTION** current_solution, RT
             RTM_DBG::msg("BINARY_SOLVER: Bounds not changing in iteration %d. Exiting...", iteration);
             break;
         }
-        if (iteration >= l_max_binary_solve_iterations) {
+        if (iteration >= l_max_binary_solve_iterations_per_sct * static_cast<int>(std::max<size_t>(n, 1))) {
             RTM_DBG::msg("Binary solve stopped after %d iterations", iteration);
             break;
         }

@@ -66,8 +66,8 @@ TEST(RtmPrlCommitPool, CommitsEachRegionOnceAndOrdersByKey)
     EXPECT_TRUE(pool.try_commit_thread_safe(l_set({12}, {2}), true));          // smallest slot an accepter
     EXPECT_TRUE(pool.try_commit_thread_safe(l_set({4}, {4, 11}, {6}), true));  // a loop: emitter-keyed
     EXPECT_EQ(pool.get_committed_count(), 4u);
-    EXPECT_EQ(pool.emitter_keyed().size(), 2u);
-    EXPECT_EQ(pool.accepter_keyed().size(), 2u);
+    EXPECT_EQ(pool.emitter_keyed_count(), 2u);
+    EXPECT_EQ(pool.accepter_keyed_count(), 2u);
     EXPECT_TRUE(pool.is_emitter_claimed(5));
     EXPECT_TRUE(pool.is_accepter_claimed(9));
     EXPECT_FALSE(pool.is_emitter_claimed(9));
@@ -83,8 +83,8 @@ TEST(RtmPrlCommitPool, CommitsEachRegionOnceAndOrdersByKey)
     EXPECT_EQ(l_ids(out[2].m_accepters), (std::vector<int>{2}));
     EXPECT_EQ(l_ids(out[3].m_accepters), (std::vector<int>{3}));
     EXPECT_TRUE(out[3].m_nodes.empty()) << "nodes not kept";
-    EXPECT_TRUE(pool.emitter_keyed().empty());
-    EXPECT_TRUE(pool.accepter_keyed().empty());
+    EXPECT_EQ(pool.emitter_keyed_count(), 0u);
+    EXPECT_EQ(pool.accepter_keyed_count(), 0u);
 }
 
 TEST(RtmPrlCommitPool, BrokenCommitsAreInternalErrors)
@@ -96,7 +96,7 @@ TEST(RtmPrlCommitPool, BrokenCommitsAreInternalErrors)
     ASSERT_TRUE(pool.try_commit_thread_safe(l_set({5}, {7}), true));
     // Another key holding an accepter claimed already: overlapping regions.
     EXPECT_EQ(internal_error_text([&] { pool.try_commit_thread_safe(l_set({6}, {7}), true); }), "!committed_ref");
-    // The lock was released on the way out.
+    // Other regions still commit.
     EXPECT_TRUE(pool.try_commit_thread_safe(l_set({8}, {10}), true));
     EXPECT_EQ(internal_error_text([&] { (void)pool.is_emitter_claimed(16); }), "Out-of-range in KTL_BOOL_VECTOR");
 }

@@ -376,17 +376,59 @@ TEST_F(RtmFlow, PredictionOperationsNeedThePredictor)
 {
     flow().set_slack_balancing_on();
     EXPECT_FALSE(flow().tdb_node_is_dont_touch(3));
+    EXPECT_EQ(l_internal_errors(), (std::vector<std::string>{"m_rtm_racad != nullptr", "m_rtm_racad != nullptr"}));
+
+    msg_clear_records();
     flow().setup_retiming_aware_timing_ptr();
     EXPECT_EQ(RTM_DBG::s_file_name, "rtm_racad_debug.log");
-    EXPECT_EQ(l_internal_errors(), (std::vector<std::string>{"m_rtm_racad != nullptr", "m_rtm_racad != nullptr",
-                                                             "not built yet: RTM_RACAD_RETIMING_PREDICTION"}));
-    // Cleaning up without a predictor is fine; the early delays only select
-    // their log.
+    EXPECT_TRUE(debug_logged_containing("setup/refresh retiming aware timing ptr"));
+    // The operations of the predictor object and its cached solution answer.
+    flow().setup_retiming_aware_timing_parameters(true);
+    flow().set_retiming_aware_timing_in_bsyn_mode();
+    flow().set_retiming_aware_timing_in_slack_map_mode();
+    flow().set_slack_balancing_on();
+    EXPECT_TRUE(debug_logged_containing("set slack balancing to on for this run"));
+    flow().import_additional_dont_touches({4, 4, 9});
+    EXPECT_TRUE(debug_logged_containing("Import 2 additional don't touches"));
+    std::vector<int> slacks = {1};
+    flow().get_pre_racad_worst_case_slacks_per_super_clock_transfer(slacks);
+    EXPECT_TRUE(slacks.empty());
+    EXPECT_FALSE(flow().have_valid_cached_previous_clock_solution());
+    const TDB_EDGE* edge = m_timing->netlist->get_edge(0);
+    ASSERT_NE(edge, nullptr);
+    EXPECT_EQ(flow().get_previous_adjusted_skew_for_tdc_clock_edge(edge), 0);
+    EXPECT_TRUE(flow().is_clock_transfer_disabled_in_racad(0, 0));
+    flow().erase_previous_retiming_aware_timing_prediction_solution();
+    flow().delete_racad_constraint_graph();
+    EXPECT_TRUE(l_internal_errors().empty()) << l_internal_errors().front();
+
+    // A second set-up is the host's refresh: node queries wait for the next
+    // prediction. The steps that are not built yet name themselves.
+    flow().setup_retiming_aware_timing_ptr();
+    EXPECT_FALSE(flow().tdb_node_is_dont_touch(0));
+    flow().run_retiming_aware_timing_prediction();
+    flow().generate_dont_touch_data_only(KTL_HASH_SET_LITE<unsigned int>());
+    flow().remove_retiming_aware_timing_prediction_clock_delays(false, false);
+    flow().reuse_previous_retiming_aware_timing_prediction_clock_delays(TDC_ACCESSORIES_DELAY_CORNERS_SLOW, true,
+                                                                        false);
+    EXPECT_EQ(l_internal_errors(),
+              (std::vector<std::string>{
+                  "!m_tdc_is_refreshed", "not built yet: RTM_RACAD_RETIMING_PREDICTION::perform_retiming_prediction",
+                  "not built yet: RTM_RACAD_RETIMING_PREDICTION::generate_dont_touch_data_only",
+                  "not built yet: RTM_RACAD_RETIMING_PREDICTION::restore_original_clock_skew",
+                  "not built yet: RTM_RACAD_RETIMING_PREDICTION::reuse_previous_retiming_aware_timing_prediction_clock_"
+                  "delays"}));
+
+    // Clean-up forgets the predictor, also after failed calls; the early
+    // delays only select their log.
     msg_clear_records();
+    flow().cleanup_retiming_aware_timing_ptr();
     flow().cleanup_retiming_aware_timing_ptr();
     flow().set_early_retiming_delays(m_timing->netlist.get());
     EXPECT_EQ(RTM_DBG::s_file_name, "rtm_early_debug.log");
     EXPECT_TRUE(l_internal_errors().empty());
+    flow().set_slack_balancing_on();
+    EXPECT_EQ(l_internal_errors(), std::vector<std::string>{"m_rtm_racad != nullptr"});
 }
 
 TEST_F(RtmFlow, TimingModelsListSetupFirstAndNoModelTwice)

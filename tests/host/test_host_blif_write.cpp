@@ -17,6 +17,7 @@
 
 #include "host/cdb/cdb_atom.h"
 #include "host/design/design.h"
+#include "host/fio/fio_temporaries.h"
 #include "host/tdb/tdb_netlist.h"
 
 namespace {
@@ -378,9 +379,11 @@ TEST(HostBlifWrite, FilesAreReplacedWholeAndFailuresLeaveNothing)
                 design_write_file(*d, missing);
             ADD_FAILURE() << missing;
         } catch (const DESIGN_INPUT_ERROR& e) {
-            EXPECT_EQ(std::string(e.what()), missing + ": cannot write");
+            EXPECT_EQ(std::string(e.what()), missing + ": cannot write: No such file or directory");
         }
     }
+    // Written or not, no temporary is left for a signal to remove.
+    EXPECT_TRUE(fio_registered_temporaries().empty());
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());

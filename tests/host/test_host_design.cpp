@@ -534,10 +534,11 @@ TEST(HostDesign, ImportedNetlistsAreTheSameOnOneThreadAndOnSeveral)
     const char* const extras[] = {
         "",
         ".names ghost n17 t0\n11 1\n"
-        ".subckt dual_port_ram clk=clk we=i0 addr[0]=n3 addr[1]=q4 data[0]=n5 out[0]=r0 out[1]=r1\n"
+        ".subckt dual_port_ram clk=clk we1=i0 addr1[0]=n3 addr1[1]=q4 data1[0]=n5 data1[1]=q4 out1[0]=r0 "
+        "out1[1]=r1\n"
         ".names r0 r1 ghost2 t1\n111 1\n",
         ".names n2 n5999~out\n1 1\n.names n9 dual_port_ram_0\n1 1\n"
-        ".subckt dual_port_ram clk=clk we=i0 addr[0]=n3 data[0]=n5 out[0]=r0\n",
+        ".subckt dual_port_ram clk=clk we1=i0 addr1[0]=n3 data1[0]=n5 out1[0]=r0\n",
     };
     for (const char* extra : extras) {
         SCOPED_TRACE(extra);
@@ -664,6 +665,8 @@ TEST(HostDesign, BadInputNamesTheFileAndLine)
     const size_t lines_1m = ((1u << 20) - 3000) / comment.size(), lines_3m = (3u << 20) / comment.size();
     std::string run;
     for (int k = 0; k < 3000; ++k) run += "\\\n";
+    std::string many_names;
+    for (int k = 0; k < 20000; ++k) many_names += ".names a n" + std::to_string(k) + "\n1 1\n";
     // A chain of models, each instantiating the next: the one at depth 100
     // (its .subckt on line 499) is one too deep.
     std::string chain = ".model m0\n.inputs a\n.outputs o\n.subckt m1 x=a y=o\n.end\n";
@@ -691,6 +694,11 @@ TEST(HostDesign, BadInputNamesTheFileAndLine)
          ".model m\n.inputs a\n.outputs c\n.names a c\n1 1\n"
          ".subckt single_port_ram clk=a we=a addr[0]=a data[0]=a out[0]=c\n.end\n",
          ":6: signal 'c' is driven more than once (first driven at line 4)"},
+        // Found while the atoms' names are made on another thread.
+        {"RAM driving a driven signal after many atoms",
+         ".model m\n.inputs a\n.outputs c\n" + many_names + ".names a c\n1 1\n"
+         ".subckt single_port_ram clk=a we=a addr[0]=a data[0]=a out[0]=c\n.end\n",
+         ":40006: signal 'c' is driven more than once (first driven at line 40004)"},
         {"unknown RAM pin", ".model m\n.inputs a\n.outputs c\n.subckt single_port_ram clk=a en=a out[0]=c\n.end\n",
          ":4: unknown pin 'en' of single_port_ram"},
         {"no end", ".model m\n.inputs a\n.outputs c\n.names a c\n1 1\n", ":5: unexpected end of file: no .end"},
@@ -785,6 +793,57 @@ TEST(HostDesign, BadInputNamesTheFileAndLine)
         }
     }
     std::remove(sparse.c_str());
+}
+
+// RAM black boxes take VTR's pins, each once, with whole buses of one width
+// per kind; anything else is refused at the .subckt line.
+TEST(HostDesign, RamPinsAreCheckedAtTheirLine)
+{
+    const std::string head = ".model m\n.inputs a b\n.outputs c\n";
+    const char* const good[] = {
+        "single_port_ram clk=a we=b addr[0]=a addr[1]=b data[0]=a data[1]=b out[0]=c out[1]=t",
+        "single_port_ram out[1]=t addr[1]=b data[1]=b clk=a out[0]=c data[0]=a we=b addr[0]=a",
+        "single_port_ram clk=a addr[0]=a out[0]=c",  // a ROM
+        "dual_port_ram clk=a we1=b addr1[0]=a data1[0]=b addr2[0]=b out2[0]=c",
+        "dual_port_ram clk=a we1=b addr1[0]=a data1[0]=b out1[0]=c we2=a addr2[0]=b data2[0]=a out2[0]=t",
+    };
+    for (const char* g : good) {
+        SCOPED_TRACE(g);
+        const std::string path = l_write("ram.blif", head + ".subckt " + g + "\n.end\n");
+        EXPECT_NO_THROW(l_import(path));
+        std::remove(path.c_str());
+    }
+    const struct
+    {
+        const char* pins;
+        const char* error;
+    } bad[] = {
+        {"single_port_ram we=b addr[0]=a data[0]=b out[0]=c", "single_port_ram without its clk pin"},
+        {"single_port_ram clk=a addr[0]=a addr[0]=b out[0]=c", "pin 'addr[0]' of single_port_ram is connected twice"},
+        {"single_port_ram clk=a addr1[0]=a out[0]=c", "unknown pin 'addr1[0]' of single_port_ram"},
+        {"dual_port_ram clk=a we=b addr1[0]=a out1[0]=c", "unknown pin 'we' of dual_port_ram"},
+        {"single_port_ram clk=a addr=a out[0]=c", "pin 'addr' of single_port_ram is a bus: write addr[0], addr[1], ..."},
+        {"single_port_ram clk=a we[0]=b addr[0]=a data[0]=a out[0]=c",
+         "pin 'we[0]' of single_port_ram is one bit: write we"},
+        {"single_port_ram clk=a addr[01]=a out[0]=c", "pin 'addr[01]' of single_port_ram is not NAME or NAME[BIT]"},
+        {"single_port_ram clk=a addr[0]=a addr[2]=b out[0]=c", "single_port_ram has pin addr[2] but no addr[1]"},
+        {"single_port_ram clk=a we=b addr[0]=a data[0]=a data[1]=b out[0]=c",
+         "single_port_ram has 1 out pins, where its data and out buses have 2"},
+        {"dual_port_ram clk=a addr1[0]=a addr1[1]=b out1[0]=c addr2[0]=a out2[0]=t",
+         "dual_port_ram has 1 addr2 pins, where the other port's address has 2"},
+        {"single_port_ram clk=a we=b addr[0]=a out[0]=c", "single_port_ram has we but no data pins"},
+        {"single_port_ram clk=a addr[0]=a data[0]=b out[0]=c", "single_port_ram has data pins but no we"},
+        {"single_port_ram clk=a we=b data[0]=a out[0]=c", "single_port_ram without its addr pins"},
+        {"dual_port_ram clk=a addr1[0]=a out1[0]=c addr2[0]=b",
+         "dual_port_ram port 2 neither writes (we2, data2) nor reads (out2)"},
+        {"single_port_ram clk=a we=b addr[0]=a data[0]=a", "single_port_ram without out pins"},
+    };
+    for (const auto& c : bad) {
+        SCOPED_TRACE(c.pins);
+        const std::string path = l_write("ram.blif", head + ".subckt " + c.pins + "\n.end\n");
+        rtm_test_expect_input_error([&] { l_import(path); }, path + ":4: " + c.error);
+        std::remove(path.c_str());
+    }
 }
 
 TEST(HostDesign, BadDesignFilesAreRejectedWhole)

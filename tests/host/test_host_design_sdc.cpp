@@ -171,3 +171,38 @@ TEST(HostDesignSdc, DesignFileKeepsTheDelaysAndReadsFilesWithout)
     std::remove(path.c_str());
     std::remove(old_path.c_str());
 }
+
+// The constraints file and the design file share one bound on times: a
+// period or delay at the bound goes through the design file and back, one
+// past it (or between the bounds the two readers once had) is refused by
+// both.
+TEST(HostDesignSdc, TimesTheConstraintsTakeTheDesignFileTakes)
+{
+    std::unique_ptr<DESIGN> d = l_s27();
+    design_apply_sdc(*d, "create_clock -name clk -period 100000 clk\nset_input_delay -clock clk -100000 G0", "t.sdc");
+    const std::string text = design_write_text(*d);
+    const std::string path = l_temp("limit.design.json", text);
+    std::unique_ptr<DESIGN> back = design_read_file(path);
+    ASSERT_EQ(back->clocks.size(), 1u);
+    EXPECT_EQ(back->clocks[0].period, 100000000);
+    EXPECT_EQ(back->io_delays, d->io_delays);
+    const std::string at = "\"period\":100000000";
+    ASSERT_NE(text.find(at), std::string::npos);
+    for (const char* ns : {"100000.001", "500000"}) {
+        SCOPED_TRACE(ns);
+        std::unique_ptr<DESIGN> fresh = l_s27();
+        try {
+            design_apply_sdc(*fresh, std::string("create_clock -period ") + ns + " clk", "t.sdc");
+            ADD_FAILURE() << "accepted";
+        } catch (const DESIGN_INPUT_ERROR& e) {
+            EXPECT_EQ(std::string(e.what()), std::string("t.sdc:1: -period '") + ns +
+                                                 "' is out of range: times are at most 100000 ns in magnitude");
+        }
+        std::string t = text;
+        t.replace(t.find(at), at.size(), "\"period\":" + std::to_string(static_cast<long long>(std::stod(ns) * 1000)));
+        const std::string bad_path = l_temp("over.design.json", t);
+        EXPECT_THROW(design_read_file(bad_path), DESIGN_INPUT_ERROR);
+        std::remove(bad_path.c_str());
+    }
+    std::remove(path.c_str());
+}

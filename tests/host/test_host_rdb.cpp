@@ -4,6 +4,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -147,6 +148,169 @@ TEST(HostRdb, HtmlEscapesTextsButKeepsLinkMarkup)
         {"<a href=\"x\" onclick=\"y\">z</a>", "&lt;a href=&quot;x&quot; onclick=&quot;y&quot;&gt;z&lt;/a&gt;"},
     };
     for (const CASE& c : cases) EXPECT_EQ(rdb_html_escape_text(c.text), c.html) << c.text;
+}
+
+TEST(HostRdb, TextFormMakesMarkupPlain)
+{
+    const RDB_LINK_RESOLVER to_docs = [](const std::string& address) {
+        return address.rfind("book.html", 0) == 0 ? "/docs/" + address : std::string();
+    };
+    struct CASE
+    {
+        const char* text;
+        const char* plain;
+        const char* resolved;
+    };
+    const CASE cases[] = {
+        {"   Refer to <a href=\"book.html#loops\">Loops</a> in the <i>Handbook</i> for more information.",
+         "   Refer to Loops (book.html#loops) in the Handbook for more information.",
+         "   Refer to Loops (/docs/book.html#loops) in the Handbook for more information."},
+        {"<a href='book.html#x'>single</a>", "single (book.html#x)", "single (/docs/book.html#x)"},
+        {"<a href=\"other.html\">kept</a>", "kept (other.html)", "kept (other.html)"},
+        {"<i><a href=\"book.html\">both</a></i>", "both (book.html)", "both (/docs/book.html)"},
+        // What is not well-formed markup is text.
+        {"a < b and c > d", "a < b and c > d", "a < b and c > d"},
+        {"<i>open only", "<i>open only", "<i>open only"},
+        {"<a href=\"javascript:x()\">x</a>", "<a href=\"javascript:x()\">x</a>", "<a href=\"javascript:x()\">x</a>"},
+        {"reg<3>|q", "reg<3>|q", "reg<3>|q"},
+    };
+    for (const CASE& c : cases) {
+        EXPECT_EQ(rdb_markup_to_text(c.text), c.plain) << c.text;
+        EXPECT_EQ(rdb_markup_to_text(c.text, to_docs), c.resolved) << c.text;
+    }
+}
+
+// Cells of several lines, tabs, links and characters of several bytes: one
+// row per "; " line, continuation lines framed with ':', every frame in the
+// rule's columns.
+TEST(HostRdb, MultiLineCellsKeepTheTableFrame)
+{
+    std::unique_ptr<RDB_TABLE_OBJECT> table(rdb_create_rdb_tcl_table("Advice"));
+    table->add_string_row("Kind", "Text", RDB_ROW_END);
+    table->add_string_row("loop", "first\n   second\n  third", RDB_ROW_END);
+    table->add_string_row("two\nlines", "see <a href=\"h.html#a\">A</a>", RDB_ROW_END);
+    table->add_string_row("\xC2\xB5s", "a\tb", RDB_ROW_END);
+    table->add_string_row("", "", RDB_ROW_END);
+    const std::string text = table->to_text();
+    EXPECT_EQ(text, "; Advice ;\n"
+                    "+-------+------------------+\n"
+                    "; Kind  ; Text             ;\n"
+                    "+-------+------------------+\n"
+                    "; loop  ; first            ;\n"
+                    ":       :    second        :\n"
+                    ":       :   third          :\n"
+                    "; two   ; see A (h.html#a) ;\n"
+                    ": lines :                  :\n"
+                    "; \xC2\xB5s    ; a       b        ;\n"
+                    ";       ;                  ;\n"
+                    "+-------+------------------+\n");
+    // Every line below the title has its frame in the rule's character
+    // columns (a character of several bytes is one column).
+    auto frame_columns = [](const std::string& line) {
+        std::vector<size_t> at;
+        size_t column = 0;
+        for (char c : line) {
+            if ((static_cast<unsigned char>(c) & 0xC0) == 0x80) continue;
+            if (c == '+' || c == ';' || c == ':') at.push_back(column);
+            ++column;
+        }
+        return at;
+    };
+    std::istringstream in(text);
+    std::string line, rule;
+    std::getline(in, line);
+    std::getline(in, rule);
+    while (std::getline(in, line)) EXPECT_EQ(frame_columns(line), frame_columns(rule)) << line;
+}
+
+// Each panel's heading or table carries an id, the contents link to every id
+// once, ids are unique, and no heading shows the "||" of the text form.
+TEST(HostRdb, HtmlContentsLinkEveryPanel)
+{
+    std::unique_ptr<RDB_FOLDER_OBJECT> folder = l_sample_folder();
+    folder->append(rdb_create_rdb_tcl_table("Summary"));  // a second panel of the same name
+    RDB_HTML_WRITER writer;
+    writer.add_tree(*folder);
+    writer.add_section("Notes <&>", "<p>host's own</p>\n");
+    const std::string html = writer.document("Report");
+
+    std::vector<std::string> ids, targets;
+    const std::regex id_re("id=\"([^\"]*)\""), href_re("href=\"#([^\"]*)\"");
+    for (std::sregex_iterator it(html.begin(), html.end(), id_re), end; it != end; ++it) ids.push_back((*it)[1]);
+    for (std::sregex_iterator it(html.begin(), html.end(), href_re), end; it != end; ++it) targets.push_back((*it)[1]);
+    EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()).size(), ids.size());
+    EXPECT_EQ(targets, ids);  // the contents list the panels in document order
+    EXPECT_EQ(ids, (std::vector<std::string>{"retime-stage", "retime-stage-summary", "retime-stage-details",
+                                             "retime-stage-details-legal-notice", "retime-stage-paths",
+                                             "retime-stage-paths-path-summary", "retime-stage-paths-p1",
+                                             "retime-stage-paths-p1-critical-chain-details", "retime-stage-summary-2",
+                                             "notes"}));
+    EXPECT_EQ(html.find("||"), std::string::npos);
+    EXPECT_NE(html.find("<h2 id=\"retime-stage\">Retime Stage</h2>"), std::string::npos);
+    EXPECT_NE(html.find("<h3 id=\"retime-stage-details\">Details</h3>"), std::string::npos);
+    EXPECT_NE(html.find("<h2 id=\"notes\">Notes &lt;&amp;&gt;</h2>\n<p>host's own</p>"), std::string::npos);
+    EXPECT_NE(html.find("<thead>\n<tr><th>Clock</th><th>Fmax</th></tr>\n</thead>"), std::string::npos);
+    EXPECT_NE(html.find("position:sticky"), std::string::npos);
+    // The contents nest as the panels do, and every list is closed.
+    const auto count = [&](const std::string& what) {
+        size_t n = 0;
+        for (size_t at = html.find(what); at != std::string::npos; at = html.find(what, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("<ul>"), count("</ul>"));
+    EXPECT_EQ(count("<li>"), count("</li>"));
+    EXPECT_EQ(count("<section"), count("</section>"));
+
+    struct CASE
+    {
+        const char* name;
+        const char* id;
+    };
+    RDB_HTML_WRITER ids_writer;
+    const CASE cases[] = {{"Retime Stage", "retime-stage"},
+                          {"Retime Stage", "retime-stage-2"},
+                          {"retime stage 2", "retime-stage-2-2"},
+                          {"Retime Stage", "retime-stage-3"},
+                          {"a||b  (c)", "a-b-c"},
+                          {"<>", "panel"},
+                          {"", "panel-2"}};
+    for (const CASE& c : cases) EXPECT_EQ(ids_writer.make_id(c.name), c.id) << c.name;
+}
+
+TEST(HostRdb, HtmlLinksTermsAndAdviceThroughTheResolver)
+{
+    auto folder = std::make_unique<RDB_FOLDER_OBJECT>("Limits");
+    RDB_TCL_TABLE_OBJECT* limits = rdb_create_rdb_tcl_table("Retiming Limits");
+    limits->add_string_row("Clock Transfer", "Limiting Reason", RDB_RTM_RECOMMENDATION, RDB_ROW_END);
+    limits->add_string_row("Clock Domain clk", "RTL Loop", "Reduce\n   the loop", RDB_ROW_END);
+    limits->add_string_row("Clock Domain b", "RTL Loop", "x", RDB_ROW_END);
+    limits->add_string_row("Clock Domain <c>", "  Path Limit", "<script>y</script>", RDB_ROW_END);
+    folder->append(limits);
+    RDB_TCL_TABLE_OBJECT* advice = rdb_create_rdb_tcl_table(RDB_RTM_RECOMMENDATIONS_TBL);
+    advice->add_string_row("Recommendation", RDB_ROW_END);
+    advice->add_string_row("   Refer to <a href=\"book.html#loops\">Loops</a> in the <i>Book</i>.", RDB_ROW_END);
+    folder->append(advice);
+
+    RDB_HTML_WRITER writer([](const std::string& address) { return "../handbook/" + address; });
+    writer.set_term_links({{"RTL Loop", "rtl-loop.html"}, {"Path Limit", "path-limit.html"}});
+    writer.add_tree(*folder);
+    const std::string& html = writer.body();
+    // A term is linked where a run of it starts; its leading blanks stay text.
+    EXPECT_NE(html.find("<tr><td>Clock Domain clk</td><td><a class=\"rdb-term\" href=\"../handbook/rtl-loop.html\">"
+                        "RTL Loop</a></td><td class=\"rdb-advice\">Reduce\n   the loop</td></tr>"),
+              std::string::npos)
+        << html;
+    EXPECT_NE(html.find("<tr><td>Clock Domain b</td><td>RTL Loop</td>"), std::string::npos) << html;
+    EXPECT_NE(html.find("<td>  <a class=\"rdb-term\" href=\"../handbook/path-limit.html\">Path Limit</a></td>"),
+              std::string::npos)
+        << html;
+    EXPECT_NE(html.find("<td>Clock Domain &lt;c&gt;</td>"), std::string::npos);
+    EXPECT_NE(html.find("<td class=\"rdb-advice\">&lt;script&gt;y&lt;/script&gt;</td>"), std::string::npos);
+    EXPECT_NE(html.find("<td class=\"rdb-advice\">   Refer to <a href=\"../handbook/book.html#loops\">Loops</a> in the "
+                        "<i>Book</i>.</td>"),
+              std::string::npos)
+        << html;
+    EXPECT_EQ(html.find("<script"), std::string::npos);
 }
 
 TEST(HostRdb, TableRowsChecksAndSort)

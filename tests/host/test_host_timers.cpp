@@ -5,9 +5,11 @@
 #include <time.h>
 
 #include <chrono>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "host/gen/gen_phase_timer.h"
 #include "host/gen/gen_profile_bins.h"
 #include "host/gen/gen_stopwatch.h"
 #include "host/msg/msg.h"
@@ -101,4 +103,58 @@ TEST(HostStopwatch, CpuSecondsRunFromStartToStop)
     // A restart counts from zero again.
     watch.start();
     EXPECT_LT(watch.cpu_elapsed(), at_stop);
+}
+
+// The engine's main profile bins, opened on the calling thread, become
+// nested phases, told at their ends, inner ones first; an iteration's bin is
+// a step of the phase it closes in. Bins the map does not name, and any bin
+// of another thread, are no phases.
+TEST(HostPhaseTimer, EngineBinsOfTheCallingThreadBecomeNestedPhases)
+{
+    GEN_PHASE_TIMER timer;
+    std::vector<std::string> told;
+    timer.set_listener([&told](const GEN_PHASE& p, GEN_PHASE_EVENT event) {
+        std::string line;
+        for (const std::string& parent : p.parents) line += parent + "/";
+        told.push_back(line + p.name + (event == GEN_PHASE_EVENT_STEP ? " step " + p.step : " end"));
+    });
+    timer.begin("request");
+    {
+        int percent = -1;
+        const GEN_ENGINE_PHASES engine(timer, [&percent] { return percent; });
+        {
+            const GEN_SCOPED_PROFILE_BIN build("RTM_FLOW_STATE::initialize", "RTM");
+            const GEN_SCOPED_PROFILE_BIN inner("build_dual_graph", "RTM");
+            std::thread([] { const GEN_SCOPED_PROFILE_BIN other("run_retiming_algorithm", "RTM"); }).join();
+        }
+        GEN_PROFILE_BINS::open_with_tag("run_retiming_algorithm", "RTM");
+        for (int i = 0; i < 2; ++i) {
+            const GEN_SCOPED_PROFILE_BIN iteration("retiming iterations", "RTM");
+            percent = 30 + i;
+        }
+        // Still open when the listener goes: ended with it.
+        GEN_PROFILE_BINS::open_with_tag("apply_changes_to_atom_netlist", "RTM");
+    }
+    GEN_PROFILE_BINS::close("apply_changes_to_atom_netlist");
+    GEN_PROFILE_BINS::close("run_retiming_algorithm");
+    timer.end();
+    timer.end();  // nothing open: nothing happens
+    const std::vector<std::string> expected = {
+        "request/run-state build end",
+        "request/solve step iteration 1, 30%",
+        "request/solve step iteration 2, 31%",
+        "request/solve/conversion end",
+        "request/solve end",
+        "request end",
+    };
+    EXPECT_EQ(told, expected);
+    ASSERT_EQ(timer.phases().size(), 4u);
+    EXPECT_EQ(timer.phases()[0].name, "request");
+    EXPECT_EQ(timer.phases()[3].depth, 2);
+    EXPECT_EQ(timer.phases()[2].steps, 2);
+    for (const GEN_PHASE& p : timer.phases()) {
+        EXPECT_TRUE(p.ended) << p.name;
+        EXPECT_GT(p.peak_bytes, 0u) << p.name;
+        EXPECT_LE(p.begin + p.seconds, timer.elapsed()) << p.name;
+    }
 }

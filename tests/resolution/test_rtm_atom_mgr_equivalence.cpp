@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -78,28 +79,43 @@ TEST(RtmCycleSim, FollowsPowerUpsRegistersAndCovers)
     }
 }
 
+// The importer refuses RAMs of such pins; the netlist is edited after it.
 TEST(RtmCycleSim, RefusesWhatItDoesNotSimulate)
 {
+    const char* const ram_blif =
+        ".model r\n.inputs a clk\n.outputs o\n.subckt single_port_ram clk=clk we=a addr[0]=a data[0]=a out[0]=o\n"
+        ".end\n";
     struct CASE
     {
         const char* tag;
         const char* blif;
+        std::function<void(CDB_ATOM_NETLIST&, CDB_ATOM_NODE*)> edit;
         const char* error;
     };
     const CASE cases[] = {
-        {"latch", s_latch_blif, "atom y is not simulated"},
-        {"ram_no_clock",
-         ".model r\n.inputs a\n.outputs o\n.subckt single_port_ram we=a addr[0]=a data[0]=a out[0]=o\n.end\n",
+        {"latch", s_latch_blif, nullptr, "atom y is not simulated"},
+        {"ram_no_clock", ram_blif,
+         [](CDB_ATOM_NETLIST& atoms, CDB_ATOM_NODE* ram) {
+             for (const auto& t : ram->iterms())
+                 if (t->get_port_name() == "clk") atoms.disconnect(t.get());
+         },
          "atom single_port_ram_0 is a RAM without a clock"},
-        {"ram_two_enables",
-         ".model r\n.inputs a clk\n.outputs o\n"
-         ".subckt single_port_ram clk=clk we[0]=a we[1]=a addr[0]=a data[0]=a out[0]=o\n.end\n",
+        {"ram_two_enables", ram_blif,
+         [](CDB_ATOM_NETLIST& atoms, CDB_ATOM_NODE* ram) { atoms.add_iterm(ram, DB_IPORT_WE, 1, "we[1]"); },
          "atom single_port_ram_0 has a RAM port wider than simulated"},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.tag);
         std::unique_ptr<DESIGN_SESSION> s = l_blif_session(c.tag, c.blif);
-        RTM_TEST_CYCLE_SIM sim(*s->design().atoms);
+        CDB_ATOM_NETLIST& atoms = *s->design().atoms;
+        if (c.edit) {
+            CDB_ATOM_NODE* ram = nullptr;
+            for (CDB_ATOM_NODE* a : atoms.nodes())
+                if (a->get_kind() == CDB_ATOM_KIND_RAM) ram = a;
+            ASSERT_NE(ram, nullptr);
+            c.edit(atoms, ram);
+        }
+        RTM_TEST_CYCLE_SIM sim(atoms);
         EXPECT_EQ(sim.error(), c.error);
         EXPECT_TRUE(sim.run(5, 1).empty());
     }

@@ -7,10 +7,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -20,6 +22,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/support/rtm_test_command.h"
+#include "tests/support/rtm_test_generated_blif.h"
 #include "tools/rtm_host/rtm_host_common.h"
 
 namespace {
@@ -80,6 +83,159 @@ TEST(RtmHostCli, AnalyzePrintsOneLinePerClockAndPerCornerThenASummary)
     EXPECT_NE(lines[4].find(", corners slow,fast,slow_cold, "), std::string::npos) << lines[4];
     // The skipped directive is reported once, with its line.
     EXPECT_NE(r.err.find("s27.blif:4: warning: directive '.wire_load_slope' is not used; skipped"), std::string::npos);
+}
+
+// --json holds what the lines say; a failed or refused run writes none.
+TEST(RtmHostCli, AnalyzeJsonHoldsThePrintedFiguresAndIsWrittenOnlyOnSuccess)
+{
+    const std::string json = testing::TempDir() + "h6cli_" + std::to_string(::getpid()) + ".json";
+    const RUN r = l_run("analyze " + l_examples + "s298.blif --clock clk=3ns --json " + json);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::ifstream in(json);
+    const nlohmann::json j = nlohmann::json::parse(in);
+    std::remove(json.c_str());
+    std::istringstream out(r.out);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(out, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 5u) << r.out;
+    auto slack = [](const nlohmann::json& v) {
+        return v.is_null() ? std::string("N/A") : std::to_string(v.get<int>()) + " ps";
+    };
+    ASSERT_EQ(j["clocks"].size(), 1u);
+    const nlohmann::json& k = j["clocks"][0];
+    EXPECT_EQ(k["target_ps"], 3000);
+    EXPECT_EQ(lines[0], "clock " + k["name"].get<std::string>() + ": fmax " + k["fmax"].get<std::string>() +
+                            ", setup WNS " + slack(k["setup_wns_ps"]) + ", hold WNS " + slack(k["hold_wns_ps"]));
+    EXPECT_NEAR(k["fmax_mhz"].get<double>(), std::stod(k["fmax"].get<std::string>()), 1e-9);
+    ASSERT_EQ(j["corners"].size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        const nlohmann::json& c = j["corners"][i];
+        EXPECT_EQ(lines[1 + i], "corner " + c["name"].get<std::string>() + " (" + c["model"].get<std::string>() +
+                                    "): setup WNS " + slack(c["setup_wns_ps"]) + ", hold WNS " +
+                                    slack(c["hold_wns_ps"]));
+    }
+    EXPECT_NE(lines[4].find("worst setup slack " + slack(j["worst_setup_slack_ps"]) + ", worst hold slack " +
+                            slack(j["worst_hold_slack_ps"]) + ", " + std::to_string(j["atoms"].get<int>()) +
+                            " atoms, " + std::to_string(j["timing_edges"].get<int>()) + " timing edges"),
+              std::string::npos)
+        << lines[4];
+    EXPECT_EQ(j["files"]["json"], json);
+
+    const RUN failed = l_run("analyze " + l_examples + "s298.blif --corner typical --json " + json);
+    EXPECT_EQ(failed.status, 2);
+    EXPECT_FALSE(l_exists(json));
+    const RUN refused = l_run("analyze " + l_examples + "s298.blif --json " + json + ".txt");
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.err, "rtm-host: --json needs a file name ending in .json, not '" + json + ".txt'\n");
+}
+
+namespace {
+
+// One path of a --paths report, its times in ps.
+struct L_PATH_REPORT
+{
+    std::string type, start, end;
+    std::vector<std::pair<int, int>> launch, capture;  // (delay, time) rows before each total
+    int arrival = 0, required = 0, slack = 0;
+    std::string verdict;
+};
+
+int l_ps(const std::string& ns) { return static_cast<int>(std::lround(std::stod(ns) * 1000.0)); }
+
+std::vector<L_PATH_REPORT> l_path_reports(const std::string& out)
+{
+    std::vector<L_PATH_REPORT> paths;
+    std::istringstream in(out);
+    const std::regex row("^ *(-?[0-9]+\\.[0-9]{3}) +(-?[0-9]+\\.[0-9]{3})   .*$");
+    const std::regex total(
+        "^ +(-?[0-9]+\\.[0-9]{3})   (data arrival time|data required time|slack \\((MET|VIOLATED)\\))$");
+    int section = 0;  // 1 launch, 2 capture, 3 totals
+    for (std::string line; std::getline(in, line);) {
+        std::smatch m;
+        if (line.rfind("Startpoint: ", 0) == 0) {
+            paths.emplace_back();
+            paths.back().start = line.substr(12, line.find(' ', 12) - 12);
+            section = 1;
+        } else if (paths.empty()) {
+            continue;
+        } else if (line.rfind("Endpoint: ", 0) == 0) {
+            paths.back().end = line.substr(10, line.find(' ', 10) - 10);
+        } else if (line.rfind("Path Type: ", 0) == 0) {
+            paths.back().type = line.substr(11);
+        } else if (std::regex_match(line, m, row)) {
+            (section == 1 ? paths.back().launch : paths.back().capture).emplace_back(l_ps(m[1]), l_ps(m[2]));
+        } else if (std::regex_match(line, m, total)) {
+            L_PATH_REPORT& p = paths.back();
+            if (m[2] == "data arrival time" && section == 1) {
+                p.arrival = l_ps(m[1]);
+                section = 2;
+            } else if (m[2] == "data required time" && section == 2) {
+                p.required = l_ps(m[1]);
+                section = 3;
+            } else if (m[3].matched) {
+                p.slack = l_ps(m[1]);
+                p.verdict = m[3];
+            }
+        }
+    }
+    return paths;
+}
+
+}  // namespace
+
+// The worst paths of a generated design: each row's time is the one before
+// plus its delay, the last is the arrival (the required time on the
+// capture side), the slack is their difference, and the worst path's slack
+// is the analysis' worst slack; one path per endpoint, worst first, as
+// --json gives them. --hold reports the worst hold paths the same way.
+TEST(RtmHostCli, PathsReportTheWorstPathsElementByElement)
+{
+    const std::string base = testing::TempDir() + "h6cli_paths_" + std::to_string(::getpid());
+    rtm_test_write_generated_blif(base + ".blif", 200, 6, 6);
+    for (const bool hold : {false, true}) {
+        SCOPED_TRACE(hold ? "hold" : "setup");
+        const RUN r = l_run("analyze " + base + ".blif --clock clk=1ns --paths 4 --json " + base + ".json" +
+                            (hold ? " --hold" : ""));
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::vector<L_PATH_REPORT> paths = l_path_reports(r.out);
+        ASSERT_EQ(paths.size(), 4u) << r.out;
+        const std::string summary = r.out.substr(r.out.rfind("summary: "));
+        const std::string worst = hold ? "worst hold slack " : "worst setup slack ";
+        EXPECT_EQ(paths[0].slack, std::stoi(summary.substr(summary.find(worst) + worst.size()))) << summary;
+        std::ifstream in(base + ".json");
+        const nlohmann::json j = nlohmann::json::parse(in);
+        ASSERT_EQ(j["paths"].size(), 4u);
+        std::set<std::string> ends;
+        for (size_t i = 0; i < paths.size(); ++i) {
+            const L_PATH_REPORT& p = paths[i];
+            SCOPED_TRACE(p.start + " -> " + p.end);
+            EXPECT_EQ(p.type, hold ? "min" : "max");
+            for (const auto* rows : {&p.launch, &p.capture}) {
+                ASSERT_GE(rows->size(), 2u);
+                EXPECT_EQ(rows->front().first, rows->front().second);  // the clock edge
+                for (size_t k = 1; k < rows->size(); ++k)
+                    EXPECT_EQ((*rows)[k].second, (*rows)[k - 1].second + (*rows)[k].first) << k;
+            }
+            EXPECT_GE(p.launch.size(), 4u);  // clock, network, start point, an edge at least
+            EXPECT_EQ(p.launch.back().second, p.arrival);
+            EXPECT_EQ(p.capture.back().second, p.required);
+            EXPECT_EQ(p.slack, hold ? p.arrival - p.required : p.required - p.arrival);
+            EXPECT_EQ(p.verdict, p.slack < 0 ? "VIOLATED" : "MET");
+            if (i > 0) EXPECT_GE(p.slack, paths[i - 1].slack);
+            EXPECT_TRUE(ends.insert(p.end).second) << "a second path to " << p.end;
+            const nlohmann::json& jp = j["paths"][i];
+            EXPECT_EQ(jp["slack_ps"], p.slack);
+            EXPECT_EQ(jp["endpoint"], p.end);
+            EXPECT_EQ(jp["points"].back()["arrival_ps"], p.arrival);
+        }
+    }
+    for (const char* bad : {"--paths 0", "--paths -2", "--paths many", "--paths", "--hold", "--paths 1 --paths 2"}) {
+        const RUN r = l_run("analyze " + base + ".blif " + bad);
+        EXPECT_EQ(r.status, 2) << bad;
+        EXPECT_EQ(r.out, "") << bad;
+    }
+    std::remove((base + ".blif").c_str());
+    std::remove((base + ".json").c_str());
 }
 
 TEST(RtmHostCli, ImportedDesignAnalyzesLikeItsBlif)
@@ -391,7 +547,7 @@ TEST(RtmHostCli, TheColdSlowCornerLiesBetweenSlowAndFast)
 }
 
 // Periods in ns (the default) or ps, frequencies in MHz; what is no
-// positive time of at most 10^9 ps is refused.
+// positive time of at most 10^8 ps (the readers' shared bound) is refused.
 TEST(RtmHostCli, ClockTargetsAreParsedAsPeriodsOrFrequencies)
 {
     const struct
@@ -399,7 +555,7 @@ TEST(RtmHostCli, ClockTargetsAreParsedAsPeriodsOrFrequencies)
         const char* arg;
         int ps;
     } good[] = {{"clk=5", 5000},      {"clk=5ns", 5000},    {"clk=2.5ns", 2500},          {"clk=5000ps", 5000},
-                {"clk=250MHz", 4000}, {"clk=333MHz", 3003}, {"clk=0.001MHz", 1000000000}, {"clk=1e6MHz", 1},
+                {"clk=250MHz", 4000}, {"clk=333MHz", 3003}, {"clk=0.01MHz", 100000000}, {"clk=1e6MHz", 1},
                 {"a.b=100MHz", 10000}};
     for (const auto& c : good) {
         SCOPED_TRACE(c.arg);
@@ -424,7 +580,8 @@ TEST(RtmHostCli, ClockTargetsAreParsedAsPeriodsOrFrequencies)
         {"clk=250mhz", std::string("--clock clk=250mhz") + positive},
         {"clk=250 MHz", std::string("--clock clk=250 MHz") + positive},
         {"clk=3e6MHz", std::string("--clock clk=3e6MHz") + positive},        // below 1 ps
-        {"clk=0.0001MHz", std::string("--clock clk=0.0001MHz") + positive},  // above 10^9 ps
+        {"clk=0.001MHz", "--clock clk=0.001MHz: the period is out of range: at most 100000 ns"},
+        {"clk=100000.001ns", "--clock clk=100000.001ns: the period is out of range: at most 100000 ns"},
         {"clk=infMHz", std::string("--clock clk=infMHz") + positive},
         {"clk=0ns", std::string("--clock clk=0ns") + positive},
         {"clk=2GHz", std::string("--clock clk=2GHz") + positive},
@@ -457,11 +614,15 @@ TEST(RtmHostCli, HelpDescribesEachCommand)
         const char* command;
         std::vector<std::string> options;
     } commands[] = {
-        {"analyze", {"--corner NAME", "--clock NAME=PERIOD", "200MHz", "--sdc FILE", "--placement"}},
-        {"import", {"-o, --out FILE.design.json", "--clock NAME=PERIOD", "--placement"}},
+        {"analyze",
+         {"--corner NAME", "--json FILE.json", "--paths N", "--hold", "--clock NAME=PERIOD", "200MHz", "--sdc FILE",
+          "--placement"}},
+        {"import", {"-o, --out FILE.design.json", "--clock NAME=PERIOD", "--placement", "--stage placed|routed"}},
+        {"route", {"-o, --out FILE.design.json", "--clock NAME=PERIOD"}},
         {"retime",
-         {"--out FILE.design.json", "--out-blif FILE.blif", "--report FILE", "--db DIR", "(default db", "--engine FILE",
-          "--clock NAME=PERIOD"}},
+         {"--out FILE.design.json", "--out-blif FILE.blif", "--report FILE", "--json FILE.json", "--db DIR",
+          "(default db", "--engine FILE", "--clock NAME=PERIOD", "--early", "--router"}},
+        {"predict", {"--router", "--retime", "--db DIR", "--engine FILE", "--clock NAME=PERIOD"}},
         {"tcl", {"--engine FILE", "--clock NAME=PERIOD"}},
     };
     for (const auto& c : commands) {
@@ -491,12 +652,14 @@ TEST(RtmHostCli, HelpDescribesEachCommand)
     }
     const RUN global = l_run("--help");
     ASSERT_EQ(global.status, 0);
-    for (const char* c : {"analyze DESIGN", "import BLIF", "retime DESIGN", "tcl SCRIPT", "-q", "--verbose"})
+    for (const char* c : {"analyze DESIGN", "import BLIF", "route DESIGN", "retime DESIGN", "predict DESIGN",
+                          "tcl SCRIPT", "-q", "--verbose"})
         EXPECT_NE(global.out.find(c), std::string::npos) << c;
     EXPECT_EQ(l_run("help").out, global.out);
     const RUN unknown = l_run("help nosuch");
     EXPECT_EQ(unknown.status, 2);
-    EXPECT_EQ(unknown.err, "rtm-host: unknown command 'nosuch' (commands: analyze, import, retime, tcl)\n");
+    EXPECT_EQ(unknown.err,
+              "rtm-host: unknown command 'nosuch' (commands: analyze, import, route, retime, predict, tcl)\n");
 }
 
 // --version: the program's and the engine's version, the source commit and

@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "host/pdb/pdb.h"
 #include "tools/rtm_host/rtm_host_common.h"
 #include "tools/rtm_host/rtm_host_outputs.h"
 
@@ -215,12 +216,14 @@ TEST_F(RtmHostOutputs, AnyFailureLeavesEveryTargetAsItWas)
     EXPECT_TRUE(fs::is_fifo(path("c.txt")));
 }
 
-// SIGTERM while the outputs are being written: the temporaries and the work
-// directory go, the old outputs stay, the exit status is 143. A normal end
-// of the watch removes the work directory too.
+// SIGTERM while the outputs are being written and the project database
+// saves its models: the temporaries of both and the work directory go, the
+// old outputs and models stay, the exit status is 143. A normal end of the
+// watch removes the work directory too.
 TEST_F(RtmHostOutputs, SignalRemovesWhatTheRunMadeAndEndsWith143)
 {
     write("a.txt", "old a");
+    write("sub/design.rtm", "old model");
     fs::create_directories(path("tmp"));
     ::setenv("TMPDIR", path("tmp").c_str(), 1);
     const pid_t child = ::fork();
@@ -228,7 +231,11 @@ TEST_F(RtmHostOutputs, SignalRemovesWhatTheRunMadeAndEndsWith143)
     if (child == 0) {
         const RTM_HOST_SIGNAL_WATCH watch;
         std::ofstream(rtm_host_make_work_directory() + "/copy.tdb") << "copy";
-        rtm_host_write_all({{path("a.txt"), "new a"}, {path("b.txt"), "b"}}, [] {
+        rtm_host_write_all({{path("a.txt"), "new a"}, {path("b.txt"), "b"}}, [this] {
+            PDB_ARCHIVE archive;
+            archive.open(path("sub/design"));
+            archive.stage(path("sub/design.rtm"), {1, 2, 3});
+            archive.stage(path("sub/design.nvd"), {4});
             ::kill(::getpid(), SIGTERM);
             for (;;) ::pause();
         });
@@ -237,16 +244,17 @@ TEST_F(RtmHostOutputs, SignalRemovesWhatTheRunMadeAndEndsWith143)
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 143) << status;
-    EXPECT_EQ(listing(), (std::set<std::string>{"in.design.json", "a.txt", "sub", "tmp"}));
+    EXPECT_EQ(listing(), (std::set<std::string>{"in.design.json", "a.txt", "sub", "sub/design.rtm", "tmp"}));
     EXPECT_EQ(read("a.txt"), "old a");
+    EXPECT_EQ(read("sub/design.rtm"), "old model");
 
     {
         const RTM_HOST_SIGNAL_WATCH watch;
         std::ofstream(rtm_host_make_work_directory() + "/left.tdb") << "left";
-        EXPECT_EQ(listing().size(), 6u);
+        EXPECT_EQ(listing().size(), 7u);
     }
     ::unsetenv("TMPDIR");
-    EXPECT_EQ(listing(), (std::set<std::string>{"in.design.json", "a.txt", "sub", "tmp"}));
+    EXPECT_EQ(listing(), (std::set<std::string>{"in.design.json", "a.txt", "sub", "sub/design.rtm", "tmp"}));
 }
 
 TEST(RtmHostThreads, OnlyPositiveIntegersAreThreadCounts)

@@ -10,15 +10,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "host/design/design_assignments.h"
 #include "tests/support/rtm_test_command.h"
 #include "tests/support/rtm_test_loop_design.h"
 
@@ -27,6 +30,14 @@ namespace {
 const std::string l_design = std::string(RTM_SOURCE_DIR) + "/examples/iscas89/s27.blif";
 
 using RUN = RTM_TEST_COMMAND_RUN;
+
+std::string l_read(const std::string& p)
+{
+    std::ifstream in(p);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
 
 class RtmHostRetime : public testing::Test
 {
@@ -131,11 +142,14 @@ TEST_F(RtmHostRetime, RegistersBalanceARingInsideOneLogicBlockThroughItsInputMux
     EXPECT_EQ(again.out.substr(0, again.out.find('\n')), r.out.substr(after_at, r.out.find('\n', after_at) - after_at));
 }
 
+// Defined with the report tests below.
+std::vector<std::vector<std::string>> l_report_rows(const std::string& report, const std::string& title);
+
 // After the result line, the summary: per clock the target, fmax before and
 // after with the gain and the slacks after (the "after:" line's); the
 // registers moved; run time and memory; where the files went. A run that
-// gains nothing says so, with what limits the critical chain. -q leaves the
-// result line only.
+// gains nothing says so, with what limits the critical chain. --json holds
+// the same figures. -q leaves the result line only.
 TEST_F(RtmHostRetime, SummaryFollowsTheResultAndSaysWhenNothingWasGained)
 {
     write("dc.ini", "RTM_INITIAL_CONDITION_DONT_CARE=on\n");
@@ -152,7 +166,7 @@ TEST_F(RtmHostRetime, SummaryFollowsTheResultAndSaysWhenNothingWasGained)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
         std::filesystem::remove_all(path("db"));
-        const RUN r = run(c.args + " --report r.txt --out o.design.json --out-blif o.blif");
+        const RUN r = run(c.args + " --report r.txt --out o.design.json --out-blif o.blif --json s.json");
         ASSERT_EQ(r.status, 0) << r.out << r.err;
         const size_t result = r.out.find("\nretime: succeeded\n");
         ASSERT_NE(result, std::string::npos) << r.out;
@@ -197,13 +211,89 @@ TEST_F(RtmHostRetime, SummaryFollowsTheResultAndSaysWhenNothingWasGained)
             << summary[2];
         EXPECT_TRUE(std::regex_match(summary[3], std::regex("summary: run time [0-9.]+ s, peak memory [0-9]+ MB")))
             << summary[3];
-        EXPECT_EQ(summary.back(), "summary: report r.txt, design o.design.json, BLIF o.blif, database db");
+        EXPECT_EQ(summary.back(), "summary: report r.txt, design o.design.json, BLIF o.blif, database db, JSON s.json");
         // The report stays in its file.
         EXPECT_EQ(r.out.find("; Legal Notice ;"), std::string::npos);
+
+        // --json holds the same figures, and the report's count of moves.
+        const nlohmann::json j = nlohmann::json::parse(l_read(path("s.json")));
+        ASSERT_EQ(j["clocks"].size(), 1u);
+        const nlohmann::json& k = j["clocks"][0];
+        EXPECT_EQ(k["name"], "clk");
+        EXPECT_EQ(k["target_ps"], 2000);
+        EXPECT_EQ(clock.find("fmax " + k["before"]["fmax"].get<std::string>() + " -> " +
+                             k["after"]["fmax"].get<std::string>() + " (" + k["gain"].get<std::string>() + "), "),
+                  clock.find("fmax "))
+            << clock;
+        EXPECT_EQ(k["before"]["fmax_mhz"].get<double>(), std::stod(fmax_before));
+        EXPECT_EQ(after_line.substr(after_line.find("setup WNS ")),
+                  "setup WNS " + std::to_string(k["after"]["setup_wns_ps"].get<int>()) + " ps, hold WNS " +
+                      std::to_string(k["after"]["hold_wns_ps"].get<int>()) + " ps");
+        EXPECT_EQ(k["improved"], c.gains);
+        EXPECT_EQ(k["gain_percent"].is_number(), c.gains);
+        ASSERT_TRUE(k["limiting_reason"].is_string());
+        EXPECT_NE(summary[1].find("limited by " + k["limiting_reason"].get<std::string>()), std::string::npos);
+        const std::string report = l_read(path("r.txt"));
+        const std::vector<std::vector<std::string>> stats = l_report_rows(report, "Internal Retiming Statistics");
+        std::string moves;
+        for (const auto& row : stats)
+            if (row.size() >= 2 && row[0] == "Number of cumulative register moves") moves = row[1];
+        ASSERT_FALSE(moves.empty()) << report;
+        EXPECT_EQ(j["registers"]["moves"], std::stoi(moves));
+        EXPECT_EQ(j["registers"]["after"], latches);
+        EXPECT_NE(
+            summary[2].find(std::to_string(j["registers"]["in_routing_elements"].get<int>()) + " in routing elements"),
+            std::string::npos);
+        char run_time[64];
+        std::snprintf(run_time, sizeof run_time, "summary: run time %.1f s, peak memory %.0f MB",
+                      j["run_time_s"].get<double>(), j["peak_memory_mb"].get<double>());
+        EXPECT_EQ(summary[3], run_time);
+        EXPECT_EQ(j["result"], "succeeded");
+        EXPECT_EQ(j["files"], nlohmann::json::parse(R"({"report": "r.txt", "design": "o.design.json",
+            "blif": "o.blif", "database": "db", "json": "s.json"})"));
+        std::vector<std::string> phases;
+        for (const nlohmann::json& p : j["phases"])
+            if (p["parents"].empty()) phases.push_back(p["name"]);
+        EXPECT_EQ(phases, (std::vector<std::string>{"load", "analysis", "request", "report", "re-analysis"}));
     }
     const RUN quiet = run("-q retime " + l_design + " --clock clk=2ns");
     EXPECT_EQ(quiet.status, 0) << quiet.err;
     EXPECT_EQ(quiet.out, "retime: succeeded\n");
+}
+
+// Each phase's end is a line on standard error, in the order the phases
+// end (inner ones first), the solve's iterations as steps; -q leaves none.
+TEST_F(RtmHostRetime, ProgressLinesNameEachPhaseOnStandardErrorUnlessQuiet)
+{
+    const std::string examples = std::string(RTM_SOURCE_DIR) + "/examples/";
+    const std::string args =
+        "--ini " + examples + "power_up_dont_care.ini retime " + examples + "iscas89/s5378.blif --clock clk=500MHz";
+    auto phases = [](const std::string& err) {
+        std::vector<std::string> ends;
+        const std::regex end("rtm-host: (.*): [0-9]+\\.[0-9]+ s \\(at [0-9]+\\.[0-9]+ s\\), peak memory [0-9]+ MB");
+        std::istringstream in(err);
+        for (std::string line; std::getline(in, line);) {
+            std::smatch m;
+            if (std::regex_match(line, m, end)) ends.push_back(m[1]);
+        }
+        return ends;
+    };
+    const RUN r = run(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> expected = {"load",           "analysis",        "request: run-state build",
+                                               "request: solve", "request: report", "request: conversion",
+                                               "request",        "report",          "re-analysis",
+                                               "write"};
+    EXPECT_EQ(phases(r.err), expected) << r.err;
+    EXPECT_TRUE(std::regex_search(r.err, std::regex("\nrtm-host: request: solve: iteration 1, [0-9]+% \\("))) << r.err;
+    const RUN quiet = run("-q " + args);
+    ASSERT_EQ(quiet.status, 0) << quiet.err;
+    EXPECT_EQ(quiet.err.find("rtm-host: "), std::string::npos) << quiet.err;
+    EXPECT_EQ(r.out.find("rtm-host: "), std::string::npos) << r.out;
+
+    const RUN analyze = run("analyze " + l_design);
+    ASSERT_EQ(analyze.status, 0) << analyze.err;
+    EXPECT_EQ(phases(analyze.err), (std::vector<std::string>{"load", "analysis"})) << analyze.err;
 }
 
 // The cells of a report table's rows (lines "; a ; b ;"), trimmed: the rows
@@ -233,6 +323,40 @@ std::vector<std::vector<std::string>> l_report_rows(const std::string& report, c
         rows.push_back(cells);
     }
     return rows;
+}
+
+// The faults of a text report's form: a markup tag left in, or a line inside
+// a table (between its first and third rule) that is not framed in the
+// columns of the table's rules. Empty when there are none.
+std::string l_text_report_faults(const std::string& report)
+{
+    std::string faults;
+    for (const char* tag : {"<a ", "</a>", "<i>", "</i>"})
+        if (report.find(tag) != std::string::npos) faults += std::string("markup ") + tag + "\n";
+    // A framed line has the rule's length and its frame character (';' or
+    // ':') wherever the rule has a '+'.
+    auto framed = [](const std::string& line, const std::string& rule) {
+        if (line.size() != rule.size() || (line[0] != ';' && line[0] != ':' && line[0] != '+')) return false;
+        for (size_t i = 0; i < rule.size(); ++i)
+            if (rule[i] == '+' && line[i] != line[0]) return false;
+        return true;
+    };
+    std::istringstream in(report);
+    std::string rule;
+    int rules = 0;  // of the open table; 0 outside one
+    for (std::string line; std::getline(in, line);) {
+        const bool is_rule = line.rfind("+-", 0) == 0;
+        if (rules == 0) {
+            if (is_rule) {
+                rules = 1;
+                rule = line;
+            }
+            continue;
+        }
+        if (!framed(line, rule)) faults += "line out of frame: " + line + "\n";
+        if (is_rule) rules = rules == 2 ? 0 : rules + 1;
+    }
+    return faults;
 }
 
 // The two-register loop, its power-up values ignored, from the command line.
@@ -285,10 +409,20 @@ TEST_F(RtmHostRetime, LimitFolderExplainsTheLoopOfTwoRegisters)
                 EXPECT_EQ(registers, (std::vector<std::vector<std::string>>{
                                      {"BLE REG", "#1", "r1"}, {"BLE REG", "#2", "r2"}, {"BLE REG", "#1", "r1"}}));
             EXPECT_EQ(advice[3][0].rfind("The critical chain has a RTL loop that restricts retiming.", 0), 0u);
-            EXPECT_NE(advice[4][0].find("zentu_draveline_handbook.html#loops"), std::string::npos);
+            // The handbook link shows its text and the page installed next to
+            // the program.
+            const std::string bin = RTM_HOST_BIN;
+            const std::string page = bin.substr(0, bin.rfind('/')) + "/handbook/zentu_draveline_handbook.html";
+            EXPECT_EQ(advice[4][0], "Refer to Loops (" + page +
+                                        "#loops) in the Zentu Draveline Architecture High-Performance Design "
+                                        "Handbook for more information.");
+            EXPECT_TRUE(exists(page)) << page;
         }
         for (const auto& reg : registers)
             EXPECT_NE(locate_line.find("\"" + reg[2] + "\""), std::string::npos) << reg[2];
+        // Links and markup are plain text; cells of several lines keep the
+        // frame (the Retiming Limits recommendation has four).
+        EXPECT_EQ(l_text_report_faults(report), "") << report;
     }
 }
 
@@ -297,7 +431,7 @@ TEST_F(RtmHostRetime, RetimeStoppedByAnInternalErrorWritesNothing)
     // The developer aid ends a request without moves on an internal error.
     write("ie.ini", "rtm_ie_if_no_moves=on\n");
     const RUN r = run("retime " + l_design + " --ini " + path("ie.ini") + " --clock clk=5ns --out " +
-                      path("o.design.json") + " --report " + path("r.txt"));
+                      path("o.design.json") + " --report " + path("r.txt") + " --json " + path("s.json"));
     EXPECT_EQ(r.status, 3) << r.out << r.err;
     EXPECT_NE(r.out.find("\nInternal Error: Sub-system: RTM, File: "), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\nThe Tesso-Retimer did not perform any retiming moves. No retiming solution for the "
@@ -306,6 +440,7 @@ TEST_F(RtmHostRetime, RetimeStoppedByAnInternalErrorWritesNothing)
         << r.out;
     EXPECT_FALSE(exists(path("o.design.json")));
     EXPECT_FALSE(exists(path("r.txt")));
+    EXPECT_FALSE(exists(path("s.json")));
     EXPECT_FALSE(exists(path("retiming_completed")));
 }
 
@@ -428,11 +563,88 @@ TEST_F(RtmHostRetime, ReportNamedHtmlHoldsTheSameContentAsHtml)
     const std::string html = text.str();
     EXPECT_EQ(html.rfind("<!DOCTYPE html>\n", 0), 0u) << html;
     const size_t messages = html.find("Info (17966)");
-    const size_t main_report = html.find("<h2>Compilation</h2>");
+    const size_t main_report = html.find("<h2 id=\"compilation\">Compilation</h2>");
     const size_t after = html.find("after: clock clk: fmax ");
     EXPECT_LT(messages, main_report) << html;
     EXPECT_LT(main_report, after) << html;
     EXPECT_NE(html.find("</html>\n"), std::string::npos);
+}
+
+// The HTML report of a run with a limit folder, written into a directory of
+// its own: every internal link finds its id, every handbook link its page
+// and anchor, panel titles are the panels' own names, names with markup
+// characters are escaped, and the slack histogram counts every endpoint
+// before and after. The same run gives the same page.
+TEST_F(RtmHostRetime, HtmlReportLinksResolveAndShowTheSlackHistogram)
+{
+    write("loop.blif", rtm_test_spread_loop_blif("r<1>", "r&2"));
+    write("dont_care.ini", "RTM_INITIAL_CONDITION_DONT_CARE=on\n");
+    ASSERT_EQ(::mkdir(path("reports").c_str(), 0777), 0);
+    const RUN import = run("import loop.blif -o loop.design.json --clock clk=1.5ns --placement file-order");
+    ASSERT_EQ(import.status, 0) << import.err;
+    const RUN r = run("--ini dont_care.ini retime loop.design.json --report reports/r.html");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    std::ifstream in(path("reports/r.html"));
+    const std::string html((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+
+    auto all = [&](const std::string& pattern) {
+        std::vector<std::string> found;
+        const std::regex re(pattern);
+        for (std::sregex_iterator it(html.begin(), html.end(), re), end; it != end; ++it) found.push_back((*it)[1]);
+        return found;
+    };
+    const std::vector<std::string> ids = all("id=\"([^\"]*)\"");
+    const std::set<std::string> id_set(ids.begin(), ids.end());
+    EXPECT_EQ(id_set.size(), ids.size());
+    for (const std::string& target : all("href=\"#([^\"]*)\"")) EXPECT_EQ(id_set.count(target), 1u) << target;
+    // Links out of the page: pages of the handbook, relative to the report.
+    const std::vector<std::string> pages = all("href=\"([^\"#][^\"]*)\"");
+    EXPECT_FALSE(pages.empty());
+    for (const std::string& link : pages) {
+        if (link.rfind("data:", 0) == 0) continue;
+        const std::string file = path("reports/" + link.substr(0, link.find('#')));
+        ASSERT_TRUE(exists(file)) << link;
+        if (link.find('#') == std::string::npos) continue;
+        std::ifstream page(file);
+        const std::string text((std::istreambuf_iterator<char>(page)), std::istreambuf_iterator<char>());
+        EXPECT_NE(text.find("id=\"" + link.substr(link.find('#') + 1) + "\""), std::string::npos) << link;
+    }
+    const std::string loops = "/handbook/zentu_draveline_handbook.html#loops\">Loops</a>";
+    const size_t loops_at = html.find(loops);
+    ASSERT_NE(loops_at, std::string::npos);
+    const size_t href_at = html.rfind("href=\"", loops_at) + 6;
+    const std::string handbook = html.substr(href_at, loops_at + 10 - href_at);
+    EXPECT_EQ(handbook.rfind("../", 0), 0u) << handbook;
+    EXPECT_NE(html.find("class=\"rdb-term\" href=\"" + handbook + "rtl-loop.html\">RTL Loop</a>"), std::string::npos);
+
+    for (const std::string& heading : all("<h[1-6][^>]*>([^<]*)</h[1-6]>"))
+        EXPECT_EQ(heading.find("||"), std::string::npos) << heading;
+    EXPECT_NE(html.find("<h4 id=\"compilation-retime-stage-retiming-limit-details\">Retiming Limit Details</h4>"),
+              std::string::npos);
+    EXPECT_NE(html.find("<td class=\"rdb-advice\">The critical chain has a RTL loop that restricts retiming.\n   "
+                        "Reduce the delay"),
+              std::string::npos);
+    EXPECT_NE(html.find("r&lt;1&gt;"), std::string::npos);
+    EXPECT_NE(html.find("r&amp;2"), std::string::npos);
+    EXPECT_EQ(html.find("r<1>"), std::string::npos);
+    EXPECT_EQ(html.find("r&2"), std::string::npos);
+
+    // The two registers' inputs are the endpoints; nothing moved.
+    EXPECT_EQ(all("<svg class=\"(rdb-histogram)\"").size(), 1u);
+    EXPECT_EQ(all("<rect class=\"rdb-bar-(before)\"").size(), 2u);
+    EXPECT_EQ(all("<rect class=\"rdb-bar-(after)\"").size(), 2u);
+    EXPECT_NE(html.find("Endpoints with a constrained setup path: 2 before, 2 after; with negative slack: 2 before, 2 "
+                        "after; worst slack -732 ps before, -732 ps after."),
+              std::string::npos);
+
+    const RUN again = run("--ini dont_care.ini retime loop.design.json --report reports/again.html --db db2");
+    ASSERT_EQ(again.status, 0) << again.err;
+    std::ifstream in_again(path("reports/again.html"));
+    // The engine's statistics rows of run times differ from run to run.
+    const std::regex times("<tr><td>[^<]*time[^<]*</td><td>[0-9.]*</td></tr>");
+    EXPECT_TRUE(
+        std::regex_replace(std::string((std::istreambuf_iterator<char>(in_again)), std::istreambuf_iterator<char>()),
+                           times, "") == std::regex_replace(html, times, ""));
 }
 
 TEST_F(RtmHostRetime, BadEnginesAndDesignsGetOneLineAndExitTwo)
@@ -471,23 +683,201 @@ TEST_F(RtmHostRetime, TclRunsScriptsWithTheEnginesPackageLoaded)
     const RUN empty = run("tcl " + path("script.tcl"));
     EXPECT_EQ(empty.status, 0) << empty.out << empty.err;
     EXPECT_NE(empty.out.find("skyhop 0\n"), std::string::npos) << empty.out;
-
-    write("failing.tcl", "error {script failed}\n");
-    const RUN failing = run("tcl " + path("failing.tcl"));
-    EXPECT_EQ(failing.status, 1);
-    EXPECT_NE(failing.err.find("script failed"), std::string::npos) << failing.err;
 }
 
-}  // namespace
-
-namespace {
-
-std::string l_read(const std::string& p)
+// A script error names the script and the line of its command that failed
+// (also when the error comes from inside a procedure), then Tcl's trace;
+// exit 2. An error of a host command carries its exit status as errorcode.
+TEST_F(RtmHostRetime, TclScriptErrorGivesTheScriptsLineAndExitTwo)
 {
-    std::ifstream in(p);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+    write("failing.tcl", "puts started\n"
+                         "proc check {} {\n"
+                         "    error {script failed}\n"
+                         "}\n"
+                         "\n"
+                         "check\n");
+    const RUN failing = run("tcl failing.tcl");
+    EXPECT_EQ(failing.status, 2);
+    EXPECT_EQ(failing.out, "started\n");
+    EXPECT_EQ(failing.err.rfind("failing.tcl:6: script failed\n", 0), 0u) << failing.err;
+    EXPECT_NE(failing.err.find("(procedure \"check\" line 2)"), std::string::npos) << failing.err;
+
+    write("code.tcl", "catch {rtmhost_retime --bogus} message options\n"
+                      "puts \"$message | [dict get $options -errorcode]\"\n"
+                      "catch {rtmhost_analyze --corner nowhere} message\n"
+                      "puts $message\n");
+    const RUN code = run("tcl code.tcl " + l_design);
+    EXPECT_EQ(code.status, 0) << code.err;
+    EXPECT_EQ(code.out, "unknown option '--bogus' for rtmhost_retime | RTMHOST EXIT 2\n" + l_design +
+                            ": no corner named 'nowhere' (corners: slow, fast, slow_cold)\n");
+}
+
+// rtmhost_analyze and rtmhost_retime give the figures rtm-host analyze and
+// rtm-host retime print for the same design and options; a request starts
+// from the open design's file, so a second one gives the same, and the open
+// design is that file again afterwards.
+TEST_F(RtmHostRetime, TclAnalyzeAndRetimeReturnTheCommandLinesFigures)
+{
+    const std::string s5378 = std::string(RTM_SOURCE_DIR) + "/examples/iscas89/s5378.blif";
+    const std::string dc = " --ini " + std::string(RTM_SOURCE_DIR) + "/examples/power_up_dont_care.ini ";
+    const RUN analyze = run("analyze " + s5378 + " --clock clk=2ns");
+    const RUN retime = run(dc + "retime " + s5378 + " --clock clk=2ns --db db1 --report r.txt");
+    ASSERT_EQ(analyze.status, 0) << analyze.err;
+    ASSERT_EQ(retime.status, 0) << retime.out << retime.err;
+    std::smatch m;
+    // analyze: the clock's and the corners' lines, as the script prints them.
+    std::string expected;
+    ASSERT_TRUE(std::regex_search(analyze.out, m,
+                                  std::regex("clock clk: fmax ([0-9.]+) MHz, setup WNS (-?[0-9]+) ps, hold WNS "
+                                             "(-?[0-9]+) ps\n")));
+    expected += "analyze " + m.str(1) + " " + m.str(2) + " " + m.str(3) + "\n";
+    std::string text = analyze.out;
+    const std::regex corner("corner ([a-z_]+) \\([^)]*\\): setup WNS (-?[0-9]+) ps, hold WNS (-?[0-9]+) ps\n");
+    for (; std::regex_search(text, m, corner); text = m.suffix())
+        expected += "corner " + m.str(1) + " " + m.str(2) + " " + m.str(3) + "\n";
+    // retime: the summary's figures.
+    ASSERT_TRUE(std::regex_search(
+        retime.out, m,
+        std::regex("summary: clock clk: target 2.000 ns \\(500.00 MHz\\), fmax ([0-9.]+) MHz -> ([0-9.]+) MHz "
+                   "\\(\\+([0-9.]+)%\\), after: setup WNS (-?[0-9]+) ps, hold WNS (-?[0-9]+) ps\n"
+                   "summary: clock clk: the critical chain is limited by ([^\n]+)\n"
+                   "summary: registers: ([0-9]+) moves?; ([0-9]+) -> ([0-9]+) registers \\(([0-9]+) new, ([0-9]+) "
+                   "removed\\), ([0-9]+) in routing elements")))
+        << retime.out;
+    expected += "retime 2000 " + m.str(1) + " " + m.str(2) + " " + m.str(3) + " " + m.str(4) + " " + m.str(5) + " {" +
+                m.str(6) + "}\n";
+    expected += "registers moves " + m.str(7) + " before " + m.str(8) + " after " + m.str(9) + " new " + m.str(10) +
+                " removed " + m.str(11) + " in_routing_elements " + m.str(12) + "\n";
+    std::smatch fmax;
+    std::regex_search(analyze.out, fmax, std::regex("fmax ([0-9.]+) MHz"));
+    expected += "files report r.txt design {} blif {} database db2 json {}\nagain 1\nopen " + fmax.str(1) + "\n";
+
+    write("figures.tcl",
+          "set a [rtmhost_analyze]\n"
+          "puts \"analyze [dict get $a clocks clk fmax_mhz] [dict get $a clocks clk setup_wns_ps] "
+          "[dict get $a clocks clk hold_wns_ps]\"\n"
+          "dict for {c v} [dict get $a corners] {puts \"corner $c [dict get $v setup_wns_ps] "
+          "[dict get $v hold_wns_ps]\"}\n"
+          "set r [rtmhost_retime --db db2 --report r.txt]\n"
+          "set k [dict get $r clocks clk]\n"
+          "puts \"retime [dict get $k target_ps] [dict get $k fmax_before_mhz] [dict get $k fmax_after_mhz] "
+          "[dict get $k gain_percent] [dict get $k setup_wns_ps] [dict get $k hold_wns_ps] {[dict get $k limit]}\"\n"
+          "puts \"registers [dict get $r registers]\"\n"
+          "puts \"files [dict get $r files]\"\n"
+          "set again [rtmhost_retime --db db3]\n"
+          "puts \"again [expr {[dict get $again clocks clk fmax_after_mhz] == [dict get $k fmax_after_mhz]}]\"\n"
+          "puts \"open [dict get [rtmhost_analyze] clocks clk fmax_mhz]\"\n");
+    const RUN tcl = run("-q" + dc + "tcl figures.tcl " + s5378 + " --clock clk=2ns");
+    ASSERT_EQ(tcl.status, 0) << tcl.out << tcl.err;
+    // -q leaves the requests' result lines, in order with the script's own.
+    expected.insert(expected.find("\nretime ") + 1, "retime: succeeded\n");
+    expected.insert(expected.find("\nagain ") + 1, "retime: succeeded\n");
+    EXPECT_EQ(tcl.out, expected);
+}
+
+// rtmhost_retime passes the command line's request options on: --json
+// writes the same figures the dict returns, --early runs the early request
+// on the BLIF imported placed, and --early with --router is refused as
+// rtm-host retime refuses it.
+TEST_F(RtmHostRetime, TclRetimeTakesTheRequestOptionsOfTheCommandLine)
+{
+    write("options.tcl",
+          "catch {rtmhost_retime --early --router} message options\n"
+          "puts \"refused: $message | [dict get $options -errorcode]\"\n"
+          "set r [rtmhost_retime --json s.json --db db1]\n"
+          "set k [dict get $r clocks clk]\n"
+          "puts \"json: [dict get $r files json] [dict get $k fmax_after_mhz] [dict get $k setup_wns_ps] "
+          "[dict get $r registers after]\"\n"
+          "set e [rtmhost_retime --early --db db2]\n"
+          "puts \"early: [dict get $e files database]\"\n");
+    const RUN r = run("tcl options.tcl " + l_design + " --clock clk=2ns");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("refused: retime: --early and --router exclude each other | RTMHOST EXIT 2\n"),
+              std::string::npos)
+        << r.out;
+    const nlohmann::json j = nlohmann::json::parse(l_read(path("s.json")));
+    ASSERT_EQ(j["clocks"].size(), 1u);
+    const nlohmann::json& k = j["clocks"][0];
+    std::string fmax = k["after"]["fmax"].get<std::string>();
+    fmax = fmax.substr(0, fmax.find(" MHz"));
+    EXPECT_NE(r.out.find("json: s.json " + fmax + " " + std::to_string(k["after"]["setup_wns_ps"].get<int>()) + " " +
+                         std::to_string(j["registers"]["after"].get<int>()) + "\n"),
+              std::string::npos)
+        << r.out;
+    const size_t early = r.out.find("early retime: ");
+    ASSERT_NE(early, std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("early: db2\n", early), std::string::npos) << r.out;
+}
+
+// The project assignments users write, in the design file's "assignments"
+// map or in the settings file, which wins: the engine's project snapshot
+// reads them (the report's settings panel lists them, and s5378 moves
+// registers only with power-ups don't care). A value that does not parse
+// refuses the run; a name that is no assignment is warned about.
+TEST_F(RtmHostRetime, ProjectAssignmentsComeFromTheDesignFileAndTheSettingsFile)
+{
+    const std::string s5378 = std::string(RTM_SOURCE_DIR) + "/examples/iscas89/s5378.blif";
+    ASSERT_EQ(run("import " + s5378 + " -o plain.design.json").status, 0);
+    const std::string plain = l_read(path("plain.design.json"));
+    const std::string tail = "\"assignments\":{}";
+    ASSERT_NE(plain.find(tail), std::string::npos);
+    const std::string warning = ": warning: setting 'ALLOW_POWER_UP_DONTCARE' was not read by this command";
+    struct CASE
+    {
+        const char* design_assignments;  // the map's members
+        const char* ini;
+        int status;
+        const char* row;   // the settings panel's row, "" for none
+        bool moves;
+        std::string err;   // a line stderr holds
+    };
+    const CASE cases[] = {
+        {"\"ALLOW_POWER_UP_DONT_CARE\":\"ON\"", "", 0, "Allow Power-Up Don't Care ; On", true, ""},
+        {"\"ALLOW_POWER_UP_DONT_CARE\":\"on\"", "ALLOW_POWER_UP_DONT_CARE=off\n", 0,
+         "Allow Power-Up Don't Care ; Off", false, ""},
+        {"", "# by hand\nallow_power_up_dont_care = Yes\n", 0, "Allow Power-Up Don't Care ; On", true, ""},
+        {"", "IGNORE_REGISTER_POWER_UP_INITIALIZATION=on\n", 0, "Ignore Register Power-Up Initialization ; On",
+         true, ""},
+        {"\"ALLOW_POWER_UP_DONT_CARE\":\"maybe\"", "", 2, "", false,
+         "d.design.json: assignment 'ALLOW_POWER_UP_DONT_CARE': 'maybe' is not ON or OFF\n"},
+        {"", "\nALLOW_POWER_UP_DONT_CARE=maybe\n", 2, "", false,
+         "rtm-host: s.ini:2: setting 'ALLOW_POWER_UP_DONT_CARE': 'maybe' is not ON or OFF\n"},
+        {"\"RETIME_HARDER\":\"on\"", "ALLOW_POWER_UP_DONTCARE=on\n", 0, "", false,
+         "d.design.json: warning: assignment 'RETIME_HARDER' is not a project assignment of the host "
+         "(ALLOW_POWER_UP_DONT_CARE, IGNORE_REGISTER_POWER_UP_INITIALIZATION); it has no effect\n"},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(std::string(c.design_assignments) + " | " + c.ini);
+        std::string design = plain;
+        design.replace(design.find(tail), tail.size(), "\"assignments\":{" + std::string(c.design_assignments) + "}");
+        write("d.design.json", design);
+        write("s.ini", c.ini);
+        std::filesystem::remove_all(path("db"));
+        std::remove(path("r.txt").c_str());
+        const RUN r = run("--ini s.ini retime d.design.json --clock clk=2ns --report r.txt");
+        ASSERT_EQ(r.status, c.status) << r.out << r.err;
+        if (!c.err.empty()) EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+        if (c.status != 0) {
+            EXPECT_EQ(r.out, "");
+            continue;
+        }
+        EXPECT_EQ(r.err.find(warning) != std::string::npos, std::string(c.ini).find("DONTCARE") != std::string::npos)
+            << r.err;
+        std::vector<std::string> rows;
+        for (const auto& row : l_report_rows(l_read(path("r.txt")), "Retime Settings"))
+            if (row.size() == 2 && row[0].find("Power-Up") != std::string::npos) rows.push_back(row[0] + " ; " + row[1]);
+        EXPECT_EQ(rows, std::string(c.row).empty() ? std::vector<std::string>{} : std::vector<std::string>{c.row});
+        EXPECT_EQ(r.out.find("summary: registers: none moved;") == std::string::npos, c.moves) << r.out;
+        // The table of the settings read lists the assignments set there
+        // only.
+        std::vector<std::string> read;
+        for (const auto& row : l_report_rows(l_read(path("r.txt")), "Retime INI Usage"))
+            if (row.size() == 2 && design_find_project_assignment(row[0]) != nullptr) read.push_back(row[0]);
+        std::string ini = c.ini;
+        for (char& ch : ini) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        const bool set = ini.find("_POWER_UP_") != std::string::npos && ini.find("DONTCARE") == std::string::npos;
+        EXPECT_EQ(read.size(), set ? 1u : 0u) << c.ini;
+    }
 }
 
 }  // namespace
@@ -498,6 +888,7 @@ TEST_F(RtmHostRetime, BadOutputsAndThreadCountsExitTwoBeforeTheEngineLoads)
 {
     write("in.design.json", "{}");
     ::mkdir(path("dir").c_str(), 0777);
+    ::mkdir(path("dir.json").c_str(), 0777);
     // Anything but a regular file, reached directly or through a link.
     ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0666), 0);
     ASSERT_EQ(::symlink("fifo", path("to_fifo.blif").c_str()), 0);
@@ -525,10 +916,15 @@ TEST_F(RtmHostRetime, BadOutputsAndThreadCountsExitTwoBeforeTheEngineLoads)
         {in + " --report " + path("dir"), "rtm-host: --report '" + path("dir") + "' is a directory\n"},
         {in + " --report " + path("fifo"), "rtm-host: --report '" + path("fifo") + "' is not a regular file\n"},
         {in + " --out-blif " + path("to_fifo.blif"), "rtm-host: --out-blif '" + path("to_fifo.blif") +
-                                                         "' (a link to '" + path("fifo") + "') is not a regular file\n"},
+                                                         "' (a link to '" + path("fifo") +
+                                                         "') is not a regular file\n"},
         {"--threads 0 " + in, "rtm-host: --threads needs a positive integer, not '0'\n"},
         {in + " --threads two", "rtm-host: --threads needs a positive integer, not 'two'\n"},
         {in + " --threads", "rtm-host: --threads needs a value\n"},
+        {in + " --json " + path("s.txt"),
+         "rtm-host: --json needs a file name ending in .json, not '" + path("s.txt") + "'\n"},
+        {in + " --json " + path("dir.json"), "rtm-host: --json '" + path("dir.json") + "' is a directory\n"},
+        {in + " --json " + in, "rtm-host: --json '" + in + "' names the input '" + in + "'\n"},
     };
     for (const CASE& c : cases) {
         const RUN r = run("retime" + engine + " " + c.args);
@@ -543,6 +939,62 @@ TEST_F(RtmHostRetime, BadOutputsAndThreadCountsExitTwoBeforeTheEngineLoads)
     struct stat st;
     EXPECT_TRUE(::stat(path("fifo").c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
     EXPECT_TRUE(::lstat(path("to_fifo.blif").c_str(), &st) == 0 && S_ISLNK(st.st_mode));
+}
+
+// An engine option set outside what its type or meaning takes is refused
+// with one line naming the file's line, the option, its value and its range,
+// before anything runs; at the bounds the run goes through. A thread count
+// above the cores is capped with a note.
+TEST_F(RtmHostRetime, EngineSettingsOutOfRangeExitTwoBeforeTheRun)
+{
+    const std::string int_range = " is out of range: it takes an integer of ";
+    const struct
+    {
+        const char* setting;
+        std::string err;  // after "FILE:2: setting "
+    } bad[] = {
+        {"RTM_HEURISTIC_ERROR_HIST_SIZE=0",
+         "RTM_HEURISTIC_ERROR_HIST_SIZE=0" + int_range + "1 to 2147483647, the width of a histogram bucket"},
+        {"RTM_MAX_NON_SHC_ITERATIONS=-1",
+         "RTM_MAX_NON_SHC_ITERATIONS=-1" + int_range + "1 to 2147483647, a number of iterations, at least one"},
+        {"RTM_MAX_NON_SHC_ITERATIONS=0",
+         "RTM_MAX_NON_SHC_ITERATIONS=0" + int_range + "1 to 2147483647, a number of iterations, at least one"},
+        {"RTM_BASE_NUM_REG_PER_NODE=-1",
+         "RTM_BASE_NUM_REG_PER_NODE=-1" + int_range + "1 to 127, the registers a routing element holds"},
+        {"RTM_BASE_NUM_REG_PER_NODE=128",
+         "RTM_BASE_NUM_REG_PER_NODE=128" + int_range + "1 to 127, the registers a routing element holds"},
+        {"RTM_NON_DRIX_BASE_NUM_REG_PER_NODE=-1", "RTM_NON_DRIX_BASE_NUM_REG_PER_NODE=-1" + int_range +
+                                                      "0 to 127, the registers a node other than a routing element holds"},
+        {"rtm_flow_retimer_solver = 99",
+         "RTM_FLOW_RETIMER_SOLVER=99" + int_range + "0 to 1, the solver: 0 cost scaling, 1 network simplex"},
+        {"RTM_NETLIST_ID_OFFSET=2147483647",
+         "RTM_NETLIST_ID_OFFSET=2147483647" + int_range + "0 to 1000000, the number of retiming ids held back"},
+        // The type's own range and form.
+        {"RTM_DUMP_JSON_BY_ATOM_ID=4294967296", "RTM_DUMP_JSON_BY_ATOM_ID=4294967296" + int_range +
+                                                    "-2147483648 to 2147483647"},
+        {"RTM_SHC_ABS_SLACK_TARGET=2x", "RTM_SHC_ABS_SLACK_TARGET=2x is not an integer"},
+        {"RTM_RETIME_RAMS=maybe", "RTM_RETIME_RAMS=maybe is not a boolean (on, off, true, false, yes, no, 1 or 0)"},
+        {"RTM_ITERATION_CUTOFF_RATIO=nan", "RTM_ITERATION_CUTOFF_RATIO=nan is not a number"},
+    };
+    for (const auto& c : bad) {
+        SCOPED_TRACE(c.setting);
+        write("bad.ini", std::string("# engine\n") + c.setting + "\n");
+        for (const std::string& args : {"--ini bad.ini retime " + l_design, "retime " + l_design + " --ini bad.ini"}) {
+            const RUN r = run(args + " --clock clk=5ns --db db");
+            EXPECT_EQ(r.status, 2) << r.err;
+            EXPECT_EQ(r.err, "rtm-host: bad.ini:2: setting " + c.err + "\n");
+            EXPECT_EQ(r.out, "");
+        }
+    }
+    EXPECT_FALSE(exists(path("db")));
+    write("good.ini", "RTM_STOP_AFTER_FIRST_BUILD_WITH_RES=on\nRTM_HEURISTIC_ERROR_HIST_SIZE=1\n"
+                      "RTM_MAX_NON_SHC_ITERATIONS=1\nRTM_FLOW_RETIMER_SOLVER=0\nRTM_NETLIST_ID_OFFSET=1000000\n"
+                      "RTM_BASE_NUM_REG_PER_NODE=127\nRTM_NON_DRIX_BASE_NUM_REG_PER_NODE=127\n"
+                      "RTM_RETIME_RAMS=Yes\nRTM_DUMP_JSON_BY_ATOM_ID=0x10\nRTM_ITERATION_CUTOFF_RATIO=0.5\n"
+                      "RTM_SHC_ABS_SLACK_TARGET=\nSOME_HOST_SETTING=anything\n");
+    const RUN good = run("--threads 2147483647 retime " + l_design + " --ini good.ini --clock clk=5ns --db db");
+    EXPECT_EQ(good.status, 0) << good.out << good.err;
+    EXPECT_NE(good.err.find("rtm-host: note: --threads 2147483647 is more than the "), std::string::npos) << good.err;
 }
 
 // A successful request writes every output; the BLIF reads back through
@@ -595,12 +1047,14 @@ TEST_F(RtmHostRetime, FailedRunLeavesExistingOutputsAndTheInputAsTheyWere)
 {
     ASSERT_EQ(run("import " + l_design + " -o " + path("in.design.json")).status, 0);
     const std::string input = l_read(path("in.design.json"));
-    for (const char* name : {"o.design.json", "o.blif", "r.txt"}) write(name, "old");
+    for (const char* name : {"o.design.json", "o.blif", "r.txt", "s.json"}) write(name, "old");
     write("ie.ini", "rtm_ie_if_no_moves=on\n");
-    const RUN r = run("retime " + path("in.design.json") + " --ini " + path("ie.ini") + " --out " +
-                      path("o.design.json") + " --out-blif " + path("o.blif") + " --report " + path("r.txt"));
+    const RUN r =
+        run("retime " + path("in.design.json") + " --ini " + path("ie.ini") + " --out " + path("o.design.json") +
+            " --out-blif " + path("o.blif") + " --report " + path("r.txt") + " --json " + path("s.json"));
     EXPECT_EQ(r.status, 3) << r.out << r.err;
-    for (const char* name : {"o.design.json", "o.blif", "r.txt"}) EXPECT_EQ(l_read(path(name)), "old") << name;
+    for (const char* name : {"o.design.json", "o.blif", "r.txt", "s.json"})
+        EXPECT_EQ(l_read(path(name)), "old") << name;
     EXPECT_EQ(l_read(path("in.design.json")), input);
     int entries = 0;
     for (const auto& e : std::filesystem::directory_iterator(m_dir)) entries += e.path().filename().string()[0] == '.';
@@ -661,3 +1115,31 @@ TEST_F(RtmHostRetime, SignalsAndExitsEndTheRunWithoutLeftovers)
         std::remove(path("ready").c_str());
     }
 }
+
+namespace {
+
+// The example sweep runs as its comment says: one line per request, power-ups
+// kept moving nothing, don't care moving registers.
+TEST_F(RtmHostRetime, ExampleSweepRetimesAtEachTargetAndSetting)
+{
+    const std::string examples = std::string(RTM_SOURCE_DIR) + "/examples/";
+    const RUN r = run("-q tcl " + examples + "sweep.tcl " + examples + "iscas89/s5378.blif");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    std::istringstream in(r.out);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        if (line != "retime: succeeded") lines.push_back(line);
+    ASSERT_EQ(lines.size(), 4u) << r.out;
+    const std::regex line("sweep: clock clk target [0-9]+MHz dont_care (OFF|ON): fmax ([0-9.]+) -> ([0-9.]+) MHz "
+                          "\\([-0-9.]+%\\), setup WNS -?[0-9]+ ps, ([0-9]+) moves, limit .+");
+    for (size_t i = 0; i < lines.size(); ++i) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(lines[i], m, line)) << lines[i];
+        EXPECT_EQ(m.str(1), i < 2 ? "OFF" : "ON");
+        if (i < 2) EXPECT_EQ(m.str(2) + " " + m.str(4), m.str(3) + " 0") << lines[i];
+        if (i >= 2) EXPECT_GT(std::stoi(m.str(4)), 0) << lines[i];
+    }
+    EXPECT_TRUE(exists(path("sweep_db")));
+}
+
+}  // namespace

@@ -60,6 +60,18 @@ double l_fmax(const std::string& line)
     return at == std::string::npos ? 0.0 : std::stod(line.substr(at + 7));
 }
 
+// The fmax before and after of a one-clock run's "before:" and "after:"
+// lines (0 and 0 when they are not one each).
+std::pair<double, double> l_before_after(const std::string& out)
+{
+    const std::vector<std::string> before = l_lines_after(out, "before: ");
+    const std::vector<std::string> after = l_lines_after(out, "after: ");
+    EXPECT_EQ(before.size(), 1u) << out;
+    EXPECT_EQ(after.size(), 1u) << out;
+    if (before.size() != 1 || after.size() != 1) return {0.0, 0.0};
+    return {l_fmax(before[0]), l_fmax(after[0])};
+}
+
 class RtmHostRetimeWritten : public testing::Test
 {
 protected:
@@ -84,6 +96,16 @@ protected:
                                     path("err.txt"));
     }
 
+    // A fresh analysis of `design` (with `extra` options) prints the clock
+    // lines that the run printed after "after: ".
+    void expect_analyzes_as_after(const std::string& design, const std::string& run_out,
+                                  const std::string& extra = std::string()) const
+    {
+        const RTM_TEST_COMMAND_RUN analyzed = run("analyze " + path(design) + extra);
+        ASSERT_EQ(analyzed.status, 0) << analyzed.err;
+        EXPECT_EQ(l_lines_after(analyzed.out, "clock "), l_lines_after(run_out, "after: clock ")) << analyzed.out;
+    }
+
     std::string m_dir;
 };
 
@@ -95,15 +117,9 @@ TEST_F(RtmHostRetimeWritten, AnalysisOfTheWrittenDesignPrintsTheAfterLines)
     const RTM_TEST_COMMAND_RUN r = run("--ini " + path("dc.ini") + " retime " + l_examples +
                                        "s5378.blif --clock clk=2 --out " + path("o.design.json"));
     ASSERT_EQ(r.status, 0) << r.out << r.err;
-    const std::vector<std::string> before = l_lines_after(r.out, "before: ");
-    const std::vector<std::string> after = l_lines_after(r.out, "after: ");
-    ASSERT_EQ(before.size(), 1u) << r.out;
-    ASSERT_EQ(after.size(), 1u) << r.out;
-    EXPECT_GT(l_fmax(after[0]), l_fmax(before[0])) << r.out;
-
-    const RTM_TEST_COMMAND_RUN analyzed = run("analyze " + path("o.design.json"));
-    ASSERT_EQ(analyzed.status, 0) << analyzed.err;
-    EXPECT_EQ(l_lines_after(analyzed.out, "clock "), l_lines_after(r.out, "after: clock ")) << analyzed.out;
+    const auto [before, after] = l_before_after(r.out);
+    EXPECT_GT(after, before) << r.out;
+    expect_analyzes_as_after("o.design.json", r.out);
 
     // Registers sit in routing elements: the route of each one's output
     // starts at its element and reaches every sink it drives.
@@ -137,14 +153,9 @@ TEST_F(RtmHostRetimeWritten, RetimingTheWrittenDesignAgainIsNeverWorse)
                                            " --clock clk=2 --out " + path("again.design.json"));
     ASSERT_EQ(again.status, 0) << again.out << again.err;
     EXPECT_EQ(l_lines_after(again.out, "before: "), l_lines_after(first.out, "after: ")) << again.out;
-    const std::vector<std::string> before = l_lines_after(again.out, "before: ");
-    const std::vector<std::string> after = l_lines_after(again.out, "after: ");
-    ASSERT_EQ(before.size(), 1u) << again.out;
-    ASSERT_EQ(after.size(), 1u) << again.out;
-    EXPECT_GE(l_fmax(after[0]), l_fmax(before[0])) << again.out;
-    const RTM_TEST_COMMAND_RUN analyzed = run("analyze " + path("again.design.json"));
-    ASSERT_EQ(analyzed.status, 0) << analyzed.err;
-    EXPECT_EQ(l_lines_after(analyzed.out, "clock "), l_lines_after(again.out, "after: clock ")) << analyzed.out;
+    const auto [before, after] = l_before_after(again.out);
+    EXPECT_GE(after, before) << again.out;
+    expect_analyzes_as_after("again.design.json", again.out);
 }
 
 // Never worse: every bundled example, tight clock, in both power-up modes.
@@ -161,8 +172,7 @@ TEST_F(RtmHostRetimeWritten, FmaxAfterIsNeverBelowFmaxBefore)
             ASSERT_EQ(before.size(), after.size()) << r.out;
             ASSERT_FALSE(before.empty()) << r.out;
             for (size_t c = 0; c < before.size(); ++c) EXPECT_GE(l_fmax(after[c]), l_fmax(before[c])) << r.out;
-            const RTM_TEST_COMMAND_RUN analyzed = run("analyze " + path("o.design.json"));
-            EXPECT_EQ(l_lines_after(analyzed.out, "clock "), l_lines_after(r.out, "after: clock "));
+            expect_analyzes_as_after("o.design.json", r.out);
         }
     }
 }
@@ -193,11 +203,8 @@ TEST_F(RtmHostRetimeWritten, HoldOfTheWrittenDesignIsNoWorseAtAnyCorner)
             const RTM_TEST_COMMAND_RUN r =
                 run("--ini " + path(ini) + " retime " + input + " --clock clk=2 --out " + path("o.design.json"));
             ASSERT_EQ(r.status, 0) << r.out << r.err;
-            const std::vector<std::string> before = l_lines_after(r.out, "before: ");
-            const std::vector<std::string> after = l_lines_after(r.out, "after: ");
-            ASSERT_EQ(before.size(), 1u) << r.out;
-            ASSERT_EQ(after.size(), 1u) << r.out;
-            EXPECT_GT(l_fmax(after[0]), l_fmax(before[0])) << r.out;
+            const auto [before, after] = l_before_after(r.out);
+            EXPECT_GT(after, before) << r.out;
             const std::map<std::string, int> held = l_corner_holds(run("analyze " + input + " --clock clk=2").out);
             const std::map<std::string, int> holds = l_corner_holds(run("analyze " + path("o.design.json")).out);
             ASSERT_EQ(held.size(), 3u);
@@ -305,22 +312,17 @@ TEST_F(RtmHostRetimeWritten, ConstraintsFileTimesThePinPathsAndTheRetimerGoesFur
     const RTM_TEST_COMMAND_RUN with = run(common + sdc + " --out " + path("sdc.design.json"));
     ASSERT_EQ(plain.status, 0) << plain.out << plain.err;
     ASSERT_EQ(with.status, 0) << with.out << with.err;
-    const std::vector<std::string> before = l_lines_after(with.out, "before: ");
-    const std::vector<std::string> after = l_lines_after(with.out, "after: ");
-    const std::vector<std::string> plain_after = l_lines_after(plain.out, "after: ");
-    ASSERT_EQ(before.size(), 1u) << with.out;
-    ASSERT_EQ(after.size(), 1u) << with.out;
-    ASSERT_EQ(plain_after.size(), 1u) << plain.out;
-    EXPECT_GE(l_fmax(after[0]), l_fmax(before[0])) << with.out;
+    const auto [before, after] = l_before_after(with.out);
+    EXPECT_GE(after, before) << with.out;
+    // The plain retime's result, timed under the same constraints.
     const RTM_TEST_COMMAND_RUN plain_timed = run("analyze " + path("plain.design.json") + sdc + " --clock clk=14");
     ASSERT_EQ(plain_timed.status, 0) << plain_timed.err;
     const std::vector<std::string> plain_constrained = l_lines_after(plain_timed.out, "clock ");
     ASSERT_EQ(plain_constrained.size(), 1u) << plain_timed.out;
-    EXPECT_GT(l_fmax(after[0]), l_fmax("clock " + plain_constrained[0])) << with.out << plain_timed.out;
+    EXPECT_GT(after, l_fmax("clock " + plain_constrained[0])) << with.out << plain_timed.out;
     for (const std::string& again : {sdc, std::string()}) {
-        const RTM_TEST_COMMAND_RUN analyzed = run("analyze " + path("sdc.design.json") + again);
-        ASSERT_EQ(analyzed.status, 0) << analyzed.err;
-        EXPECT_EQ(l_lines_after(analyzed.out, "clock "), l_lines_after(with.out, "after: clock ")) << again;
+        SCOPED_TRACE(again);
+        expect_analyzes_as_after("sdc.design.json", with.out, again);
     }
 }
 

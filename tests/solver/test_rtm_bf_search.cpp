@@ -275,6 +275,31 @@ TEST_F(RtmBfSearch, SearchesThatCannotConvergeStop)
     }
 }
 
+TEST_F(RtmBfSearch, EverySctOfAManySctSearchGetsItsFailure)
+{
+    // A failed solve reports one cycle and so lowers one SCT's high bound:
+    // 80 SCTs, each gated at 500, need 80 failures before the first success.
+    const unsigned int num_scts = 80;
+    std::vector<std::vector<unsigned int>> node_scts(1);
+    for (unsigned int s = 0; s < num_scts; ++s) {
+        node_scts[0].push_back(s);
+        node_scts.push_back({s});
+        node_scts.push_back({s});
+    }
+    make(2 * num_scts, num_scts, node_scts);
+    for (unsigned int s = 0; s < num_scts; ++s) gate(2 * s + 1, 2 * s + 2, 500, static_cast<int>(s));
+    RTM_SLACK_VEC low = vec(std::vector<int>(num_scts, 0)), high = vec(std::vector<int>(num_scts, 1000));
+    ALL_SCT run;
+    binary_solve(run, low, high, vec(std::vector<int>(num_scts, 2)));
+    ASSERT_TRUE(run.found);
+    EXPECT_FALSE(run.no_solution);
+    for (unsigned int s = 0; s < num_scts; ++s) {
+        EXPECT_LE(low[s].m_slack, 500) << s;
+        EXPECT_GE(low[s].m_slack, 498) << s;
+    }
+    EXPECT_TRUE(certificate<DEFAULT>(*run.cur, low, -1));
+}
+
 TEST_F(RtmBfSearch, CycleWithoutSctEndsTheSearch)
 {
     const std::string dir = ::testing::TempDir();

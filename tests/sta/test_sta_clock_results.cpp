@@ -6,9 +6,15 @@
 // as before.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/design/design.h"
@@ -138,5 +144,48 @@ TEST(StaClockResultsOnly, SameResultsAsWithRecordsAndNoRecordQuery)
             ASSERT_EQ(b->get_slack_for_node(clocks.netlist->get_node(u)),
                       a->get_slack_for_node(all.netlist->get_node(u)))
                 << u;
+    }
+}
+
+// Only the clock pairs a path joins are sub-domains, each with records: of
+// three clocks whose registers hold themselves, with one path from clk0 to
+// clk1, setup and hold have (0,0), (0,1), (1,1) and (2,2), with records
+// kept or not.
+TEST(StaSubDomains, OnlyClockPairsJoinedByAPath)
+{
+    std::string text = ".model three\n.inputs c0 c1 c2 x\n.outputs y0 y1 y2\n";
+    for (int k = 0; k < 3; ++k) {
+        const std::string n = std::to_string(k);
+        const std::string other = k == 1 ? "r0" : "x";
+        text += ".latch d" + n + " r" + n + " re c" + n + " 0\n";
+        text += ".names r" + n + " " + other + " d" + n + "\n10 1\n01 1\n";
+        text += ".names r" + n + " y" + n + "\n1 1\n";
+    }
+    text += ".end\n";
+    const std::string path = testing::TempDir() + "sta_sd_" + std::to_string(::getpid()) + ".blif";
+    std::ofstream(path) << text;
+    std::unique_ptr<DESIGN> d = blif_import(path, BLIF_IMPORT_OPTIONS{}, nullptr);
+    std::remove(path.c_str());
+    for (const bool keep : {true, false}) {
+        SCOPED_TRACE(keep ? "records" : "no records");
+        DESIGN_TIMING t = design_build_timing(*d);
+        t.engine->set_keep_records(keep);
+        ASSERT_TRUE(t.engine->perform_analysis(STA_ANALYSIS_SETUP | STA_ANALYSIS_HOLD));
+        const int c0 = t.engine->find_clock("c0"), c1 = t.engine->find_clock("c1"), c2 = t.engine->find_clock("c2");
+        std::vector<std::pair<int, int>> expected = {{c0, c0}, {c0, c1}, {c1, c1}, {c2, c2}};
+        std::sort(expected.begin(), expected.end());
+        ASSERT_EQ(t.engine->get_num_analyses(), 2 * t.netlist->get_num_corners());
+        for (int a = 0; a < t.engine->get_num_analyses(); ++a) {
+            std::vector<std::pair<int, int>> pairs;
+            const std::vector<STA_SUB_DOMAIN>& sds = t.engine->get_sub_domains(a);
+            for (const STA_SUB_DOMAIN& sd : sds) pairs.emplace_back(sd.src_clock, sd.dst_clock);
+            std::sort(pairs.begin(), pairs.end());
+            EXPECT_EQ(pairs, expected) << "analysis " << a;
+            for (size_t i = 0; keep && i < sds.size(); ++i) {
+                int records = 0;
+                t.engine->get_analysis(a).for_each_edge_record(i, [&](int, int) { ++records; });
+                EXPECT_GT(records, 0) << "analysis " << a << " sub-domain " << i;
+            }
+        }
     }
 }

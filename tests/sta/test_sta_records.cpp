@@ -195,3 +195,60 @@ TEST(StaNodeRecords, ValuesAtTheSixteenBitBordersComeOutWhole)
         EXPECT_EQ(e1->get_wc_slack(), p - d);
     }
 }
+
+// A record array that keeps a window reads its fill value outside it, keeps
+// the values inside through a widening, is whole again on a write outside
+// it or on taking its storage, and lowers and lists only what it holds, in
+// 16 and 32 bits.
+TEST(StaRecordValues, WindowsKeepTheValuesInsideAndTheFillOutside)
+{
+    for (const bool wide : {false, true}) {
+        SCOPED_TRACE(wide ? "32 bits" : "16 bits");
+        STA_RECORD_VALUES v;
+        v.assign(10, STA_INVALID_SLACK, wide);
+        v.set(3, -7);
+        v.set(6, 120);
+        v.keep_filled_window();
+        EXPECT_EQ(v.window_first(), 3u);
+        EXPECT_EQ(v.window_last(), 7u);
+        auto all = [&v] {
+            std::vector<int> out;
+            for (size_t i = 0; i < v.size(); ++i) out.push_back(v[i]);
+            return out;
+        };
+        const int X = STA_INVALID_SLACK;
+        const std::vector<int> expected = {X, X, X, -7, X, X, 120, X, X, X};
+        EXPECT_EQ(all(), expected);
+        std::vector<size_t> valid;
+        v.for_each_valid([&](size_t i) { valid.push_back(i); });
+        EXPECT_EQ(valid, (std::vector<size_t>{3, 6}));
+        int w[4] = {0, 0, 0, 0};
+        const int at[4] = {3, 6, 9, -1};
+        v.lower_at(w, at, 4);
+        EXPECT_EQ(std::vector<int>(w, w + 4), (std::vector<int>{-7, 0, 0, 0}));
+        // A value beyond 16 bits widens the window alone.
+        v.set(4, 100000);
+        EXPECT_TRUE(v.is_wide());
+        EXPECT_EQ(v[4], 100000);
+        EXPECT_EQ(v[3], -7);
+        EXPECT_EQ(v[0], X);
+        // A write outside the window makes the array whole.
+        v.set(9, 5);
+        EXPECT_EQ(v.window_first(), 0u);
+        EXPECT_EQ(v.window_last(), 10u);
+        EXPECT_EQ(all(), (std::vector<int>{X, X, X, -7, 100000, X, 120, X, X, 5}));
+        // An array of no other value keeps nothing; taking its storage
+        // gives every id again.
+        STA_RECORD_VALUES empty;
+        empty.assign(5, 0, wide);
+        empty.keep_filled_window();
+        EXPECT_EQ(empty.window_last() - empty.window_first(), 0u);
+        EXPECT_EQ(empty[2], 0);
+        if (empty.is_wide())
+            empty.wide_data()[2] = 9;
+        else
+            empty.narrow_data()[2] = 9;
+        EXPECT_EQ(empty[2], 9);
+        EXPECT_EQ(empty[4], 0);
+    }
+}

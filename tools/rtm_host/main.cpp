@@ -19,11 +19,14 @@
 
 #include "host/cfg/cfg.h"
 #include "host/design/design.h"
+#include "host/gen/gen_phase_timer.h"
 #include "host/msg/msg.h"
 #include "host/put/put.h"
 #include "tools/rtm_host/rtm_host_common.h"
 #include "tools/rtm_host/rtm_host_engine.h"
 #include "tools/rtm_host/rtm_host_outputs.h"
+#include "tools/rtm_host/rtm_host_paths.h"
+#include "tools/rtm_host/rtm_host_settings.h"
 
 #include "rtm_source_commit.h"
 
@@ -37,19 +40,24 @@ void l_usage(FILE* out)
                       "\n"
                       "commands:\n"
                       "  analyze DESIGN   timing analysis of a BLIF netlist or a *.design.json file\n"
-                      "  import BLIF      place and route a BLIF netlist and write its design file\n"
-                      "  retime DESIGN    post-fit retiming through the engine (librtm.so)\n"
+                      "  import BLIF      place (and route) a BLIF netlist and write its design file\n"
+                      "  route DESIGN     route a placed design file\n"
+                      "  retime DESIGN    retiming through the engine (librtm.so): post-fit, or\n"
+                      "                   early on a placed design (--early)\n"
+                      "  predict DESIGN   retiming-aware timing prediction, as a placer asks for it\n"
                       "  tcl SCRIPT       run a Tcl script with the engine's package loaded\n"
                       "\n"
                       "global options (before or after COMMAND):\n"
                       "  --ini FILE   read settings (KEY=VALUE lines) before running COMMAND\n"
-                      "  --threads N  at most N threads in parallel sections (default all cores)\n"
+                      "  --threads N  at most N threads in parallel sections (default, and at most,\n"
+                      "               all cores)\n"
                       "  --debug CHANNEL[=LEVEL]\n"
                       "               enable debug messages of CHANNEL up to LEVEL (default 2);\n"
                       "               with channel rtm and the setting RTM_WRITE_LOG_FILE=on the\n"
                       "               engine writes rtm_debug.log in the current directory\n"
-                      "  -q           print only the result: analyze its summary line, retime its\n"
-                      "               error messages and result line, import nothing\n"
+                      "  -q           print only the result: analyze its summary line (and the\n"
+                      "               paths of --paths), retime its error messages and result\n"
+                      "               line, import nothing; no progress lines on standard error\n"
                       "  --verbose    retime also prints the full report on standard output\n"
                       "  -h, --help   this text; after COMMAND, that command's options\n"
                       "  --version    the version, source commit and build type\n");
@@ -84,14 +92,32 @@ const L_COMMAND_HELP l_command_help[] = {
      "slacks over the clocks, then a summary line. A slack is measured against\n"
      "the clock's target period.\n",
      "  --corner NAME\n"
-     "               analyse this corner only: slow, fast or slow_cold (default all)\n",
+     "               analyse this corner only: slow, fast or slow_cold (default all)\n"
+     "  --json FILE.json\n"
+     "               write the results as JSON: per clock and per corner the fmax\n"
+     "               and slacks, run time, peak memory, the paths of --paths\n"
+     "               (default: not written)\n"
+     "  --paths N    report the N worst setup paths, one per endpoint, each element\n"
+     "               with its delay and arrival time (default: none)\n"
+     "  --hold       with --paths: the worst hold paths instead\n",
      "rtm-host analyze examples/iscas89/s5378.blif --clock clk=2ns"},
     {"import", "import BLIF -o|--out DESIGN.design.json [OPTIONS]",
      "Places and routes a BLIF netlist on the stand-in device and writes its\n"
-     "design file, which analyze and retime read.\n",
+     "design file, which analyze and retime read. With --stage placed the\n"
+     "design is placed only: no routes, interconnect delays estimated from the\n"
+     "distance between blocks; retime --early works on it and route routes it.\n",
      "  -o, --out FILE.design.json\n"
-     "               the design file to write (required)\n",
+     "               the design file to write (required)\n"
+     "  --stage placed|routed\n"
+     "               how far the compile goes (default routed)\n",
      "rtm-host import examples/iscas89/s27.blif -o s27.design.json --clock clk=5ns"},
+    {"route", "route DESIGN -o|--out DESIGN.design.json [OPTIONS]",
+     "Routes a placed design file (import --stage placed, perhaps retimed\n"
+     "early since) with the importer's router and writes the routed design\n"
+     "file; the input is not modified.\n",
+     "  -o, --out FILE.design.json\n"
+     "               the routed design file to write (required)\n",
+     "rtm-host route s27.placed.design.json -o s27.design.json"},
     {"retime", "retime DESIGN [OPTIONS]",
      "Post-fit retiming of DESIGN through the engine. Prints the timing before,\n"
      "the engine's messages, the timing after, the result line, then a summary:\n"
@@ -99,7 +125,13 @@ const L_COMMAND_HELP l_command_help[] = {
      "and what limits the critical chain; the registers moved; run time and peak\n"
      "memory; where the files went. The outputs are written only when the\n"
      "request succeeds, all of them or none. To choose a target, run analyze\n"
-     "first and give a period below 1/fmax (a frequency above fmax).\n",
+     "first and give a period below 1/fmax (a frequency above fmax).\n"
+     "The post-fit request needs a routed design. With --early the engine's\n"
+     "early request runs instead, as a placer calls it, on a placed design\n"
+     "(import --stage placed; a BLIF netlist is imported placed): fmax before\n"
+     "and after are those of the placement estimates, the modified atoms are\n"
+     "listed and the new registers placed next to their drivers; route the\n"
+     "result, then a post-fit retime may follow.\n",
      "  --out FILE.design.json\n"
      "               write the retimed design file (default: not written)\n"
      "  --out-blif FILE.blif\n"
@@ -107,6 +139,9 @@ const L_COMMAND_HELP l_command_help[] = {
      "  --report FILE\n"
      "               write the full report, as HTML when FILE ends in .html\n"
      "               (default: not written; --verbose prints it)\n"
+     "  --json FILE.json\n"
+     "               write the summary as JSON, with the other outputs (default:\n"
+     "               not written)\n"
      "  --db DIR     the project database, where the engine keeps its models\n"
      "               between runs (default db, made when first used); one run\n"
      "               at a time holds DIR, and a second waits for the first\n"
@@ -114,15 +149,40 @@ const L_COMMAND_HELP l_command_help[] = {
      "               give up after SECONDS of waiting for DIR (exit 2)\n"
      "               (default: wait as long as it takes)\n"
      "  --engine FILE\n"
-     "               the engine library (default librtm.so next to rtm-host)\n",
+     "               the engine library (default librtm.so next to rtm-host)\n"
+     "  --early      early retiming of a placed design (the engine's text copy\n"
+     "               of its report goes to DIR/output_files)\n"
+     "  --router     retiming for the router of a routed design\n"
+     "               (--early and --router exclude each other)\n",
      "rtm-host --ini examples/power_up_dont_care.ini retime examples/iscas89/s5378.blif \\\n"
      "      --clock clk=2ns --out s5378.retimed.design.json --report s5378.retime.txt"},
-    {"tcl", "tcl SCRIPT [DESIGN] [OPTIONS]",
-     "Runs SCRIPT in the host's Tcl interpreter with DESIGN open (an empty design\n"
-     "without one) and the engine's package loaded; a script error gives exit 1.\n",
+    {"predict", "predict DESIGN [OPTIONS]",
+     "Drives the engine's retiming-aware timing prediction as a placer does (and,\n"
+     "with --router, then a router): prints the analysed timing, the timing with\n"
+     "the prediction's clock-edge delays applied, what the host can ask the\n"
+     "predictor (clock edges adjusted, don't-touch timing nodes, clock transfers\n"
+     "left out), and checks that the delays come off again. Then per clock the\n"
+     "analysed and predicted fmax. Nothing is written.\n",
+     "  --router     a router's call follows the placer's\n"
+     "  --retime     also retime a fresh copy of the design (as retime does, no\n"
+     "               output written) and print its fmax beside the prediction\n"
+     "  --db DIR     the project database (default db)\n"
      "  --engine FILE\n"
      "               the engine library (default librtm.so next to rtm-host)\n",
-     "rtm-host tcl script.tcl examples/iscas89/s27.blif"},
+     "rtm-host predict examples/iscas89/s5378.blif --clock clk=2ns --router"},
+    {"tcl", "tcl SCRIPT [DESIGN] [OPTIONS]",
+     "Runs SCRIPT in the host's Tcl interpreter with DESIGN open (an empty design\n"
+     "without one) and the engine's package loaded. The host's commands:\n"
+     "  rtmhost_analyze                   the open design's fmax and slacks per\n"
+     "                                    clock and per corner, as a dict\n"
+     "  rtmhost_retime ?DESIGN? ?OPTIONS? the retime request with the options of\n"
+     "                                    rtm-host retime, on DESIGN or the open\n"
+     "                                    design's file; its summary as a dict\n"
+     "  rtmhost_open_design FILE          opens FILE in place of the open design\n"
+     "A script error prints SCRIPT:LINE: and the message, and gives exit 2.\n",
+     "  --engine FILE\n"
+     "               the engine library (default librtm.so next to rtm-host)\n",
+     "rtm-host -q tcl examples/sweep.tcl examples/iscas89/s5378.blif"},
 };
 
 const L_COMMAND_HELP* l_find_command_help(const std::string& name)
@@ -188,10 +248,15 @@ struct L_OPTIONS
     std::string corner;
     std::string output;
     std::string sdc;
+    std::string json;
+    int paths = 0;  // --paths N, 0 for none
+    bool hold = false;
     BLIF_PLACEMENT placement = BLIF_PLACEMENT_WIRELENGTH;
+    DESIGN_STAGE stage = DESIGN_STAGE_ROUTED;
 };
 
-L_OPTIONS l_parse_options(const std::vector<std::string>& args, bool allow_corner, bool allow_output)
+// analyze takes --corner, --json, --paths and --hold, import -o.
+L_OPTIONS l_parse_options(const std::vector<std::string>& args, bool analyze, bool allow_output)
 {
     L_OPTIONS o;
     std::set<std::string> given;
@@ -204,59 +269,150 @@ L_OPTIONS l_parse_options(const std::vector<std::string>& args, bool allow_corne
         };
         if (a == "--clock")
             rtm_host_parse_clock(value(), o.clocks);
-        else if (a == "--corner" && allow_corner)
+        else if (a == "--corner" && analyze)
             o.corner = value();
-        else if ((a == "-o" || a == "--out") && allow_output)
+        else if (a == "--json" && analyze)
+            o.json = value();
+        else if (a == "--paths" && analyze)
+            o.paths = rtm_host_parse_count(a, value());
+        else if (a == "--hold" && analyze) {
+            rtm_host_take_once(given, a);
+            o.hold = true;
+        } else if ((a == "-o" || a == "--out") && allow_output)
             o.output = value();
         else if (a == "--sdc")
             o.sdc = value();
-        else if (a == "--placement")
+        else if (a == "--placement" && args[0] != "route")
             o.placement = rtm_host_parse_placement(value());
+        else if (a == "--stage" && args[0] == "import")
+            o.stage = rtm_host_parse_stage(value());
         else if (!a.empty() && a[0] == '-')
             throw RTM_HOST_USAGE_ERROR{"unknown option '" + a + "' for " + args[0]};
         else
             o.positional.push_back(a);
     }
     if (o.positional.size() != 1) throw RTM_HOST_USAGE_ERROR{args[0] + " needs exactly one design"};
+    if (o.hold && o.paths == 0) throw RTM_HOST_USAGE_ERROR{"--hold needs --paths N"};
     return o;
+}
+
+// The --json text of analyze (README, "Machine-readable results").
+std::string l_analysis_json(const std::string& path, const DESIGN& d, const std::vector<RTM_HOST_CLOCK_TIMING>& clocks,
+                            const std::vector<RTM_HOST_CORNER_TIMING>& corners, int worst_setup, int worst_hold,
+                            int atoms, int edges, const std::string& json_path, const nlohmann::json* paths)
+{
+    nlohmann::json clock_list = nlohmann::json::array();
+    for (size_t c = 0; c < clocks.size() && c < d.clocks.size(); ++c) {
+        const int period = d.clocks[c].period;
+        const std::string fmax = STA_TIMER_ENGINE::format_fmax(clocks[c].min_period, clocks[c].self);
+        char target[32];
+        std::snprintf(target, sizeof target, "%.2f MHz", 1e6 / period);
+        clock_list.push_back({{"name", d.clocks[c].name},
+                              {"target_ps", period},
+                              {"target_mhz", rtm_host_json_fmax(target)},
+                              {"fmax", fmax},
+                              {"fmax_mhz", rtm_host_json_fmax(fmax)},
+                              {"setup_wns_ps", rtm_host_json_slack(clocks[c].setup)},
+                              {"hold_wns_ps", rtm_host_json_slack(clocks[c].hold)}});
+    }
+    nlohmann::json corner_list = nlohmann::json::array();
+    for (const RTM_HOST_CORNER_TIMING& c : corners)
+        corner_list.push_back({{"name", c.name},
+                               {"model", c.model},
+                               {"setup_wns_ps", rtm_host_json_slack(c.setup)},
+                               {"hold_wns_ps", rtm_host_json_slack(c.hold)}});
+    const nlohmann::json j = {
+        {"command", "analyze"},
+        {"design", path},
+        {"clocks", clock_list},
+        {"corners", corner_list},
+        {"worst_setup_slack_ps", rtm_host_json_slack(worst_setup)},
+        {"worst_hold_slack_ps", rtm_host_json_slack(worst_hold)},
+        {"atoms", atoms},
+        {"timing_edges", edges},
+        {"run_time_s", std::round(rtm_host_phases().elapsed() * 1000.0) / 1000.0},
+        {"peak_memory_mb", std::round(static_cast<double>(gen_peak_resident_bytes()) / (1024.0 * 1024.0))},
+        {"phases", rtm_host_phases_json()},
+        {"files", {{"json", json_path}}}};
+    if (paths == nullptr) return j.dump(2) + "\n";
+    nlohmann::json with_paths = j;
+    with_paths["paths"] = *paths;
+    return with_paths.dump(2) + "\n";
 }
 
 int l_analyze(const std::vector<std::string>& args)
 {
     const L_OPTIONS o = l_parse_options(args, true, false);
     const std::string& path = o.positional.front();
+    rtm_host_check_outputs(path, {{"--json", o.json, ".json"}});
+    GEN_PHASE_TIMER& phases = rtm_host_phases();
+    phases.begin("load");
     std::unique_ptr<DESIGN> d = rtm_host_load_design(path, o.clocks, o.placement, o.sdc);
     // The analysis reads the timing netlist only: the device, the route
-    // trees, the atoms' register nodes and then the atoms go during the build.
+    // trees, the atoms' register nodes and then the atoms go during the
+    // build. A path report names the nodes and reads the atoms.
     const int num_atoms = d->atoms->num_atoms();
-    DESIGN_TIMING t = rtm_host_build_timing_for_analysis(*d, path);
-    std::vector<const TDB_CORNER*> corners;
+    DESIGN_TIMING t = o.paths > 0 ? rtm_host_build_timing(*d, path) : rtm_host_build_timing_for_analysis(*d, path);
+    phases.end();
+    phases.begin("analysis");
+    const std::vector<const TDB_CORNER*> corners = rtm_host_select_corners(t, o.corner, path);
     std::string corner_names;
-    if (!o.corner.empty()) {
-        const TDB_CORNER* c = t.netlist->find_corner(o.corner);
-        if (c == nullptr) {
-            for (int i = 0; i < t.netlist->get_num_corners(); ++i)
-                corner_names += (i ? ", " : "") + t.netlist->get_corner(i)->get_name();
-            throw DESIGN_INPUT_ERROR(path + ": no corner named '" + o.corner + "' (corners: " + corner_names + ")");
-        }
-        corners.push_back(c);
-    } else {
-        for (int i = 0; i < t.netlist->get_num_corners(); ++i) corners.push_back(t.netlist->get_corner(i));
-    }
     for (const TDB_CORNER* c : corners) corner_names += (corner_names.empty() ? "" : ",") + c->get_name();
-    // Only the per-clock results are read: the analysis keeps no records.
-    t.engine->set_keep_records(false);
+    // Only the per-clock results are read, unless paths are traced: the
+    // analysis keeps no records.
+    t.engine->set_keep_records(o.paths > 0);
     std::string lines;
     int worst_setup = TDB_UNCONSTRAINED_SLACK, worst_hold = TDB_UNCONSTRAINED_SLACK;
-    if (!rtm_host_clock_timing_lines(*d, t, corners, "", lines, &worst_setup, &worst_hold)) return RTM_HOST_EXIT_FAILED;
-    rtm_host_corner_timing_lines(*d, t, corners, lines);
+    std::vector<RTM_HOST_CLOCK_TIMING> per_clock;
+    std::vector<RTM_HOST_CORNER_TIMING> per_corner;
+    if (!rtm_host_clock_timing_lines(*d, t, corners, "", lines, &worst_setup, &worst_hold, &per_clock))
+        return RTM_HOST_EXIT_FAILED;
+    rtm_host_corner_timing_lines(*d, t, corners, lines, &per_corner);
+    phases.end();
     if (rtm_host_verbosity() != RTM_HOST_QUIET) std::fputs(lines.c_str(), stdout);
+    nlohmann::json path_list = nlohmann::json::array();
+    if (o.paths > 0) {
+        phases.begin("paths");
+        const std::vector<STA_PATH> worst =
+            sta_worst_paths(*t.engine, o.hold ? STA_ANALYSIS_HOLD : STA_ANALYSIS_SETUP, o.paths, corners);
+        std::string report;
+        for (const STA_PATH& p : worst) {
+            report += "\n" + rtm_host_path_report(p, *t.netlist, t.engine->get_constraints());
+            path_list.push_back(rtm_host_path_json(p, *t.netlist, t.engine->get_constraints()));
+        }
+        if (worst.empty()) report = std::string("\nNo ") + (o.hold ? "hold" : "setup") + " paths.\n";
+        phases.end();
+        std::fputs((report + "\n").c_str(), stdout);
+    }
     int edges = 0;
     for (int e = 0; e < t.netlist->get_edge_count(); ++e) edges += t.netlist->get_edge(e) != nullptr ? 1 : 0;
+    if (!o.json.empty()) {
+        phases.begin("write");
+        rtm_host_write_all({{o.json, l_analysis_json(path, *d, per_clock, per_corner, worst_setup, worst_hold,
+                                                     num_atoms, edges, o.json, o.paths > 0 ? &path_list : nullptr)}});
+        phases.end();
+    }
     std::printf(
         "summary: %s: %zu clock%s, corners %s, worst setup slack %s, worst hold slack %s, %d atoms, %d timing edges\n",
         path.c_str(), d->clocks.size(), d->clocks.size() == 1 ? "" : "s", corner_names.c_str(),
         rtm_host_slack_text(worst_setup).c_str(), rtm_host_slack_text(worst_hold).c_str(), num_atoms, edges);
+    return RTM_HOST_EXIT_OK;
+}
+
+// The end of import and route: the design's timing (the load phase's
+// last step), its file written, and the "wrote" line.
+int l_time_and_write(DESIGN& d, const std::string& path, const std::string& output)
+{
+    GEN_PHASE_TIMER& phases = rtm_host_phases();
+    rtm_host_build_timing(d, path);
+    phases.end();
+    phases.begin("write");
+    rtm_host_write_all({{output, design_write_text(d)}});
+    phases.end();
+    if (rtm_host_verbosity() == RTM_HOST_QUIET) return RTM_HOST_EXIT_OK;
+    std::printf("wrote %s: %d atoms, %zu clock%s, %d routing elements%s\n", output.c_str(), d.atoms->num_atoms(),
+                d.clocks.size(), d.clocks.size() == 1 ? "" : "s", d.device->get_num_routing_elements(),
+                d.stage == DESIGN_STAGE_PLACED ? ", placed (not routed)" : "");
     return RTM_HOST_EXIT_OK;
 }
 
@@ -268,20 +424,37 @@ int l_import(const std::vector<std::string>& args)
     if (!rtm_host_ends_with(path, ".blif"))
         throw RTM_HOST_USAGE_ERROR{"import reads a BLIF netlist (*.blif), not '" + path + "'"};
     rtm_host_check_outputs(path, {{"-o", o.output, ".design.json"}});
+    GEN_PHASE_TIMER& phases = rtm_host_phases();
+    phases.begin("load");
+    std::unique_ptr<DESIGN> d = rtm_host_load_design(path, o.clocks, o.placement, o.sdc, o.stage);
+    return l_time_and_write(*d, path, o.output);
+}
+
+int l_route(const std::vector<std::string>& args)
+{
+    const L_OPTIONS o = l_parse_options(args, false, true);
+    if (o.output.empty()) throw RTM_HOST_USAGE_ERROR{"route needs -o DESIGN.design.json"};
+    const std::string& path = o.positional.front();
+    if (!rtm_host_ends_with(path, ".design.json"))
+        throw RTM_HOST_USAGE_ERROR{"route reads a placed design file (*.design.json), not '" + path + "'"};
+    rtm_host_check_outputs(path, {{"-o", o.output, ".design.json"}});
+    GEN_PHASE_TIMER& phases = rtm_host_phases();
+    phases.begin("load");
     std::unique_ptr<DESIGN> d = rtm_host_load_design(path, o.clocks, o.placement, o.sdc);
-    rtm_host_build_timing(*d, path);
-    rtm_host_write_all({{o.output, design_write_text(*d)}});
-    if (rtm_host_verbosity() == RTM_HOST_QUIET) return RTM_HOST_EXIT_OK;
-    std::printf("wrote %s: %d atoms, %zu clock%s, %d routing elements\n", o.output.c_str(), d->atoms->num_atoms(),
-                d->clocks.size(), d->clocks.size() == 1 ? "" : "s", d->device->get_num_routing_elements());
-    return RTM_HOST_EXIT_OK;
+    rtm_host_require_stage(*d, path, DESIGN_STAGE_PLACED, "route");
+    // The fabric was the placer's view; the router lays its own elements.
+    d->device->clear_routing_elements();
+    design_route(*d);
+    return l_time_and_write(*d, path, o.output);
 }
 
 int l_command(const std::vector<std::string>& rest)
 {
     if (rest[0] == "analyze") return l_analyze(rest);
     if (rest[0] == "import") return l_import(rest);
+    if (rest[0] == "route") return l_route(rest);
     if (rest[0] == "retime") return rtm_host_retime(rest);
+    if (rest[0] == "predict") return rtm_host_predict(rest);
     if (rest[0] == "tcl") return rtm_host_tcl(rest);
     std::fprintf(stderr, "rtm-host: unknown command '%s'\n", rest[0].c_str());
     return RTM_HOST_EXIT_BAD_INPUT;
@@ -327,7 +500,8 @@ int l_help(const std::vector<std::string>& args)
     }
     const L_COMMAND_HELP* h = l_find_command_help(command);
     if (h == nullptr) {
-        std::fprintf(stderr, "rtm-host: unknown command '%s' (commands: analyze, import, retime, tcl)\n",
+        std::fprintf(stderr,
+                     "rtm-host: unknown command '%s' (commands: analyze, import, route, retime, predict, tcl)\n",
                      command.c_str());
         return RTM_HOST_EXIT_BAD_INPUT;
     }
@@ -337,6 +511,8 @@ int l_help(const std::vector<std::string>& args)
 
 int l_run(int argc, char** argv)
 {
+    // The run time counts from here.
+    rtm_host_phases();
     std::vector<std::string> args(argv + 1, argv + argc);
     try {
         if (std::find(args.begin(), args.end(), "--version") != args.end()) {
@@ -363,7 +539,7 @@ int l_run(int argc, char** argv)
                     rtm_host_load_settings_file(args[++i]);
                 } else if (a == "--threads") {
                     rtm_host_take_once(given, a);
-                    threads = rtm_host_parse_threads(args[++i]);
+                    threads = rtm_host_cap_threads(rtm_host_parse_threads(args[++i]));
                 } else {
                     const std::string& d = args[++i];
                     if (!channels.insert(l_lower(d.substr(0, d.find('=')))).second)
@@ -405,6 +581,9 @@ int l_run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    // Line by line also into a pipe, so that the lines on standard output
+    // and the progress lines on standard error come as they are made.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     try {
         // SIGINT and SIGTERM remove what the run made, then end it.
         const RTM_HOST_SIGNAL_WATCH watch;

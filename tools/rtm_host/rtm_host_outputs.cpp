@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "host/fio/fio_file_system.h"
+#include "host/fio/fio_temporaries.h"
 #include "host/design/design_session.h"
 #include "host/gen/gen_path.h"
 #include "tools/rtm_host/rtm_host_common.h"
@@ -67,21 +68,6 @@ bool l_same_file(const std::string& a, const std::string& ra, const std::string&
 
 std::string l_quote(const std::string& s) { return "'" + s + "'"; }
 
-// What a signal removes: the temporaries and work directories of this run.
-// Each is added under the lock in the same step that creates it, so that
-// the signal thread never misses one.
-std::mutex s_created_lock;
-std::vector<std::string> s_created;
-
-void l_forget_created(const std::string& path)
-{
-    for (size_t i = s_created.size(); i-- > 0;)
-        if (s_created[i] == path) {
-            s_created.erase(s_created.begin() + static_cast<std::ptrdiff_t>(i));
-            return;
-        }
-}
-
 // The file a name leads to: links in its last part followed (a relative
 // link from the link's own directory). False for a loop.
 bool l_follow_links(const std::string& path, std::string& target)
@@ -106,26 +92,8 @@ bool l_follow_links(const std::string& path, std::string& target)
 }
 
 // A new empty file beside `path`, open for writing; its name in `name`,
-// removed by a signal until it is renamed or removed (l_drop_temporary).
-int l_make_temporary(const std::string& path, std::string& name)
-{
-    std::string pattern = l_dir_of(path) + "/." + l_base_of(path) + ".tmp.XXXXXX";
-    std::lock_guard<std::mutex> hold(s_created_lock);
-    s_created.reserve(s_created.size() + 1);
-    const int fd = ::mkstemp(&pattern[0]);
-    if (fd >= 0) {
-        name = pattern;
-        s_created.push_back(pattern);
-    }
-    return fd;
-}
-
-void l_drop_temporary(const std::string& name)
-{
-    std::lock_guard<std::mutex> hold(s_created_lock);
-    ::unlink(name.c_str());
-    l_forget_created(name);
-}
+// removed by a signal until it is renamed or removed (fio_drop_temporary).
+int l_make_temporary(const std::string& path, std::string& name) { return fio_make_temporary(path, name); }
 
 struct L_FILE
 {
@@ -163,20 +131,6 @@ void l_unblock_in_child()
     pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
 }
 
-void l_remove_created()
-{
-    for (size_t i = s_created.size(); i-- > 0;) {
-        // A directory that takes a new file while it is removed is tried
-        // again; once gone, nothing can be made in it.
-        std::error_code ec;
-        for (int tries = 0; tries < 100; ++tries) {
-            std::filesystem::remove_all(s_created[i], ec);
-            if (!ec) break;
-        }
-    }
-    s_created.clear();
-}
-
 void l_watch(sigset_t set)
 {
     int signal = 0;
@@ -184,8 +138,8 @@ void l_watch(sigset_t set)
     }
     if (s_watch_closing) return;
     // The lock is kept: nothing more is made or renamed before the end.
-    s_created_lock.lock();
-    l_remove_created();
+    fio_temporaries_mutex().lock();
+    fio_remove_temporaries();
     const char* text = signal == SIGINT ? "rtm-host: interrupted\n" : "rtm-host: terminated\n";
     const ssize_t written = ::write(STDERR_FILENO, text, std::strlen(text));
     (void)written;
@@ -193,11 +147,7 @@ void l_watch(sigset_t set)
 }
 
 // An exit() before the watch ends (a script's "exit") removes them too.
-void l_remove_created_at_exit()
-{
-    std::lock_guard<std::mutex> hold(s_created_lock);
-    l_remove_created();
-}
+void l_remove_created_at_exit() { fio_remove_temporaries(); }
 
 }  // namespace
 
@@ -221,19 +171,15 @@ RTM_HOST_SIGNAL_WATCH::~RTM_HOST_SIGNAL_WATCH()
     s_watch_closing = true;
     pthread_kill(m_thread.native_handle(), SIGTERM);
     m_thread.join();
-    {
-        std::lock_guard<std::mutex> hold(s_created_lock);
-        l_remove_created();
-    }
+    fio_remove_temporaries();
     pthread_sigmask(SIG_SETMASK, &m_old_mask, nullptr);
 }
 
 std::string rtm_host_make_work_directory()
 {
-    std::lock_guard<std::mutex> hold(s_created_lock);
-    s_created.reserve(s_created.size() + 1);
+    std::lock_guard<std::recursive_mutex> hold(fio_temporaries_mutex());
     std::string dir = design_make_work_directory();
-    s_created.push_back(dir);
+    fio_register_temporary(dir);
     return dir;
 }
 
@@ -276,7 +222,7 @@ void rtm_host_check_outputs(const std::string& input, const std::vector<RTM_HOST
             throw RTM_HOST_USAGE_ERROR{named + ": the directory " + l_quote(dir) + " is not writable (" +
                                        std::strerror(errno) + ")"};
         ::close(fd);
-        l_drop_temporary(probe);
+        fio_drop_temporary(probe);
     }
 }
 
@@ -303,7 +249,7 @@ void rtm_host_use_db_dir(const std::string& dir)
         throw RTM_HOST_USAGE_ERROR{"--db " + l_quote(dir) + ": the directory " + l_quote(probe_in) +
                                    " is not writable (" + std::strerror(errno) + ")"};
     ::close(fd);
-    l_drop_temporary(probe);
+    fio_drop_temporary(probe);
     const std::string real = l_resolve(dir);
     gen_set_db_dir_path_string(real.empty() ? dir : real);
 }
@@ -315,7 +261,7 @@ void rtm_host_write_all(const std::vector<std::pair<std::string, std::string>>& 
     list.reserve(files.size());
     auto drop_temporaries = [&list] {
         for (const L_FILE& f : list)
-            if (!f.replaced && !f.temporary.empty()) l_drop_temporary(f.temporary);
+            if (!f.replaced && !f.temporary.empty()) fio_drop_temporary(f.temporary);
     };
     try {
         for (const auto& file : files) {
@@ -328,7 +274,7 @@ void rtm_host_write_all(const std::vector<std::pair<std::string, std::string>>& 
         throw;
     }
     // A signal waits until every target is replaced or put back.
-    std::lock_guard<std::mutex> hold(s_created_lock);
+    std::lock_guard<std::recursive_mutex> hold(fio_temporaries_mutex());
     // Puts every replaced target back and removes every file this call made.
     auto undo = [&list] {
         for (L_FILE& f : list) {
@@ -341,7 +287,7 @@ void rtm_host_write_all(const std::vector<std::pair<std::string, std::string>>& 
                 ::unlink(f.temporary.c_str());
             }
             if (!f.backup.empty()) ::unlink(f.backup.c_str());
-            l_forget_created(f.temporary);
+            fio_unregister_temporary(f.temporary);
         }
     };
     try {
@@ -366,7 +312,7 @@ void rtm_host_write_all(const std::vector<std::pair<std::string, std::string>>& 
     }
     for (const L_FILE& f : list) {
         if (!f.backup.empty()) ::unlink(f.backup.c_str());
-        l_forget_created(f.temporary);
+        fio_unregister_temporary(f.temporary);
     }
 }
 

@@ -92,8 +92,10 @@ void rtm_host_write_all(const std::vector<std::pair<std::string, std::string>>& 
 // While it lives, SIGINT and SIGTERM end the process: a thread of its own
 // waits for them (every other thread started meanwhile blocks them), waits
 // for a replacement of the outputs under way to finish, removes this
-// run's temporaries (rtm_host_write_all, the check's probes) and work
-// directories (rtm_host_make_work_directory) and ends the process with
+// run's temporaries (every writer registers them, fio_temporaries.h: the
+// outputs, the check's probes, the project database's model files, the
+// reports) and work directories (rtm_host_make_work_directory) and ends
+// the process with
 // 128 + the signal number (130, 143). It makes the design sessions' work
 // directories; at its end, or at an exit() before it, it removes those
 // still there. One at a time; a

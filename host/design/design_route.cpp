@@ -1,0 +1,317 @@
+// The stand-in's router, the placement fabric of a placed design, the
+// placer's interconnect delay estimate and the placement of new registers.
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "host/cdb/cdb_atom.h"
+#include "host/cdb/cdb_re_routing.h"
+#include "host/cut/cut_atom_util.h"
+#include "host/design/design.h"
+#include "host/msg/msg.h"
+#include "host/put/put.h"
+#include "host/put/put_ranges.h"
+
+const char* design_stage_name(DESIGN_STAGE stage) { return stage == DESIGN_STAGE_PLACED ? "placed" : "routed"; }
+
+void design_route(DESIGN& design, bool input_mux_sites)
+{
+    CDB_ATOM_NETLIST& nl = *design.atoms;
+    DEV_DEVICE& dev = *design.device;
+    MSG_CHECK_IN(dev.get_num_routing_elements() == 0, "RTM", __FILE__);
+    const std::vector<CDB_ATOM_NODE*> placed = nl.nodes();
+    // Block coordinates by atom id, (0, 0) for an unplaced atom; the chunks of
+    // atoms write apart.
+    std::vector<std::pair<int, int>> atom_xy(static_cast<size_t>(nl.get_id_bound()), {0, 0});
+    put_for_ranges(nl.atom_list().size(), size_t{4096}, [&](size_t first, size_t last) {
+        for (size_t i = first; i < last; ++i) {
+            const CDB_ATOM_NODE* a = nl.atom_list()[i].get();
+            DEV_PLACE_INFO pi;
+            if (a->get_location_index() >= 0 &&
+                dev.get_place_info(static_cast<unsigned int>(a->get_location_index()), pi))
+                atom_xy[static_cast<size_t>(a->get_id())] = {pi.x, pi.y};
+        }
+    });
+    auto xy_of = [&](const CDB_ATOM_NODE* a, int& x, int& y) {
+        const std::pair<int, int>& xy = atom_xy[static_cast<size_t>(a->get_id())];
+        x = xy.first;
+        y = xy.second;
+    };
+    // Whether a data sink enters its cell through a register site: every
+    // input of a logic-block cell passes the block's input mux, which holds
+    // one, except the data input of the flip-flop paired with its driving
+    // LUT (their own connection inside the site pair). Pads and RAM ports
+    // have no register site at their mux.
+    auto enters_through_site = [&](const CDB_ATOM_NODE* driver, const CDB_ATOM_ITERM* sink) {
+        if (!input_mux_sites) return false;
+        auto place = [&](const CDB_ATOM_NODE* a, DEV_PLACE_INFO& pi) {
+            return a->get_location_index() >= 0 &&
+                   dev.get_place_info(static_cast<unsigned int>(a->get_location_index()), pi);
+        };
+        DEV_PLACE_INFO to, from;
+        if (!place(sink->get_my_node(), to) || (to.kind != DEV_SITE_LUT && to.kind != DEV_SITE_FF)) return false;
+        const bool paired = to.kind == DEV_SITE_FF && sink->get_port_type() == DB_IPORT_D && place(driver, from) &&
+                            from.kind == DEV_SITE_LUT && from.x == to.x && from.y == to.y && from.index == to.index;
+        return !paired;
+    };
+    // The elements of a data sink's route from (xd, yd) to (xs, ys): the
+    // wires toward it and its input mux (and the block's line below a mux
+    // with a register site).
+    auto sink_elements = [](int xd, int yd, int xs, int ys) {
+        return 1 + static_cast<size_t>((std::abs(xs - xd) + DESIGN_WIRE_SPAN - 1) / DESIGN_WIRE_SPAN +
+                                       (std::abs(ys - yd) + DESIGN_WIRE_SPAN - 1) / DESIGN_WIRE_SPAN);
+    };
+    // Routes take their driver and the elements of their data sinks,
+    // numbered in the order walked. The trees (of the routed output terms,
+    // in that order) and their room are made here, and where each chunk of
+    // atoms starts in both, so that the chunks are laid on the host's
+    // threads without allocating.
+    constexpr size_t atoms_per_chunk = 256;
+    const size_t chunks = (placed.size() + atoms_per_chunk - 1) / atoms_per_chunk;
+    // The sizes are counted on the host's threads, a list per chunk of
+    // (routed output term, elements, data sinks); the trees are made from
+    // them on this thread.
+    struct ROUTE_SIZE
+    {
+        const CDB_ATOM_OTERM* driver;
+        size_t elements, sinks;
+    };
+    std::vector<std::vector<ROUTE_SIZE>> sizes(chunks);
+    put_for_ranges(chunks, size_t{1}, [&](size_t first, size_t last) {
+        for (size_t c = first; c < last; ++c)
+            for (size_t i = c * atoms_per_chunk; i < std::min(placed.size(), (c + 1) * atoms_per_chunk); ++i) {
+                const CDB_ATOM_NODE* a = placed[i];
+                int xd, yd;
+                xy_of(a, xd, yd);
+                for (const auto& o : a->oterms()) {
+                    size_t elements = 0, sinks = 0;
+                    for (const CDB_ATOM_ITERM* s : o->fanout()) {
+                        if (s->get_port_type() == DB_IPORT_CLK) continue;
+                        int xs, ys;
+                        xy_of(s->get_my_node(), xs, ys);
+                        elements += sink_elements(xd, yd, xs, ys) + (enters_through_site(a, s) ? 1 : 0);
+                        ++sinks;
+                    }
+                    if (elements != 0) sizes[c].push_back({o.get(), elements, sinks});
+                }
+            }
+    });
+    std::vector<CDB_RE_ROUTE_TREE*> trees;
+    std::vector<std::pair<size_t, size_t>> chunk_first(chunks);  // (element, tree)
+    size_t count = 0;
+    for (size_t c = 0; c < chunks; ++c) {
+        chunk_first[c] = {count, trees.size()};
+        for (const ROUTE_SIZE& r : sizes[c]) {
+            trees.push_back(&nl.get_routing().tree(r.driver, 1 + r.elements, r.sinks));
+            count += 1 + r.elements;
+        }
+    }
+    std::vector<std::vector<ROUTE_SIZE>>().swap(sizes);
+    const unsigned int first_gid = dev.add_routing_elements(count);
+    auto lay_chunk = [&](size_t c) {
+        unsigned int gid = first_gid + static_cast<unsigned int>(chunk_first[c].first);
+        size_t next_tree = chunk_first[c].second;
+        for (size_t i = c * atoms_per_chunk; i < std::min(placed.size(), (c + 1) * atoms_per_chunk); ++i) {
+            const CDB_ATOM_NODE* a = placed[i];
+            int xd, yd;
+            xy_of(a, xd, yd);
+            for (const auto& o : a->oterms()) {
+                bool routed = false;
+                for (const CDB_ATOM_ITERM* s : o->fanout()) routed = routed || s->get_port_type() != DB_IPORT_CLK;
+                if (!routed) continue;
+                CDB_RE_ROUTE_TREE& tree = *trees[next_tree++];
+                dev.set_routing_element(gid, xd, yd, DEV_RE_KIND_DRIVER, false);
+                tree.nodes.push_back({gid++, -1});
+                // Sinks were connected in term order, the leaves' order: each
+                // leaf goes at the end.
+                for (const CDB_ATOM_ITERM* s : o->fanout()) {
+                    if (s->get_port_type() == DB_IPORT_CLK) continue;
+                    int xs, ys;
+                    xy_of(s->get_my_node(), xs, ys);
+                    int x = xd, y = yd, parent = 0;
+                    while (x != xs || y != ys) {
+                        char direction;
+                        int span;
+                        if (x != xs) {
+                            const int step = std::min(DESIGN_WIRE_SPAN, std::abs(xs - x));
+                            span = xs > x ? step : -step;
+                            x += span;
+                            direction = 'H';
+                        } else {
+                            const int step = std::min(DESIGN_WIRE_SPAN, std::abs(ys - y));
+                            span = ys > y ? step : -step;
+                            y += span;
+                            direction = 'V';
+                        }
+                        dev.set_routing_element(gid, x, y, DEV_RE_KIND_WIRE, true);
+                        dev.set_wire_shape(gid, direction, span);
+                        tree.nodes.push_back({gid++, parent});
+                        parent = static_cast<int>(tree.nodes.size()) - 1;
+                    }
+                    const bool site = enters_through_site(a, s);
+                    dev.set_routing_element(gid, xs, ys, DEV_RE_KIND_LEIM, site);
+                    tree.nodes.push_back({gid++, parent});
+                    if (site) {
+                        dev.set_routing_element(gid, xs, ys, DEV_RE_KIND_LIM, false);
+                        tree.nodes.push_back({gid++, static_cast<int>(tree.nodes.size()) - 1});
+                    }
+                    tree.sink_leaf[s] = static_cast<int>(tree.nodes.size()) - 1;
+                }
+            }
+        }
+    };
+    put_for_ranges(chunks, size_t{1}, [&](size_t first, size_t last) {
+        for (size_t c = first; c < last; ++c) lay_chunk(c);
+    });
+
+    design.stage = DESIGN_STAGE_ROUTED;
+}
+
+void design_add_placement_fabric(DESIGN& design)
+{
+    DEV_DEVICE& dev = *design.device;
+    MSG_CHECK_IN(dev.get_num_routing_elements() == 0, "RTM", __FILE__);
+    size_t sinks = 0;
+    for (const CDB_ATOM_NODE* a : design.atoms->nodes())
+        for (const auto& o : a->oterms())
+            for (const CDB_ATOM_ITERM* s : o->fanout()) sinks += s->get_port_type() != DB_IPORT_CLK ? 1 : 0;
+    const size_t blocks = static_cast<size_t>(dev.get_columns() - 2) * static_cast<size_t>(dev.get_rows());
+    const size_t per_block = 4 * ((sinks + blocks - 1) / blocks) + 12;
+    unsigned int gid = dev.add_routing_elements(per_block * blocks);
+    for (int x = 1; x < dev.get_columns() - 1; ++x)
+        for (int y = 0; y < dev.get_rows(); ++y)
+            for (size_t i = 0; i < per_block; ++i) dev.set_routing_element(gid++, x, y, DEV_RE_KIND_WIRE, true);
+}
+
+std::array<int, 4> design_estimated_interconnect_delay(const DESIGN_CORNER_TIMING& t, int xd, int yd, int xs, int ys)
+{
+    const int wires = (std::abs(xs - xd) + DESIGN_WIRE_SPAN - 1) / DESIGN_WIRE_SPAN +
+                      (std::abs(ys - yd) + DESIGN_WIRE_SPAN - 1) / DESIGN_WIRE_SPAN;
+    std::array<int, 4> d{};
+    for (size_t k = 0; k < 4; ++k) d[k] = 2 * t.local[k] + wires * t.wire[k];
+    return d;
+}
+
+int design_place_new_registers(DESIGN& design, const std::string& what)
+{
+    DEV_DEVICE& dev = *design.device;
+    const int columns = dev.get_columns(), rows = dev.get_rows(), sites = dev.get_sites_per_block();
+    auto block_of = [&](const CDB_ATOM_NODE* a, int& x, int& y) {
+        DEV_PLACE_INFO pi;
+        if (a == nullptr || a->get_location_index() < 0 ||
+            !dev.get_place_info(static_cast<unsigned int>(a->get_location_index()), pi))
+            return false;
+        x = pi.x;
+        y = pi.y;
+        return true;
+    };
+    // The flip-flop sites in use, by block and index.
+    std::vector<char> taken(static_cast<size_t>(columns) * static_cast<size_t>(rows) * static_cast<size_t>(sites), 0);
+    auto slot = [&](int x, int y, int i) {
+        return (static_cast<size_t>(x) * static_cast<size_t>(rows) + static_cast<size_t>(y)) *
+                   static_cast<size_t>(sites) +
+               static_cast<size_t>(i);
+    };
+    std::vector<CDB_ATOM_NODE*> unplaced;
+    for (CDB_ATOM_NODE* a : design.atoms->nodes()) {
+        DEV_PLACE_INFO pi;
+        if (a->get_location_index() >= 0 &&
+            dev.get_place_info(static_cast<unsigned int>(a->get_location_index()), pi) && pi.kind == DEV_SITE_FF)
+            taken[slot(pi.x, pi.y, pi.index)] = 1;
+        else if (a->is_ff() && a->get_location_index() < 0)
+            unplaced.push_back(a);
+    }
+    int count = 0;
+    for (CDB_ATOM_NODE* f : unplaced) {
+        // The anchor: the data driver's block, else the first fan-out's.
+        int ax = 1, ay = 0;
+        const CDB_ATOM_ITERM* d = f->get_input_term_by_type(DB_IPORT_D);
+        const CDB_ATOM_OTERM* src = d != nullptr ? d->get_source() : nullptr;
+        if (src == nullptr || !block_of(src->get_my_node(), ax, ay)) {
+            bool found = false;
+            for (const auto& o : f->oterms())
+                for (const CDB_ATOM_ITERM* s : o->fanout())
+                    if (!found) found = block_of(s->get_my_node(), ax, ay);
+        }
+        ax = std::min(std::max(ax, 1), columns - 2);
+        // Rings of blocks at Manhattan distance r, in x then y order.
+        bool done = false;
+        for (int r = 0; !done && r <= columns + rows; ++r)
+            for (int x = std::max(1, ax - r); !done && x <= std::min(columns - 2, ax + r); ++x) {
+                const int dy = r - std::abs(x - ax);
+                for (int y : {ay - dy, ay + dy}) {
+                    if (done || y < 0 || y >= rows || (dy == 0 && y != ay - dy)) continue;
+                    for (int i = 0; i < sites && !done; ++i)
+                        if (!taken[slot(x, y, i)]) {
+                            taken[slot(x, y, i)] = 1;
+                            f->set_location_index(static_cast<int>(dev.get_ff_site(x, y, i)));
+                            // At a logic-block site it is a logic-block
+                            // flip-flop, whatever kind its maker gave it.
+                            f->set_element_kind(CUT_REGISTER_KIND_LAB_FF);
+                            done = true;
+                        }
+                }
+            }
+        if (!done) throw DESIGN_INPUT_ERROR(what + ": no free flip-flop site for " + f->get_string_hpath());
+        ++count;
+    }
+    return count;
+}
+
+void design_early_retime_iterms(const DESIGN& design, std::vector<CDB_ATOM_ITERM*>& dedicated,
+                                std::vector<CDB_ATOM_ITERM*>& shared)
+{
+    const DEV_DEVICE& dev = *design.device;
+    auto block_of = [&](const CDB_ATOM_NODE* a, int& x, int& y) {
+        DEV_PLACE_INFO pi;
+        if (a->get_location_index() < 0 || !dev.get_place_info(static_cast<unsigned int>(a->get_location_index()), pi))
+            return false;
+        x = pi.x;
+        y = pi.y;
+        return true;
+    };
+    for (const CDB_ATOM_NODE* a : design.atoms->nodes()) {
+        int xs, ys;
+        const bool placed = block_of(a, xs, ys);
+        for (const auto& t : a->iterms()) {
+            const CDB_ATOM_OTERM* src = t->get_source();
+            if (src == nullptr || t->get_port_type() == DB_IPORT_CLK || t->get_global_kind() == 2) continue;
+            int xd, yd;
+            if (placed && block_of(src->get_my_node(), xd, yd) && xd == xs && yd == ys) {
+                dedicated.push_back(t.get());
+                continue;
+            }
+            // Another input of the atom on the same signal enters the block
+            // on the same line.
+            for (const auto& u : a->iterms())
+                if (u.get() != t.get() && u->get_source() == src && u->get_port_type() != DB_IPORT_CLK) {
+                    shared.push_back(t.get());
+                    break;
+                }
+        }
+    }
+}
+
+std::vector<std::vector<std::string>> design_routed_nets_per_clock(const DESIGN& design)
+{
+    std::vector<std::vector<std::string>> nets(design.clocks.size());
+    const CDB_ATOM_NETLIST& nl = *design.atoms;
+    for (const CDB_ATOM_NODE* a : nl.nodes())
+        for (const auto& o : a->oterms()) {
+            if (nl.get_routing().find_tree(o.get()) == nullptr) continue;
+            std::vector<char> reaches(design.clocks.size(), 0);
+            for (const CDB_ATOM_ITERM* s : o->fanout()) {
+                if (s->get_port_type() == DB_IPORT_CLK) continue;
+                const CDB_ATOM_ITERM* clk = s->get_my_node()->get_input_term_by_type(DB_IPORT_CLK);
+                const CDB_ATOM_OTERM* src = clk != nullptr ? clk->get_source() : nullptr;
+                if (src == nullptr) continue;
+                for (size_t c = 0; c < design.clocks.size(); ++c)
+                    if (design.clocks[c].source_atom == src->get_my_node()->get_id()) reaches[c] = 1;
+            }
+            for (size_t c = 0; c < design.clocks.size(); ++c)
+                if (reaches[c]) nets[c].push_back(o->get_net_name());
+        }
+    return nets;
+}

@@ -1,0 +1,277 @@
+// The retiming-aware timing predictor: the object that carries one
+// compile's prediction from one host call to the next.
+//
+// The flow object creates it on the host's set-up call, keeps it between the
+// placer's and the router's calls and deletes it on the clean-up call; the
+// post-fit beneficial-skew command makes its own, in post-fit mode, for one
+// run. Between calls it keeps the restriction stores, the constraint graph,
+// the timing analysis and the cached clock solution, and answers the host's
+// questions about single timing nodes, clock transfers and that solution.
+//
+// The stores the restriction passes fill start empty and are read here
+// through the don't-touch reason chain and the constraint-graph skip rules.
+//
+// Threads: used from the host's calling thread only. The const queries
+// (reason chain, skip rules) are read-only and may be called from the
+// prediction's own parallel loops while no pass writes the stores. The two
+// static counters change on the calling thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "host/rtm_utility/rtm_utility.h"
+#include "ktl_bool_vector_sys.h"
+#include "ktl_hash_lite_sys.h"
+#include "ktl_hash_set_lite_sys.h"
+#include "rtm/netlist/rtm_slack.h"
+#include "rtm/prediction/rtm_racad_timing_analysis.h"
+#include "rtm/prediction/rtm_tdb_cg_adapter.h"
+
+class CDB_ATOM_NETLIST;
+class CDB_ATOM_NODE;
+class CMP_FACADE;
+class RNL_NETLIST;
+class RTM_DONT_TOUCH_MGR;
+class RTM_DRIX_SLOT_MGR;
+class RTM_DUAL_GRAPH;
+class RTM_KSF;
+class RTM_NODE_CAPACITY;
+class RTM_SCC;
+class RTM_SKIP;
+class RTM_SYNCHRONIZER;
+class RTM_VARIABLE_LATENCY;
+class TDB_EDGE;
+class TDB_NETLIST;
+class TDB_NODE;
+struct Tcl_Interp;
+
+// Why a timing node is don't-touch in the prediction; 12 means it is not.
+enum RACAD_DONT_TOUCH_TYPES : int
+{
+    DETERMINED_BY_DONT_TOUCH_MGR = 0,
+    DETERMINED_BY_DUAL_GRAPH = 1,
+    RACAD_EXTRA_DONT_TOUCH = 2,
+    RACAD_ROUTER_EXTRA_DONT_TOUCH = 3,
+    RACAD_DONT_TOUCH_DRIX_REG = 4,
+    RACAD_IMPLIED_DONT_TOUCH_DUE_TO_OTHER_DONT_TOUCH = 5,
+    RACAD_IMPORTED_DONT_TOUCH_FROM_API = 6,
+    RACAD_DONT_TOUCH_REG_IN_LOOP = 7,
+    RACAD_DONT_TOUCH_ON_CONSTRAINTED_IO_PIN = 8,
+    RACAD_DONT_TOUCH_ON_SYNCHRONIZER = 9,
+    RACAD_DONT_TOUCH_ON_FF_WITH_INITIAL_CONDITION = 10,
+    RACAD_DONT_TOUCH_ON_FF_NEXT_TO_PARTITION_DT_LUT = 11,
+    RACAD_NOT_DONT_TOUCH = 12,
+};
+
+// A keeper whose atom is marked for a routing-fabric register location.
+enum RACAD_DRIX_REG_TYPES : int
+{
+    RACAD_SIMPLE_DEPOP_DRIX_REG = 0,  // may move to a routing-fabric register
+    RACAD_A2C_LOCKED_DRIX_REG = 1,    // locked by its A2C assignment: don't-touch
+};
+
+enum RACAD_IMPLIED_RESTRICTIONS : int
+{
+    IMPLIED_FORWARD_ONLY = 0,
+    IMPLIED_BACKWARD_ONLY = 1,
+    IMPLIED_DONT_TOUCH = 2,
+};
+
+// The text of each reason 0 to 11.
+extern const char* const racad_dont_touch_string[12];
+
+namespace RTM_RACAD_MISC {
+// The DSP-block node classification of the constraint graph; not loaded
+// until its pass has run.
+struct DSP_COMPRESSOR
+{
+    bool m_is_loaded = false;
+    // One skip mark per timing-node id.
+    std::vector<bool> m_skip_tdb_node;
+
+    bool is_loaded() const { return m_is_loaded; }
+    // An id beyond the marks is std::out_of_range.
+    bool should_skip_tdb_node(int node_id) const { return m_skip_tdb_node.at(static_cast<size_t>(node_id)); }
+};
+}  // namespace RTM_RACAD_MISC
+
+class RTM_RACAD_RETIMING_PREDICTION
+{
+public:
+    using CLOCK_EDGE_ADJUSTMENTS = KTL_HASH_LITE<TDB_EDGE*, int>;
+
+    // The values a min-cost-flow run changes, kept for the restore.
+    struct MCF_PARAMS_TO_RESTORE
+    {
+        int m_abs_epsilon;
+        float m_clock_adjusted_skews_scaling_factor;
+    };
+
+    // The owned components, all null until the restriction processing
+    // builds them.
+    struct OBJECT_PTRS
+    {
+        RTM_DUAL_GRAPH* m_dual_graph = nullptr;
+        RTM_SCC* m_dual_graph_scc = nullptr;
+        RTM_DONT_TOUCH_MGR* m_dont_touch_mgr = nullptr;
+        RTM_SYNCHRONIZER* m_synch_mgr = nullptr;
+        RTM_DRIX_SLOT_MGR* m_drix_slot_mgr = nullptr;
+        RTM_KSF* m_ksf = nullptr;
+        RTM_SKIP* m_skip = nullptr;
+        RNL_NETLIST* m_rnl_netlist = nullptr;
+        RTM_VARIABLE_LATENCY* m_variable_latency = nullptr;
+        RTM_NODE_CAPACITY* m_node_capacity = nullptr;
+    };
+
+    // --- Object, parameters and modes (rtm_racad_retiming_prediction.cpp) ----------------------
+    // No facade outside unit-test mode is the internal error
+    // "m_facade || m_unit_test_mode". Reloads the options for run mode 2 and
+    // takes the placer parameter set.
+    RTM_RACAD_RETIMING_PREDICTION(CMP_FACADE* facade, bool is_post_fit_mode, bool unit_test_mode);
+    // Does not take adjustments off the timing netlist.
+    ~RTM_RACAD_RETIMING_PREDICTION();
+    RTM_RACAD_RETIMING_PREDICTION(const RTM_RACAD_RETIMING_PREDICTION&) = delete;
+    RTM_RACAD_RETIMING_PREDICTION& operator=(const RTM_RACAD_RETIMING_PREDICTION&) = delete;
+
+    // The router (true) or placer parameter set; undoes the host modes. A
+    // ratio at or below 0 is an internal error.
+    void setup_retiming_aware_timing_parameters(bool router_call);
+    // The caller hands the record back to restore_mcf_racad_parameters,
+    // which frees it.
+    MCF_PARAMS_TO_RESTORE* setup_mcf_racad_parameters();
+    void restore_mcf_racad_parameters(MCF_PARAMS_TO_RESTORE* saved);
+    void set_retiming_aware_timing_in_bsyn_mode();
+    void set_retiming_aware_timing_in_slack_map_mode();
+    void set_slack_balancing_on();
+    void setup_for_post_fit_run(Tcl_Interp* interp, CDB_ATOM_NETLIST* atom_netlist);
+    // The factor of a stored solution re-applied at the last re-application
+    // corner.
+    float obtain_delay_corner_scaling_factor();
+    void write_tdb_netlist();
+    void free_dual_graph_and_scc();
+
+    // Accessors: a missing component is an internal error.
+    const RTM_DUAL_GRAPH& get_dual_graph() const;
+    const RTM_SCC& get_dual_graph_scc() const;
+    const RTM_SYNCHRONIZER& get_synch_mgr() const;
+    const RTM_DRIX_SLOT_MGR& get_drix_slot_mgr() const;
+    RTM_DONT_TOUCH_MGR* get_dont_touch_mgr() const;
+    bool dont_touch_mgr_available() const { return m_object_ptrs.m_dont_touch_mgr != nullptr; }
+    bool is_atom_a_depop_drix_reg(CDB_ATOM_NODE* atom);
+    const RTM_RACAD_TIMING_ANALYSIS& get_racad_timing_analysis() const { return *m_racad_timing_analysis; }
+    RTM_RACAD_TIMING_ANALYSIS& get_racad_timing_analysis() { return *m_racad_timing_analysis; }
+
+    // --- Host queries and the cached solution (rtm_racad_host_queries.cpp) ---------------------
+    // Ids of the netlist the last prediction processed; asking while the
+    // netlist is refreshed is the internal error "!m_tdc_is_refreshed".
+    bool tdb_node_is_dont_touch(int node_id);
+    bool tdb_node_is_in_vlat(int node_id);
+    bool tdb_node_is_out_vlat(int node_id);
+    bool is_clock_transfer_disabled_in_racad(int src_clock, int dst_clock) const;
+    // Always empty: no operation keeps these slacks (m_store_wc_slacks is
+    // never set).
+    void get_pre_racad_worst_case_slacks_per_super_clock_transfer(std::vector<int>& out);
+    void get_post_racad_worst_case_slacks_per_super_clock_transfer(std::vector<int>& out);
+    void import_additional_dont_touches(const std::vector<int>& node_ids);
+
+    bool have_valid_cached_previous_clock_solution();
+    int get_previous_adjusted_skew_for_tdc_clock_edge(const TDB_EDGE* clock_edge);
+    void erase_previous_retiming_aware_timing_prediction_solution();
+
+    // The don't-touch reason chain, first match wins; `reason` may be null.
+    bool is_tdb_node_dont_touch(int node_id, RACAD_DONT_TOUCH_TYPES* reason) const;
+    bool is_tdb_node_extra_dont_touch(int node_id, RACAD_DONT_TOUCH_TYPES* reason) const;
+    // False, keeping the first reason, when the node is marked already.
+    bool mark_tdb_node_as_extra_racad_dont_touch(int node_id, RACAD_DONT_TOUCH_TYPES reason);
+    bool is_tdb_node_implied_forward_only(int node_id) const;
+    bool is_tdb_node_implied_backward_only(int node_id) const;
+    bool is_tdb_node_vlat_dont_touch(int node_id) const;
+    bool is_tdb_node_simple_depop_drix_reg(int node_id) const;
+
+    // Constraint-graph skip rules.
+    bool should_racad_constraint_graph_skip_superct(short sct, bool ignore_slack_target) const;
+    bool should_skip_tdb_node_for_racad_cg(int node_id) const;
+    bool should_skip_edge_for_racad_cg(const TDB_EDGE* edge, bool ignore_slack_target) const;
+    bool should_skip_tdb_keeper_node_for_racad_cg(int node_id) const;
+
+    // Per-call configuration.
+    bool run_balancing_in_this_call();
+    bool run_generate_dt_data_only_in_this_call();
+
+    // The adjusted worst slack per SCT with the three exclusion rules
+    // applied, in this order.
+    RTM_SLACK_VEC get_worst_case_slack_per_super_ct();
+    void disable_max_slack_supercts(RTM_SLACK_VEC& slacks) const;
+    void disable_supercts_with_no_movable_registers(RTM_SLACK_VEC& slacks) const;
+    void disable_supercts_with_slack_above_max_target(RTM_SLACK_VEC& slacks) const;
+
+    // Deletes the constraint graph (none: nothing).
+    void delete_racad_constraint_graph();
+
+    // --- Slack statistics (rtm_racad_slack_stats.cpp) -------------------------------------------
+    // A slack histogram of the connection edges in the debug log, overall
+    // and per (SCT, requirement); silent unless RTM_RACAD_DUMP_SLACK_HISTORGRAM.
+    void print_slack_stats(const char* title);
+
+    // --- Counters, process-wide and never reset ------------------------------------------------------
+    static int m_num_racad_calls;
+    static int m_num_calls_in_router;
+
+    // --- State, in declared order --------------------------------------------------------------------
+    // Public so that the restriction passes and their tests reach the stores.
+    bool m_is_post_fit_mode;
+    bool m_tdc_is_refreshed = true;
+    CMP_FACADE* m_facade;
+    TDB_NETLIST* m_tdb_netlist = nullptr;
+    std::unique_ptr<RTM_RACAD_TIMING_ANALYSIS> m_racad_timing_analysis;
+    RTM_SLACK_VEC m_wc_slack_per_sct;
+    CLOCK_EDGE_ADJUSTMENTS m_clock_edge_adjustments;
+    CLOCK_EDGE_ADJUSTMENTS m_prev_clock_edge_adjustments;
+    CLOCK_EDGE_ADJUSTMENTS m_unbalanced_clock_edge_adjustments;
+    bool m_has_prev_clock_solution = false;
+    int m_max_abs_adjusted_clock_skew = 0;
+    bool m_adjusted_skew_is_applied = false;
+    OBJECT_PTRS m_object_ptrs;
+    std::unique_ptr<RTM_TDB_CG_ADAPTER> m_racad_constraint_graph;
+    RTM_RACAD_MISC::DSP_COMPRESSOR m_dsp_compressor;
+    std::vector<int> m_num_movable_registers_per_sct;
+    KTL_BOOL_VECTOR m_is_tdb_node_dont_touch;
+    std::vector<std::vector<TDB_NODE*>> m_scc_loops;
+    KTL_HASH_SET_LITE<int> m_downstream_min_reg_from_dont_touch;
+    KTL_HASH_SET_LITE<int> m_upstream_min_reg_from_dont_touch;
+    KTL_HASH_LITE<int, RACAD_DRIX_REG_TYPES> m_depop_drix_tdb_nodes;
+    KTL_HASH_LITE<int, RACAD_DONT_TOUCH_TYPES> m_extra_racad_dont_touch_tdb_nodes;
+    KTL_HASH_SET_LITE<int> m_extra_dont_touch_regs_for_router_only;
+    KTL_HASH_LITE<int, RACAD_IMPLIED_RESTRICTIONS> m_implied_restrictions_tdb_nodes;
+    KTL_HASH_LITE<int, int> m_in_vlat_registers;
+    KTL_HASH_LITE<int, int> m_out_vlat_registers;
+    KTL_HASH_SET_LITE<int> m_registers_with_initial_condition;
+    KTL_HASH_SET_LITE<int> m_skippable_tdb_nodes;
+    KTL_HASH_SET_LITE<int> m_bad_lutram_clock_edges;
+    // 3 until the first re-application: outside the three corners.
+    e_tdc_accessories_delay_corners m_reapply_clock_skews_at_delay_corner =
+        static_cast<e_tdc_accessories_delay_corners>(3);
+    bool m_reapply_clock_skews_in_short_path = false;
+    int m_short_path_adjustment_delta = 0;
+    float m_short_path_weight_relaxation_scaling_factor = 0.0f;
+    float m_min_timing_analysis_scaling_factor = 0.0f;
+    float m_clock_adjusted_skews_scaling_factor = 0.0f;
+    bool m_constraint_keepers_with_hold_failures = true;
+    bool m_dont_model_short_path_edges = false;
+    bool m_balance_slacks = false;
+    int m_abs_epsilon = 0;
+    int m_relax_drix_short_path_weight = 0;
+    KTL_HASH_SET_LITE<int> m_imported_dont_touch_tdb_nodes;
+    bool m_store_wc_slacks = false;
+    std::vector<int> m_pre_racad_wc_slacks;
+    std::vector<int> m_post_racad_wc_slacks;
+    bool m_is_bsyn_or_slack_map_mode = false;
+    bool m_unit_test_mode;
+    bool m_run_mcf_for_slack_allocation = false;
+
+private:
+    // The host node queries' two preconditions.
+    void l_check_host_node_query(int node_id) const;
+};

@@ -1,0 +1,273 @@
+// The compile stages from the command line: a placed design (import --stage
+// placed) carries the placer's estimates and no routes, route turns it into
+// the design a routed import writes, each retiming request refuses a design
+// at the wrong stage, and an early retime, routed and retimed post-fit,
+// keeps the design's behaviour; so does retiming for the router.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/design/design.h"
+#include "host/design/design_session.h"
+#include "host/tdb/tdb_netlist.h"
+#include "tests/support/rtm_test_command.h"
+#include "tests/support/rtm_test_equivalence.h"
+
+namespace {
+
+const std::string l_examples = std::string(RTM_SOURCE_DIR) + "/examples/iscas89/";
+const std::string l_dc_ini = std::string(RTM_SOURCE_DIR) + "/examples/power_up_dont_care.ini";
+
+std::string l_read(const std::string& p)
+{
+    std::ifstream in(p);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The lines of `text` that start with `prefix`, the prefix taken off.
+std::vector<std::string> l_lines_after(const std::string& text, const std::string& prefix)
+{
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(prefix, 0) == 0) out.push_back(line.substr(prefix.size()));
+    return out;
+}
+
+// The fmax in MHz of the first "clock NAME: fmax F MHz, ..." line after
+// `prefix`; 0 when there is none.
+double l_fmax(const std::string& text, const std::string& prefix)
+{
+    const std::vector<std::string> lines = l_lines_after(text, prefix);
+    if (lines.empty()) return 0.0;
+    const size_t at = lines.front().find(": fmax ");
+    return at == std::string::npos ? 0.0 : std::stod(lines.front().substr(at + 7));
+}
+
+class RtmHostStages : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_dir = testing::TempDir() + "rtm_host_stages_" + std::to_string(::getpid());
+        ::mkdir(m_dir.c_str(), 0777);
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(m_dir, ec);
+    }
+    std::string path(const std::string& name) const { return m_dir + "/" + name; }
+    RTM_TEST_COMMAND_RUN run(const std::string& args) const
+    {
+        return rtm_test_run_command("cd " + m_dir + " && " + std::string(RTM_HOST_BIN) + " " + args, path("out.txt"),
+                                    path("err.txt"));
+    }
+    // Imports an example at a stage into NAME.design.json.
+    void import(const std::string& example, const std::string& stage, const std::string& name) const
+    {
+        const RTM_TEST_COMMAND_RUN r =
+            run("-q import " + l_examples + example + " --stage " + stage + " -o " + path(name + ".design.json"));
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+
+    std::string m_dir;
+};
+
+TEST_F(RtmHostStages, ARequestRefusesADesignAtAnotherStage)
+{
+    import("s27.blif", "placed", "placed");
+    import("s27.blif", "routed", "routed");
+    std::ofstream(path("later.design.json")) << std::regex_replace(
+        l_read(path("placed.design.json")), std::regex("\"stage\":\"placed\""), "\"stage\":\"later\"");
+    struct CASE
+    {
+        std::string args;
+        std::string message;
+    };
+    const std::vector<CASE> cases{
+        {"retime routed.design.json --early --db db",
+         "routed.design.json: retime --early needs a placed design; this one is routed"},
+        {"retime placed.design.json --db db",
+         "placed.design.json: retime (post-fit) needs a routed design; this one is placed"},
+        {"retime placed.design.json --router --db db",
+         "placed.design.json: retime --router needs a routed design; this one is placed"},
+        {"retime routed.design.json --early --router --db db", "--early and --router exclude each other"},
+        {"route routed.design.json -o again.design.json",
+         "routed.design.json: route needs a placed design; this one is routed"},
+        {"import " + l_examples + "s27.blif --stage early -o x.design.json", "--stage needs placed or routed"},
+        {"analyze later.design.json", "stage \"later\" is neither \"placed\" nor \"routed\""},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.args);
+        const RTM_TEST_COMMAND_RUN r = run(c.args);
+        EXPECT_EQ(r.status, 2) << r.out << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_FALSE(std::filesystem::exists(path("again.design.json")));
+    }
+}
+
+// A placed design has no route and uses none of its fabric; every data
+// connection carries the estimate between its blocks, which is what the
+// router's route costs: the placed and the routed analyses agree.
+TEST_F(RtmHostStages, APlacedDesignCarriesTheEstimatesOfItsPlacement)
+{
+    import("s5378.blif", "placed", "placed");
+    import("s5378.blif", "routed", "routed");
+    EXPECT_EQ(l_read(path("routed.design.json")).find("\"stage\""), std::string::npos);
+    const std::unique_ptr<DESIGN> d = design_read_file(path("placed.design.json"));
+    ASSERT_EQ(d->stage, DESIGN_STAGE_PLACED);
+    EXPECT_EQ(d->atoms->get_routing().num_trees(), 0u);
+    EXPECT_GT(d->device->get_num_routing_elements(), 0);
+
+    const DESIGN_TIMING t = design_build_timing(*d);
+    int data_edges = 0;
+    for (int id = 0; id < t.netlist->get_edge_count(); ++id) {
+        const TDB_EDGE* e = t.netlist->get_edge(id);
+        if (e == nullptr || e->get_dst_node(t.netlist.get())->get_iterm() == nullptr ||
+            e->get_src_node(t.netlist.get())->get_oterm() == nullptr)
+            continue;
+        const CDB_ATOM_ITERM* s = e->get_dst_node(t.netlist.get())->get_iterm();
+        if (s->get_port_type() == DB_IPORT_CLK) continue;
+        DEV_PLACE_INFO from, to;
+        ASSERT_TRUE(d->device->get_place_info(
+            e->get_src_node(t.netlist.get())->get_oterm()->get_my_node()->get_location_index(), from));
+        ASSERT_TRUE(d->device->get_place_info(s->get_my_node()->get_location_index(), to));
+        const int hops = (std::abs(to.x - from.x) + 3) / 4 + (std::abs(to.y - from.y) + 3) / 4;
+        for (int c = 0; c < t.netlist->get_num_corners(); ++c) {
+            const DESIGN_CORNER_TIMING& k = d->corners[static_cast<size_t>(c)];
+            EXPECT_EQ(e->get_delay(TDB_MAX, TDB_DELAY_EDGE_RISE, t.netlist->get_corner(c)),
+                      2 * k.local[0] + hops * k.wire[0]);
+            EXPECT_EQ(e->get_delay(TDB_MIN, TDB_DELAY_EDGE_FALL, t.netlist->get_corner(c)),
+                      2 * k.local[3] + hops * k.wire[3]);
+        }
+        ++data_edges;
+    }
+    EXPECT_GT(data_edges, 1000);
+
+    const RTM_TEST_COMMAND_RUN placed = run("analyze placed.design.json");
+    const RTM_TEST_COMMAND_RUN routed = run("analyze routed.design.json");
+    ASSERT_EQ(placed.status, 0) << placed.err;
+    ASSERT_EQ(routed.status, 0) << routed.err;
+    EXPECT_EQ(l_lines_after(placed.out, "clock "), l_lines_after(routed.out, "clock "));
+}
+
+// Placement decides the routes: importing placed and routing gives the same
+// file as importing routed, whichever placement the importer made.
+TEST_F(RtmHostStages, RoutingAPlacedDesignGivesTheRoutedImport)
+{
+    for (const std::string placement : {"wirelength", "file-order"})
+        for (const std::string example : {"s27.blif", "s298.blif", "s5378.blif"}) {
+            SCOPED_TRACE(example + " " + placement);
+            ASSERT_EQ(run("-q import " + l_examples + example + " --placement " + placement +
+                          " --stage placed -o p.design.json")
+                          .status,
+                      0);
+            ASSERT_EQ(
+                run("-q import " + l_examples + example + " --placement " + placement + " -o r.design.json").status, 0);
+            const RTM_TEST_COMMAND_RUN r = run("route p.design.json -o pr.design.json");
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(l_read(path("pr.design.json")), l_read(path("r.design.json")));
+        }
+}
+
+// An early retime at half the analysed period in don't-care mode: it never
+// loses fmax at the placed stage, the file it writes analyses as its after:
+// line says and behaves like the input; one thread writes the same file.
+// Routed and retimed post-fit, it ends at least where a post-fit retime of
+// the routed import ends.
+TEST_F(RtmHostStages, AnEarlyRetimeThenRoutingThenAPostFitRetime)
+{
+    struct CASE
+    {
+        const char* example;
+        bool gains;
+    };
+    for (const CASE& c : {CASE{"s27.blif", false}, CASE{"s298.blif", false}, CASE{"s5378.blif", true}}) {
+        SCOPED_TRACE(c.example);
+        import(c.example, "placed", "p");
+        import(c.example, "routed", "r");
+        const RTM_TEST_COMMAND_RUN a = run("analyze p.design.json");
+        ASSERT_EQ(a.status, 0) << a.err;
+        const double fmax = l_fmax(a.out, "");
+        ASSERT_GT(fmax, 0.0) << a.out;
+        const std::string clock = " --clock clk=" + std::to_string(static_cast<int>(1e6 / fmax / 2)) + "ps";
+        const std::string common = "--ini " + l_dc_ini + " retime" + clock + " --db " + path("db");
+
+        const RTM_TEST_COMMAND_RUN e = run(common + " p.design.json --early --out e.design.json");
+        ASSERT_EQ(e.status, 0) << e.out << e.err;
+        EXPECT_EQ(l_lines_after(e.out, "early retime: ").size(), 2u) << e.out;
+        const double before = l_fmax(e.out, "before: "), after = l_fmax(e.out, "after: ");
+        ASSERT_GT(before, 0.0) << e.out;
+        EXPECT_GE(after, before) << e.out;
+        if (c.gains) EXPECT_GT(after, before) << e.out;
+        const RTM_TEST_COMMAND_RUN w = run("analyze e.design.json" + clock);
+        ASSERT_EQ(w.status, 0) << w.err;
+        EXPECT_EQ(l_lines_after(w.out, "clock "), l_lines_after(e.out, "after: clock ")) << w.out << e.out;
+
+        const RTM_TEST_COMMAND_RUN one = run("--threads 1 " + common + " p.design.json --early --out e1.design.json");
+        ASSERT_EQ(one.status, 0) << one.err;
+        EXPECT_EQ(l_read(path("e1.design.json")), l_read(path("e.design.json")));
+
+        // Don't-care power-ups: the written design's registers start unknown.
+        const std::unique_ptr<DESIGN> input = design_read_file(path("p.design.json"));
+        const RTM_TEST_REFERENCE_CYCLES expected(*input->atoms, 300, 77);
+        const RTM_TEST_COMPARISON same =
+            expected.compare(*design_read_file(path("e.design.json"))->atoms, RTM_TEST_CYCLE_SIM::FROM_UNKNOWN);
+        EXPECT_EQ(same.kind, RTM_TEST_COMPARISON::SAME) << same.message;
+        EXPECT_GT(same.compared, 0u);
+
+        ASSERT_EQ(run("-q route e.design.json -o er.design.json").status, 0);
+        const RTM_TEST_COMMAND_RUN f = run(common + " er.design.json --out f.design.json");
+        const RTM_TEST_COMMAND_RUN g = run(common + " r.design.json");
+        ASSERT_EQ(f.status, 0) << f.out << f.err;
+        ASSERT_EQ(g.status, 0) << g.out << g.err;
+        EXPECT_GE(l_fmax(f.out, "after: "), l_fmax(g.out, "after: ")) << f.out << g.out;
+        const RTM_TEST_COMPARISON final_same =
+            expected.compare(*design_read_file(path("f.design.json"))->atoms, RTM_TEST_CYCLE_SIM::FROM_UNKNOWN);
+        EXPECT_EQ(final_same.kind, RTM_TEST_COMPARISON::SAME) << final_same.message;
+    }
+}
+
+// Retiming for the router of a routed design: one status per super clock
+// transfer, never worse, the written design analyses as the after: line
+// says and behaves like the input.
+TEST_F(RtmHostStages, ARouterRetimeReportsEachTransferAndKeepsTheBehaviour)
+{
+    for (const char* example : {"s27.blif", "s5378.blif"}) {
+        SCOPED_TRACE(example);
+        import(example, "routed", "r");
+        const RTM_TEST_COMMAND_RUN a = run("analyze r.design.json");
+        ASSERT_EQ(a.status, 0) << a.err;
+        const std::string clock =
+            " --clock clk=" + std::to_string(static_cast<int>(1e6 / l_fmax(a.out, "") / 2)) + "ps";
+        const RTM_TEST_COMMAND_RUN r = run("--ini " + l_dc_ini + " retime r.design.json --router" + clock + " --db " +
+                                           path("db") + " --out o.design.json");
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        const std::vector<std::string> records = l_lines_after(r.out, "router: super clock transfer ");
+        ASSERT_EQ(records.size(), 1u) << r.out;
+        EXPECT_EQ(records.front().rfind("0: ", 0), 0u) << records.front();
+        EXPECT_GE(l_fmax(r.out, "after: "), l_fmax(r.out, "before: ")) << r.out;
+        const RTM_TEST_COMMAND_RUN w = run("analyze o.design.json" + clock);
+        EXPECT_EQ(l_lines_after(w.out, "clock "), l_lines_after(r.out, "after: clock ")) << w.out << r.out;
+        const std::unique_ptr<DESIGN> input = design_read_file(path("r.design.json"));
+        const RTM_TEST_REFERENCE_CYCLES expected(*input->atoms, 300, 77);
+        const RTM_TEST_COMPARISON same =
+            expected.compare(*design_read_file(path("o.design.json"))->atoms, RTM_TEST_CYCLE_SIM::FROM_UNKNOWN);
+        EXPECT_EQ(same.kind, RTM_TEST_COMPARISON::SAME) << same.message;
+    }
+}
+
+}  // namespace
