@@ -46,6 +46,7 @@
 #include "host/msg/msg.h"
 #include "host/put/put.h"
 #include "host/put/put_ranges.h"
+#include "host/sta/sta_timing_setup.h"
 
 using nlohmann::json;
 
@@ -3623,7 +3624,9 @@ DESIGN_TIMING l_build_timing(const DESIGN& design, DESIGN* consumed)
                 }
                 break;
             case CDB_ATOM_KIND_RAM: {
-                // Registered ports: every data-side pin is a register on clk.
+                // Registered ports: every data-side input pin feeds a
+                // register on clk inside the RAM (its pin node holds the
+                // term, the register none), every output is a register.
                 reg_info(&DESIGN_CORNER_TIMING::ram);
                 TDB_NODE* clk = nullptr;
                 m.ins.clear();  // the registers
@@ -3631,7 +3634,11 @@ DESIGN_TIMING l_build_timing(const DESIGN& design, DESIGN* consumed)
                     if (t->get_port_type() == DB_IPORT_CLK) {
                         clk = in_node(t.get(), 0);
                     } else {
-                        m.ins.push_back(in_node(t.get(), TDB_NODE_FLAG_REG));
+                        TDB_NODE* pin = in_node(t.get(), 0);
+                        const std::string part = t->get_port_name() + "~reg";
+                        TDB_NODE* reg = m.node(named('|', part), TDB_NODE_FLAG_REG);
+                        m.edge(pin, reg, TDB_EDGE_FANIN_TYPE_SYNCH, [](TDB_EDGE*) { return CELL_ZERO; });
+                        m.ins.push_back(reg);
                     }
                 }
                 for (const auto& o : a->oterms())
@@ -4232,6 +4239,8 @@ DESIGN_TIMING l_build_timing(const DESIGN& design, DESIGN* consumed)
         l_carry_site_register_arcs(carry_registers, nl, corners);
         out.cut_edges = sta_break_combinational_loops(nl, TDB_EDGE_FLAG_CUT);
     }
+    // The loops stay marked as loops though cut for timing.
+    if (!out.cut_edges.empty()) sta_mark_combinational_loops(nl);
 
     if (unnamed)
         for (int id : out.cut_edges) {

@@ -342,7 +342,8 @@ struct DESIGN_TIMING
 // Builds the timing netlist (cells, pins, registers, logic-block register
 // sites, clock leaves, interconnect edges with per-corner delays,
 // routing-element hops) and the analysis constraints. Combinational loops are cut (edge flag cut) at the
-// edges the deterministic loop breaker picks.
+// edges the deterministic loop breaker picks; cut or not, a loop's edges
+// stay marked "scc" (its entries and exits "scc_entry", "scc_exit").
 //
 // Register timing: a flip-flop's sits on its own edges, its register ->
 // output edge carrying the corner's `reg` clock-to-output (max, min; for a
@@ -351,9 +352,11 @@ struct DESIGN_TIMING
 // synchronous fan-in of its register node carrying setup in the maximum
 // delays and H - hold in the minimum delays (rise and fall exchanged on a
 // negative-unate edge), H being the INI key "tdb_global_hold_reduction"
-// (default 0); the analysis takes them as path delays. Latches and RAM ports,
-// whose register node is also their term node, keep theirs in the cell's
-// TDB_STA_CELL_INFO (`reg` and `ram`).
+// (default 0); the analysis takes them as path delays. Latches and RAM ports
+// keep theirs in the cell's TDB_STA_CELL_INFO (`reg` and `ram`): a latch's
+// register node is its term node, a RAM output's register node holds the
+// output term, and a RAM input's pin node (the term) feeds the register
+// behind it ("PORT~reg") through a zero synchronous edge.
 //
 // Routed data connections are not expanded: each sink gets one interconnect
 // edge from the driving output's node to the sink's node, carrying its

@@ -5,6 +5,7 @@
 #include "host/cmp/cmp.h"
 #include "host/msg/msg.h"
 #include "host/sta/sta.h"
+#include "host/sta/sta_timing_setup.h"
 
 #define STA_CHECK(expr) MSG_CHECK_IN(expr, "STA", __FILE__)
 
@@ -80,6 +81,7 @@ void sta_update_tdb_netlist_after_read_sdc(bool /*full_update*/, int usage_mode,
     }
     // Loops the constraints' edges close are cut like the builder's.
     sta_break_combinational_loops(netlist, TDB_EDGE_FLAG_CUT);
+    sta_mark_combinational_loops(netlist);
 }
 
 void sta_queue_netlist_edit_after_read_sdc(bool add, int src_node, int dst_node, TDB_EDGE_FANIN_TYPE type)

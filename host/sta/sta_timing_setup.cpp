@@ -9,9 +9,10 @@ namespace {
 
 constexpr unsigned int l_scc_marks = TDB_EDGE_FLAG_SCC | TDB_EDGE_FLAG_SCC_ENTRY | TDB_EDGE_FLAG_SCC_EXIT;
 
+// An edge cut for timing stays in the graph: the cut opens a loop for the
+// analysis only, the logic still loops.
 bool l_is_comb_edge(const TDB_NETLIST* netlist, const TDB_EDGE* e)
 {
-    if ((e->get_flags() & TDB_EDGE_FLAG_CUT) != 0) return false;
     const TDB_NODE* d = e->get_dst_node(netlist);
     return d != nullptr && !d->is_keeper() && e->get_src_node(netlist) != nullptr;
 }
@@ -83,22 +84,9 @@ std::vector<int> l_components(const TDB_NETLIST* netlist)
 
 }  // namespace
 
-std::vector<int> sta_setup_timing_netlist(TDB_NETLIST* netlist, const std::vector<STA_TPD_CONSTRAINT>& tpd)
+void sta_mark_combinational_loops(TDB_NETLIST* netlist)
 {
     MSG_CHECK_IN(netlist != nullptr, "RTM", __FILE__);
-    std::vector<int> added;
-    for (const STA_TPD_CONSTRAINT& c : tpd) {
-        TDB_NODE* s = netlist->get_node(c.from_node);
-        TDB_NODE* d = netlist->get_node(c.to_node);
-        if (s == nullptr || d == nullptr || netlist->find_edge(s, d) != nullptr) continue;
-        const TDB_EDGE_FANIN_TYPE type =
-            d->is_reg_or_latch() ? TDB_EDGE_FANIN_TYPE_SYNCH : TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB;
-        TDB_EDGE* e = netlist->create_edge_internal(s, d, type);
-        e->add_flags(TDB_EDGE_FLAG_ADDED_TPD);
-        for (int k = 0; k < netlist->get_num_corners(); ++k) e->set_4_delays(0, 0, 0, 0, netlist->get_corner(k));
-        added.push_back(e->get_id());
-    }
-
     const std::vector<int> comp = l_components(netlist);
     std::vector<int> comp_size;
     for (int c : comp) {
@@ -128,5 +116,24 @@ std::vector<int> sta_setup_timing_netlist(TDB_NETLIST* netlist, const std::vecto
         if (loop[static_cast<size_t>(cs)] != 0) e->add_flags(TDB_EDGE_FLAG_SCC_EXIT);
         if (loop[static_cast<size_t>(cd)] != 0) e->add_flags(TDB_EDGE_FLAG_SCC_ENTRY);
     }
+}
+
+std::vector<int> sta_setup_timing_netlist(TDB_NETLIST* netlist, const std::vector<STA_TPD_CONSTRAINT>& tpd)
+{
+    MSG_CHECK_IN(netlist != nullptr, "RTM", __FILE__);
+    std::vector<int> added;
+    for (const STA_TPD_CONSTRAINT& c : tpd) {
+        TDB_NODE* s = netlist->get_node(c.from_node);
+        TDB_NODE* d = netlist->get_node(c.to_node);
+        if (s == nullptr || d == nullptr || netlist->find_edge(s, d) != nullptr) continue;
+        const TDB_EDGE_FANIN_TYPE type =
+            d->is_reg_or_latch() ? TDB_EDGE_FANIN_TYPE_SYNCH : TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB;
+        TDB_EDGE* e = netlist->create_edge_internal(s, d, type);
+        e->add_flags(TDB_EDGE_FLAG_ADDED_TPD);
+        for (int k = 0; k < netlist->get_num_corners(); ++k) e->set_4_delays(0, 0, 0, 0, netlist->get_corner(k));
+        added.push_back(e->get_id());
+    }
+
+    sta_mark_combinational_loops(netlist);
     return added;
 }

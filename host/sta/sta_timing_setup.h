@@ -18,10 +18,13 @@ struct STA_TPD_CONSTRAINT
 //    yet, adds an edge flagged "added_tpd" (a synchronous input when the
 //    destination is a register or latch, else combinational), with delays 0
 //    in every corner.
-// 2. Re-marks the strongly connected components of the combinational graph
-//    (edges that are not "cut" and do not end at a keeper): an edge inside a
-//    component of two or more nodes (or a self-loop) gets "scc", an edge
-//    into one "scc_entry", an edge out of one "scc_exit". Marks of earlier
-//    passes are cleared first.
+// 2. Re-marks the combinational loops (sta_mark_combinational_loops).
 // Returns the ids of the added edges, in constraint order.
 std::vector<int> sta_setup_timing_netlist(TDB_NETLIST* netlist, const std::vector<STA_TPD_CONSTRAINT>& tpd);
+
+// Marks the strongly connected components of the combinational graph (edges
+// that do not end at a keeper, those cut for timing included: a cut opens a
+// loop for the analysis only): an edge inside a component of two or more
+// nodes (or a self-loop) gets "scc", an edge into one "scc_entry", an edge out
+// of one "scc_exit". Marks of earlier passes are cleared first.
+void sta_mark_combinational_loops(TDB_NETLIST* netlist);

@@ -474,7 +474,10 @@ bool RTM_VARIABLE_LATENCY::check_if_connected_to_keeper(RNL_EDGE_P edge, DIRECTI
         }
         const RNL_EDGE_P e = *top.first;
         ++top.first;
-        if (!e.is_present() || l_is_cut_or_scc(e)) continue;
+        // An edge cut for timing (or inside a combinational loop) still
+        // carries the signal: logic reaching a keeper only through it is
+        // live, and a region that feeds it keeps its registers.
+        if (!e.is_present()) continue;
         if (step(e) == CONNECTED) return true;
     }
     return false;

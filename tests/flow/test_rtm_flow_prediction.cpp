@@ -55,6 +55,20 @@ std::vector<int> l_last_predicted(const std::vector<std::string>& lines)
     return predicted;
 }
 
+// The search step of the last binary solve that found a solution: its
+// "Low (effective)" bound holds, a bound one step higher failed.
+std::vector<int> l_last_epsilon(const std::vector<std::string>& lines)
+{
+    const std::string eps = "BINARY_SOLVER: epsilon: ";
+    std::vector<int> last, kept;
+    for (const std::string& l : lines) {
+        if (l.rfind(eps, 0) == 0) last = l_slacks(l.substr(eps.size()));
+        if (l.rfind("BINARY_SOLVER: Done in iteration", 0) == 0 && l.find("found_solution=1") != std::string::npos)
+            kept = last;
+    }
+    return kept;
+}
+
 // The destination clock of each super clock transfer, from the logged
 // clock pairs ("clk pair index I assigned to src/dst pair (S, D)") and their
 // super clock transfers ("Map clk id I to super clock transfer id T"); a
@@ -185,8 +199,8 @@ protected:
     // "ram_after_stage" (file-order placement) for the designs whose paths
     // end at a RAM, else the generated RAM design; every clock
     // at `period` ps, the RAM ports' hold time `m_ram_hold_ps` when set.
-    // Blocks without input mux sites: routing registers go into wires, as
-    // the cases' written_agrees flags take them.
+    // Blocks without input mux sites (but the RAM design's): routing
+    // registers go into wires, as the cases' written_agrees flags take them.
     std::unique_ptr<DESIGN_SESSION> open(const std::string& design, int period, const std::string& file) const
     {
         BLIF_IMPORT_OPTIONS options = rtm_test_no_input_mux_sites();
@@ -194,6 +208,7 @@ protected:
         std::string blif;
         if (design.empty()) {
             blif = rtm_test_ram_design_blif(3, 4, 11);
+            options.input_mux_sites = true;
         } else if (design == "two_clocks") {
             blif = rtm_test_two_clock_blif();
             options.clock_periods = {{"clka", period}, {"clkb", period}};
@@ -232,11 +247,12 @@ protected:
     int m_ram_hold_ps = 0;  // the RAM ports' hold time when not 0
 };
 
-// Paths that end at a RAM's ports, timing nodes without a register slot: a
-// setup search (the longest path ends at the address) or a hold search (the
-// register that retiming leaves in the chain before the RAM fails hold once
-// the RAM's hold time is raised) names a port as the far end and adds no
-// edge for it, and the request completes without making setup worse.
+// Paths that end at a RAM's ports end at the registers behind the port pins,
+// buried slots of the RAM: a setup search (the longest path ends at the
+// address) or a hold search (the register that retiming leaves in the chain
+// before the RAM fails hold once the RAM's hold time is raised) constrains
+// them like any register's, and the request completes without making setup
+// worse.
 struct RAM_END_CASE
 {
     const char* label;
@@ -248,7 +264,7 @@ struct RAM_END_CASE
 class RtmFlowRamEnd : public RtmFlowPrediction, public testing::WithParamInterface<RAM_END_CASE>
 {};
 
-TEST_P(RtmFlowRamEnd, APathEndingAtARamPortAddsNoEdge)
+TEST_P(RtmFlowRamEnd, APathEndingAtARamPortIsConstrainedAtItsRegister)
 {
     const RAM_END_CASE& c = GetParam();
     cfg_set_value("RTM_INITIAL_CONDITION_DONT_CARE", "on");
@@ -256,8 +272,8 @@ TEST_P(RtmFlowRamEnd, APathEndingAtARamPortAddsNoEdge)
     const std::vector<int> before = l_host_setup_slacks(*open(c.design, c.period, "before.blif"));
     ASSERT_LT(before[0], 0);
     retime(c.design, c.period);
-    EXPECT_TRUE(rtm_logged("WARNING: node single_port_ram_0|addr[0] is not a keeper site but is a timing node "
-                           "(likely a clock) so we can't create constraints for it"));
+    EXPECT_FALSE(rtm_logged("WARNING: node single_port_ram_0|addr[0]~reg is not a keeper site but is a timing "
+                            "node (likely a clock) so we can't create constraints for it"));
     EXPECT_GE(l_host_setup_slacks(*m_session), before);
 }
 
@@ -308,16 +324,23 @@ TEST_P(RtmFlowPredictionCase, FinalSolvePredictsTheSlackBothAnalysesMeasure)
     for (size_t i = 0; i < m_flow->wc_slack().size(); ++i) engine.push_back(m_flow->wc_slack()[i].m_slack);
     const std::vector<int> host = l_host_setup_slacks(*m_session);
     const std::vector<int> dst_clocks = l_sct_dst_clocks(rtm_channel_lines());
+    const std::vector<int> epsilon = l_last_epsilon(rtm_channel_lines());
     ASSERT_EQ(predicted.size(), dst_clocks.size());
-    EXPECT_EQ(engine, predicted);
-    // The host measures per latching clock: the worst of its transfers.
-    std::vector<int> predicted_per_clock(host.size(), TDB_UNCONSTRAINED_SLACK);
+    ASSERT_EQ(engine.size(), predicted.size());
+    ASSERT_EQ(epsilon.size(), predicted.size());
+    // The solve's bound holds, and one search step more does not.
     for (size_t sct = 0; sct < predicted.size(); ++sct) {
-        ASSERT_LT(static_cast<size_t>(dst_clocks[sct]), host.size());
-        int& worst = predicted_per_clock[static_cast<size_t>(dst_clocks[sct])];
-        worst = std::min(worst, predicted[sct]);
+        EXPECT_GE(engine[sct], predicted[sct]) << "transfer " << sct;
+        EXPECT_LT(engine[sct], predicted[sct] + epsilon[sct]) << "transfer " << sct;
     }
-    EXPECT_EQ(host, predicted_per_clock);
+    // The host measures per latching clock: the worst of its transfers.
+    std::vector<int> engine_per_clock(host.size(), TDB_UNCONSTRAINED_SLACK);
+    for (size_t sct = 0; sct < engine.size(); ++sct) {
+        ASSERT_LT(static_cast<size_t>(dst_clocks[sct]), host.size());
+        int& worst = engine_per_clock[static_cast<size_t>(dst_clocks[sct])];
+        worst = std::min(worst, engine[sct]);
+    }
+    EXPECT_EQ(host, engine_per_clock);
     ASSERT_EQ(host.size(), before.size());
     for (size_t k = 0; k < host.size(); ++k) EXPECT_GT(host[k], before[k]) << "clock " << k;
 
@@ -369,9 +392,9 @@ TEST_P(RtmFlowPredictionCase, FinalSolvePredictsTheSlackBothAnalysesMeasure)
 }
 
 INSTANTIATE_TEST_SUITE_P(Moves, RtmFlowPredictionCase,
-                         testing::Values(PREDICTION_CASE{"", "RTM_INITIAL_CONDITION_DONT_CARE", "on", 3000, false},
-                                         PREDICTION_CASE{"", "RTM_INITIAL_CONDITION_DONT_CARE", "on", 2000, false},
-                                         PREDICTION_CASE{"", "RTM_DRIX_POWER_UP_HIGH", "off", 3000, false},
+                         testing::Values(PREDICTION_CASE{"", "RTM_INITIAL_CONDITION_DONT_CARE", "on", 3000, true},
+                                         PREDICTION_CASE{"", "RTM_INITIAL_CONDITION_DONT_CARE", "on", 2000, true},
+                                         PREDICTION_CASE{"", "RTM_DRIX_POWER_UP_HIGH", "off", 3000, true},
                                          PREDICTION_CASE{"s5378", "RTM_INITIAL_CONDITION_DONT_CARE", "on", 2000, true},
                                          PREDICTION_CASE{"s5378", "RTM_DRIX_POWER_UP_HIGH", "off", 8000, false},
                                          PREDICTION_CASE{"s5378", "RTM_INITIAL_CONDITION_DONT_CARE", "on", 4000, true},

@@ -282,8 +282,9 @@ TEST(RtmVariableLatencyCases, RegionsThatReachNoTimingNodeAreDeadEnds)
         {"ends", ENDS, false, true, false},
         // The pin's own atom is not retimable.
         {"reaches a pin", REACHES_PIN, false, false, true},
-        {"pin behind a cut edge", PIN_BEHIND_CUT, false, true, false},
-        {"pin behind an scc edge", PIN_BEHIND_SCC, false, true, false},
+        // A cut or loop edge still carries the signal to the pin.
+        {"pin behind a cut edge", PIN_BEHIND_CUT, false, false, true},
+        {"pin behind an scc edge", PIN_BEHIND_SCC, false, false, true},
         {"loop without exit", LOOP, false, true, false},
         {"non-retimable atom", NON_RETIMABLE_THEN_ENDS, false, false, true},
         {"non-retimable atom allowed", NON_RETIMABLE_THEN_ENDS, true, true, true},

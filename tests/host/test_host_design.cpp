@@ -257,6 +257,73 @@ TEST(HostDesign, FlipFlopTimingIsReadFromItsEdgesAndLatchTimingFromItsCell)
     EXPECT_EQ(slacks(), std::make_pair(base.first - 100, base.second - 100));
 }
 
+// A RAM's data-side input is a pin node holding the term, feeding the
+// register behind it (no term, the RAM's own timing) through a zero synchronous
+// edge; an output is a register holding its term.
+TEST(HostDesign, RamInputPinsFeedTheRegistersBehindThem)
+{
+    const std::string path = l_write("ram.blif", ".model r\n.inputs clk a d w\n.outputs y\n"
+                                                 ".subckt single_port_ram clk=clk addr[0]=a data[0]=d we=w "
+                                                 "out[0]=y\n.end\n");
+    std::unique_ptr<DESIGN> d = l_import(path);
+    std::remove(path.c_str());
+    DESIGN_TIMING t = design_build_timing(*d);
+    TDB_NETLIST& nl = *t.netlist;
+    int inputs = 0;
+    for (const CDB_ATOM_NODE* a : d->atoms->nodes()) {
+        if (!a->is_ram()) continue;
+        for (const auto& term : a->iterms()) {
+            const TDB_NODE* pin = nl.get_tdb_node_from_iterm(term.get());
+            ASSERT_NE(pin, nullptr) << term->get_port_name();
+            if (term->get_port_type() == DB_IPORT_CLK) continue;
+            SCOPED_TRACE(term->get_port_name());
+            EXPECT_FALSE(pin->is_reg());
+            ASSERT_EQ(pin->fanout_edges_size(), 1);
+            const TDB_EDGE* e = *pin->begin_fanout();
+            const TDB_NODE* reg = e->get_dst_node(&nl);
+            EXPECT_TRUE(reg->is_reg());
+            EXPECT_EQ(reg->get_iterm(), nullptr);
+            EXPECT_EQ(e->get_fanin_type(), TDB_EDGE_FANIN_TYPE_SYNCH);
+            EXPECT_EQ(e->get_delay(TDB_MAX, TDB_DELAY_EDGE_BOTH, nl.get_corner(0)), 0);
+            EXPECT_EQ(nl.get_cell_from_tdb_node(reg)->get_sta_cell_info()->reg[0], d->corners[0].ram);
+            ++inputs;
+        }
+        for (const auto& o : a->oterms()) EXPECT_TRUE(nl.get_tdb_node_from_oterm(o.get())->is_reg());
+    }
+    EXPECT_EQ(inputs, 3);
+}
+
+// A combinational loop cut for timing is still a loop: its edges, the cut
+// one too, are marked "scc", the edges into and out of it "scc_entry" and
+// "scc_exit".
+TEST(HostDesign, LoopsCutForTimingStayMarkedAsLoops)
+{
+    const std::string path = l_write("loop.blif", ".model l\n.inputs clk a\n.outputs y\n.latch z r re clk 0\n"
+                                                  ".names r x q\n11 1\n.names q a x\n11 1\n.names q z\n1 1\n"
+                                                  ".names r y\n1 1\n.end\n");
+    std::vector<std::string> warnings;
+    std::unique_ptr<DESIGN> d = l_import(path, &warnings);
+    std::remove(path.c_str());
+    DESIGN_TIMING t = design_build_timing(*d);
+    ASSERT_EQ(t.cut_edges.size(), 1u);
+    const TDB_NETLIST& nl = *t.netlist;
+    const TDB_EDGE* cut = nl.get_edge(t.cut_edges[0]);
+    EXPECT_NE(cut->get_flags() & TDB_EDGE_FLAG_CUT, 0u);
+    EXPECT_NE(cut->get_flags() & TDB_EDGE_FLAG_SCC, 0u);
+    int inside = 0, entries = 0, exits = 0;
+    for (int id = 0; id < nl.get_edge_count(); ++id)
+        if (const TDB_EDGE* e = nl.get_edge(id)) {
+            inside += (e->get_flags() & TDB_EDGE_FLAG_SCC) != 0;
+            entries += (e->get_flags() & TDB_EDGE_FLAG_SCC_ENTRY) != 0;
+            exits += (e->get_flags() & TDB_EDGE_FLAG_SCC_EXIT) != 0;
+        }
+    // q and x, each a pin and a cell node: two net edges and two cell edges
+    // per turn of the loop; r and a enter it, q leaves it for z.
+    EXPECT_EQ(inside, 4);
+    EXPECT_GE(entries, 2);
+    EXPECT_GE(exits, 1);
+}
+
 TEST(HostDesign, TheGlobalHoldReductionLowersEveryFlipFlopsHoldRequirement)
 {
     std::unique_ptr<DESIGN> d = l_import(l_examples + "s27.blif");

@@ -93,9 +93,16 @@ TEST_F(RtmAbsorbHostEdits, HostSetupAddsTpdEdgesAndMarksLoops)
     // Into a keeper: no part of the loop graph.
     EXPECT_EQ(m_tdb.find_edge(m_b, m_reg)->get_flags() & 0x38000000u, 0u);
 
-    // Breaking the loop clears the marks of the next set-up.
+    // A loop cut for timing still loops: the next set-up marks it again,
+    // its cut edge too.
     ca->add_flags(TDB_EDGE_FLAG_CUT);
     EXPECT_TRUE(sta_setup_timing_netlist(&m_tdb, {{in->get_id(), m_out->get_id()}}).empty());
+    EXPECT_NE(m_ab->get_flags() & TDB_EDGE_FLAG_SCC, 0u);
+    EXPECT_NE(ca->get_flags() & TDB_EDGE_FLAG_SCC, 0u);
+    EXPECT_EQ(into->get_flags() & 0x38000000u, TDB_EDGE_FLAG_SCC_ENTRY);
+    // Deleting an edge of the loop clears the marks of the next set-up.
+    m_tdb.delete_edge(ca);
+    EXPECT_TRUE(sta_setup_timing_netlist(&m_tdb, {}).empty());
     EXPECT_EQ(m_ab->get_flags() & 0x38000000u, 0u);
     EXPECT_EQ(into->get_flags() & 0x38000000u, 0u);
 }

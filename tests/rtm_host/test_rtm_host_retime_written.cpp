@@ -27,6 +27,7 @@
 #include "rtm/flow/rtm_flow_state.h"
 #include "rtm/netlist/rtm_netlist.h"
 #include "tests/support/rtm_test_command.h"
+#include "tests/support/rtm_test_retiming_legality.h"
 #include "tests/support/rtm_test_run_state.h"
 #include "tests/support/rtm_test_support.h"
 
@@ -108,6 +109,35 @@ protected:
 
     std::string m_dir;
 };
+
+// A ring of five LUTs holds two registers, one LUT apart; the one ahead of
+// the four-LUT stretch also feeds a combinational loop that reaches a
+// register only through the edge the analysis cuts. The retimer balances
+// the ring, and the register moved forward stays on the loop's input too:
+// the written design is a retiming of the input (the simulator refuses
+// loops).
+TEST_F(RtmHostRetimeWritten, ARegisterFeedingACombinationalLoopMovesAsARetiming)
+{
+    std::ofstream(path("loop.blif")) << ".model combloop\n.inputs clk\n.outputs y z\n.latch m4 r1 re clk 0\n"
+                                        ".names r1 n1\n0 1\n.latch n1 r2 re clk 0\n.names r2 m1\n0 1\n"
+                                        ".names m1 m2\n0 1\n.names m2 m3\n0 1\n.names m3 m4\n0 1\n"
+                                        ".names r2 lb la\n10 1\n01 1\n.names la r1 lb\n11 1\n"
+                                        ".latch lb t re clk 0\n.names t z\n1 1\n.names r1 y\n1 1\n.end\n";
+    ASSERT_EQ(run("-q import loop.blif -o x.design.json").status, 0);
+    const RTM_TEST_COMMAND_RUN r =
+        run("--ini " + path("dc.ini") + " retime x.design.json --clock clk=500ps --out " + path("o.design.json"));
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const auto [before, after] = l_before_after(r.out);
+    EXPECT_GT(after, before) << r.out;
+    expect_analyzes_as_after("o.design.json", r.out);
+    const std::unique_ptr<DESIGN> input = design_read_file(path("x.design.json"));
+    EXPECT_TRUE(rtm_test_is_retiming_of(*input->atoms, *design_read_file(path("o.design.json"))->atoms));
+    // The check sees a register taken off the loop's register alone.
+    const std::unique_ptr<DESIGN> lost = design_read_file(path("x.design.json"));
+    for (CDB_ATOM_NODE* a : lost->atoms->nodes())
+        if (a->get_string_hpath() == "t") CUT_DRIX_UTIL::disable_ff(a);
+    EXPECT_FALSE(rtm_test_is_retiming_of(*input->atoms, *lost->atoms));
+}
 
 // On s5378 with power-up values that do not matter and a tight clock the
 // retimer moves registers, some into routing elements, and gains fmax; the
