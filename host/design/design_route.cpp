@@ -57,8 +57,7 @@ void design_route(DESIGN& design, bool input_mux_sites)
         return !paired;
     };
     // The elements of a data sink's route from (xd, yd) to (xs, ys): the
-    // wires toward it and its input mux (and the block's line below a mux
-    // with a register site).
+    // wires toward it and its input mux, the route's leaf.
     auto sink_elements = [](int xd, int yd, int xs, int ys) {
         return 1 + static_cast<size_t>((std::abs(xs - xd) + DESIGN_WIRE_SPAN - 1) / DESIGN_WIRE_SPAN +
                                        (std::abs(ys - yd) + DESIGN_WIRE_SPAN - 1) / DESIGN_WIRE_SPAN);
@@ -91,7 +90,7 @@ void design_route(DESIGN& design, bool input_mux_sites)
                         if (s->get_port_type() == DB_IPORT_CLK) continue;
                         int xs, ys;
                         xy_of(s->get_my_node(), xs, ys);
-                        elements += sink_elements(xd, yd, xs, ys) + (enters_through_site(a, s) ? 1 : 0);
+                        elements += sink_elements(xd, yd, xs, ys);
                         ++sinks;
                     }
                     if (elements != 0) sizes[c].push_back({o.get(), elements, sinks});
@@ -150,13 +149,8 @@ void design_route(DESIGN& design, bool input_mux_sites)
                         tree.nodes.push_back({gid++, parent});
                         parent = static_cast<int>(tree.nodes.size()) - 1;
                     }
-                    const bool site = enters_through_site(a, s);
-                    dev.set_routing_element(gid, xs, ys, DEV_RE_KIND_LEIM, site);
+                    dev.set_routing_element(gid, xs, ys, DEV_RE_KIND_LEIM, enters_through_site(a, s));
                     tree.nodes.push_back({gid++, parent});
-                    if (site) {
-                        dev.set_routing_element(gid, xs, ys, DEV_RE_KIND_LIM, false);
-                        tree.nodes.push_back({gid++, static_cast<int>(tree.nodes.size()) - 1});
-                    }
                     tree.sink_leaf[s] = static_cast<int>(tree.nodes.size()) - 1;
                 }
             }
