@@ -516,7 +516,7 @@ void l_common_sections_json(const DESIGN& d, const std::vector<int>& file_id, js
 // site) and their wire shapes and names in arrays of their own; an atom, a
 // net as an array of fields; a net's sinks and route as flat integer arrays.
 //   routing_elements: [x, y, kind, site, ...]; kind 279 a block's line from
-//                     an input mux to its cell (no delay), 280 a block's output
+//                     an input mux to its cell (no delay; older files), 280 a block's output
 //                     driver, 281 a wire, 282 a block's input mux; site 1 for
 //                     an element with a register site (wires, and the input
 //                     muxes of logic-block cells' inputs but a flip-flop's
@@ -3793,8 +3793,8 @@ DESIGN_TIMING l_build_timing(const DESIGN& design, DESIGN* consumed)
     // A first route element sits at the route start: its delay goes to the
     // elements below it, unless the route is split at its register (that
     // element's delay then belongs to the route above).
-    // A block's line to its cell adds no delay: the input mux above it
-    // carries the local hop.
+    // A block's line to its cell (older design files) adds no delay: the
+    // input mux above it carries the local hop.
     const std::vector<std::array<int, 4>> no_delay(local.size(), std::array<int, 4>{});
     auto element_delays = [&](unsigned int gid) -> const std::vector<std::array<int, 4>>& {
         DEV_ROUTE_INFO ri;
