@@ -206,6 +206,9 @@ TEST(HostPhaseTimer, PassesOfTheEnginePhasesBecomePhasesWhenAsked)
 // less, and the phase around both shows the larger.
 TEST(HostPhaseTimer, PhasePeaksAreThePeaksWhileEachPhaseRan)
 {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer's allocator keeps freed blocks resident for a while";
+#endif
     if (!std::ofstream("/proc/self/clear_refs")) GTEST_SKIP() << "the peak mark cannot be reset here";
     constexpr size_t big = size_t{96} << 20;
     GEN_PHASE_TIMER timer;
