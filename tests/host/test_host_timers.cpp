@@ -39,6 +39,16 @@ void l_burn(int threads, double seconds)
     for (std::thread& t : pool) t.join();
 }
 
+// Lists each phase the timer tells as "PARENT/.../NAME end" or "... step S".
+void l_tell_into(GEN_PHASE_TIMER& timer, std::vector<std::string>& told)
+{
+    timer.set_listener([&told](const GEN_PHASE& p, GEN_PHASE_EVENT event) {
+        std::string line;
+        for (const std::string& parent : p.parents) line += parent + "/";
+        told.push_back(line + p.name + (event == GEN_PHASE_EVENT_STEP ? " step " + p.step : " end"));
+    });
+}
+
 }  // namespace
 
 TEST(HostProfileBins, ClosedBinsAddWallAndCpuSecondsOfEveryThread)
@@ -115,11 +125,7 @@ TEST(HostPhaseTimer, EngineBinsOfTheCallingThreadBecomeNestedPhases)
 {
     GEN_PHASE_TIMER timer;
     std::vector<std::string> told;
-    timer.set_listener([&told](const GEN_PHASE& p, GEN_PHASE_EVENT event) {
-        std::string line;
-        for (const std::string& parent : p.parents) line += parent + "/";
-        told.push_back(line + p.name + (event == GEN_PHASE_EVENT_STEP ? " step " + p.step : " end"));
-    });
+    l_tell_into(timer, told);
     timer.begin("request");
     {
         int percent = -1;
@@ -169,11 +175,7 @@ TEST(HostPhaseTimer, PassesOfTheEnginePhasesBecomePhasesWhenAsked)
 {
     GEN_PHASE_TIMER timer;
     std::vector<std::string> told;
-    timer.set_listener([&told](const GEN_PHASE& p, GEN_PHASE_EVENT event) {
-        std::string line;
-        for (const std::string& parent : p.parents) line += parent + "/";
-        told.push_back(line + p.name + (event == GEN_PHASE_EVENT_STEP ? " step " + p.step : " end"));
-    });
+    l_tell_into(timer, told);
     {
         const GEN_ENGINE_PHASES engine(timer, nullptr, true);
         { const GEN_SCOPED_PROFILE_BIN outside("load_models", "RTM"); }
