@@ -32,6 +32,6 @@ while IFS= read -r f; do
 done < <(find "$root/tests" -name 'test_*_stress.cpp' | sort)
 if [ ${#stress_targets[@]} -gt 0 ]; then
   cmake --build "$root/build-tsan" -j "$jobs" --target "${stress_targets[@]}"
-  TSAN_OPTIONS=halt_on_error=1 \
+  TSAN_OPTIONS="halt_on_error=1 suppressions=$root/scripts/tsan.supp" \
     ctest --test-dir "$root/build-tsan" -j "$jobs" --output-on-failure --timeout 900 -L stress --no-tests=error
 fi

@@ -516,7 +516,7 @@ void l_common_sections_json(const DESIGN& d, const std::vector<int>& file_id, js
 // site) and their wire shapes and names in arrays of their own; an atom, a
 // net as an array of fields; a net's sinks and route as flat integer arrays.
 //   routing_elements: [x, y, kind, site, ...]; kind 279 a block's line from
-//                     an input mux to its cell (no delay), 280 a block's output
+//                     an input mux to its cell (no delay; older files), 280 a block's output
 //                     driver, 281 a wire, 282 a block's input mux; site 1 for
 //                     an element with a register site (wires, and the input
 //                     muxes of logic-block cells' inputs but a flip-flop's
@@ -3325,6 +3325,16 @@ bool l_routing_register_terms(const DEV_DEVICE& dev, const CDB_ATOM_NODE* a, con
     return d != nullptr && q != nullptr;
 }
 
+// Whether a data sink's route ends at an element with a register site that
+// is not the sink's own place (a routing register's data input ends at its
+// element).
+bool l_leaf_site_above_sink(const DEV_DEVICE& dev, unsigned int leaf_gid, const CDB_ATOM_ITERM* sink)
+{
+    DEV_ROUTE_INFO ri;
+    return dev.get_route_info(leaf_gid, ri) && ri.has_register_site &&
+           static_cast<unsigned int>(sink->get_my_node()->get_location_index()) != leaf_gid;
+}
+
 // The routing register of `q` sits at the start of the route above it: its
 // element's delay was not counted there.
 bool l_register_at_route_start(const DESIGN& design, const CDB_ATOM_OTERM* q)
@@ -3754,7 +3764,8 @@ DESIGN_TIMING l_build_timing(const DESIGN& design, DESIGN* consumed)
     // design only.
     size_t hop_count = 0;
     auto count_hops = [&] {
-        for (const auto& net : atoms.get_routing().trees()) hop_count += 1 + net.second.nodes.size();
+        for (const auto& net : atoms.get_routing().trees())
+            hop_count += 1 + net.second.nodes.size() + net.second.sink_leaf.size();
         std::vector<long long> blocks;
         for (const CDB_ATOM_NODE* a : atom_nodes)
             for (const auto& o : a->oterms()) {
@@ -3782,9 +3793,13 @@ DESIGN_TIMING l_build_timing(const DESIGN& design, DESIGN* consumed)
     // A first route element sits at the route start: its delay goes to the
     // elements below it, unless the route is split at its register (that
     // element's delay then belongs to the route above).
+    // A block's line to its cell (older design files) adds no delay: the
+    // input mux above it carries the local hop.
+    const std::vector<std::array<int, 4>> no_delay(local.size(), std::array<int, 4>{});
     auto element_delays = [&](unsigned int gid) -> const std::vector<std::array<int, 4>>& {
         DEV_ROUTE_INFO ri;
-        return design.device->get_route_info(gid, ri) && ri.element == DEV_RE_KIND_WIRE ? wire : local;
+        if (!design.device->get_route_info(gid, ri)) return local;
+        return ri.element == DEV_RE_KIND_WIRE ? wire : ri.element == DEV_RE_KIND_LIM ? no_delay : local;
     };
     auto split_start = [&](const CDB_ATOM_NODE* a, const CDB_ATOM_OTERM* o, const CDB_RE_ROUTE_TREE& tree) {
         return static_cast<unsigned int>(a->get_location_index()) == tree.nodes.front().gid &&
@@ -3923,8 +3938,16 @@ DESIGN_TIMING l_build_timing(const DESIGN& design, DESIGN* consumed)
             }
             if (tree == nullptr) continue;
             auto it = tree->sink_leaf.find(s);
-            if (it != tree->sink_leaf.end() && it->second >= 0)
-                maker.leaf(s, route_hops[static_cast<size_t>(it->second)]);
+            if (it == tree->sink_leaf.end() || it->second < 0) continue;
+            const HOP hop = route_hops[static_cast<size_t>(it->second)];
+            // A leaf element with a register site that the sink does not
+            // sit in gets a hop of no element below it, with no delay of its
+            // own: the sink's edge then leaves that element, whose site a
+            // register can take.
+            if (l_leaf_site_above_sink(*design.device, tree->nodes[static_cast<size_t>(it->second)].gid, s))
+                maker.leaf(s, maker.child(hop, DEV_ILLEGAL_GLOBAL_ID, CORNER_DELAYS{}));
+            else
+                maker.leaf(s, hop);
         }
         // A clock router enables the row clocks of the whole region that a
         // clock's registers use, so that every register site in it reaches

@@ -41,7 +41,7 @@ struct DESIGN_CORNER_TIMING
     int voltage = 900;
     std::array<int, 4> lut{};          // LUT input to output
     std::array<int, 4> wire{};         // routing wire hop
-    std::array<int, 4> local{};        // block output driver and input mux hops
+    std::array<int, 4> local{};        // block output driver and input mux hops (a block line: none)
     std::array<int, 4> clock_base{};   // clock source to a block's clock leaf ...
     std::array<int, 4> clock_step{};   // ... plus this per block of x + y
     TDB_STA_REGISTER_TIMING reg;       // flip-flops and latches
@@ -242,6 +242,10 @@ struct BLIF_IMPORT_OPTIONS
     // Periods (ps) by clock name; other clocks get 10 ns.
     std::map<std::string, int> clock_periods;
     BLIF_PLACEMENT placement = BLIF_PLACEMENT_WIRELENGTH;
+    // Whether the input mux of a logic-block cell input holds a register
+    // site (the route's leaf all the same); off, as before such sites were
+    // routed, a connection inside one block has none.
+    bool input_mux_sites = true;
     // Routed: the importer routes the placed design (design_route); placed:
     // it adds the placement fabric instead.
     DESIGN_STAGE stage = DESIGN_STAGE_ROUTED;
@@ -393,7 +397,9 @@ struct DESIGN_TIMING
 //     the element's end, where its register site sits (the first element's
 //     own delay is added into its children);
 //   - a sink's leaf hop (set_leaf_hop_for_iterm, and the hop of its edge) is
-//     the route's last element, usually the sink block's input mux; its
+//     the route's last element, on BLIF routes the sink block's input mux;
+//     when that element has a register site and is not the sink's own place,
+//     a hop of no device element below it, with no delay of its own; its
 //     cumulative delay is the edge's delay. A sink whose leaf is a first
 //     element therefore has a zero-delay edge, as has a sink without routing.
 // Every hop between the root and a leaf has a device element. Clock sinks
@@ -417,12 +423,14 @@ DESIGN_TIMING design_build_timing_for_analysis(DESIGN& design);
 // The router: per net with data sinks a driver element at the source block,
 // then per data sink a chain of wires toward it (x first, then y,
 // DESIGN_WIRE_SPAN blocks each, each with a register site) and the sink
-// block's input mux; routing elements are numbered in atom order, output
-// term order and sink order. Clock sinks use the clock network. The design
-// must be placed and have no routing elements: a placed design's fabric is
-// taken off first (DEV_DEVICE::clear_routing_elements). The stage becomes
-// routed.
-void design_route(DESIGN& design);
+// block's input mux, the leaf; with input_mux_sites, the mux of a logic-block
+// cell input holds a register site (but the paired flip-flop's data input
+// from its LUT). Routing elements are
+// numbered in atom order, output term order and sink order. Clock sinks use
+// the clock network. The design must be placed and have no routing elements:
+// a placed design's fabric is taken off first
+// (DEV_DEVICE::clear_routing_elements). The stage becomes routed.
+void design_route(DESIGN& design, bool input_mux_sites = true);
 
 // The placement fabric of a placed design: the register-capable routing
 // wires a placer may count on near each logic block before any route

@@ -16,7 +16,7 @@
 
 const char* design_stage_name(DESIGN_STAGE stage) { return stage == DESIGN_STAGE_PLACED ? "placed" : "routed"; }
 
-void design_route(DESIGN& design)
+void design_route(DESIGN& design, bool input_mux_sites)
 {
     CDB_ATOM_NETLIST& nl = *design.atoms;
     DEV_DEVICE& dev = *design.device;
@@ -39,8 +39,25 @@ void design_route(DESIGN& design)
         x = xy.first;
         y = xy.second;
     };
+    // Whether a data sink enters its cell through a register site: every
+    // input of a logic-block cell passes the block's input mux, which holds
+    // one, except the data input of the flip-flop paired with its driving
+    // LUT (their own connection inside the site pair). Pads and RAM ports
+    // have no register site at their mux.
+    auto enters_through_site = [&](const CDB_ATOM_NODE* driver, const CDB_ATOM_ITERM* sink) {
+        if (!input_mux_sites) return false;
+        auto place = [&](const CDB_ATOM_NODE* a, DEV_PLACE_INFO& pi) {
+            return a->get_location_index() >= 0 &&
+                   dev.get_place_info(static_cast<unsigned int>(a->get_location_index()), pi);
+        };
+        DEV_PLACE_INFO to, from;
+        if (!place(sink->get_my_node(), to) || (to.kind != DEV_SITE_LUT && to.kind != DEV_SITE_FF)) return false;
+        const bool paired = to.kind == DEV_SITE_FF && sink->get_port_type() == DB_IPORT_D && place(driver, from) &&
+                            from.kind == DEV_SITE_LUT && from.x == to.x && from.y == to.y && from.index == to.index;
+        return !paired;
+    };
     // The elements of a data sink's route from (xd, yd) to (xs, ys): the
-    // wires toward it and its input mux.
+    // wires toward it and its input mux, the route's leaf.
     auto sink_elements = [](int xd, int yd, int xs, int ys) {
         return 1 + static_cast<size_t>((std::abs(xs - xd) + DESIGN_WIRE_SPAN - 1) / DESIGN_WIRE_SPAN +
                                        (std::abs(ys - yd) + DESIGN_WIRE_SPAN - 1) / DESIGN_WIRE_SPAN);
@@ -132,7 +149,7 @@ void design_route(DESIGN& design)
                         tree.nodes.push_back({gid++, parent});
                         parent = static_cast<int>(tree.nodes.size()) - 1;
                     }
-                    dev.set_routing_element(gid, xs, ys, DEV_RE_KIND_LEIM, false);
+                    dev.set_routing_element(gid, xs, ys, DEV_RE_KIND_LEIM, enters_through_site(a, s));
                     tree.nodes.push_back({gid++, parent});
                     tree.sink_leaf[s] = static_cast<int>(tree.nodes.size()) - 1;
                 }

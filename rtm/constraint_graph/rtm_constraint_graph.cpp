@@ -905,13 +905,23 @@ void RTM_CONSTRAINT_GRAPH::discard_batch_constraint_update()
     clear_queue();
 }
 
+namespace {
+#if defined(__SANITIZE_THREAD__)
+constexpr bool l_under_thread_sanitizer = true;
+#else
+constexpr bool l_under_thread_sanitizer = false;
+#endif
+}  // namespace
+
 void RTM_CONSTRAINT_GRAPH::sort_batch_constraint_update()
 {
     GEN_SCOPED_PROFILE_BIN bin("sort_queued_constraints", "RTM");
     RTM_DBG::msg("number of queued constraints %lu", static_cast<unsigned long>(m_queued_edges.size()));
     m_batch_mode = false;
     const auto less = [](const RBF_QUEUED_EDGE_INFO* a, const RBF_QUEUED_EDGE_INFO* b) { return *a < *b; };
-    if (m_queued_edges.size() < 500)
+    // ThreadSanitizer cannot see oneTBB's (uninstrumented) task hand-over, so
+    // under it the queue is sorted serially: the order is the same.
+    if (m_queued_edges.size() < 500 || l_under_thread_sanitizer)
         std::sort(m_queued_edges.begin(), m_queued_edges.end(), less);
     else
         tbb::parallel_sort(m_queued_edges.begin(), m_queued_edges.end(), less);

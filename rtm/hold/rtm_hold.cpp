@@ -20,6 +20,7 @@
 #include "rtm/clock/rtm_clock_map.h"
 #include "rtm/config/rtm_assert.h"
 #include "rtm/config/rtm_cfg.h"
+#include "rtm/config/rtm_race_check.h"
 #include "rtm/config/rtm_dbg.h"
 #include "rtm/config/rtm_file_init.h"
 #include "rtm/config/rtm_misc.h"
@@ -225,11 +226,14 @@ void RTM_STATIC_HOLD::apply_global_hold_constraints(RTM_PERF* perf)
             WALKER m_walker;
         };
         tbb::enumerable_thread_specific<std::unique_ptr<SCRATCH>> scratch;
+        RTM_RACE_CHECK_ORDER order;
         if (n > 0) {
             tbb::task_group_context context;
+            order.fork();
             tbb::parallel_for(
                 tbb::blocked_range<unsigned int>(0, n, 4096),
                 [&](const tbb::blocked_range<unsigned int>& range) {
+                    order.enter();
                     std::unique_ptr<SCRATCH>& own = scratch.local();
                     if (!own) {
                         own = std::make_unique<SCRATCH>();
@@ -242,8 +246,10 @@ void RTM_STATIC_HOLD::apply_global_hold_constraints(RTM_PERF* perf)
                         const RNL_NODE_P node = m_rnl_netlist->find_node(static_cast<int>(id));
                         if (l_is_candidate(node)) l_walk_destination(node, own->m_walker, NO_NODE_OF_INTEREST, nullptr);
                     }
+                    order.leave();
                 },
                 tbb::auto_partitioner(), context);
+            order.join();
         }
         guard.end_multi_threaded();
         m_constraint_graph->end_batch_constraint_update_for_hold(m_num_added);

@@ -72,11 +72,15 @@ protected:
             DEV_ROUTE_INFO ri;
             ASSERT_TRUE(dev.get_route_info(gid, ri));
             if (ri.element == DEV_RE_KIND_WIRE && m_wire == 0) m_wire = gid;
-            if (ri.element == DEV_RE_KIND_LEIM && m_leim == 0) m_leim = gid;
+            // An input mux without a register site (a pad's) is one the
+            // routing does not class; one with a site is a register location.
+            if (ri.element == DEV_RE_KIND_LEIM && !ri.has_register_site && m_leim == 0) m_leim = gid;
+            if (ri.element == DEV_RE_KIND_LEIM && ri.has_register_site && m_leim_site == 0) m_leim_site = gid;
             if (ri.element == DEV_RE_KIND_DRIVER && m_driver == 0) m_driver = gid;
         }
         ASSERT_NE(m_wire, 0u);
         ASSERT_NE(m_leim, 0u);
+        ASSERT_NE(m_leim_site, 0u);
         ASSERT_NE(m_driver, 0u);
     }
     void TearDown() override
@@ -138,7 +142,7 @@ protected:
     std::unique_ptr<RTM_CORNER_MGR> m_cm;
     std::unique_ptr<RTM_DYGR> m_dygr;
     std::unique_ptr<DM> m_model;
-    unsigned int m_wire = 0, m_leim = 0, m_driver = 0;
+    unsigned int m_wire = 0, m_leim = 0, m_leim_site = 0, m_driver = 0;
 };
 
 TEST_F(RtmDelayModel, StandInCornersGiveTheDesignsRegisterTimingPerClass)
@@ -202,6 +206,9 @@ TEST_F(RtmDelayModel, ClassificationOfGidsPortsAndSlots)
     cfg_set_value("rtm_force_disable_dev_assert", "on");
     const DM& m = build();
     EXPECT_EQ(m.gid_to_delay_enum(m_wire), DM::LAB_RE);
+    // A mux with a register site takes the class of its fan-out, the
+    // block's line: the generic LEIM class, without a warning.
+    EXPECT_EQ(m.gid_to_delay_enum(m_leim_site), DM::LEIM);
     EXPECT_EQ(internal_error_text([&] { m.gid_to_delay_enum(m_driver); }), "itr != m_dev_delay_map.end()");
     // A VK LEIM the routing did not class: a developer assertion (here a
     // warning) and the generic class.

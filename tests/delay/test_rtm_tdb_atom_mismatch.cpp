@@ -52,13 +52,15 @@ const char* const l_chain_blif = R"(.model register_chain
 .end
 )";
 
+// Built without input mux sites: the LUT n's inputs and output then meet
+// different keeper edges, as the tying cases need.
 class RtmTdbAtomMismatch : public testing::Test
 {
 protected:
     void SetUp() override
     {
         m_path = testing::TempDir() + "rtm_tdb_atom_mismatch_" + std::to_string(::getpid()) + ".blif";
-        m_session = rtm_test_blif_session(m_path, l_chain_blif);
+        m_session = rtm_test_blif_session(m_path, l_chain_blif, rtm_test_no_input_mux_sites());
         msg_set_debug_channel("rtm", 2);
         msg_clear_records();
         // The warning counters live for the process: only the test of the
@@ -228,7 +230,7 @@ TEST_F(RtmTdbAtomMismatch, NonRetimableSinkOnTheOutputPathIsLeftAlone)
 
     m_state.reset();
     m_session.reset();
-    m_session = rtm_test_blif_session(m_path, l_chain_blif);
+    m_session = rtm_test_blif_session(m_path, l_chain_blif, rtm_test_no_input_mux_sites());
     cfg_set_value("RTM_NETLIST_ENABLE", "off");
     for (const auto& e : cut) sta_queue_netlist_edit_after_read_sdc(false, e.first, e.second);
     build();

@@ -65,7 +65,9 @@ protected:
         ASSERT_EQ(::chdir(m_dir.c_str()), 0);
         CFG::RTM_WRITE_LOG_FILE.m_value = true;
         msg_set_debug_channel("rtm", 2);
-        open_example("s27");
+        // Without input mux sites, so that the blocks hold too few
+        // register sites for an input-term slot until a case adds them.
+        open_example("s27", false);
         KHD_ROOT::get()->get_design("")->set_current_target_snapshot_name("routed");
         Tcl_FindExecutable(nullptr);
         m_interp = Tcl_CreateInterp();

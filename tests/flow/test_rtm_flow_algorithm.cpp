@@ -53,8 +53,11 @@ class RtmFlowAlgorithm : public testing::Test, protected RTM_TEST_FLOW_RUN
 protected:
     // Without the flow retimer, whose step is not part of the engine yet,
     // and so without setup-cost minimisation.
+    // The two clock domains routed without input mux sites: the cases
+    // name the nodes and the slots of such blocks.
     RtmFlowAlgorithm()
-        : m_flow_retimer(CFG::RTM_USE_FLOW_RETIMER_IN_POST_FIT_RETIMER, false),
+        : RTM_TEST_FLOW_RUN(s_rtm_test_two_clocks_blif, rtm_test_no_input_mux_sites()),
+          m_flow_retimer(CFG::RTM_USE_FLOW_RETIMER_IN_POST_FIT_RETIMER, false),
           m_setup_cost(CFG::RTM_MINIMIZE_SETUP_COST_IN_POST_FIT_RETIMER, false)
     {
         state().set_flow_retimer_options();

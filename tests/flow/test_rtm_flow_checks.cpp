@@ -26,6 +26,9 @@ using CFG = RTM_CFG;
 class RtmFlowChecks : public testing::Test, protected RTM_TEST_FLOW_RUN
 {
 protected:
+    // The two clock domains routed without input mux sites: the cases
+    // name the nodes and the slots of such blocks.
+    RtmFlowChecks() : RTM_TEST_FLOW_RUN(s_rtm_test_two_clocks_blif, rtm_test_no_input_mux_sites()) {}
     RTM_CONSTRAINT_GRAPH& graph() { return *state().constraint_graph(); }
     // A dual-graph node of the super clock transfer other than the host.
     uint32_t node_of(unsigned int sct, size_t nth = 0)

@@ -199,13 +199,16 @@ protected:
     // "ram_after_stage" (file-order placement) for the designs whose paths
     // end at a RAM, else the generated RAM design; every clock
     // at `period` ps, the RAM ports' hold time `m_ram_hold_ps` when set.
+    // Blocks without input mux sites (but the RAM design's): routing
+    // registers go into wires, as the cases' written_agrees flags take them.
     std::unique_ptr<DESIGN_SESSION> open(const std::string& design, int period, const std::string& file) const
     {
-        BLIF_IMPORT_OPTIONS options;
+        BLIF_IMPORT_OPTIONS options = rtm_test_no_input_mux_sites();
         options.clock_periods["clk"] = period;
         std::string blif;
         if (design.empty()) {
             blif = rtm_test_ram_design_blif(3, 4, 11);
+            options.input_mux_sites = true;
         } else if (design == "two_clocks") {
             blif = rtm_test_two_clock_blif();
             options.clock_periods = {{"clka", period}, {"clkb", period}};
@@ -390,9 +393,9 @@ TEST_P(RtmFlowPredictionCase, FinalSolvePredictsTheSlackBothAnalysesMeasure)
 }
 
 INSTANTIATE_TEST_SUITE_P(Moves, RtmFlowPredictionCase,
-                         testing::Values(PREDICTION_CASE{"", "RTM_INITIAL_CONDITION_DONT_CARE", "on", 3000, false},
-                                         PREDICTION_CASE{"", "RTM_INITIAL_CONDITION_DONT_CARE", "on", 2000, false},
-                                         PREDICTION_CASE{"", "RTM_DRIX_POWER_UP_HIGH", "off", 3000, false},
+                         testing::Values(PREDICTION_CASE{"", "RTM_INITIAL_CONDITION_DONT_CARE", "on", 3000, true},
+                                         PREDICTION_CASE{"", "RTM_INITIAL_CONDITION_DONT_CARE", "on", 2000, true},
+                                         PREDICTION_CASE{"", "RTM_DRIX_POWER_UP_HIGH", "off", 3000, true},
                                          PREDICTION_CASE{"s5378", "RTM_INITIAL_CONDITION_DONT_CARE", "on", 2000, true},
                                          PREDICTION_CASE{"s5378", "RTM_DRIX_POWER_UP_HIGH", "off", 8000, false},
                                          PREDICTION_CASE{"s5378", "RTM_INITIAL_CONDITION_DONT_CARE", "on", 4000, true},

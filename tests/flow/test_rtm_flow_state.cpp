@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -300,20 +301,25 @@ TEST_F(RtmFlowState, PostFitBuildHoldsTheDelayModelWithRealRegisterSiteDelays)
     EXPECT_TRUE(debug_logged_containing("RTM_DELAY_MODEL: " + s.corner_mgr()->get_model(0).get_debug_string() +
                                         " (is_real_model=Y, is_fully_sampled=Y)"));
     // Flip-flop and input-term slots read the option record; a routing slot
-    // sits on a block-entry wire (the only register-capable element between
-    // a driver and a sink) and reads the register site's tco plus its bypass
-    // share (slow: 100 + 20), as the wire's gid does.
+    // sits on a block-entry wire (class LAB_RE) or on the input mux of a
+    // logic-block cell (class LEIM, its fan-out being the block's line) and
+    // reads the register site's tco plus its bypass share (slow: 100 + 20),
+    // as the wire's gid does.
     const DEV_DEVICE& dev = *m_design->device;
     int ff_slots = 0;
     int re_slots = 0;
+    std::set<int> re_kinds;
     for (const RTM_DRIX_SLOT& slot : l_slots(s)) {
         ff_slots += slot.get_type() == RTM_NODE_TYPE_FF;
         if (slot.get_type() == RTM_NODE_TYPE_RE) {
             ++re_slots;
             DEV_ROUTE_INFO ri;
             ASSERT_TRUE(dev.get_route_info(slot.get_re_gid(), ri)) << slot.get_id();
-            EXPECT_EQ(ri.element, DEV_RE_KIND_WIRE) << slot.get_id();
-            EXPECT_EQ(m->slot_to_delay_enum(slot), RTM_DELAY_MODEL::LAB_RE) << slot.get_id();
+            ASSERT_TRUE(ri.element == DEV_RE_KIND_WIRE || ri.element == DEV_RE_KIND_LEIM) << slot.get_id();
+            re_kinds.insert(ri.element);
+            EXPECT_EQ(m->slot_to_delay_enum(slot),
+                      ri.element == DEV_RE_KIND_WIRE ? RTM_DELAY_MODEL::LAB_RE : RTM_DELAY_MODEL::LEIM)
+                << slot.get_id();
             EXPECT_EQ(m->get_drix_max_tco(slot, -1), 120) << slot.get_id();
             continue;
         }
@@ -322,6 +328,7 @@ TEST_F(RtmFlowState, PostFitBuildHoldsTheDelayModelWithRealRegisterSiteDelays)
     }
     EXPECT_GT(ff_slots, 0);
     EXPECT_GT(re_slots, 0);
+    EXPECT_EQ(re_kinds, (std::set<int>{DEV_RE_KIND_WIRE, DEV_RE_KIND_LEIM}));
     for (int i = 0; i < dev.get_num_routing_elements(); ++i) {
         DEV_ROUTE_INFO ri;
         const unsigned int gid = static_cast<unsigned int>(i) | DEV_RE_GID_BIT;

@@ -88,10 +88,9 @@ protected:
         m_analyzer.reset();
         m_state.reset();
         m_session.reset();
-        BLIF_IMPORT_OPTIONS options;
-        options.placement = placement;
-        m_session = placement == BLIF_PLACEMENT_WIRELENGTH ? rtm_test_blif_session(m_file, blif)
-                                                           : rtm_test_blif_session(m_file, blif, options);
+        // The cases name routed nodes by their elements: blocks without
+        // input mux sites.
+        m_session = rtm_test_blif_session(m_file, blif, rtm_test_no_input_mux_sites(placement));
         m_state = rtm_test_build_post_fit_state(*m_session);
         ASSERT_NE(m_state->constraint_graph(), nullptr);
         ASSERT_NE(m_state->timing_analysis(), nullptr);

@@ -42,14 +42,18 @@ int l_ps(float v)
 }
 
 // The delays a route gives a sink, from the design alone: the element
-// delays (wire or local) from its leaf up to the route's first element.
+// delays (wire, local, none for a block's line) from its leaf up to the
+// route's first element.
 std::array<int, 4> l_route_delay(const DESIGN& d, const CDB_RE_ROUTE_TREE& tree, int leaf, size_t corner)
 {
     std::array<int, 4> sum{};
+    const std::array<int, 4> none{};
     for (int k = leaf; k >= 0; k = tree.nodes[static_cast<size_t>(k)].parent) {
         DEV_ROUTE_INFO ri;
         EXPECT_TRUE(d.device->get_route_info(tree.nodes[static_cast<size_t>(k)].gid, ri));
-        const std::array<int, 4>& e = ri.element == DEV_RE_KIND_WIRE ? d.corners[corner].wire : d.corners[corner].local;
+        const std::array<int, 4>& e = ri.element == DEV_RE_KIND_WIRE  ? d.corners[corner].wire
+                                      : ri.element == DEV_RE_KIND_LIM ? none
+                                                                      : d.corners[corner].local;
         for (size_t i = 0; i < 4; ++i) sum[i] += e[i];
     }
     return sum;
@@ -148,7 +152,21 @@ int l_check_design(const DESIGN& d, const DESIGN_TIMING& t)
                 EXPECT_NE(leaf_hop, KGL::INVALID_ID);
                 if (leaf_hop == KGL::INVALID_ID) return routed;
                 EXPECT_EQ(nl.get_re_hop_for_ic_edge(e), leaf_hop);
-                EXPECT_EQ(hops.get_gid(leaf_hop), tree->nodes[static_cast<size_t>(leaf)].gid);
+                // A leaf element with a register site that is not the sink's
+                // own place has a hop of no element below it as the sink's
+                // leaf hop, so that the element gets a node.
+                const unsigned int leaf_gid = tree->nodes[static_cast<size_t>(leaf)].gid;
+                DEV_ROUTE_INFO leaf_info;
+                EXPECT_TRUE(d.device->get_route_info(leaf_gid, leaf_info));
+                const bool below_site = leaf_info.has_register_site &&
+                                        static_cast<unsigned int>(s->get_my_node()->get_location_index()) != leaf_gid;
+                if (below_site) {
+                    EXPECT_EQ(hops.get_gid(leaf_hop), DEV_ILLEGAL_GLOBAL_ID);
+                    EXPECT_EQ(hops.get_gid(hops.get_parent(leaf_hop)), leaf_gid);
+                    EXPECT_EQ(hops.get_unateness(leaf_hop), hops.get_unateness(hops.get_parent(leaf_hop)));
+                } else {
+                    EXPECT_EQ(hops.get_gid(leaf_hop), leaf_gid);
+                }
                 const CHAIN chain = l_walk(nl, leaf_hop);
                 for (int c = 0; c < nl.get_num_corners(); ++c) {
                     const std::array<int, 4> edge = l_edge_delays(e, nl.get_corner(c));
@@ -159,10 +177,10 @@ int l_check_design(const DESIGN& d, const DESIGN_TIMING& t)
                     EXPECT_EQ(edge, want) << nl.get_corner(c)->get_name();
                     EXPECT_EQ(chain.sums[static_cast<size_t>(c)], edge) << nl.get_corner(c)->get_name();
                 }
-                // Every element above the leaf, register sites included, gets
-                // a node, and each has a device element.
+                // Every element above the leaf hop, register sites included,
+                // gets a node, and each has a device element.
                 std::vector<unsigned int> above;
-                for (int k = tree->nodes[static_cast<size_t>(leaf)].parent; k >= 0;
+                for (int k = below_site ? leaf : tree->nodes[static_cast<size_t>(leaf)].parent; k >= 0;
                      k = tree->nodes[static_cast<size_t>(k)].parent)
                     above.push_back(tree->nodes[static_cast<size_t>(k)].gid);
                 EXPECT_EQ(chain.node_gids, above);
@@ -203,6 +221,90 @@ TEST(HostDesignRoutes, EveryRoutedConnectionIsOneEdgeWhoseHopsAddUpToItsDelay)
                 }
             }
         }
+}
+
+// A design file from before input mux sites (every input mux without a
+// site, no block lines) reads as written and times as it did: each edge is
+// its route's wire and local hops, the element kinds it names.
+TEST(HostDesignRoutes, FilesWithoutInputMuxSitesReadAndTimeAsBefore)
+{
+    BLIF_IMPORT_OPTIONS options;
+    options.input_mux_sites = false;
+    std::unique_ptr<DESIGN> d = blif_import(l_examples + "s298.blif", options, nullptr);
+    const std::string path = l_tmp("no_mux_sites.design.json");
+    design_write_file(*d, path);
+    std::unique_ptr<DESIGN> old = design_read_file(path);
+    std::remove(path.c_str());
+    EXPECT_EQ(design_write_text(*old), design_write_text(*d));
+    for (int i = 0; i < old->device->get_num_routing_elements(); ++i) {
+        const DEV_ROUTE_INFO* ri = old->device->find_route_info(DEV_RE_GID_BIT | static_cast<unsigned int>(i));
+        ASSERT_NE(ri, nullptr);
+        EXPECT_NE(ri->element, DEV_RE_KIND_LIM) << i;
+        EXPECT_EQ(ri->has_register_site, ri->element == DEV_RE_KIND_WIRE) << i;
+    }
+    DESIGN_TIMING t = design_build_timing(*old);
+    EXPECT_GT(l_check_design(*old, t), 10);
+}
+
+// A connection enters a logic-block cell through the block's input mux, its
+// route's leaf, which holds a register site; the data input of the
+// flip-flop paired with its driving LUT is the pair's own connection, and
+// pads and RAM ports have no register site at their mux. Below a mux with a
+// site the sink's leaf hop has no element and no delay of its own, so that
+// the mux is a hop above the leaf.
+TEST(HostDesignRoutes, RoutesIntoLogicBlockCellsPassARegisterSiteAtTheInputMux)
+{
+    for (const BLIF_PLACEMENT placement : {BLIF_PLACEMENT_WIRELENGTH, BLIF_PLACEMENT_FILE_ORDER}) {
+        BLIF_IMPORT_OPTIONS options;
+        options.placement = placement;
+        std::unique_ptr<DESIGN> d = blif_import(l_examples + "s298.blif", options, nullptr);
+        const DEV_DEVICE& dev = *d->device;
+        DESIGN_TIMING t = design_build_timing(*d);
+        const TDB_RE_HOP_MANAGER& hops = t.netlist->get_re_hop_manager();
+        auto place = [&](const CDB_ATOM_NODE* a) {
+            DEV_PLACE_INFO pi;
+            EXPECT_TRUE(dev.get_place_info(static_cast<unsigned int>(a->get_location_index()), pi));
+            return pi;
+        };
+        int counts[3] = {};  // sinks of: another block, the same block, the paired flip-flop
+        for (const CDB_ATOM_NODE* a : d->atoms->nodes())
+            for (const auto& o : a->oterms()) {
+                const CDB_RE_ROUTE_TREE* tree = d->atoms->get_routing().find_tree(o.get());
+                if (tree == nullptr) continue;
+                for (const auto& sink_leaf : tree->sink_leaf) {
+                    const CDB_ATOM_ITERM* sink = sink_leaf.first;
+                    const int leaf = sink_leaf.second;
+                    SCOPED_TRACE(o->get_net_name() + " -> " + sink->get_my_node()->get_string_hpath());
+                    const DEV_PLACE_INFO from = place(a), to = place(sink->get_my_node());
+                    const bool cell = to.kind == DEV_SITE_LUT || to.kind == DEV_SITE_FF;
+                    const bool paired = to.kind == DEV_SITE_FF && from.kind == DEV_SITE_LUT &&
+                                        sink->get_port_type() == DB_IPORT_D && from.x == to.x && from.y == to.y &&
+                                        from.index == to.index;
+                    const unsigned int mux_gid = tree->nodes[static_cast<size_t>(leaf)].gid;
+                    const DEV_ROUTE_INFO* mux = dev.find_route_info(mux_gid);
+                    ASSERT_NE(mux, nullptr);
+                    EXPECT_EQ(mux->element, DEV_RE_KIND_LEIM);
+                    EXPECT_EQ(mux->has_register_site, cell && !paired);
+                    EXPECT_EQ(std::make_pair(mux->x, mux->y), std::make_pair(to.x, to.y));
+                    const int hop = hops.get_leaf_hop_for_iterm(sink);
+                    ASSERT_NE(hop, KGL::INVALID_ID);
+                    if (cell && !paired) {
+                        EXPECT_EQ(hops.get_gid(hop), DEV_ILLEGAL_GLOBAL_ID);
+                        EXPECT_EQ(hops.get_unateness(hop), hops.get_unateness(hops.get_parent(hop)));
+                        EXPECT_EQ(hops.get_gid(hops.get_parent(hop)), mux_gid);
+                        for (int c = 0; c < t.netlist->get_num_corners(); ++c) {
+                            const TDB_RE_HOP_DELAYS& table = t.netlist->get_re_hop_delays(t.netlist->get_corner(c));
+                            EXPECT_EQ(table.get_re_hop(hop), table.get_re_hop(hops.get_parent(hop)));
+                        }
+                        ++counts[from.x == to.x && from.y == to.y ? 1 : 0];
+                    } else {
+                        EXPECT_EQ(hops.get_gid(hop), mux_gid);
+                        if (paired) ++counts[2];
+                    }
+                }
+            }
+        for (int n : counts) EXPECT_GT(n, 0);
+    }
 }
 
 // The hops are made beside the cells and edges: the netlist, every field

@@ -64,7 +64,9 @@ const char* const l_loop_blif = R"(.model loop
 class RtmReportCriticalChain : public testing::Test, protected RTM_TEST_FLOW_RUN
 {
 protected:
-    RtmReportCriticalChain() : RTM_TEST_FLOW_RUN(l_loop_blif) {}
+    // Blocks without input mux sites: the loop packed into one block has
+    // no register site inside.
+    RtmReportCriticalChain() : RTM_TEST_FLOW_RUN(l_loop_blif, rtm_test_no_input_mux_sites()) {}
     ~RtmReportCriticalChain() override
     {
         delete m_table;

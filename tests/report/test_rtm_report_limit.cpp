@@ -585,10 +585,12 @@ std::string l_loop_blif_named(const LOOP_NAMES& names)
     return text;
 }
 
-// A 1.5 ns clock: the loop's paths miss it.
+// A 1.5 ns clock: the loop's paths miss it. Blocks without input mux
+// sites: a loop packed into one block then has no register site inside, and
+// the spread loop's only sites are those of the routes between its blocks.
 BLIF_IMPORT_OPTIONS l_tight_clock()
 {
-    BLIF_IMPORT_OPTIONS options;
+    BLIF_IMPORT_OPTIONS options = rtm_test_no_input_mux_sites();
     options.clock_periods["clk"] = 1500;
     return options;
 }

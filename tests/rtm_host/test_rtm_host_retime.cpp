@@ -102,6 +102,46 @@ TEST_F(RtmHostRetime, RetimeWithoutGainSucceedsAndWritesItsOutputs)
     EXPECT_TRUE(exists(path("r.txt")));
 }
 
+// A ring of six LUTs and two registers packs into one logic block, where no
+// routing wire runs: five LUTs lie between r1 and r2, one between r2 and r1.
+// Only the register sites of the block's input muxes can balance the ring.
+TEST_F(RtmHostRetime, RegistersBalanceARingInsideOneLogicBlockThroughItsInputMuxes)
+{
+    write("ring.blif", ".model ring\n.inputs clk\n.outputs y\n.names r1 n1\n0 1\n.names n1 n2\n0 1\n"
+                       ".names n2 n3\n0 1\n.names n3 n4\n0 1\n.names n4 n5\n0 1\n.latch n5 r2 re clk 0\n"
+                       ".names r2 n6\n0 1\n.latch n6 r1 re clk 0\n.names r1 y\n1 1\n.end\n");
+    write("dont_care.ini", "RTM_INITIAL_CONDITION_DONT_CARE=on\n");
+    const RUN r = run("--ini dont_care.ini retime ring.blif --clock clk=1ns --out o.design.json");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    auto fmax = [&](const std::string& which) {
+        const std::string key = which + ": clock clk: fmax ";
+        const size_t at = r.out.find(key);
+        EXPECT_NE(at, std::string::npos) << r.out;
+        return at == std::string::npos ? 0.0 : std::stod(r.out.substr(at + key.size()));
+    };
+    const double before = fmax("before"), after = fmax("after");
+    // From five LUTs between the registers to three.
+    EXPECT_GT(after, 1.3 * before) << r.out;
+    std::ifstream in(path("o.design.json"));
+    const nlohmann::json design = nlohmann::json::parse(in);
+    const nlohmann::json& elements = design["device"]["routing_elements"];
+    int in_muxes = 0;
+    for (const nlohmann::json& atom : design["atoms"]) {
+        const unsigned int gid = atom[3].get<unsigned int>();
+        if (atom[1] != "ff" || (gid & 0x80000000u) == 0) continue;
+        const size_t element = gid & 0x7FFFFFFFu;
+        ASSERT_LT(element * 4 + 3, elements.size());
+        EXPECT_EQ(elements[element * 4 + 2], 282) << atom;
+        ++in_muxes;
+    }
+    EXPECT_GT(in_muxes, 0);
+    // The written design analyses as the line after says.
+    const RUN again = run("analyze o.design.json");
+    ASSERT_EQ(again.status, 0) << again.err;
+    const size_t after_at = r.out.find("\nafter: ") + 8;
+    EXPECT_EQ(again.out.substr(0, again.out.find('\n')), r.out.substr(after_at, r.out.find('\n', after_at) - after_at));
+}
+
 // Defined with the report tests below.
 std::vector<std::vector<std::string>> l_report_rows(const std::string& report, const std::string& title);
 
@@ -323,7 +363,8 @@ std::string l_text_report_faults(const std::string& report)
 // Placed by file order over logic blocks, the loop has register sites
 // everywhere and the limit folder explains it as an RTL loop through r1 and
 // r2; without the filler chain and placed straight from BLIF, it packs into
-// one logic block without register sites, and the limit is the path itself.
+// one logic block, whose input muxes hold the loop's register sites: its
+// registers move into them, and the limit is the loop through those.
 TEST_F(RtmHostRetime, LimitFolderExplainsTheLoopOfTwoRegisters)
 {
     write("loop.blif", rtm_test_spread_loop_blif("r1", "r2"));
@@ -335,7 +376,8 @@ TEST_F(RtmHostRetime, LimitFolderExplainsTheLoopOfTwoRegisters)
     {
         const char* design;
         const char* reason;
-    } cases[] = {{"loop.design.json", "RTL Loop"}, {"packed.blif --clock clk=1.5ns", "Path Limit"}};
+        const char* kind;  // of the chain's registers
+    } cases[] = {{"loop.design.json", "RTL Loop", "BLE REG"}, {"packed.blif --clock clk=1.5ns", "RTL Loop", "Tesso-REG"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.design);
         std::remove(path("r.txt").c_str());
@@ -352,8 +394,8 @@ TEST_F(RtmHostRetime, LimitFolderExplainsTheLoopOfTwoRegisters)
             if (row.size() == 4 && !row[2].empty() && row[2] != "Register ID")
                 registers.push_back({row[1], row[2], row[3]});
         ASSERT_GE(registers.size(), 2u) << report;
-        EXPECT_EQ(registers[0][0], "BLE REG");
-        EXPECT_EQ(registers[1][0], "BLE REG");
+        EXPECT_EQ(registers[0][0], c.kind);
+        EXPECT_EQ(registers[1][0], c.kind);
         EXPECT_EQ(registers[0][1] + " " + registers[1][1], "#1 #2");
         const std::vector<std::vector<std::string>> advice =
             l_report_rows(report, "Recommendations for Critical Chain");
@@ -363,7 +405,8 @@ TEST_F(RtmHostRetime, LimitFolderExplainsTheLoopOfTwoRegisters)
         ASSERT_NE(locate, std::string::npos);
         const std::string locate_line = report.substr(locate + 1, report.find('\n', locate + 1) - locate - 1);
         if (std::string(c.reason) == "RTL Loop") {
-            EXPECT_EQ(registers, (std::vector<std::vector<std::string>>{
+            if (std::string(c.kind) == "BLE REG")
+                EXPECT_EQ(registers, (std::vector<std::vector<std::string>>{
                                      {"BLE REG", "#1", "r1"}, {"BLE REG", "#2", "r2"}, {"BLE REG", "#1", "r1"}}));
             EXPECT_EQ(advice[3][0].rfind("The critical chain has a RTL loop that restricts retiming.", 0), 0u);
             // The handbook link shows its text and the page installed next to

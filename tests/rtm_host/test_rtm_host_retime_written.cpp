@@ -112,8 +112,8 @@ protected:
 
 // A ring of five LUTs holds two registers, one LUT apart; the one ahead of
 // the four-LUT stretch also feeds a combinational loop that reaches a
-// register only through the edge the analysis cuts. Whatever the retimer
-// moves, the register feeding the loop keeps its place on the loop's input:
+// register only through the edge the analysis cuts. The retimer balances
+// the ring, and the register moved forward stays on the loop's input too:
 // the written design is a retiming of the input (the simulator refuses
 // loops).
 TEST_F(RtmHostRetimeWritten, ARegisterFeedingACombinationalLoopMovesAsARetiming)
@@ -128,7 +128,7 @@ TEST_F(RtmHostRetimeWritten, ARegisterFeedingACombinationalLoopMovesAsARetiming)
         run("--ini " + path("dc.ini") + " retime x.design.json --clock clk=500ps --out " + path("o.design.json"));
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     const auto [before, after] = l_before_after(r.out);
-    EXPECT_GE(after, before) << r.out;
+    EXPECT_GT(after, before) << r.out;
     expect_analyzes_as_after("o.design.json", r.out);
     const std::unique_ptr<DESIGN> input = design_read_file(path("x.design.json"));
     EXPECT_TRUE(rtm_test_is_retiming_of(*input->atoms, *design_read_file(path("o.design.json"))->atoms));
@@ -330,8 +330,9 @@ TEST_F(RtmHostRetimeWritten, RunStateOnTheWrittenDesignFindsNoMismatch)
 
 // With the bundled constraints the pins' paths are timed, so the regions
 // they reach are no longer frozen as unconstrained: on s9234 at half its
-// period the retimer reaches a shorter period than without them, never
-// worse than before, and the written design, which keeps the constraints,
+// period the retimer reaches a shorter period under the constraints than
+// the design retimed without them has when timed with them, never worse
+// than before, and the written design, which keeps the constraints,
 // analyses as "after:" says, with the file read again or not.
 TEST_F(RtmHostRetimeWritten, ConstraintsFileTimesThePinPathsAndTheRetimerGoesFurther)
 {
@@ -342,9 +343,13 @@ TEST_F(RtmHostRetimeWritten, ConstraintsFileTimesThePinPathsAndTheRetimerGoesFur
     ASSERT_EQ(plain.status, 0) << plain.out << plain.err;
     ASSERT_EQ(with.status, 0) << with.out << with.err;
     const auto [before, after] = l_before_after(with.out);
-    const double plain_after = l_before_after(plain.out).second;
     EXPECT_GE(after, before) << with.out;
-    EXPECT_GT(after, plain_after) << with.out << plain.out;
+    // The plain retime's result, timed under the same constraints.
+    const RTM_TEST_COMMAND_RUN plain_timed = run("analyze " + path("plain.design.json") + sdc + " --clock clk=14");
+    ASSERT_EQ(plain_timed.status, 0) << plain_timed.err;
+    const std::vector<std::string> plain_constrained = l_lines_after(plain_timed.out, "clock ");
+    ASSERT_EQ(plain_constrained.size(), 1u) << plain_timed.out;
+    EXPECT_GT(after, l_fmax("clock " + plain_constrained[0])) << with.out << plain_timed.out;
     for (const std::string& again : {sdc, std::string()}) {
         SCOPED_TRACE(again);
         expect_analyzes_as_after("sdc.design.json", with.out, again);

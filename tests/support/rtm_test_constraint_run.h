@@ -49,10 +49,12 @@ public:
     // builds the run state up to its clock legality check (the host's chip
     // model is made unavailable, so the build stops before the run's own
     // first analysis adds constraints) and runs the first analysis of the
-    // live timing analysis, setup and, when `hold`, hold.
-    RTM_TEST_CONSTRAINT_RUN(const char* design, bool hold, BLIF_PLACEMENT placement = BLIF_PLACEMENT_WIRELENGTH)
+    // live timing analysis, setup and, when `hold`, hold. Without
+    // `input_mux_sites`, blocks have no register sites inside.
+    RTM_TEST_CONSTRAINT_RUN(const char* design, bool hold, BLIF_PLACEMENT placement = BLIF_PLACEMENT_WIRELENGTH,
+                            bool input_mux_sites = true)
     {
-        m_session = rtm_test_example_session(design, placement);
+        m_session = rtm_test_example_session(design, placement, input_mux_sites);
         m_state =
             std::make_unique<RTM_FLOW_STATE>(m_session->design().atoms.get(), &m_session->facade(), nullptr, nullptr);
         LCHIP_DRIX_MANAGER::fail_next_construction();

@@ -29,19 +29,21 @@ public:
     // Opens examples/iscas89/<name>.blif, or BLIF text written to a file of
     // the test's own when `blif` is given, builds the post-fit state, has
     // its power-up map (none when `power_up_map` is false) and gives it a zero
-    // cumulative solution.
+    // cumulative solution. The designs are routed without input mux sites
+    // (the cases pick registers, edges and groups of such blocks) unless
+    // `input_mux_sites` is true.
     explicit RTM_TEST_RESOLUTION_RUN(const std::string& name, const char* blif = nullptr, bool power_up_map = true,
-                                     BLIF_PLACEMENT placement = BLIF_PLACEMENT_WIRELENGTH)
+                                     BLIF_PLACEMENT placement = BLIF_PLACEMENT_WIRELENGTH,
+                                     bool input_mux_sites = false)
     {
         if (blif != nullptr) {
             // One file per process: tests run side by side.
             m_blif_path = testing::TempDir() + "rtm_resolution_" + name + "_" + std::to_string(::getpid()) + ".blif";
-            BLIF_IMPORT_OPTIONS options;
-            options.placement = placement;
-            m_session = placement == BLIF_PLACEMENT_WIRELENGTH ? rtm_test_blif_session(m_blif_path, blif)
-                                                               : rtm_test_blif_session(m_blif_path, blif, options);
+            BLIF_IMPORT_OPTIONS options = rtm_test_no_input_mux_sites(placement);
+            options.input_mux_sites = input_mux_sites;
+            m_session = rtm_test_blif_session(m_blif_path, blif, options);
         } else {
-            m_session = rtm_test_example_session(name, placement);
+            m_session = rtm_test_example_session(name, placement, input_mux_sites);
         }
         build(power_up_map);
     }

@@ -78,15 +78,30 @@ inline std::unique_ptr<DESIGN_SESSION> rtm_test_blif_session(const std::string& 
     return std::make_unique<DESIGN_SESSION>(std::move(design), std::move(timing));
 }
 
-// Opens a bundled example design (examples/iscas89/NAME.blif), placed as
-// `placement` says.
-inline std::unique_ptr<DESIGN_SESSION> rtm_test_example_session(const std::string& name,
-                                                                BLIF_PLACEMENT placement = BLIF_PLACEMENT_WIRELENGTH)
+// The importer's options for a design routed without register sites at
+// the input muxes of logic-block cells (connections inside a block then
+// have none): for fixtures that name routed nodes, count slots or expect a
+// retiming made on such blocks.
+inline BLIF_IMPORT_OPTIONS rtm_test_no_input_mux_sites(BLIF_PLACEMENT placement = BLIF_PLACEMENT_WIRELENGTH)
 {
-    const std::string path = std::string(RTM_SOURCE_DIR) + "/examples/iscas89/" + name + ".blif";
-    if (placement == BLIF_PLACEMENT_WIRELENGTH) return rtm_test_session(path);
     BLIF_IMPORT_OPTIONS options;
     options.placement = placement;
+    options.input_mux_sites = false;
+    return options;
+}
+
+// Opens a bundled example design (examples/iscas89/NAME.blif), placed as
+// `placement` says (and without input mux sites when `input_mux_sites` is
+// false).
+inline std::unique_ptr<DESIGN_SESSION> rtm_test_example_session(const std::string& name,
+                                                                BLIF_PLACEMENT placement = BLIF_PLACEMENT_WIRELENGTH,
+                                                                bool input_mux_sites = true)
+{
+    const std::string path = std::string(RTM_SOURCE_DIR) + "/examples/iscas89/" + name + ".blif";
+    if (placement == BLIF_PLACEMENT_WIRELENGTH && input_mux_sites) return rtm_test_session(path);
+    BLIF_IMPORT_OPTIONS options;
+    options.placement = placement;
+    options.input_mux_sites = input_mux_sites;
     std::unique_ptr<DESIGN> design = blif_import(path, options, nullptr);
     DESIGN_TIMING timing = design_build_timing(*design);
     return std::make_unique<DESIGN_SESSION>(std::move(design), std::move(timing));
@@ -97,9 +112,9 @@ inline std::unique_ptr<DESIGN_SESSION> rtm_test_example_session(const std::strin
 class RTM_TEST_OPEN_EXAMPLE
 {
 public:
-    void open_example(const std::string& name)
+    void open_example(const std::string& name, bool input_mux_sites = true)
     {
-        m_session = rtm_test_example_session(name);
+        m_session = rtm_test_example_session(name, BLIF_PLACEMENT_WIRELENGTH, input_mux_sites);
         m_design = &m_session->design();
         m_timing = &m_session->timing();
         m_facade = &m_session->facade();

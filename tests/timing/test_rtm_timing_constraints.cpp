@@ -114,10 +114,10 @@ protected:
 
     // A fresh run on the design, its first analysis done.
     RTM_TEST_CONSTRAINT_RUN& run(const char* design = "s298", bool hold = true,
-                                 BLIF_PLACEMENT placement = BLIF_PLACEMENT_WIRELENGTH)
+                                 BLIF_PLACEMENT placement = BLIF_PLACEMENT_WIRELENGTH, bool input_mux_sites = true)
     {
         m_run.reset();
-        m_run = std::make_unique<RTM_TEST_CONSTRAINT_RUN>(design, hold, placement);
+        m_run = std::make_unique<RTM_TEST_CONSTRAINT_RUN>(design, hold, placement, input_mux_sites);
         return *m_run;
     }
 
@@ -365,7 +365,9 @@ TEST_F(RtmTimingConstraintsDesign, WorstEdgeScansTheRightSideAndBreaksTiesByEdge
 // drops; the log shows which constraint was asked for.
 TEST_F(RtmTimingConstraintsDesign, HoldEdgeNeedsASlackBelowTheThreshold)
 {
-    RTM_TEST_CONSTRAINT_RUN& r = run();
+    // Blocks without input mux sites, so that flip-flops of one block have
+    // no slot between them (a self loop) and those of different blocks do.
+    RTM_TEST_CONSTRAINT_RUN& r = run("s298", true, BLIF_PLACEMENT_WIRELENGTH, false);
     SCOPED_OPTION<decltype(CFG::RTM_HOLD_DISALLOW_POSSIBLY_UNFIXABLE_CONSTRAINTS)> fixable(
         CFG::RTM_HOLD_DISALLOW_POSSIBLY_UNFIXABLE_CONSTRAINTS, false);
     SCOPED_OPTION<decltype(CFG::RTM_DYNAMIC_HOLD_EXTRA_VERBOSE)> extra(CFG::RTM_DYNAMIC_HOLD_EXTRA_VERBOSE, true);
@@ -560,7 +562,9 @@ TEST_F(RtmTimingConstraintsDesign, StaticSetupEstimatesAreTheDesignsPathDelaysWi
 {
     cfg_set_value("RTM_ENABLE_T10_CLOCK_MAP", "off");
     cfg_set_value("RTM_CLOCK_MAP_USE_ROWCLK_TAPOFF_MAP", "off");
-    RTM_TEST_CONSTRAINT_RUN& r = run("s27", false);
+    // Blocks without input mux sites: the walk's keepers are the design's
+    // flip-flops, as the estimate by hand below takes them.
+    RTM_TEST_CONSTRAINT_RUN& r = run("s27", false, BLIF_PLACEMENT_WIRELENGTH, false);
     // The run stops before it scans its clock map.
     ASSERT_NE(r.state().clock_map(), nullptr);
     ASSERT_EQ(internal_error_text([&] { r.state().clock_map()->scan(); }), "");
@@ -707,13 +711,14 @@ TEST_F(RtmTimingConstraintsDesign, HeuristicEstimatesAreTheDesignsClockLeavesAnd
     }
     ASSERT_FALSE(ff_block.empty());
     // The leaves a node may take: its own block's for a flip-flop, the
-    // nearest register blocks' for a routing element "..~WIRE_X<x>_Y<y>..".
+    // nearest register blocks' for a routing element "..~WIRE_X<x>_Y<y>.."
+    // or "..~LEIM_X<x>_Y<y>..".
     auto leaves = [&](const std::string& name, bool max) {
         std::set<int> out;
         const auto ff = ff_block.find(name);
         if (ff != ff_block.end()) return std::set<int>{leaf(ff->second.first, ff->second.second, max)};
         std::smatch m;
-        if (!std::regex_search(name, m, std::regex("WIRE_X([0-9]+)_Y([0-9]+)"))) return out;
+        if (!std::regex_search(name, m, std::regex("(?:WIRE|LEIM)_X([0-9]+)_Y([0-9]+)"))) return out;
         const int x = std::stoi(m[1]), y = std::stoi(m[2]);
         int best = INT32_MAX;
         for (const auto& kv : ff_block) {
