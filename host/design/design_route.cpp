@@ -267,12 +267,12 @@ void design_early_retime_iterms(const DESIGN& design, std::vector<CDB_ATOM_ITERM
         return true;
     };
     for (const CDB_ATOM_NODE* a : design.atoms->nodes()) {
-        int xs, ys;
+        int xs = 0, ys = 0;
         const bool placed = block_of(a, xs, ys);
         for (const auto& t : a->iterms()) {
             const CDB_ATOM_OTERM* src = t->get_source();
             if (src == nullptr || t->get_port_type() == DB_IPORT_CLK || t->get_global_kind() == 2) continue;
-            int xd, yd;
+            int xd = 0, yd = 0;
             if (placed && block_of(src->get_my_node(), xd, yd) && xd == xs && yd == ys) {
                 dedicated.push_back(t.get());
                 continue;

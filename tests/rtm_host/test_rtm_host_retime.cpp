@@ -31,14 +31,6 @@ const std::string l_design = std::string(RTM_SOURCE_DIR) + "/examples/iscas89/s2
 
 using RUN = RTM_TEST_COMMAND_RUN;
 
-std::string l_read(const std::string& p)
-{
-    std::ifstream in(p);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 class RtmHostRetime : public testing::Test
 {
 protected:
@@ -216,7 +208,7 @@ TEST_F(RtmHostRetime, SummaryFollowsTheResultAndSaysWhenNothingWasGained)
         EXPECT_EQ(r.out.find("; Legal Notice ;"), std::string::npos);
 
         // --json holds the same figures, and the report's count of moves.
-        const nlohmann::json j = nlohmann::json::parse(l_read(path("s.json")));
+        const nlohmann::json j = nlohmann::json::parse(rtm_test_read_file(path("s.json")));
         ASSERT_EQ(j["clocks"].size(), 1u);
         const nlohmann::json& k = j["clocks"][0];
         EXPECT_EQ(k["name"], "clk");
@@ -233,7 +225,7 @@ TEST_F(RtmHostRetime, SummaryFollowsTheResultAndSaysWhenNothingWasGained)
         EXPECT_EQ(k["gain_percent"].is_number(), c.gains);
         ASSERT_TRUE(k["limiting_reason"].is_string());
         EXPECT_NE(summary[1].find("limited by " + k["limiting_reason"].get<std::string>()), std::string::npos);
-        const std::string report = l_read(path("r.txt"));
+        const std::string report = rtm_test_read_file(path("r.txt"));
         const std::vector<std::vector<std::string>> stats = l_report_rows(report, "Internal Retiming Statistics");
         std::string moves;
         for (const auto& row : stats)
@@ -405,9 +397,10 @@ TEST_F(RtmHostRetime, LimitFolderExplainsTheLoopOfTwoRegisters)
         ASSERT_NE(locate, std::string::npos);
         const std::string locate_line = report.substr(locate + 1, report.find('\n', locate + 1) - locate - 1);
         if (std::string(c.reason) == "RTL Loop") {
-            if (std::string(c.kind) == "BLE REG")
+            if (std::string(c.kind) == "BLE REG") {
                 EXPECT_EQ(registers, (std::vector<std::vector<std::string>>{
                                      {"BLE REG", "#1", "r1"}, {"BLE REG", "#2", "r2"}, {"BLE REG", "#1", "r1"}}));
+            }
             EXPECT_EQ(advice[3][0].rfind("The critical chain has a RTL loop that restricts retiming.", 0), 0u);
             // The handbook link shows its text and the page installed next to
             // the program.
@@ -795,7 +788,7 @@ TEST_F(RtmHostRetime, TclRetimeTakesTheRequestOptionsOfTheCommandLine)
     EXPECT_NE(r.out.find("refused: retime: --early and --router exclude each other | RTMHOST EXIT 2\n"),
               std::string::npos)
         << r.out;
-    const nlohmann::json j = nlohmann::json::parse(l_read(path("s.json")));
+    const nlohmann::json j = nlohmann::json::parse(rtm_test_read_file(path("s.json")));
     ASSERT_EQ(j["clocks"].size(), 1u);
     const nlohmann::json& k = j["clocks"][0];
     std::string fmax = k["after"]["fmax"].get<std::string>();
@@ -818,7 +811,7 @@ TEST_F(RtmHostRetime, ProjectAssignmentsComeFromTheDesignFileAndTheSettingsFile)
 {
     const std::string s5378 = std::string(RTM_SOURCE_DIR) + "/examples/iscas89/s5378.blif";
     ASSERT_EQ(run("import " + s5378 + " -o plain.design.json").status, 0);
-    const std::string plain = l_read(path("plain.design.json"));
+    const std::string plain = rtm_test_read_file(path("plain.design.json"));
     const std::string tail = "\"assignments\":{}";
     ASSERT_NE(plain.find(tail), std::string::npos);
     const std::string warning = ": warning: setting 'ALLOW_POWER_UP_DONTCARE' was not read by this command";
@@ -864,14 +857,14 @@ TEST_F(RtmHostRetime, ProjectAssignmentsComeFromTheDesignFileAndTheSettingsFile)
         EXPECT_EQ(r.err.find(warning) != std::string::npos, std::string(c.ini).find("DONTCARE") != std::string::npos)
             << r.err;
         std::vector<std::string> rows;
-        for (const auto& row : l_report_rows(l_read(path("r.txt")), "Retime Settings"))
+        for (const auto& row : l_report_rows(rtm_test_read_file(path("r.txt")), "Retime Settings"))
             if (row.size() == 2 && row[0].find("Power-Up") != std::string::npos) rows.push_back(row[0] + " ; " + row[1]);
         EXPECT_EQ(rows, std::string(c.row).empty() ? std::vector<std::string>{} : std::vector<std::string>{c.row});
         EXPECT_EQ(r.out.find("summary: registers: none moved;") == std::string::npos, c.moves) << r.out;
         // The table of the settings read lists the assignments set there
         // only.
         std::vector<std::string> read;
-        for (const auto& row : l_report_rows(l_read(path("r.txt")), "Retime INI Usage"))
+        for (const auto& row : l_report_rows(rtm_test_read_file(path("r.txt")), "Retime INI Usage"))
             if (row.size() == 2 && design_find_project_assignment(row[0]) != nullptr) read.push_back(row[0]);
         std::string ini = c.ini;
         for (char& ch : ini) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
@@ -933,7 +926,7 @@ TEST_F(RtmHostRetime, BadOutputsAndThreadCountsExitTwoBeforeTheEngineLoads)
         EXPECT_EQ(lines(r.err), 1) << r.err;
         EXPECT_EQ(r.out, "") << c.args;
     }
-    EXPECT_EQ(l_read(in), "{}");
+    EXPECT_EQ(rtm_test_read_file(in), "{}");
     EXPECT_FALSE(exists(path("o.design.json")));
     EXPECT_FALSE(exists(path("o.blif")));
     struct stat st;
@@ -1015,8 +1008,8 @@ TEST_F(RtmHostRetime, SuccessfulRunWritesEveryOutputTheSameForAnyThreadCount)
             const RUN r = run("retime " + design + " --ini " + path("stop.ini") + threads + " --out " +
                               path("o.design.json") + " --out-blif " + path("o.blif") + " --report " + path("r.txt"));
             ASSERT_EQ(r.status, 0) << r.out << r.err;
-            const std::string json = l_read(path("o.design.json")), blif = l_read(path("o.blif"));
-            EXPECT_EQ(l_read(path("r.txt")).rfind("before: clock clk: fmax ", 0), 0u);
+            const std::string json = rtm_test_read_file(path("o.design.json")), blif = rtm_test_read_file(path("o.blif"));
+            EXPECT_EQ(rtm_test_read_file(path("r.txt")).rfind("before: clock clk: fmax ", 0), 0u);
             if (first_json.empty()) {
                 first_json = json;
                 first_blif = blif;
@@ -1046,7 +1039,7 @@ TEST_F(RtmHostRetime, SuccessfulRunWritesEveryOutputTheSameForAnyThreadCount)
 TEST_F(RtmHostRetime, FailedRunLeavesExistingOutputsAndTheInputAsTheyWere)
 {
     ASSERT_EQ(run("import " + l_design + " -o " + path("in.design.json")).status, 0);
-    const std::string input = l_read(path("in.design.json"));
+    const std::string input = rtm_test_read_file(path("in.design.json"));
     for (const char* name : {"o.design.json", "o.blif", "r.txt", "s.json"}) write(name, "old");
     write("ie.ini", "rtm_ie_if_no_moves=on\n");
     const RUN r =
@@ -1054,8 +1047,8 @@ TEST_F(RtmHostRetime, FailedRunLeavesExistingOutputsAndTheInputAsTheyWere)
             " --out-blif " + path("o.blif") + " --report " + path("r.txt") + " --json " + path("s.json"));
     EXPECT_EQ(r.status, 3) << r.out << r.err;
     for (const char* name : {"o.design.json", "o.blif", "r.txt", "s.json"})
-        EXPECT_EQ(l_read(path(name)), "old") << name;
-    EXPECT_EQ(l_read(path("in.design.json")), input);
+        EXPECT_EQ(rtm_test_read_file(path(name)), "old") << name;
+    EXPECT_EQ(rtm_test_read_file(path("in.design.json")), input);
     int entries = 0;
     for (const auto& e : std::filesystem::directory_iterator(m_dir)) entries += e.path().filename().string()[0] == '.';
     EXPECT_EQ(entries, 0);
@@ -1108,7 +1101,7 @@ TEST_F(RtmHostRetime, SignalsAndExitsEndTheRunWithoutLeftovers)
         if (c.signal != 0) ::kill(child, c.signal);
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.status) << status << "\n" << l_read(path("err.txt"));
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.status) << status << "\n" << rtm_test_read_file(path("err.txt"));
         EXPECT_TRUE(fs::is_empty(path("tmp")));
         for (const auto& e : fs::recursive_directory_iterator(m_dir))
             EXPECT_EQ(e.path().filename().string().find(".tmp."), std::string::npos) << e.path();

@@ -35,24 +35,6 @@ namespace {
 
 const std::string l_examples = std::string(RTM_SOURCE_DIR) + "/examples/iscas89/";
 
-std::string l_read(const std::string& p)
-{
-    std::ifstream in(p);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// The lines of `text` that start with `prefix`, the prefix taken off.
-std::vector<std::string> l_lines_after(const std::string& text, const std::string& prefix)
-{
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind(prefix, 0) == 0) out.push_back(line.substr(prefix.size()));
-    return out;
-}
-
 // The fmax in MHz of a "clock NAME: fmax F MHz, ..." line.
 double l_fmax(const std::string& line)
 {
@@ -65,8 +47,8 @@ double l_fmax(const std::string& line)
 // lines (0 and 0 when they are not one each).
 std::pair<double, double> l_before_after(const std::string& out)
 {
-    const std::vector<std::string> before = l_lines_after(out, "before: ");
-    const std::vector<std::string> after = l_lines_after(out, "after: ");
+    const std::vector<std::string> before = rtm_test_lines_after(out, "before: ");
+    const std::vector<std::string> after = rtm_test_lines_after(out, "after: ");
     EXPECT_EQ(before.size(), 1u) << out;
     EXPECT_EQ(after.size(), 1u) << out;
     if (before.size() != 1 || after.size() != 1) return {0.0, 0.0};
@@ -104,7 +86,7 @@ protected:
     {
         const RTM_TEST_COMMAND_RUN analyzed = run("analyze " + path(design) + extra);
         ASSERT_EQ(analyzed.status, 0) << analyzed.err;
-        EXPECT_EQ(l_lines_after(analyzed.out, "clock "), l_lines_after(run_out, "after: clock ")) << analyzed.out;
+        EXPECT_EQ(rtm_test_lines_after(analyzed.out, "clock "), rtm_test_lines_after(run_out, "after: clock ")) << analyzed.out;
     }
 
     std::string m_dir;
@@ -182,7 +164,7 @@ TEST_F(RtmHostRetimeWritten, RetimingTheWrittenDesignAgainIsNeverWorse)
     const RTM_TEST_COMMAND_RUN again = run("--ini " + path("dc.ini") + " retime " + path("o.design.json") +
                                            " --clock clk=2 --out " + path("again.design.json"));
     ASSERT_EQ(again.status, 0) << again.out << again.err;
-    EXPECT_EQ(l_lines_after(again.out, "before: "), l_lines_after(first.out, "after: ")) << again.out;
+    EXPECT_EQ(rtm_test_lines_after(again.out, "before: "), rtm_test_lines_after(first.out, "after: ")) << again.out;
     const auto [before, after] = l_before_after(again.out);
     EXPECT_GE(after, before) << again.out;
     expect_analyzes_as_after("again.design.json", again.out);
@@ -197,8 +179,8 @@ TEST_F(RtmHostRetimeWritten, FmaxAfterIsNeverBelowFmaxBefore)
             const RTM_TEST_COMMAND_RUN r = run("--ini " + path(ini) + " retime " + l_examples + design +
                                                ".blif --clock clk=2 --out " + path("o.design.json"));
             ASSERT_EQ(r.status, 0) << r.out << r.err;
-            const std::vector<std::string> before = l_lines_after(r.out, "before: ");
-            const std::vector<std::string> after = l_lines_after(r.out, "after: ");
+            const std::vector<std::string> before = rtm_test_lines_after(r.out, "before: ");
+            const std::vector<std::string> after = rtm_test_lines_after(r.out, "after: ");
             ASSERT_EQ(before.size(), after.size()) << r.out;
             ASSERT_FALSE(before.empty()) << r.out;
             for (size_t c = 0; c < before.size(); ++c) EXPECT_GE(l_fmax(after[c]), l_fmax(before[c])) << r.out;
@@ -212,7 +194,7 @@ TEST_F(RtmHostRetimeWritten, FmaxAfterIsNeverBelowFmaxBefore)
 std::map<std::string, int> l_corner_holds(const std::string& analysis)
 {
     std::map<std::string, int> out;
-    for (const std::string& line : l_lines_after(analysis, "corner ")) {
+    for (const std::string& line : rtm_test_lines_after(analysis, "corner ")) {
         const size_t at = line.find(", hold WNS ");
         EXPECT_NE(at, std::string::npos) << line;
         if (at != std::string::npos) out[line.substr(0, line.find(' '))] = std::stoi(line.substr(at + 11));
@@ -263,9 +245,9 @@ TEST_F(RtmHostRetimeWritten, OneThreadAndAllCoresWriteTheSameOutputs)
                     ".blif --clock clk=2 --db " + path("db" + n) + " --out " + path(n + ".design.json") +
                     " --out-blif " + path(n + ".blif") + " --report " + path(n + ".txt"));
             ASSERT_EQ(r.status, 0) << r.out << r.err;
-            json[i] = l_read(path(n + ".design.json"));
-            blif[i] = l_read(path(n + ".blif"));
-            report[i] = l_read(path(n + ".txt"));
+            json[i] = rtm_test_read_file(path(n + ".design.json"));
+            blif[i] = rtm_test_read_file(path(n + ".blif"));
+            report[i] = rtm_test_read_file(path(n + ".txt"));
             std::filesystem::remove_all(path("db" + n));
         }
         EXPECT_TRUE(json[0] == json[1]);
@@ -347,7 +329,7 @@ TEST_F(RtmHostRetimeWritten, ConstraintsFileTimesThePinPathsAndTheRetimerGoesFur
     // The plain retime's result, timed under the same constraints.
     const RTM_TEST_COMMAND_RUN plain_timed = run("analyze " + path("plain.design.json") + sdc + " --clock clk=14");
     ASSERT_EQ(plain_timed.status, 0) << plain_timed.err;
-    const std::vector<std::string> plain_constrained = l_lines_after(plain_timed.out, "clock ");
+    const std::vector<std::string> plain_constrained = rtm_test_lines_after(plain_timed.out, "clock ");
     ASSERT_EQ(plain_constrained.size(), 1u) << plain_timed.out;
     EXPECT_GT(after, l_fmax("clock " + plain_constrained[0])) << with.out << plain_timed.out;
     for (const std::string& again : {sdc, std::string()}) {

@@ -28,29 +28,11 @@ namespace {
 const std::string l_examples = std::string(RTM_SOURCE_DIR) + "/examples/iscas89/";
 const std::string l_dc_ini = std::string(RTM_SOURCE_DIR) + "/examples/power_up_dont_care.ini";
 
-std::string l_read(const std::string& p)
-{
-    std::ifstream in(p);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// The lines of `text` that start with `prefix`, the prefix taken off.
-std::vector<std::string> l_lines_after(const std::string& text, const std::string& prefix)
-{
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind(prefix, 0) == 0) out.push_back(line.substr(prefix.size()));
-    return out;
-}
-
 // The fmax in MHz of the first "clock NAME: fmax F MHz, ..." line after
 // `prefix`; 0 when there is none.
 double l_fmax(const std::string& text, const std::string& prefix)
 {
-    const std::vector<std::string> lines = l_lines_after(text, prefix);
+    const std::vector<std::string> lines = rtm_test_lines_after(text, prefix);
     if (lines.empty()) return 0.0;
     const size_t at = lines.front().find(": fmax ");
     return at == std::string::npos ? 0.0 : std::stod(lines.front().substr(at + 7));
@@ -91,7 +73,7 @@ TEST_F(RtmHostStages, ARequestRefusesADesignAtAnotherStage)
     import("s27.blif", "placed", "placed");
     import("s27.blif", "routed", "routed");
     std::ofstream(path("later.design.json")) << std::regex_replace(
-        l_read(path("placed.design.json")), std::regex("\"stage\":\"placed\""), "\"stage\":\"later\"");
+        rtm_test_read_file(path("placed.design.json")), std::regex("\"stage\":\"placed\""), "\"stage\":\"later\"");
     struct CASE
     {
         std::string args;
@@ -126,7 +108,7 @@ TEST_F(RtmHostStages, APlacedDesignCarriesTheEstimatesOfItsPlacement)
 {
     import("s5378.blif", "placed", "placed");
     import("s5378.blif", "routed", "routed");
-    EXPECT_EQ(l_read(path("routed.design.json")).find("\"stage\""), std::string::npos);
+    EXPECT_EQ(rtm_test_read_file(path("routed.design.json")).find("\"stage\""), std::string::npos);
     const std::unique_ptr<DESIGN> d = design_read_file(path("placed.design.json"));
     ASSERT_EQ(d->stage, DESIGN_STAGE_PLACED);
     EXPECT_EQ(d->atoms->get_routing().num_trees(), 0u);
@@ -161,7 +143,7 @@ TEST_F(RtmHostStages, APlacedDesignCarriesTheEstimatesOfItsPlacement)
     const RTM_TEST_COMMAND_RUN routed = run("analyze routed.design.json");
     ASSERT_EQ(placed.status, 0) << placed.err;
     ASSERT_EQ(routed.status, 0) << routed.err;
-    EXPECT_EQ(l_lines_after(placed.out, "clock "), l_lines_after(routed.out, "clock "));
+    EXPECT_EQ(rtm_test_lines_after(placed.out, "clock "), rtm_test_lines_after(routed.out, "clock "));
 }
 
 // Placement decides the routes: importing placed and routing gives the same
@@ -179,7 +161,7 @@ TEST_F(RtmHostStages, RoutingAPlacedDesignGivesTheRoutedImport)
                 run("-q import " + l_examples + example + " --placement " + placement + " -o r.design.json").status, 0);
             const RTM_TEST_COMMAND_RUN r = run("route p.design.json -o pr.design.json");
             ASSERT_EQ(r.status, 0) << r.err;
-            EXPECT_EQ(l_read(path("pr.design.json")), l_read(path("r.design.json")));
+            EXPECT_EQ(rtm_test_read_file(path("pr.design.json")), rtm_test_read_file(path("r.design.json")));
         }
 }
 
@@ -208,18 +190,20 @@ TEST_F(RtmHostStages, AnEarlyRetimeThenRoutingThenAPostFitRetime)
 
         const RTM_TEST_COMMAND_RUN e = run(common + " p.design.json --early --out e.design.json");
         ASSERT_EQ(e.status, 0) << e.out << e.err;
-        EXPECT_EQ(l_lines_after(e.out, "early retime: ").size(), 2u) << e.out;
+        EXPECT_EQ(rtm_test_lines_after(e.out, "early retime: ").size(), 2u) << e.out;
         const double before = l_fmax(e.out, "before: "), after = l_fmax(e.out, "after: ");
         ASSERT_GT(before, 0.0) << e.out;
         EXPECT_GE(after, before) << e.out;
-        if (c.gains) EXPECT_GT(after, before) << e.out;
+        if (c.gains) {
+            EXPECT_GT(after, before) << e.out;
+        }
         const RTM_TEST_COMMAND_RUN w = run("analyze e.design.json" + clock);
         ASSERT_EQ(w.status, 0) << w.err;
-        EXPECT_EQ(l_lines_after(w.out, "clock "), l_lines_after(e.out, "after: clock ")) << w.out << e.out;
+        EXPECT_EQ(rtm_test_lines_after(w.out, "clock "), rtm_test_lines_after(e.out, "after: clock ")) << w.out << e.out;
 
         const RTM_TEST_COMMAND_RUN one = run("--threads 1 " + common + " p.design.json --early --out e1.design.json");
         ASSERT_EQ(one.status, 0) << one.err;
-        EXPECT_EQ(l_read(path("e1.design.json")), l_read(path("e.design.json")));
+        EXPECT_EQ(rtm_test_read_file(path("e1.design.json")), rtm_test_read_file(path("e.design.json")));
 
         // Don't-care power-ups: the written design's registers start unknown.
         const std::unique_ptr<DESIGN> input = design_read_file(path("p.design.json"));
@@ -272,14 +256,14 @@ TEST_F(RtmHostStages, AnEarlyRetimeOfADesignWithARam)
     ASSERT_EQ(e.status, 0) << e.out << e.err;
     EXPECT_GE(l_fmax(e.out, "after: "), l_fmax(e.out, "before: ")) << e.out;
     const RTM_TEST_COMMAND_RUN w = run("analyze e.design.json" + clock);
-    EXPECT_EQ(l_lines_after(w.out, "clock "), l_lines_after(e.out, "after: clock ")) << w.out << e.out;
+    EXPECT_EQ(rtm_test_lines_after(w.out, "clock "), rtm_test_lines_after(e.out, "after: clock ")) << w.out << e.out;
     const std::unique_ptr<DESIGN> input = design_read_file(path("p.design.json"));
     const RTM_TEST_REFERENCE_CYCLES expected(*input->atoms, 300, 77);
     const RTM_TEST_COMPARISON same =
         expected.compare(*design_read_file(path("e.design.json"))->atoms, RTM_TEST_CYCLE_SIM::FROM_UNKNOWN);
     EXPECT_EQ(same.kind, RTM_TEST_COMPARISON::SAME) << same.message;
 
-    const std::string copy = l_read(path("db/output_files/ramtest.early_rtm.rpt"));
+    const std::string copy = rtm_test_read_file(path("db/output_files/ramtest.early_rtm.rpt"));
     EXPECT_EQ(copy.rfind("Early Retime Report for ramtest\n", 0), 0u) << copy.substr(0, 200);
     EXPECT_NE(copy.find("Internal Retiming Statistics"), std::string::npos);
 }
@@ -299,12 +283,12 @@ TEST_F(RtmHostStages, ARouterRetimeReportsEachTransferAndKeepsTheBehaviour)
         const RTM_TEST_COMMAND_RUN r = run("--ini " + l_dc_ini + " retime r.design.json --router" + clock + " --db " +
                                            path("db") + " --out o.design.json");
         ASSERT_EQ(r.status, 0) << r.out << r.err;
-        const std::vector<std::string> records = l_lines_after(r.out, "router: super clock transfer ");
+        const std::vector<std::string> records = rtm_test_lines_after(r.out, "router: super clock transfer ");
         ASSERT_EQ(records.size(), 1u) << r.out;
         EXPECT_EQ(records.front().rfind("0: ", 0), 0u) << records.front();
         EXPECT_GE(l_fmax(r.out, "after: "), l_fmax(r.out, "before: ")) << r.out;
         const RTM_TEST_COMMAND_RUN w = run("analyze o.design.json" + clock);
-        EXPECT_EQ(l_lines_after(w.out, "clock "), l_lines_after(r.out, "after: clock ")) << w.out << r.out;
+        EXPECT_EQ(rtm_test_lines_after(w.out, "clock "), rtm_test_lines_after(r.out, "after: clock ")) << w.out << r.out;
         const std::unique_ptr<DESIGN> input = design_read_file(path("r.design.json"));
         const RTM_TEST_REFERENCE_CYCLES expected(*input->atoms, 300, 77);
         const RTM_TEST_COMPARISON same =
