@@ -599,8 +599,9 @@ TEST_F(RtmRacadClockDomainData, PerEdgeTransfersListsAndWorstSlacksAgreeWithTheC
         EXPECT_EQ(m_ta.get_edge_wc_ct(id), reference.first) << id;
         EXPECT_EQ(m_ta.get_edge_wc_slack(id).m_slack, reference.second.m_slack) << id;
         EXPECT_EQ(m_ta.get_edge_wc_slack(id).m_relationship, reference.second.m_relationship) << id;
-        if (m_ta.edges_single_ct()[static_cast<size_t>(id)] == TA::NON_SINGLE_CLOCK_CT)
+        if (m_ta.edges_single_ct()[static_cast<size_t>(id)] == TA::NON_SINGLE_CLOCK_CT) {
             EXPECT_EQ(m_ta.get_edge_ct(id), reference.first) << "the transfer of the worst slack";
+        }
     }
     EXPECT_EQ(internal_error_text([&] { m_ta.compute_wc_slack_per_edge(); }), "m_edge_id_to_wc_slack_data_hash.empty()");
 }

@@ -267,8 +267,9 @@ TEST_F(RtmTdbCgSolve, RandomNetlistsMeetEveryConstraintAtTheFoundTargets)
         // same targets with the same lags.
         for (size_t s = 0; s < 2; ++s)
             EXPECT_LE(std::abs(run.targets[s].m_slack - plain_run.targets[s].m_slack), 2) << s;
-        if (run.targets.get_string() == plain_run.targets.get_string())
+        if (run.targets.get_string() == plain_run.targets.get_string()) {
             EXPECT_EQ(keeper_lags(run), keeper_lags(plain_run));
+        }
         EDGE::s_tdb_cg = uncondensed.get();
         EXPECT_TRUE(l_meets_constraints(*uncondensed, run.targets, run.lags, run.solved));
         EXPECT_TRUE(l_meets_constraints(*uncondensed, plain_run.targets, plain_run.lags, plain_run.solved));

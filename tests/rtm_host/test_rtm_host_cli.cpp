@@ -221,7 +221,9 @@ TEST(RtmHostCli, PathsReportTheWorstPathsElementByElement)
             EXPECT_EQ(p.capture.back().second, p.required);
             EXPECT_EQ(p.slack, hold ? p.arrival - p.required : p.required - p.arrival);
             EXPECT_EQ(p.verdict, p.slack < 0 ? "VIOLATED" : "MET");
-            if (i > 0) EXPECT_GE(p.slack, paths[i - 1].slack);
+            if (i > 0) {
+                EXPECT_GE(p.slack, paths[i - 1].slack);
+            }
             EXPECT_TRUE(ends.insert(p.end).second) << "a second path to " << p.end;
             const nlohmann::json& jp = j["paths"][i];
             EXPECT_EQ(jp["slack_ps"], p.slack);

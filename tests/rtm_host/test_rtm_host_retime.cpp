@@ -849,7 +849,9 @@ TEST_F(RtmHostRetime, ProjectAssignmentsComeFromTheDesignFileAndTheSettingsFile)
         std::remove(path("r.txt").c_str());
         const RUN r = run("--ini s.ini retime d.design.json --clock clk=2ns --report r.txt");
         ASSERT_EQ(r.status, c.status) << r.out << r.err;
-        if (!c.err.empty()) EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+        if (!c.err.empty()) {
+            EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+        }
         if (c.status != 0) {
             EXPECT_EQ(r.out, "");
             continue;
@@ -1129,8 +1131,11 @@ TEST_F(RtmHostRetime, ExampleSweepRetimesAtEachTargetAndSetting)
         std::smatch m;
         ASSERT_TRUE(std::regex_match(lines[i], m, line)) << lines[i];
         EXPECT_EQ(m.str(1), i < 2 ? "OFF" : "ON");
-        if (i < 2) EXPECT_EQ(m.str(2) + " " + m.str(4), m.str(3) + " 0") << lines[i];
-        if (i >= 2) EXPECT_GT(std::stoi(m.str(4)), 0) << lines[i];
+        if (i < 2) {
+            EXPECT_EQ(m.str(2) + " " + m.str(4), m.str(3) + " 0") << lines[i];
+        } else {
+            EXPECT_GT(std::stoi(m.str(4)), 0) << lines[i];
+        }
     }
     EXPECT_TRUE(exists(path("sweep_db")));
 }
