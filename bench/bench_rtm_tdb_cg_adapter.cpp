@@ -2,10 +2,19 @@
 // netlists of about 1e4, 1e5 and 1e6 edges (tests/support's generator, one
 // clock per 1000 registers): generation with condensation, the pre-solve
 // weight vector, and the all-SCT binary search. "threads" 1 runs under a
-// one-worker claim, for the parallel/serial ratio.
+// one-worker claim, for the parallel/serial ratio. One all-SCT solve at a
+// fixed target is timed against LEMON's BellmanFord on the same difference
+// constraints (the edges the all-SCT skip bits keep, with the pre-solve
+// weights, on a StaticDigraph with a virtual source joined to every node by
+// a 0-weight arc), at a target that is solvable and at one that is not.
 #include <benchmark/benchmark.h>
 
+#include <lemon/bellman_ford.h>
+#include <lemon/static_graph.h>
 #include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <utility>
 
 #include <map>
 #include <memory>
@@ -146,6 +155,107 @@ void BM_TdbCgAllSctSearch(benchmark::State& state)
     });
 }
 
+
+// One fixed target over every SCT: the skip bits and pre-solve weights
+// loaded for it, and the same constraints as a LEMON graph.
+struct L_FIXED_TARGET
+{
+    RTM_SLACK_VEC targets;
+    std::vector<int> weights;
+    lemon::StaticDigraph lg;
+    std::unique_ptr<lemon::StaticDigraph::ArcMap<int>> length;
+    lemon::StaticDigraph::Node source;
+    unsigned int num_local = 0;
+    unsigned int local_host = 0;
+};
+
+void l_load_target(CG& cg, L_FIXED_TARGET& t, int slack)
+{
+    t.targets = RTM_SLACK_VEC(t.targets.size(), RTM_SLACK(slack, 1000));
+    CG::SKIP_EDGE_MGR& mgr = cg.m_skip_edge_mgr;
+    mgr.all_sct_load(cg, t.targets);
+    mgr.load(cg, t.targets);
+    t.weights.assign(cg.get_num_edges(), 0);
+    cg.build_recalculated_edge_weight_vector_pre_solve<ALL_SCT>(t.weights, t.targets, -1);
+    t.num_local = static_cast<unsigned int>(ALL_SCT::get_num_bf_nodes(cg, -1));
+    t.local_host = static_cast<unsigned int>(ALL_SCT::get_local_bf_node_id(cg, -1, cg.get_host_node_id()));
+    const int n = cg.get_node_count();
+    std::vector<std::pair<std::pair<int, int>, int>> arcs;
+    for (size_t i = 0; i < cg.get_num_edges(); ++i) {
+        if (ALL_SCT::skip_index(cg, -1, i)) continue;
+        const CG::EDGE_TDB_CG& e = cg.get_edge(i);
+        arcs.push_back({{e.get_src_node_id(), e.get_dst_node_id()}, t.weights[i]});
+    }
+    for (int v = 0; v < n; ++v) arcs.push_back({{n, v}, 0});
+    std::stable_sort(arcs.begin(), arcs.end(),
+                     [](const auto& a, const auto& b) { return a.first.first < b.first.first; });
+    std::vector<std::pair<int, int>> ends;
+    for (const auto& a : arcs) ends.push_back(a.first);
+    t.lg.build(n + 1, ends.begin(), ends.end());
+    t.source = t.lg.node(n);
+    t.length = std::make_unique<lemon::StaticDigraph::ArcMap<int>>(t.lg);
+    for (size_t i = 0; i < arcs.size(); ++i) (*t.length)[t.lg.arc(static_cast<int>(i))] = arcs[i].second;
+}
+
+bool l_rtm_solve(CG& cg, L_FIXED_TARGET& t, RTM_TDB_CG_MBFCT_SOLVER& solver)
+{
+    RTM_RETIMING_SOLUTION r(t.num_local, t.local_host);
+    CG::NEW_NEG_CYCLES cycles;
+    return solver.solve<ALL_SCT>(r, cycles, t.targets, cg, -1, nullptr, &t.weights, nullptr, 1, 100);
+}
+
+using L_LEMON_BF = lemon::BellmanFord<lemon::StaticDigraph, lemon::StaticDigraph::ArcMap<int>>;
+
+// A feasible graph runs checkedStart(); an infeasible one runs rounds and
+// stops at the first negative cycle in the predecessor graph.
+bool l_lemon_solve(L_FIXED_TARGET& t, L_LEMON_BF& bf, bool early_cycle_check)
+{
+    bf.init();
+    bf.addSource(t.source);
+    if (!early_cycle_check) return bf.checkedStart();
+    const int n = lemon::countNodes(t.lg);
+    for (int i = 0; i < n; ++i) {
+        if (bf.processNextRound()) return true;
+        if (!bf.negativeCycle().empty()) return false;
+    }
+    return false;
+}
+
+// range(0): thousands of timing edges; range(1): 1 at a solvable target
+// (the search's result), 0 at one 2 ns above it (slack per 1000 ps of
+// relationship); range(2): 1 times LEMON instead.
+void BM_TdbCgSolveAgainstLemon(benchmark::State& state)
+{
+    L_CASE& c = l_case(static_cast<int>(state.range(0)));
+    std::unique_ptr<CG> cg = l_generate(c);
+    RTM_SLACK_VEC low(static_cast<size_t>(c.clocks), RTM_SLACK(-8000, 1000));
+    RTM_SLACK_VEC high(static_cast<size_t>(c.clocks), RTM_SLACK(1000, 1000));
+    {
+        RTM_BF_SOLVER<CG> search(cg.get(), c.p->get_racad_timing_analysis().get_domain_mgr());
+        CG::NEW_NEG_CYCLES cycles;
+        RTM_ALL_SCT_BINARY_SOLVER_WRAPPER::run(search, low, high, 200, BINARY_SEARCH_SETTINGS{}, *cg, cycles);
+    }
+    int found = 1000;
+    for (size_t s = 0; s < low.size(); ++s)
+        if (low.is_ct_enabled(s)) found = std::min(found, low[s].m_slack);
+    const bool feasible = state.range(1) != 0;
+    L_FIXED_TARGET t;
+    t.targets = RTM_SLACK_VEC(static_cast<size_t>(c.clocks), RTM_SLACK(0, 1000));
+    l_load_target(*cg, t, feasible ? found : found + 2000);
+    RTM_TDB_CG_MBFCT_SOLVER solver;
+    L_LEMON_BF bf(t.lg, *t.length);
+    if (l_rtm_solve(*cg, t, solver) != feasible || l_lemon_solve(t, bf, !feasible) != feasible) {
+        state.SkipWithError("the solvers disagree on feasibility");
+        return;
+    }
+    const bool lemon_side = state.range(2) != 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(lemon_side ? l_lemon_solve(t, bf, !feasible) : l_rtm_solve(*cg, t, solver));
+    state.counters["cg_edges"] = static_cast<double>(cg->get_num_edges());
+    state.counters["kept_edges"] = static_cast<double>(lemon::countArcs(t.lg) - lemon::countNodes(t.lg) + 1);
+    state.counters["target_slack"] = feasible ? found : found + 2000;
+}
+
 }  // namespace
 
 // Rates over wall-clock time: ns_per_* reads as nanoseconds.
@@ -155,3 +265,8 @@ BENCHMARK(BM_TdbCgPreSolveWeights)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_TdbCgAllSctSearch)->ArgsProduct({{10, 100}, {0}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TdbCgSolveAgainstLemon)
+    ->ArgsProduct({{10, 100, 1000}, {1, 0}, {0, 1}})
+    ->ArgNames({"edges_k", "feasible", "lemon"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
