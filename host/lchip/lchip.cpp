@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
+#include <tuple>
 
 #include "host/cdb/cdb_atom.h"
 #include "host/clk/clk.h"
@@ -27,7 +29,15 @@ const DEV_DEVICE* l_device()
 
 namespace {
 std::atomic<bool> l_fail_next_construction{false};
+
+// Committed placements by chip: (gid, clock, inverted) in commit order.
+using COMMITTED = std::vector<std::tuple<unsigned int, const CDB_ATOM_OTERM*, bool>>;
+std::map<const CDB_CHIP_DB_ENTRY*, COMMITTED>& l_committed()
+{
+    static std::map<const CDB_CHIP_DB_ENTRY*, COMMITTED> s_committed;
+    return s_committed;
 }
+}  // namespace
 
 void LCHIP_DRIX_MANAGER::fail_next_construction() { l_fail_next_construction = true; }
 
@@ -58,16 +68,76 @@ void LCHIP_DRIX_MANAGER::initialize(bool place_fit_drix_registers, bool reserved
         if (clock == nullptr) continue;
         place(static_cast<unsigned int>(atom->get_location_index()), clock, atom->is_clock_inverted(), false);
     }
+    const auto it = l_committed().find(m_chip);
+    if (it == l_committed().end()) return;
+    for (const auto& [gid, clock, inverted] : it->second)
+        if (m_by_gid.count(gid) == 0) place(gid, clock, inverted, false);
 }
 
-void LCHIP_DRIX_MANAGER::place(unsigned int gid, const CDB_ATOM_OTERM* clock, bool inverted, bool check_location)
+bool LCHIP_DRIX_MANAGER::place(unsigned int gid, const CDB_ATOM_OTERM* clock, bool inverted, bool check_location)
 {
     LCHIP_CHECK(clock != nullptr);
     if (check_location) {
         DEV_ROUTE_INFO ri;
         LCHIP_CHECK(l_device()->get_route_info(gid, ri) && ri.has_register_site);
     }
-    m_by_gid[gid] = PLACED{clock, inverted, m_next_order++, l_region_of(gid)};
+    const bool legal = can_place(gid, clock, inverted, check_location);
+    m_by_gid[gid] = PLACED{clock, inverted, m_next_order++, l_region_of(gid), l_clock_line_of(gid)};
+    return legal;
+}
+
+bool LCHIP_DRIX_MANAGER::can_place(unsigned int gid, const CDB_ATOM_OTERM* clock, bool inverted, bool check_region,
+                                   LCHIP_DRIX_CONFLICT::TYPE* conflict) const
+{
+    auto refuse = [conflict](LCHIP_DRIX_CONFLICT::TYPE type) {
+        if (conflict != nullptr) *conflict = type;
+        return false;
+    };
+    if (conflict != nullptr) *conflict = LCHIP_DRIX_CONFLICT::TYPE_NONE;
+    const int region = l_region_of(gid);
+    if (region < 0) return refuse(LCHIP_DRIX_CONFLICT::TYPE_NO_CLOCK_TAPOFF);
+    const long long line = l_clock_line_of(gid);
+    std::vector<std::pair<const CDB_ATOM_OTERM*, bool>> pairs;
+    bool have = false;
+    for (const auto& [placed_gid, p] : m_by_gid) {
+        if (placed_gid == gid) continue;
+        if (check_region && line >= 0 && p.line == line && (p.clock != clock || p.inverted != inverted))
+            return refuse(LCHIP_DRIX_CONFLICT::TYPE_CLOCK_MUX_TAKEN);
+        if (p.region != region) continue;
+        const std::pair<const CDB_ATOM_OTERM*, bool> key(p.clock, p.inverted);
+        if (std::find(pairs.begin(), pairs.end(), key) == pairs.end()) pairs.push_back(key);
+        have = have || (p.clock == clock && p.inverted == inverted);
+    }
+    const size_t limit = static_cast<size_t>(l_device()->get_drix_region_clock_limit());
+    if (!have && pairs.size() >= limit) return refuse(LCHIP_DRIX_CONFLICT::TYPE_TAPOFF_BLOCK_CLOCK_OVERUSE);
+    return true;
+}
+
+void LCHIP_DRIX_MANAGER::unplace(unsigned int gid) { m_by_gid.erase(gid); }
+
+void LCHIP_DRIX_MANAGER::commit_clock_routing()
+{
+    std::vector<std::pair<unsigned long long, std::tuple<unsigned int, const CDB_ATOM_OTERM*, bool>>> placed;
+    for (const auto& [gid, p] : m_by_gid) placed.push_back({p.order, {gid, p.clock, p.inverted}});
+    std::sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    COMMITTED& committed = l_committed()[m_chip];
+    committed.clear();
+    for (const auto& p : placed) committed.push_back(p.second);
+}
+
+size_t LCHIP_DRIX_MANAGER::get_num_committed(const CDB_CHIP_DB_ENTRY* chip)
+{
+    const auto it = l_committed().find(chip);
+    return it == l_committed().end() ? 0 : it->second.size();
+}
+
+void LCHIP_DRIX_MANAGER::clear_committed() { l_committed().clear(); }
+
+long long LCHIP_DRIX_MANAGER::l_clock_line_of(unsigned int gid) const
+{
+    DEV_ROUTE_INFO ri;
+    if (!l_device()->get_route_info(gid, ri) || !ri.has_register_site) return -1;
+    return static_cast<long long>(ri.x) * 65536 + ri.y;
 }
 
 int LCHIP_DRIX_MANAGER::l_region_of(unsigned int gid) const
@@ -118,8 +188,12 @@ const char* LCHIP_DRIX_MANAGER::describe_conflict_type(LCHIP_DRIX_CONFLICT::TYPE
     switch (type) {
         case LCHIP_DRIX_CONFLICT::TYPE_NONE:
             return "no conflict";
+        case LCHIP_DRIX_CONFLICT::TYPE_NO_CLOCK_TAPOFF:
+            return "no row-clock tap-off feeds the location's clock mux";
         case LCHIP_DRIX_CONFLICT::TYPE_TAPOFF_BLOCK_CLOCK_OVERUSE:
             return "more clocks than the row-clock tap-off block brings in";
+        case LCHIP_DRIX_CONFLICT::TYPE_CLOCK_MUX_TAKEN:
+            return "the location's clock mux takes another clock";
     }
     return "unknown conflict type";
 }

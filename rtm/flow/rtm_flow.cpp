@@ -33,6 +33,8 @@
 #include "rtm/constraint_graph/rtm_constraint_graph.h"
 #include "rtm/conversion/rtm_tdb_netlist_mgr.h"
 #include "rtm/delay/rtm_corner_mgr.h"
+#include "rtm/depop/rtm_constrained_repop.h"
+#include "rtm/depop/rtm_depop_atom_mod.h"
 #include "rtm/depop/rtm_depopulation.h"
 #include "rtm/dual_graph/rtm_dual_graph.h"
 #include "rtm/restrictions/rtm_dont_touch.h"
@@ -903,24 +905,26 @@ int RTM_FLOW::depopulate_atoms(const ATOM_LIST& atoms, TDC_ATOM_NETLIST_TAINT_MA
 
 RTM_UTILITY::ATOM_LIST RTM_FLOW::enforce_single_fanout_drix_topology()
 {
-    return l_entry(ATOM_LIST(), []() -> ATOM_LIST {
+    return l_entry(ATOM_LIST(), [this]() -> ATOM_LIST {
         RTM_DBG::init("depop_debug.log");
         RTM_PROFILE_BIN bin("RTM Atom Mod for DRIX", l_step_level);
         if (!CFG::RTM_DEPOPULATE_MARK_NETLIST.m_value)
             MSG_INTERNAL_ERROR::report("RTM_CFG::RTM_DEPOPULATE_MARK_NETLIST", "RTM", __FILE__, __LINE__);
-        l_not_built("RTM_DEPOP_ATOM_MOD::enforce_single_fanout_drix_topology");
+        RTM_DEPOP_ATOM_MOD atom_mod(m_facade, m_atom_netlist, nullptr);
+        return atom_mod.enforce_single_fanout_drix_topology();
     });
 }
 
-int RTM_FLOW::repopulate_atom_netlist(const ATOM_LIST& /*atoms*/)
+int RTM_FLOW::repopulate_atom_netlist(ATOM_LIST& atoms)
 {
-    return l_entry(0, [this]() -> int {
+    return l_entry(0, [this, &atoms]() -> int {
         RTM_DBG::init("depop_debug.log");
         RTM_PROFILE_BIN bin("RTM Repopulation for DRIX", l_step_level);
         if (!CFG::RTM_DEPOPULATE_MARK_NETLIST.m_value)
             MSG_INTERNAL_ERROR::report("RTM_CFG::RTM_DEPOPULATE_MARK_NETLIST", "RTM", __FILE__, __LINE__);
         check_chip_db();
-        l_not_built("RTM_DEPOP_ATOM_MOD::repopulate");
+        RTM_DEPOP_ATOM_MOD atom_mod(m_facade, m_atom_netlist, nullptr);
+        return atom_mod.repopulate(atoms) ? 1 : 0;
     });
 }
 
@@ -984,9 +988,11 @@ RTM_UTILITY::ATOM_LIST RTM_FLOW::dedicated_repopulate_pib_eram_c2p_core_atoms(co
 
 void RTM_FLOW::apply_user_constraint_overrides()
 {
-    l_entry_void([] {
+    l_entry_void([this] {
         RTM_DBG::init("depop_debug.log");
-        l_not_built("RTM_CONSTRAINED_REPOP::set_bypass_registers");
+        RTM_CONSTRAINED_REPOP::set_bypass_registers(m_facade, m_atom_netlist);
+        RTM_CONSTRAINED_REPOP::set_initial_state(m_facade, m_atom_netlist);
+        RTM_CONSTRAINED_REPOP::set_pulse_width(m_facade, m_atom_netlist);
     });
 }
 

@@ -82,7 +82,7 @@ public:
     void undepopulate_atom_netlist(TDC_ATOM_NETLIST_TAINT_MANAGER* taint_mgr) override;
     int depopulate_atoms(const ATOM_LIST& atoms, TDC_ATOM_NETLIST_TAINT_MANAGER* taint_mgr) override;
     ATOM_LIST enforce_single_fanout_drix_topology() override;
-    int repopulate_atom_netlist(const ATOM_LIST& atoms) override;
+    int repopulate_atom_netlist(ATOM_LIST& atoms) override;
     bool repopulate_carry_chain_drix_with_no_routing() override;
     bool repopulate_lutram_drix_with_no_routing() override;
     ATOM_LIST repopulate_drix_latches_with_no_routing() override;
