@@ -73,6 +73,14 @@ public:
     // False (with a debug line) for a location the register cannot take.
     bool add_location_restriction_for_atom(CDB_ATOM_NODE* reg, unsigned int gid, bool skip_quickmend);
 
+    // Placements without routing: carry-chain, LUTRAM, latch and
+    // periphery/core registers.
+    bool repopulate_carry_chain_drix_with_no_routing();
+    bool place_all_lutram_drix_with_no_routing();
+    std::vector<CDB_ATOM_NODE*> place_all_drix_latches_on_leims_with_no_routing();
+    bool place_all_p2c_c2p_drix_with_no_routing();
+    void place_single_drix_to_LEIM_without_routing(CDB_ATOM_NODE* reg, CDB_ATOM_ITERM* iterm);
+
     // Location restrictions of periphery and core registers from the routed
     // trees.
     bool dedicated_repopulate_atoms(const std::vector<CDB_ATOM_NODE*>& candidates, bool p2c);

@@ -36,6 +36,7 @@
 #include "rtm/depop/rtm_constrained_repop.h"
 #include "rtm/depop/rtm_depop_atom_mod.h"
 #include "rtm/depop/rtm_depopulation.h"
+#include "rtm/depop/rtm_repop.h"
 #include "rtm/dual_graph/rtm_dual_graph.h"
 #include "rtm/restrictions/rtm_dont_touch.h"
 #include "rtm/config/rtm_dbg.h"
@@ -132,6 +133,12 @@ RTM_EARLY_RETIME::ITERM_SET l_copy_iterm_set(const RTM_UTILITY::ITERM_SET& host_
     copy.resize_set(host_set.bucket_count());
     for (CDB_ATOM_ITERM* iterm : host_set) copy.insert(iterm);
     return copy;
+}
+
+// The chip entry of a facade whose compile point check_chip_db checked.
+CDB_CHIP_DB_ENTRY* l_chip_db_entry(CMP_FACADE* facade)
+{
+    return facade->get_cmp_action_point_instance()->get_db_entries()->get_chip_db_entry();
 }
 
 [[noreturn]] void l_not_built(const std::string& name)
@@ -933,7 +940,10 @@ bool RTM_FLOW::repopulate_carry_chain_drix_with_no_routing()
     return l_entry(false, [this]() -> bool {
         RTM_DBG::init("depop_debug.log");
         check_chip_db();
-        l_not_built("RTM_REPOP::repopulate_carry_chain_drix_with_no_routing");
+        RTM_REPOP repop(m_atom_netlist, l_chip_db_entry(m_facade), m_facade, true);
+        const bool success = repop.repopulate_carry_chain_drix_with_no_routing();
+        RTM_ASSERT(success);
+        return success;
     });
 }
 
@@ -942,7 +952,10 @@ bool RTM_FLOW::repopulate_lutram_drix_with_no_routing()
     return l_entry(false, [this]() -> bool {
         RTM_DBG::init("depop_debug.log");
         check_chip_db();
-        l_not_built("RTM_REPOP::place_all_lutram_drix_with_no_routing");
+        RTM_REPOP repop(m_atom_netlist, l_chip_db_entry(m_facade), m_facade, true);
+        const bool success = repop.place_all_lutram_drix_with_no_routing();
+        RTM_ASSERT(success);
+        return success;
     });
 }
 
@@ -951,7 +964,8 @@ RTM_UTILITY::ATOM_LIST RTM_FLOW::repopulate_drix_latches_with_no_routing()
     return l_entry(ATOM_LIST(), [this]() -> ATOM_LIST {
         RTM_DBG::init("depop_debug.log");
         check_chip_db();
-        l_not_built("RTM_REPOP::place_all_drix_latches_on_leims_with_no_routing");
+        RTM_REPOP repop(m_atom_netlist, l_chip_db_entry(m_facade), m_facade, true);
+        return repop.place_all_drix_latches_on_leims_with_no_routing();
     });
 }
 
@@ -960,7 +974,10 @@ bool RTM_FLOW::repopulate_p2c_c2p_drix_with_no_routing()
     return l_entry(false, [this]() -> bool {
         RTM_DBG::init("depop_debug.log");
         check_chip_db();
-        l_not_built("RTM_REPOP::place_all_p2c_c2p_drix_with_no_routing");
+        RTM_REPOP repop(m_atom_netlist, l_chip_db_entry(m_facade), m_facade, true);
+        const bool success = repop.place_all_p2c_c2p_drix_with_no_routing();
+        RTM_ASSERT(success);
+        return success;
     });
 }
 

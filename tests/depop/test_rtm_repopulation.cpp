@@ -22,6 +22,7 @@
 #include "host/design/design_session.h"
 #include "host/dev/dev_device.h"
 #include "host/hdb/hdb.h"
+#include "host/ksym/ksym.h"
 #include "host/lchip/lchip.h"
 #include "host/msg/msg.h"
 #include "rtm/config/rtm_cfg.h"
@@ -436,8 +437,9 @@ TEST_F(RtmRepopulation, SingleFanoutPassSplitsUntilEveryMarkHasOneFanout)
         EXPECT_TRUE(debug_logged_containing("RTM DEPOPULATION ATOM MODIFICATION: Process atom netlist iteration: (1)"));
         EXPECT_TRUE(debug_logged_containing(std::string("RTM DEPOPULATION ATOM MODIFICATION: ") + c.summary));
         for (CDB_ATOM_NODE* a : atoms()->nodes()) {
-            if (CUT_ATOM_UTIL::is_drix_marked_reg(a))
+            if (CUT_ATOM_UTIL::is_drix_marked_reg(a)) {
                 EXPECT_EQ(RTM_DEPOP_UTIL::get_oterm_of_register(a)->fanout().size(), 1u) << a->get_string_hpath();
+            }
         }
         const std::unique_ptr<DESIGN> ref = reference();
         EXPECT_TRUE(rtm_test_same_cycles(*ref->atoms, *atoms(), 24, 5));
@@ -532,4 +534,36 @@ TEST_F(RtmRepopulation, UserOverridesReachOnlyTheFlipFlopsThatCarryThem)
     EXPECT_EQ(setting, 0);
     EXPECT_TRUE(cga_current_interface()->get_int(atom("r3"), 72, setting));
     EXPECT_EQ(setting, 0);
+}
+
+// ---------------------------------------------------------------------------
+// Placements without routing
+// ---------------------------------------------------------------------------
+
+TEST_F(RtmRepopulation, PlacementsWithoutRoutingDoNothingWithoutCandidates)
+{
+    open(l_chain, {"r1"}, false);
+    {
+        RTM_REPOP repop(atoms(), chip(), facade(), true);
+        EXPECT_TRUE(repop.repopulate_carry_chain_drix_with_no_routing());
+        EXPECT_TRUE(repop.place_all_lutram_drix_with_no_routing());
+        EXPECT_TRUE(repop.place_all_drix_latches_on_leims_with_no_routing().empty());
+        EXPECT_TRUE(repop.place_all_p2c_c2p_drix_with_no_routing());
+    }
+    EXPECT_EQ(LCHIP_DRIX_MANAGER::get_num_committed(chip()), 0u);
+    EXPECT_FALSE(debug_logged_containing("There were a total of"));
+    EXPECT_EQ(atom("r1")->get_location_index(), -1);
+
+    // A periphery-to-core register placed in an earlier stage: nothing is
+    // placed, the clocks are committed.
+    A2C_INTERFACE::get_or_create_instance()->set_atom_metadata(atom("r1"), KSYM::use(4, "P2C_DRIX"),
+                                                               KSYM::use(4, "P2C"));
+    const unsigned int site = device().add_routing_element(1, 0, DEV_RE_KIND_WIRE, true);
+    {
+        RTM_REPOP repop(atoms(), chip(), facade(), true);
+        repop.m_lchip_mgr.place(site, atom("r0")->get_input_term_by_type(DB_IPORT_CLK, 0)->get_source(), false, false);
+        EXPECT_TRUE(repop.place_all_p2c_c2p_drix_with_no_routing());
+    }
+    EXPECT_EQ(LCHIP_DRIX_MANAGER::get_num_committed(chip()), 1u);
+    EXPECT_EQ(atom("r1")->get_location_index(), -1);
 }
