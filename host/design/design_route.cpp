@@ -320,7 +320,8 @@ int design_route_around_marked_registers(DESIGN& design)
     auto xy_of = [&](const CDB_ATOM_NODE* a, int& x, int& y) {
         DEV_PLACE_INFO pi;
         x = y = 0;
-        if (a->get_location_index() >= 0 && dev.get_place_info(static_cast<unsigned int>(a->get_location_index()), pi)) {
+        if (a->get_location_index() >= 0 &&
+            dev.get_place_info(static_cast<unsigned int>(a->get_location_index()), pi)) {
             x = pi.x;
             y = pi.y;
         }

@@ -88,7 +88,8 @@ bool RTM_DEPOP_ATOM_MOD::repopulate(std::vector<CDB_ATOM_NODE*>& created)
     } else {
         success = repop.solve();
         unsigned int modifications = 0;
-        if (success) modifications = apply_repopulation_solution(repop.m_solution, repop, *chip->get_routing(), created);
+        if (success)
+            modifications = apply_repopulation_solution(repop.m_solution, repop, *chip->get_routing(), created);
         RTM_DBG::msg("RTM REPOPULATION: Required %d modifications", static_cast<int>(modifications));
     }
     if (!success) return false;
@@ -125,7 +126,8 @@ unsigned int RTM_DEPOP_ATOM_MOD::apply_repopulation_solution(const RTM_REPOP::SO
                 r = RTM_DEPOP_UTIL::get_driver_atom_of_register(r);
             }
             if (r == nullptr || !CUT_ATOM_UTIL::is_drix_marked_reg(r)) continue;
-            const int k = routing.get_first_iterm_mapping<CDB_RE_ROUTING_DRIX_SKIP>(iterm, CDB_ATOM_LOGICAL_PORT(iterm));
+            const int k =
+                routing.get_first_iterm_mapping<CDB_RE_ROUTING_DRIX_SKIP>(iterm, CDB_ATOM_LOGICAL_PORT(iterm));
             if (!map.exists(k)) map.insert(k, i);
         }
     }
@@ -213,9 +215,9 @@ void RTM_DEPOP_ATOM_MOD::set_new_driver_for_iterm(CDB_ATOM_ITERM* iterm, int re_
             const CDB_RE_ROUTING_BASE::PORT* routing_node = routing.get_port(p);
             RTM_ASSERT(routing_node != nullptr && routing_node->port.name_space == CDB_RE_ROUTING_NAMESPACE_OUTPUT);
             const CDB_ATOM_NODE* owner = m_atom_netlist->get_atom(routing_node->port.atom_id);
-            CDB_ATOM_OTERM* oterm =
-                owner != nullptr ? owner->get_output_term_by_type(routing_node->port.port_type, routing_node->port.index)
-                                 : nullptr;
+            CDB_ATOM_OTERM* oterm = owner != nullptr ? owner->get_output_term_by_type(routing_node->port.port_type,
+                                                                                      routing_node->port.index)
+                                                     : nullptr;
             RTM_ASSERT(oterm != nullptr);
             if (iterm->get_my_node()->is_modifiable() && iterm->get_source(CDB_TRAVERSE::FLATTEN) != oterm)
                 m_amu->move_iterm_to_oterm(iterm, oterm, 0);
@@ -295,8 +297,7 @@ CDB_ATOM_NODE* RTM_DEPOP_ATOM_MOD::duplicate_for_one_of_the_multifanouts_of_oter
     amu->duplicate_atom(oterm_to_reduce->get_my_node(), dup, false);
     RTM_ASSERT(dup);
     std::vector<CDB_ATOM_ITERM*> moved{oterm_to_reduce->get_first_fanout(CDB_TRAVERSE::FLATTEN)};
-    const bool ok =
-        amu->move_fanouts(moved, oterm_to_reduce, dup->get_output_term_by_type(DB_OPORT_REG_OUT, 0), false);
+    const bool ok = amu->move_fanouts(moved, oterm_to_reduce, dup->get_output_term_by_type(DB_OPORT_REG_OUT, 0), false);
     RTM_ASSERT(ok);
     return dup;
 }

@@ -11,6 +11,7 @@
 #include "host/a2c/a2c.h"
 #include "host/amm/amm_atom_mod_utility.h"
 #include "host/cdb/cdb_atom.h"
+#include "host/cdb/cdb_re_routing.h"
 #include "host/cfg/cfg.h"
 #include "host/cmp/cmp.h"
 #include "host/cmp/cut_dev_drix_util.h"
@@ -213,8 +214,8 @@ void RTM_REPOP::preprocess_acf_and_place_block_drix()
         const int kind = static_cast<int>((r >> 32) & 0xFFFFu);
         const std::string path = RTM_DEPOP_UTIL::get_oterm_of_register(atom)->get_string_hpath();
         if (gid == DEV_ILLEGAL_GLOBAL_ID) {
-            RTM_DBG::msg("Repopulation: Ignoring the DRIX assignment %s on atom %s: it names no location",
-                         text.c_str(), path.c_str());
+            RTM_DBG::msg("Repopulation: Ignoring the DRIX assignment %s on atom %s: it names no location", text.c_str(),
+                         path.c_str());
             continue;
         }
         if (kind != DEV_ELEMENT_LAB_DRIX) {
@@ -399,8 +400,74 @@ bool RTM_REPOP::add_location_restriction_for_atom(CDB_ATOM_NODE* reg, unsigned i
 // Periphery and core registers
 // ---------------------------------------------------------------------------
 
-bool RTM_REPOP::dedicated_repopulate_atoms(const std::vector<CDB_ATOM_NODE*>& candidates, bool /*p2c*/)
+bool RTM_REPOP::dedicated_repopulate_atoms(const std::vector<CDB_ATOM_NODE*>& candidates, bool p2c)
 {
     if (candidates.empty()) return true;
-    MSG_INTERNAL_ERROR::report("not built yet: RTM_REPOP::dedicated_repopulate_atoms", "RTM", __FILE__, __LINE__);
+    static const bool s_verbose = ::cfg_is_on("fmorl_dedicated_repopulation_verbose_debug", false);
+    const bool verbose = s_verbose && MSG_D::debug_messages_enabled("RTM", 2);
+    constexpr CDB_RE_ROUTING_DRIX_SKIP skip{};
+    for (CDB_ATOM_NODE* candidate : candidates) {
+        RTM_ASSERT(CUT_ATOM_UTIL::is_drix_marked_reg_with_place_check(candidate, false));
+        if (p2c) {
+            // Every branch below the periphery output gives its first
+            // routing-register location.
+            const CDB_ATOM_ITERM* core_ff_iterm = candidate->get_input_term_by_type(DB_IPORT_D, 0);
+            const CDB_ATOM_OTERM* source =
+                core_ff_iterm != nullptr ? core_ff_iterm->get_source(CDB_TRAVERSE::FLATTEN) : nullptr;
+            if (source == nullptr)
+                MSG_INTERNAL_ERROR::report("core_ff_iterm && !core_ff_iterm->is_vcc_or_gnd()", "RTM", __FILE__,
+                                           __LINE__);
+            if (verbose)
+                RTM_DBG::msg("dedicated repopulation on atom %d, corresponding periphery atom is %d",
+                             candidate->get_id(), source->get_my_node()->get_id());
+            const int current_id = m_routing->get_oterm_mapping(source, CDB_ATOM_LOGICAL_PORT(source), skip);
+            if (m_routing->get_num_children(current_id, skip) != 1)
+                MSG_INTERNAL_ERROR::report("m_routing->get_num_children(current_id) == 1", "RTM", __FILE__, __LINE__);
+            std::vector<int> queue{m_routing->get_first_child(current_id, skip)};
+            int drix_dup_count = 0;
+            for (size_t at = 0; at < queue.size(); ++at) {
+                const int node = queue[at];
+                if (verbose) RTM_DBG::msg("   on %d", node);
+                if (node == -1 || !is_routing_gid(m_routing->get_element(node))) continue;
+                const unsigned int gid = m_routing->get_gid(node);
+                if (m_drix_util_sys.is_drix(gid)) {
+                    const bool is_location_legal = add_location_restriction_for_atom(candidate, gid, false);
+                    RTM_ASSERT(is_location_legal);
+                    ++drix_dup_count;
+                    if (verbose)
+                        RTM_DBG::msg("dedicated repopulate core ff %d to location %u", candidate->get_id(), gid);
+                    continue;
+                }
+                for (int c = m_routing->get_first_child(node, skip); c != -1; c = m_routing->get_next_sibling(c, skip))
+                    queue.push_back(c);
+            }
+            if (verbose) RTM_DBG::msg(" need %d drix ff", drix_dup_count);
+            RTM_ASSERT(drix_dup_count > 0);
+            continue;
+        }
+        // Core to periphery: the first routing-register location above the
+        // periphery input.
+        const CDB_ATOM_OTERM* core_ff_oterm = candidate->get_output_term_by_type(DB_OPORT_REG_OUT, 0);
+        RTM_ASSERT(core_ff_oterm->has_fanout_exactly(1, CDB_TRAVERSE::FLATTEN));
+        const CDB_ATOM_ITERM* periphery = core_ff_oterm->get_first_fanout(CDB_TRAVERSE::FLATTEN);
+        if (verbose)
+            RTM_DBG::msg("dedicated repopulation on atom %d, corresponding periphery atom is %d", candidate->get_id(),
+                         periphery->get_my_node()->get_id());
+        bool found = false;
+        int node =
+            m_routing->get_first_iterm_mapping<CDB_RE_ROUTING_DRIX_SKIP>(periphery, CDB_ATOM_LOGICAL_PORT(periphery));
+        for (node = m_routing->get_parent(node, skip); node != -1 && is_routing_gid(m_routing->get_element(node));
+             node = m_routing->get_parent(node, skip)) {
+            if (verbose) RTM_DBG::msg("   on %d", node);
+            const unsigned int gid = m_routing->get_gid(node);
+            if (!m_drix_util_sys.is_drix(gid)) continue;
+            const bool is_location_legal = add_location_restriction_for_atom(candidate, gid, false);
+            RTM_ASSERT(is_location_legal);
+            if (verbose) RTM_DBG::msg("dedicated repopulate core ff %d to location %u", candidate->get_id(), gid);
+            found = true;
+            break;
+        }
+        RTM_ASSERT(found);
+    }
+    return true;
 }

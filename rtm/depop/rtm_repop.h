@@ -119,8 +119,7 @@ private:
                            unsigned int gid);
     void dump_resolve_solution(unsigned int gid, const std::vector<CDB_ATOM_NODE*>& regs, bool ok);
     bool backwards_traversal_check(const std::vector<SINK>& sinks, const NODE_MAP& nodes) const;
-    bool backwards_traversal_check_single_iterm(const CDB_ATOM_ITERM* sink,
-                                                const std::vector<CDB_ATOM_NODE*>& required,
+    bool backwards_traversal_check_single_iterm(const CDB_ATOM_ITERM* sink, const std::vector<CDB_ATOM_NODE*>& required,
                                                 const NODE_MAP& nodes) const;
     // The node a sink's walk starts from: its own, or, when its source is a
     // marked register at a logic-block register location, that register's

@@ -52,8 +52,8 @@ bool RTM_REPOP::repopulate_carry_chain_drix_with_no_routing()
 
 void RTM_REPOP::place_single_drix_to_LEIM_without_routing(CDB_ATOM_NODE* /*reg*/, CDB_ATOM_ITERM* /*iterm*/)
 {
-    MSG_INTERNAL_ERROR::report("not built yet: RTM_REPOP::place_single_drix_to_LEIM_without_routing", "RTM",
-                               __FILE__, __LINE__);
+    MSG_INTERNAL_ERROR::report("not built yet: RTM_REPOP::place_single_drix_to_LEIM_without_routing", "RTM", __FILE__,
+                               __LINE__);
 }
 
 bool RTM_REPOP::place_all_lutram_drix_with_no_routing()
@@ -68,9 +68,7 @@ bool RTM_REPOP::place_all_lutram_drix_with_no_routing()
         if (q == nullptr || !q->has_fanout_exactly(1, CDB_TRAVERSE::FLATTEN)) continue;
         CDB_ATOM_ITERM* sink = q->get_first_fanout(CDB_TRAVERSE::FLATTEN);
         const CDB_ATOM_NODE* ram = sink->get_my_node();
-        if (ram == nullptr || !ram->is_lutram() ||
-            ram->get_input_term_by_type(l_lutram_data_port, 0) != sink)
-            continue;
+        if (ram == nullptr || !ram->is_lutram() || ram->get_input_term_by_type(l_lutram_data_port, 0) != sink) continue;
         place_single_drix_to_LEIM_without_routing(atom, sink);
         ++count;
     }
@@ -87,8 +85,8 @@ std::vector<CDB_ATOM_NODE*> RTM_REPOP::place_all_drix_latches_on_leims_with_no_r
     RTM_ASSERT(a2c);
     std::vector<CDB_ATOM_NODE*> duplicates;
     for (CDB_ATOM_NODE* atom : m_atom_netlist->nodes(CDB_TRAVERSE::FLATTEN)) {
-        if (!CUT_ATOM_UTIL::is_latch_marked_reg(atom) || atom->get_location_index() != -1 ||
-            !atom->is_modifiable() || rtm_is_locked_by_a2c(atom))
+        if (!CUT_ATOM_UTIL::is_latch_marked_reg(atom) || atom->get_location_index() != -1 || !atom->is_modifiable() ||
+            rtm_is_locked_by_a2c(atom))
             continue;
         // Splitting and placing a latch needs the LEIM placement.
         place_single_drix_to_LEIM_without_routing(atom, nullptr);

@@ -109,8 +109,7 @@ bool RTM_REPOP::solve()
     if (!m_use_router_assignments && QUICKMEND_OP::is_user_quickmend_flow()) {
         for (CDB_ATOM_NODE* atom : m_atom_netlist->nodes(CDB_TRAVERSE::FLATTEN))
             if (CUT_ATOM_UTIL::is_drix_marked_reg(atom) && atom->get_location_index() != -1)
-                QUICKMEND_OP::set_routing_resource_for_drixs(static_cast<unsigned int>(atom->get_location_index()),
-                                                             -1);
+                QUICKMEND_OP::set_routing_resource_for_drixs(static_cast<unsigned int>(atom->get_location_index()), -1);
     }
 
     bool success = true;
@@ -156,8 +155,7 @@ bool RTM_REPOP::solve_single_tree(CDB_ATOM_OTERM* root_oterm)
         return false;
     }
     if (!backwards_traversal_check(sinks, nodes)) {
-        RTM_DBG::msg("Repopulation failed final backwards check for oterm %s",
-                     root_oterm->get_string_hpath().c_str());
+        RTM_DBG::msg("Repopulation failed final backwards check for oterm %s", root_oterm->get_string_hpath().c_str());
         return false;
     }
     for (const auto& [node, v] : nodes) {
@@ -218,8 +216,7 @@ int RTM_REPOP::sink_start_node(const CDB_ATOM_ITERM* sink, bool& through_lab) co
     const CDB_ATOM_OTERM* source = sink->get_source(CDB_TRAVERSE::FLATTEN);
     const CDB_ATOM_NODE* src = source != nullptr ? source->get_my_node() : nullptr;
     if (src != nullptr && CUT_ATOM_UTIL::is_drix_marked_reg(src) &&
-        m_drix_util_sys.get_drix_loc_type(static_cast<unsigned int>(src->get_location_index())) ==
-            DRIX::LOC_TYPE_LAB) {
+        m_drix_util_sys.get_drix_loc_type(static_cast<unsigned int>(src->get_location_index())) == DRIX::LOC_TYPE_LAB) {
         if (const CDB_ATOM_ITERM* d = src->get_input_term_by_type(DB_IPORT_D, 0)) {
             through_lab = true;
             return m_routing->get_first_iterm_mapping<CDB_RE_ROUTING_DRIX_SKIP>(d, CDB_ATOM_LOGICAL_PORT(d));
@@ -373,7 +370,9 @@ void RTM_REPOP::dump_resolve_solution(unsigned int gid, const std::vector<CDB_AT
         return;
     }
     out << "FAILED assignment at GID " << gid << " to multiple atoms:\n";
-    for (const CDB_ATOM_NODE* reg : regs) out << "\t" << "to DRIX atom " << l_short_path(reg) << "\n";
+    for (const CDB_ATOM_NODE* reg : regs)
+        out << "\t"
+            << "to DRIX atom " << l_short_path(reg) << "\n";
 }
 
 bool RTM_REPOP::backwards_traversal_check(const std::vector<SINK>& sinks, const NODE_MAP& nodes) const
@@ -410,9 +409,10 @@ bool RTM_REPOP::backwards_traversal_check_single_iterm(const CDB_ATOM_ITERM* sin
         cur = m_routing->get_parent(cur, l_skip);
     }
     if (found == required) return true;
-    RTM_DBG::msg("Error RTM_REPOP:  Found mismatched solution/requirement for iterm (atom %s, port %s)",
-                 sink->get_my_node()->get_string_hpath().c_str(),
-                 DBS_TRANSLATOR().get_debug_string_name(static_cast<DB_INPUT_PORT_TYPE>(sink->get_port_type())).c_str());
+    RTM_DBG::msg(
+        "Error RTM_REPOP:  Found mismatched solution/requirement for iterm (atom %s, port %s)",
+        sink->get_my_node()->get_string_hpath().c_str(),
+        DBS_TRANSLATOR().get_debug_string_name(static_cast<DB_INPUT_PORT_TYPE>(sink->get_port_type())).c_str());
     RTM_DBG::msg("\tRequired DRIX atom IDs on path are:");
     for (const CDB_ATOM_NODE* reg : required) RTM_DBG::msg("\t\tDRIX ATOM ID: %d\n", reg->get_id());
     RTM_DBG::msg("\tSolved (solution) DRIX atom IDs are:");

@@ -137,7 +137,10 @@ protected:
     }
     CDB_ATOM_NETLIST* atoms() { return m_session->design().atoms.get(); }
     CMP_FACADE* facade() { return &m_session->facade(); }
-    CDB_CHIP_DB_ENTRY* chip() { return facade()->get_cmp_action_point_instance()->get_db_entries()->get_chip_db_entry(); }
+    CDB_CHIP_DB_ENTRY* chip()
+    {
+        return facade()->get_cmp_action_point_instance()->get_db_entries()->get_chip_db_entry();
+    }
     const CDB_RE_ROUTING& routing() { return atoms()->get_routing(); }
     DEV_DEVICE& device() { return *m_session->design().device; }
 
@@ -188,7 +191,8 @@ TEST_F(RtmRepopulation, RouterRunsFromTheTrueDriverWithASitePerMarkedRegister)
     const int pin = routing().get_first_iterm_mapping<CDB_RE_ROUTING_DRIX_SKIP>(r3_d, CDB_ATOM_LOGICAL_PORT(r3_d));
     ASSERT_NE(pin, -1);
     int sites = 0, node = routing().get_parent(pin, CDB_RE_ROUTING_DRIX_SKIP());
-    for (; node != -1 && routing().is_routing_element(node); node = routing().get_parent(node, CDB_RE_ROUTING_DRIX_SKIP())) {
+    for (; node != -1 && routing().is_routing_element(node);
+         node = routing().get_parent(node, CDB_RE_ROUTING_DRIX_SKIP())) {
         DEV_ROUTE_INFO ri;
         ASSERT_TRUE(device().get_route_info(routing().get_gid(node), ri));
         sites += ri.has_register_site ? 1 : 0;
@@ -227,8 +231,8 @@ TEST_F(RtmRepopulation, ChainTakesTheElementsAboveEachOtherAndStaysEquivalent)
     // r1 sits above r2 on r0's route.
     const CDB_ATOM_ITERM* r3_d = RTM_DEPOP_UTIL::get_din_iterm_of_register(atom("r3"));
     std::vector<unsigned int> path;
-    for (int n = routing().get_first_iterm_mapping<CDB_RE_ROUTING_DRIX_SKIP>(r3_d, CDB_ATOM_LOGICAL_PORT(r3_d)); n != -1;
-         n = routing().get_parent(n, CDB_RE_ROUTING_DRIX_SKIP()))
+    for (int n = routing().get_first_iterm_mapping<CDB_RE_ROUTING_DRIX_SKIP>(r3_d, CDB_ATOM_LOGICAL_PORT(r3_d));
+         n != -1; n = routing().get_parent(n, CDB_RE_ROUTING_DRIX_SKIP()))
         path.push_back(routing().get_gid(n));
     const auto at = [&](const CDB_ATOM_NODE* a) {
         return std::find(path.begin(), path.end(), static_cast<unsigned int>(a->get_location_index())) - path.begin();
@@ -291,8 +295,8 @@ TEST_F(RtmRepopulation, TooFewLegalSitesFailTheTree)
     ASSERT_NE(clock, nullptr);
     const CDB_ATOM_ITERM* r3_d = RTM_DEPOP_UTIL::get_din_iterm_of_register(atom("r3"));
     bool first = true;
-    for (int n = routing().get_first_iterm_mapping<CDB_RE_ROUTING_DRIX_SKIP>(r3_d, CDB_ATOM_LOGICAL_PORT(r3_d)); n != -1;
-         n = routing().get_parent(n, CDB_RE_ROUTING_DRIX_SKIP())) {
+    for (int n = routing().get_first_iterm_mapping<CDB_RE_ROUTING_DRIX_SKIP>(r3_d, CDB_ATOM_LOGICAL_PORT(r3_d));
+         n != -1; n = routing().get_parent(n, CDB_RE_ROUTING_DRIX_SKIP())) {
         DEV_ROUTE_INFO ri;
         if (!routing().is_routing_element(n) || !device().get_route_info(routing().get_gid(n), ri) ||
             !ri.has_register_site)
@@ -498,7 +502,8 @@ TEST_F(RtmRepopulation, UserOverridesReachOnlyTheFlipFlopsThatCarryThem)
     for (CDB_ATOM_NODE* a : atoms()->nodes())
         if (a->is_lcell_comb()) lut = a;
     ASSERT_NE(lut, nullptr);
-    HDB_OPTION_INTERFACE* lut_options = const_cast<HDB_INSTANCE_NAME*>(lut->get_instance_name())->get_option_interface();
+    HDB_OPTION_INTERFACE* lut_options =
+        const_cast<HDB_INSTANCE_NAME*>(lut->get_instance_name())->get_option_interface();
     lut_options->set_bool(ACF_VARIABLE_TYPE_ENUM{1229}, true);
     lut_options->set_bool(ACF_VARIABLE_TYPE_ENUM{1231}, true);
     lut_options->set_enum(ACF_VARIABLE_TYPE_ENUM{1162}, static_cast<ACF_ENUM_VALUE_ENUM>(410));
@@ -566,4 +571,42 @@ TEST_F(RtmRepopulation, PlacementsWithoutRoutingDoNothingWithoutCandidates)
     }
     EXPECT_EQ(LCHIP_DRIX_MANAGER::get_num_committed(chip()), 1u);
     EXPECT_EQ(atom("r1")->get_location_index(), -1);
+}
+
+// ---------------------------------------------------------------------------
+// Periphery and core registers on routed trees
+// ---------------------------------------------------------------------------
+
+TEST_F(RtmRepopulation, PeripheryRegistersArePermittedTheFirstSiteOfEachBranch)
+{
+    // r1 below r0's route to r2 and r4: two branches, two permitted sites.
+    open(l_fork, {"r1"});
+    CDB_ATOM_NODE* r1 = atom("r1");
+    {
+        RTM_REPOP repop(atoms(), chip(), facade(), true);
+        EXPECT_TRUE(repop.dedicated_repopulate_atoms({}, true));
+        EXPECT_TRUE(repop.dedicated_repopulate_atoms({r1}, true));
+        const std::vector<unsigned int>* permitted = repop.get_location_restrictions(r1);
+        ASSERT_NE(permitted, nullptr);
+        ASSERT_EQ(permitted->size(), 2u);
+        // Each is the first register site below r0's source on its branch.
+        for (const char* sink : {"r2", "r4"}) {
+            const CDB_ATOM_ITERM* d = RTM_DEPOP_UTIL::get_din_iterm_of_register(atom(sink));
+            unsigned int first = DEV_ILLEGAL_GLOBAL_ID;
+            for (int n = routing().get_first_iterm_mapping<CDB_RE_ROUTING_DRIX_SKIP>(d, CDB_ATOM_LOGICAL_PORT(d));
+                 n != -1; n = routing().get_parent(n, CDB_RE_ROUTING_DRIX_SKIP())) {
+                DEV_ROUTE_INFO ri;
+                if (routing().is_routing_element(n) && device().get_route_info(routing().get_gid(n), ri) &&
+                    ri.has_register_site)
+                    first = routing().get_gid(n);
+            }
+            EXPECT_NE(std::find(permitted->begin(), permitted->end(), first), permitted->end()) << sink;
+        }
+    }
+    // Core to periphery: r1 of the chain, the first site above r2's input.
+    open(l_chain, {"r1"});
+    RTM_REPOP again(atoms(), chip(), facade(), true);
+    EXPECT_TRUE(again.dedicated_repopulate_atoms({atom("r1")}, false));
+    ASSERT_NE(again.get_location_restrictions(atom("r1")), nullptr);
+    EXPECT_EQ(again.get_location_restrictions(atom("r1"))->size(), 1u);
 }
