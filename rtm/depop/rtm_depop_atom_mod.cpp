@@ -24,6 +24,7 @@
 #include "rtm/config/rtm_dbg.h"
 #include "rtm/config/rtm_file_init.h"
 #include "rtm/config/rtm_misc.h"
+#include "rtm/depop/rtm_constrained_repop.h"
 #include "rtm/depop/rtm_depop_util.h"
 
 RTM_FILE_INIT();
@@ -84,7 +85,9 @@ bool RTM_DEPOP_ATOM_MOD::repopulate(std::vector<CDB_ATOM_NODE*>& created)
     RTM_REPOP repop(m_atom_netlist, chip, m_facade, true);
     bool success = false;
     if (CFG::RTM_USE_CONSTRAINED_REPOP.m_value) {
-        MSG_INTERNAL_ERROR::report("not built yet: RTM_CONSTRAINED_REPOP::repopulate", "RTM", __FILE__, __LINE__);
+        RTM_ASSERT(m_constrained_repop);
+        success = m_constrained_repop->repopulate();
+        RTM_DBG::msg("RTM REPOPULATION: Required %d modifications", 0);
     } else {
         success = repop.solve();
         unsigned int modifications = 0;

@@ -252,7 +252,8 @@ RTM_FLOW::RTM_FLOW(Tcl_Interp* interp, RTM_ENV* env) : m_env(env), m_interp(inte
     RTM_CFG::reload_ksf(&ksf, retime_stage ? CFG::CFG_MODE_POST_FIT_RTM : CFG::CFG_MODE_RACAD, m_env, false);
 
     if (::cfg_is_on("fmorl_depopulate_lutram_port_a_data_in_ff_intenal_testing", false)) return;
-    if (CFG::RTM_USE_CONSTRAINED_REPOP.m_value) l_not_built("RTM_CONSTRAINED_REPOP");
+    if (CFG::RTM_USE_CONSTRAINED_REPOP.m_value)
+        m_constrained_repop = std::make_unique<RTM_CONSTRAINED_REPOP>(m_facade, m_atom_netlist);
     if (CFG::RTM_DYNAMIC_MEMORY_UNLOAD.m_value) reset_mem_load_status();
     RTM_MEM::m_curr_peak = mem_info_get_process_current_virtual_used();
 }
@@ -260,8 +261,8 @@ RTM_FLOW::RTM_FLOW(Tcl_Interp* interp, RTM_ENV* env) : m_env(env), m_interp(inte
 RTM_FLOW::~RTM_FLOW()
 {
     m_flow_state.reset();
-    // The constrained repopulation would go next; the rest follow in
-    // reverse declaration order.
+    m_constrained_repop.reset();
+    // The rest follow in reverse declaration order.
 }
 
 // ---------------------------------------------------------------------------
@@ -917,7 +918,7 @@ RTM_UTILITY::ATOM_LIST RTM_FLOW::enforce_single_fanout_drix_topology()
         RTM_PROFILE_BIN bin("RTM Atom Mod for DRIX", l_step_level);
         if (!CFG::RTM_DEPOPULATE_MARK_NETLIST.m_value)
             MSG_INTERNAL_ERROR::report("RTM_CFG::RTM_DEPOPULATE_MARK_NETLIST", "RTM", __FILE__, __LINE__);
-        RTM_DEPOP_ATOM_MOD atom_mod(m_facade, m_atom_netlist, nullptr);
+        RTM_DEPOP_ATOM_MOD atom_mod(m_facade, m_atom_netlist, m_constrained_repop.get());
         return atom_mod.enforce_single_fanout_drix_topology();
     });
 }
@@ -930,7 +931,10 @@ int RTM_FLOW::repopulate_atom_netlist(ATOM_LIST& atoms)
         if (!CFG::RTM_DEPOPULATE_MARK_NETLIST.m_value)
             MSG_INTERNAL_ERROR::report("RTM_CFG::RTM_DEPOPULATE_MARK_NETLIST", "RTM", __FILE__, __LINE__);
         check_chip_db();
-        RTM_DEPOP_ATOM_MOD atom_mod(m_facade, m_atom_netlist, nullptr);
+        // The option may have been turned on since construction.
+        if (CFG::RTM_USE_CONSTRAINED_REPOP.m_value && m_constrained_repop == nullptr)
+            m_constrained_repop = std::make_unique<RTM_CONSTRAINED_REPOP>(m_facade, m_atom_netlist);
+        RTM_DEPOP_ATOM_MOD atom_mod(m_facade, m_atom_netlist, m_constrained_repop.get());
         return atom_mod.repopulate(atoms) ? 1 : 0;
     });
 }

@@ -39,6 +39,7 @@ class CDB_ATOM_NETLIST;
 class CMP_FACADE;
 class RTM_ENV;
 class RTM_RACAD_RETIMING_PREDICTION;
+class RTM_CONSTRAINED_REPOP;
 class RTM_NC_ANALYZER;
 struct RTM_NC_SHORT_PATH;
 struct RTM_RESOLUTION_RESULT_INFO;
@@ -478,6 +479,9 @@ private:
     AMM_ATOM_MOD_UTILITY* m_amm_atom_mod_utility = nullptr;
     RTM_ENV* m_env;
     Tcl_Interp* m_interp;
+    // Made at construction with RTM_USE_CONSTRAINED_REPOP on, else at the
+    // first repopulation request that needs it.
+    std::unique_ptr<RTM_CONSTRAINED_REPOP> m_constrained_repop;
     // From the host's set-up call to its clean-up call.
     RTM_RACAD_RETIMING_PREDICTION* m_rtm_racad = nullptr;
     RTM_PERF m_perf;

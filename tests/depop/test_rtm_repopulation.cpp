@@ -610,3 +610,105 @@ TEST_F(RtmRepopulation, PeripheryRegistersArePermittedTheFirstSiteOfEachBranch)
     ASSERT_NE(again.get_location_restrictions(atom("r1")), nullptr);
     EXPECT_EQ(again.get_location_restrictions(atom("r1"))->size(), 1u);
 }
+
+// ---------------------------------------------------------------------------
+// Constrained repopulation
+// ---------------------------------------------------------------------------
+
+TEST_F(RtmRepopulation, ConstrainedRepopulationWalksTheRoutingAsItIsAtTheRequest)
+{
+    // Nothing marked: true, nothing changes.
+    open(l_chain, {}, false);
+    {
+        RTM_CONSTRAINED_REPOP constrained(facade(), atoms());
+        EXPECT_TRUE(constrained.repopulate());
+    }
+    // Made before the route stage, as the flow object is.
+    open(l_chain, {"r1", "r2"}, false);
+    RTM_CONSTRAINED_REPOP constrained(facade(), atoms());
+    m_rerouted = design_route_around_marked_registers(m_session->design());
+    ASSERT_EQ(m_rerouted, 1);
+    EXPECT_TRUE(constrained.repopulate());
+    CDB_ATOM_NODE* r1 = atom("r1");
+    CDB_ATOM_NODE* r2 = atom("r2");
+    EXPECT_TRUE(at_routing_element(r1));
+    EXPECT_TRUE(at_routing_element(r2));
+    // r2, nearer the sink, below r1 on the path.
+    const CDB_ATOM_ITERM* r3_d = RTM_DEPOP_UTIL::get_din_iterm_of_register(atom("r3"));
+    std::vector<unsigned int> path;
+    for (int n = routing().get_first_iterm_mapping<CDB_RE_ROUTING_DRIX_SKIP>(r3_d, CDB_ATOM_LOGICAL_PORT(r3_d));
+         n != -1; n = routing().get_parent(n, CDB_RE_ROUTING_DRIX_SKIP()))
+        path.push_back(routing().get_gid(n));
+    const auto at = [&](const CDB_ATOM_NODE* a) {
+        return std::find(path.begin(), path.end(), static_cast<unsigned int>(a->get_location_index())) - path.begin();
+    };
+    EXPECT_LT(at(r2), at(r1));
+    EXPECT_LT(at(r1), static_cast<long>(path.size()));
+    EXPECT_TRUE(debug_logged_containing("Constrained Repopulation: Placed atom ["));
+    const std::unique_ptr<DESIGN> ref = reference();
+    EXPECT_TRUE(rtm_test_same_cycles(*ref->atoms, *atoms(), 24, 9));
+
+    // A second call finds every register placed.
+    EXPECT_TRUE(constrained.repopulate());
+}
+
+TEST_F(RtmRepopulation, ConstrainedAssignmentsAreTakenOrRefusedWithAMessage)
+{
+    open(l_chain, {"r1", "r2"});
+    const auto assign = [&](const char* reg, const std::string& text) {
+        const CDB_ATOM_OTERM* q = RTM_DEPOP_UTIL::get_oterm_of_register(atom(reg));
+        const_cast<HDB_INSTANCE_NAME*>(q->get_instance_name())
+            ->get_option_interface()
+            ->set_string(ACF_VARIABLE_TYPE_ENUM{1210}, text);
+    };
+    // The register sites of r0's route, nearest the driver first.
+    const CDB_ATOM_ITERM* r3_d = RTM_DEPOP_UTIL::get_din_iterm_of_register(atom("r3"));
+    std::vector<unsigned int> sites;
+    for (int n = routing().get_first_iterm_mapping<CDB_RE_ROUTING_DRIX_SKIP>(r3_d, CDB_ATOM_LOGICAL_PORT(r3_d));
+         n != -1; n = routing().get_parent(n, CDB_RE_ROUTING_DRIX_SKIP())) {
+        DEV_ROUTE_INFO ri;
+        if (routing().is_routing_element(n) && device().get_route_info(routing().get_gid(n), ri) &&
+            ri.has_register_site)
+            sites.insert(sites.begin(), routing().get_gid(n));
+    }
+    ASSERT_GE(sites.size(), 2u);
+    const auto text_of = [&](unsigned int gid) {
+        DEV_ROUTE_INFO ri;
+        device().get_route_info(gid, ri);
+        return "RE_X" + std::to_string(ri.x) + "_Y" + std::to_string(ri.y) + "_I" +
+               std::to_string(gid & ~DEV_RE_GID_BIT);
+    };
+    // Only part of the registers assigned: a mix, the request fails.
+    assign("r1", text_of(sites[0]));
+    {
+        RTM_CONSTRAINED_REPOP constrained(facade(), atoms());
+        EXPECT_FALSE(constrained.repopulate());
+    }
+    EXPECT_TRUE(debug_logged_containing("contains a mix of placed and unplaced DRIX atoms"));
+
+    // All assigned: taken as they are, before any walk.
+    assign("r2", text_of(sites[1]));
+    atom("r1")->set_location(0, -1);
+    {
+        RTM_CONSTRAINED_REPOP constrained(facade(), atoms());
+        EXPECT_TRUE(constrained.repopulate());
+    }
+    EXPECT_EQ(static_cast<unsigned int>(atom("r1")->get_location_index()), sites[0]);
+    EXPECT_EQ(static_cast<unsigned int>(atom("r2")->get_location_index()), sites[1]);
+
+    // A text that names nothing posts 18752 and fails the request; the
+    // other register is still handled.
+    atom("r1")->set_location(0, -1);
+    atom("r2")->set_location(0, -1);
+    assign("r1", "nowhere");
+    msg_clear_records();
+    {
+        RTM_CONSTRAINED_REPOP constrained(facade(), atoms());
+        EXPECT_FALSE(constrained.repopulate());
+    }
+    EXPECT_TRUE(debug_logged_containing("Invalid drix location assignment string found: nowhere"));
+    EXPECT_EQ(static_cast<unsigned int>(atom("r2")->get_location_index()), sites[1]);
+    int refused = 0;
+    for (const MSG_POSTED& m : msg_posted_messages()) refused += m.id == 18752 ? 1 : 0;
+    EXPECT_EQ(refused, 1);
+}

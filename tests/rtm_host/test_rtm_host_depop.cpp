@@ -111,6 +111,19 @@ TEST_F(RtmHostDepop, ForcedRegistersEndInRoutingElementsOfAnEquivalentDesign)
     EXPECT_EQ(retimed.status, 0) << retimed.out << retimed.err;
 }
 
+TEST_F(RtmHostDepop, ConstrainedEngineTakesTheRoutesTheVerbLays)
+{
+    // The engine is made before the route stage: the constrained engine
+    // walks the routing of the request.
+    std::ofstream(path("constrained.ini")) << "RTM_USE_CONSTRAINED_REPOP=on\n";
+    const RUN r = run("depop s27dc.blif --ini constrained.ini --force G5 --force G6 --out o.design.json");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("repop: 2 registers placed in routing elements, 0 duplicates"), std::string::npos) << r.out;
+    const std::unique_ptr<DESIGN> written = design_read_file(path("o.design.json"));
+    const std::unique_ptr<DESIGN> input = blif_import(path("s27dc.blif"), BLIF_IMPORT_OPTIONS(), nullptr);
+    EXPECT_TRUE(rtm_test_same_cycles(*input->atoms, *written->atoms, 32, 5));
+}
+
 TEST_F(RtmHostDepop, RefusedRegisterOrUndoneMarksWriteAsTheySay)
 {
     // Power-up values rule the forced register out: 18752, exit 1, nothing
@@ -130,8 +143,11 @@ TEST_F(RtmHostDepop, RefusedRegisterOrUndoneMarksWriteAsTheySay)
         << undone.out;
     ASSERT_TRUE(exists(path("u.design.json")));
     const std::unique_ptr<DESIGN> written = design_read_file(path("u.design.json"));
-    for (const CDB_ATOM_NODE* a : written->atoms->nodes())
-        if (a->is_ff()) EXPECT_FALSE(CUT_ATOM_UTIL::is_drix_marked_reg(a)) << a->get_string_hpath();
+    for (const CDB_ATOM_NODE* a : written->atoms->nodes()) {
+        if (a->is_ff()) {
+            EXPECT_FALSE(CUT_ATOM_UTIL::is_drix_marked_reg(a)) << a->get_string_hpath();
+        }
+    }
 
     // --restrictions-only writes the report only.
     const RUN table = run("depop s27dc.blif --restrictions-only --report t.rpt");
