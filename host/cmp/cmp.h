@@ -8,11 +8,13 @@
 
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "host/hdb/hdb.h"
 
 class CDB_ATOM_NETLIST;
+class CDB_ATOM_OTERM;
 class CDB_RE_ROUTING;
 
 // A routing-element network of a chip: the routing whose nets it carries,
@@ -39,8 +41,14 @@ public:
     // Host-side API: the netlist is not owned.
     void set_atom_netlist(CDB_ATOM_NETLIST* netlist) { m_atom_netlist = netlist; }
 
+    // The routing-register clocks committed for the chip (host/lchip):
+    // (gid, clock output term, inverted) in commit order.
+    using COMMITTED_DRIX_CLOCK = std::tuple<unsigned int, const CDB_ATOM_OTERM*, bool>;
+    std::vector<COMMITTED_DRIX_CLOCK>& committed_drix_clocks() const { return m_committed_drix_clocks; }
+
 private:
     CDB_ATOM_NETLIST* m_atom_netlist = nullptr;
+    mutable std::vector<COMMITTED_DRIX_CLOCK> m_committed_drix_clocks;
 };
 
 // The database entries of a compile point.

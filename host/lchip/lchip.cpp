@@ -30,13 +30,6 @@ const DEV_DEVICE* l_device()
 namespace {
 std::atomic<bool> l_fail_next_construction{false};
 
-// Committed placements by chip: (gid, clock, inverted) in commit order.
-using COMMITTED = std::vector<std::tuple<unsigned int, const CDB_ATOM_OTERM*, bool>>;
-std::map<const CDB_CHIP_DB_ENTRY*, COMMITTED>& l_committed()
-{
-    static std::map<const CDB_CHIP_DB_ENTRY*, COMMITTED> s_committed;
-    return s_committed;
-}
 }  // namespace
 
 void LCHIP_DRIX_MANAGER::fail_next_construction() { l_fail_next_construction = true; }
@@ -68,9 +61,7 @@ void LCHIP_DRIX_MANAGER::initialize(bool place_fit_drix_registers, bool reserved
         if (clock == nullptr) continue;
         place(static_cast<unsigned int>(atom->get_location_index()), clock, atom->is_clock_inverted(), false);
     }
-    const auto it = l_committed().find(m_chip);
-    if (it == l_committed().end()) return;
-    for (const auto& [gid, clock, inverted] : it->second)
+    for (const auto& [gid, clock, inverted] : m_chip->committed_drix_clocks())
         if (m_by_gid.count(gid) == 0) place(gid, clock, inverted, false);
 }
 
@@ -120,18 +111,16 @@ void LCHIP_DRIX_MANAGER::commit_clock_routing()
     std::vector<std::pair<unsigned long long, std::tuple<unsigned int, const CDB_ATOM_OTERM*, bool>>> placed;
     for (const auto& [gid, p] : m_by_gid) placed.push_back({p.order, {gid, p.clock, p.inverted}});
     std::sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    COMMITTED& committed = l_committed()[m_chip];
+    if (m_chip == nullptr) return;
+    auto& committed = m_chip->committed_drix_clocks();
     committed.clear();
     for (const auto& p : placed) committed.push_back(p.second);
 }
 
 size_t LCHIP_DRIX_MANAGER::get_num_committed(const CDB_CHIP_DB_ENTRY* chip)
 {
-    const auto it = l_committed().find(chip);
-    return it == l_committed().end() ? 0 : it->second.size();
+    return chip == nullptr ? 0 : chip->committed_drix_clocks().size();
 }
-
-void LCHIP_DRIX_MANAGER::clear_committed() { l_committed().clear(); }
 
 long long LCHIP_DRIX_MANAGER::l_clock_line_of(unsigned int gid) const
 {

@@ -9,8 +9,8 @@
 // pairs. Gids that lie in no region are kept but never counted.
 //
 // A placement the engine commits (commit_clock_routing) stays with the chip
-// after the manager goes: a later initialize(true) places it again. An
-// uncommitted placement goes with its manager.
+// entry after the manager goes: a later initialize(true) places it again.
+// An uncommitted placement goes with its manager.
 //
 // Calling thread only.
 #pragma once
@@ -102,8 +102,6 @@ public:
     void commit_clock_routing();
     // Placements committed for the chip (host-side, tests).
     static size_t get_num_committed(const CDB_CHIP_DB_ENTRY* chip);
-    // Forgets the committed placements of every chip (host-side, tests).
-    static void clear_committed();
 
     // The overused regions in region order; empty when every region is legal.
     std::vector<LCHIP_DRIX_CONFLICT> get_illegal_drix_re_gids() const;

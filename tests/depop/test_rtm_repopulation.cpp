@@ -22,6 +22,7 @@
 #include "host/design/design_session.h"
 #include "host/dev/dev_device.h"
 #include "host/hdb/hdb.h"
+#include "host/khd/khd.h"
 #include "host/ksym/ksym.h"
 #include "host/lchip/lchip.h"
 #include "host/msg/msg.h"
@@ -112,7 +113,6 @@ protected:
         cfg_clear_all();
         CFG::refresh_all_cfgs();
         m_session.reset();
-        LCHIP_DRIX_MANAGER::clear_committed();
         QUICKMEND_OP::reset();
         A2C_INTERFACE::destroy_instance();
         std::error_code ec;
@@ -711,4 +711,35 @@ TEST_F(RtmRepopulation, ConstrainedAssignmentsAreTakenOrRefusedWithAMessage)
     int refused = 0;
     for (const MSG_POSTED& m : msg_posted_messages()) refused += m.id == 18752 ? 1 : 0;
     EXPECT_EQ(refused, 1);
+}
+
+TEST_F(RtmRepopulation, RouterAssignmentsFollowTheSnapshot)
+{
+    open(l_chain, {});
+    KHD_DESIGN* design = KHD_ROOT::get()->get_design("");
+    const std::string snapshot = design->get_current_target_snapshot_name();
+    struct CASE
+    {
+        const char* snapshot;
+        const char* ini;  // "fmorl_router_repop", "" unset
+        bool router;
+    };
+    // Family 28 has routing-register locations: "routed" follows it.
+    const std::vector<CASE> cases = {
+        {"routed", "", true}, {"routed", "off", false}, {"final", "off", true}, {"placed", "on", false}};
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(std::string(c.snapshot) + " " + c.ini);
+        design->set_current_target_snapshot_name(c.snapshot);
+        if (*c.ini != 0)
+            cfg_set_value("fmorl_router_repop", c.ini);
+        else
+            cfg_unset_value("fmorl_router_repop");
+        msg_clear_records();
+        RTM_REPOP repop(atoms(), chip(), facade(), true);
+        EXPECT_EQ(repop.m_use_router_assignments, c.router);
+        EXPECT_EQ(debug_logged_containing("Repopulation is using router assignments"), c.router);
+    }
+    design->set_current_target_snapshot_name("");
+    EXPECT_EQ(rtm_internal_error([&] { RTM_REPOP repop(atoms(), chip(), facade(), true); }), "!str.empty()");
+    design->set_current_target_snapshot_name(snapshot);
 }

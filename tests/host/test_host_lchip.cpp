@@ -38,11 +38,7 @@ protected:
         }
         m_chip.set_atom_netlist(&m_atoms);
     }
-    void TearDown() override
-    {
-        LCHIP_DRIX_MANAGER::clear_committed();
-        DMGR_UTILITY::set_current_device(nullptr);
-    }
+    void TearDown() override { DMGR_UTILITY::set_current_device(nullptr); }
 
     unsigned int reg(int x, int y) { return m_device.add_routing_element(x, y, DEV_RE_KIND_WIRE, true); }
     // The tap-off block of a routing register: the region the model should use.

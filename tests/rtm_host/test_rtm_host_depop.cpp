@@ -138,7 +138,8 @@ TEST_F(RtmHostDepop, RefusedRegisterOrUndoneMarksWriteAsTheySay)
     // --undo gives the input's marks and locations back.
     const RUN undone = run("depop s27dc.blif --force G5 --undo --out u.design.json");
     EXPECT_EQ(undone.status, 0) << undone.out << undone.err;
-    EXPECT_NE(undone.out.find("depop: undo: the register marks and locations are those of the input's"),
+    EXPECT_NE(undone.out.find("depop: 1 register marked\ndepop: undo: the register marks and locations are those of "
+                              "the input's"),
               std::string::npos)
         << undone.out;
     ASSERT_TRUE(exists(path("u.design.json")));

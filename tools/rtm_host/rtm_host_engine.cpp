@@ -1444,22 +1444,6 @@ int rtm_host_depop(const std::vector<std::string>& args)
             if (it != sites.end()) a->set_location_index(it->second);
         }
     };
-    if (o.undo) {
-        engine->undepopulate_atom_netlist(taint);
-        step("undepopulate_atom_netlist", true);
-        place_back();
-        const bool same = l_register_marks(design) == marks_before;
-        phases.end();
-        std::printf("depop: undo: the register marks and locations are %s the input's\n",
-                    same ? "those of" : "not all those of");
-        std::vector<std::pair<std::string, std::string>> files;
-        if (!o.out.empty()) files.emplace_back(o.out, design_write_text(design));
-        if (!o.out_blif.empty()) files.emplace_back(o.out_blif, blif_write_text(design, o.out_blif));
-        if (!o.report.empty()) files.emplace_back(o.report, before + table_text + messages.str());
-        rtm_host_write_all(files);
-        std::printf("depop: succeeded\n");
-        return RTM_HOST_EXIT_OK;
-    }
     int marked = 0, single_fanout_dups = 0, repop_dups = 0, placed = 0;
     try {
         if (o.candidates) {
@@ -1470,6 +1454,23 @@ int rtm_host_depop(const std::vector<std::string>& args)
             step("depopulate_atom_netlist", engine->depopulate_atom_netlist(taint) == 1);
         }
         for (const CDB_ATOM_NODE* a : design.atoms->nodes()) marked += CUT_ATOM_UTIL::is_drix_marked_reg(a) ? 1 : 0;
+        if (o.undo && failed.empty()) {
+            std::printf("depop: %d register%s marked\n", marked, marked == 1 ? "" : "s");
+            engine->undepopulate_atom_netlist(taint);
+            step("undepopulate_atom_netlist", true);
+            place_back();
+            const bool same = l_register_marks(design) == marks_before;
+            phases.end();
+            std::printf("depop: undo: the register marks and locations are %s the input's\n",
+                        same ? "those of" : "not all those of");
+            std::vector<std::pair<std::string, std::string>> files;
+            if (!o.out.empty()) files.emplace_back(o.out, design_write_text(design));
+            if (!o.out_blif.empty()) files.emplace_back(o.out_blif, blif_write_text(design, o.out_blif));
+            if (!o.report.empty()) files.emplace_back(o.report, before + table_text + messages.str());
+            rtm_host_write_all(files);
+            std::printf("depop: succeeded\n");
+            return RTM_HOST_EXIT_OK;
+        }
         if (failed.empty()) {
             single_fanout_dups = static_cast<int>(engine->enforce_single_fanout_drix_topology().size());
             step("enforce_single_fanout_drix_topology", true);
