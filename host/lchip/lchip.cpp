@@ -43,6 +43,8 @@ LCHIP_DRIX_MANAGER::LCHIP_DRIX_MANAGER(const CDB_CHIP_DB_ENTRY* chip) : m_chip(c
 void LCHIP_DRIX_MANAGER::unplace_all()
 {
     m_by_gid.clear();
+    m_region_use.clear();
+    m_line_use.clear();
     m_next_order = 0;
 }
 
@@ -73,7 +75,12 @@ bool LCHIP_DRIX_MANAGER::place(unsigned int gid, const CDB_ATOM_OTERM* clock, bo
         LCHIP_CHECK(l_device()->get_route_info(gid, ri) && ri.has_register_site);
     }
     const bool legal = can_place(gid, clock, inverted, check_location);
-    m_by_gid[gid] = PLACED{clock, inverted, m_next_order++, l_region_of(gid), l_clock_line_of(gid)};
+    unplace(gid);
+    const PLACED p{clock, inverted, m_next_order++, l_region_of(gid), l_clock_line_of(gid)};
+    m_by_gid[gid] = p;
+    const KEY key(clock, inverted);
+    if (p.region >= 0) ++m_region_use[p.region][key];
+    if (p.line >= 0) ++m_line_use[p.line][key];
     return legal;
 }
 
@@ -88,23 +95,49 @@ bool LCHIP_DRIX_MANAGER::can_place(unsigned int gid, const CDB_ATOM_OTERM* clock
     const int region = l_region_of(gid);
     if (region < 0) return refuse(LCHIP_DRIX_CONFLICT::TYPE_NO_CLOCK_TAPOFF);
     const long long line = l_clock_line_of(gid);
-    std::vector<std::pair<const CDB_ATOM_OTERM*, bool>> pairs;
-    bool have = false;
-    for (const auto& [placed_gid, p] : m_by_gid) {
-        if (placed_gid == gid) continue;
-        if (check_region && line >= 0 && p.line == line && (p.clock != clock || p.inverted != inverted))
-            return refuse(LCHIP_DRIX_CONFLICT::TYPE_CLOCK_MUX_TAKEN);
-        if (p.region != region) continue;
-        const std::pair<const CDB_ATOM_OTERM*, bool> key(p.clock, p.inverted);
-        if (std::find(pairs.begin(), pairs.end(), key) == pairs.end()) pairs.push_back(key);
-        have = have || (p.clock == clock && p.inverted == inverted);
+    const KEY key(clock, inverted);
+    // The uses of the others: the gid's own placement does not count.
+    const auto own = m_by_gid.find(gid);
+    auto others = [&](const std::map<KEY, int>& uses, const KEY& k) {
+        const auto it = uses.find(k);
+        const int n = it == uses.end() ? 0 : it->second;
+        return n - (own != m_by_gid.end() && KEY(own->second.clock, own->second.inverted) == k ? 1 : 0);
+    };
+    if (check_region && line >= 0) {
+        const auto uses = m_line_use.find(line);
+        if (uses != m_line_use.end())
+            for (const auto& [k, n] : uses->second)
+                if (k != key && others(uses->second, k) > 0) return refuse(LCHIP_DRIX_CONFLICT::TYPE_CLOCK_MUX_TAKEN);
     }
+    const auto uses = m_region_use.find(region);
+    size_t distinct = 0;
+    bool have = false;
+    if (uses != m_region_use.end())
+        for (const auto& [k, n] : uses->second) {
+            if (others(uses->second, k) <= 0) continue;
+            ++distinct;
+            have = have || k == key;
+        }
     const size_t limit = static_cast<size_t>(l_device()->get_drix_region_clock_limit());
-    if (!have && pairs.size() >= limit) return refuse(LCHIP_DRIX_CONFLICT::TYPE_TAPOFF_BLOCK_CLOCK_OVERUSE);
+    if (!have && distinct >= limit) return refuse(LCHIP_DRIX_CONFLICT::TYPE_TAPOFF_BLOCK_CLOCK_OVERUSE);
     return true;
 }
 
-void LCHIP_DRIX_MANAGER::unplace(unsigned int gid) { m_by_gid.erase(gid); }
+void LCHIP_DRIX_MANAGER::unplace(unsigned int gid)
+{
+    const auto it = m_by_gid.find(gid);
+    if (it == m_by_gid.end()) return;
+    const KEY key(it->second.clock, it->second.inverted);
+    auto drop = [&key](auto& index, auto at) {
+        const auto uses = index.find(at);
+        if (uses == index.end()) return;
+        if (--uses->second[key] == 0) uses->second.erase(key);
+        if (uses->second.empty()) index.erase(uses);
+    };
+    if (it->second.region >= 0) drop(m_region_use, it->second.region);
+    if (it->second.line >= 0) drop(m_line_use, it->second.line);
+    m_by_gid.erase(it);
+}
 
 void LCHIP_DRIX_MANAGER::commit_clock_routing()
 {

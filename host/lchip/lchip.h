@@ -130,7 +130,12 @@ private:
     // The block whose clock line the gid's clock mux hangs on, -1 for none.
     long long l_clock_line_of(unsigned int gid) const;
 
+    using KEY = std::pair<const CDB_ATOM_OTERM*, bool>;
+
     const CDB_CHIP_DB_ENTRY* m_chip;
     std::map<unsigned int, PLACED> m_by_gid;
+    // Placements per (clock, polarity) by region and by block clock line.
+    std::map<int, std::map<KEY, int>> m_region_use;
+    std::map<long long, std::map<KEY, int>> m_line_use;
     unsigned long long m_next_order = 0;
 };
