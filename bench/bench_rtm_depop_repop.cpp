@@ -3,6 +3,11 @@
 // from 1e3 to 1e5 registers: on the generated register pipelines (every
 // register behind a LUT of its own: all rejected) and on shift registers
 // (all candidates but the two at the pins: the heap and chain walks).
+// Repopulation on shift registers with every other register marked: the
+// stand-in router around the marks per routed sink ("ns_per_sink"), the
+// repopulation step (solve and application) per marked register and tree
+// node ("ns_per_item"), and the single-fanout pass on marked registers of
+// k fanouts per duplicate made ("ns_per_duplicate").
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -20,6 +25,8 @@
 #include "host/design/design.h"
 #include "host/design/design_session.h"
 #include "host/sta/tdc_accessories.h"
+#include "host/cut/cut_atom_util.h"
+#include "rtm/depop/rtm_depop_atom_mod.h"
 #include "rtm/depop/rtm_depopulation.h"
 
 namespace {
@@ -120,8 +127,133 @@ void BM_DepopulationRules(benchmark::State& state)
     state.counters["ns_per_register"] = runs == 0 ? 0.0 : seconds / runs * 1e9 / registers;
 }
 
+// A shift register with every other register marked and off its site, or,
+// with `fanouts` > 1, registers r_i each marked and feeding `fanouts`
+// registers of its own.
+std::unique_ptr<DESIGN_SESSION> l_marked_session(int registers, int fanouts)
+{
+    const std::string path = "/tmp/bench_rtm_repop_" + std::to_string(getpid()) + ".blif";
+    {
+        std::ofstream out(path);
+        out << ".model m\n.inputs clk x\n.outputs y\n.latch x r0 re clk 2\n";
+        if (fanouts <= 1) {
+            for (int i = 1; i < registers; ++i) out << ".latch r" << i - 1 << " r" << i << " re clk 2\n";
+            out << ".names r" << registers - 1 << " y\n1 1\n";
+        } else {
+            out << ".names r0 y\n1 1\n";
+            for (int i = 1; i * (fanouts + 1) < registers; ++i) {
+                out << ".latch r0 m" << i << " re clk 2\n";
+                for (int k = 0; k < fanouts; ++k) out << ".latch m" << i << " s" << i << "_" << k << " re clk 2\n";
+            }
+        }
+        out << ".end\n";
+    }
+    std::unique_ptr<DESIGN> design = blif_import(path, BLIF_IMPORT_OPTIONS(), nullptr);
+    std::remove(path.c_str());
+    int i = 0;
+    for (CDB_ATOM_NODE* atom : design->atoms->nodes()) {
+        if (!atom->is_ff()) continue;
+        const std::string name = atom->get_string_hpath();
+        const bool mark = fanouts <= 1 ? (i++ % 2 == 1) : name[0] == 'm';
+        if (!mark) continue;
+        atom->set_element_kind(CUT_REGISTER_KIND_DRIX);
+        atom->set_location(0, -1);
+    }
+    DESIGN_TIMING timing = design_build_timing(*design);
+    return std::make_unique<DESIGN_SESSION>(std::move(design), std::move(timing));
+}
+
+// Argument: registers.
+void BM_RouteAroundMarkedRegisters(benchmark::State& state)
+{
+    double seconds = 0;
+    long runs = 0;
+    size_t sinks = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::unique_ptr<DESIGN_SESSION> session = l_marked_session(static_cast<int>(state.range(0)), 1);
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        design_route_around_marked_registers(session->design());
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        ++runs;
+        sinks = 0;
+        for (const auto& net : session->design().atoms->get_routing().trees()) sinks += net.second.sink_leaf.size();
+        state.PauseTiming();
+        session.reset();
+        state.ResumeTiming();
+    }
+    state.counters["sinks"] = static_cast<double>(sinks);
+    state.counters["ns_per_sink"] = runs == 0 || sinks == 0 ? 0.0 : seconds / runs * 1e9 / static_cast<double>(sinks);
+}
+
+// Argument: registers.
+void BM_Repopulate(benchmark::State& state)
+{
+    double seconds = 0;
+    long runs = 0;
+    size_t items = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::unique_ptr<DESIGN_SESSION> session = l_marked_session(static_cast<int>(state.range(0)), 1);
+        design_route_around_marked_registers(session->design());
+        const CDB_ATOM_NETLIST& atoms = *session->design().atoms;
+        items = static_cast<size_t>(atoms.get_routing().num_nodes());
+        for (const CDB_ATOM_NODE* a : atoms.nodes()) items += CUT_ATOM_UTIL::is_drix_marked_reg(a) ? 1 : 0;
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        {
+            RTM_DEPOP_ATOM_MOD mod(&session->facade(), session->design().atoms.get(), nullptr);
+            std::vector<CDB_ATOM_NODE*> created;
+            if (!mod.repopulate(created)) state.SkipWithError("repopulation failed");
+        }
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        ++runs;
+        state.PauseTiming();
+        session.reset();
+        state.ResumeTiming();
+    }
+    state.counters["items"] = static_cast<double>(items);
+    state.counters["ns_per_item"] = runs == 0 || items == 0 ? 0.0 : seconds / runs * 1e9 / static_cast<double>(items);
+}
+
+// Arguments: registers, fanouts per marked register.
+void BM_SingleFanoutPass(benchmark::State& state)
+{
+    double seconds = 0;
+    long runs = 0;
+    size_t duplicates = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::unique_ptr<DESIGN_SESSION> session =
+            l_marked_session(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        {
+            RTM_DEPOP_ATOM_MOD mod(&session->facade(), session->design().atoms.get(), nullptr);
+            duplicates = mod.enforce_single_fanout_drix_topology().size();
+        }
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        ++runs;
+        state.PauseTiming();
+        session.reset();
+        state.ResumeTiming();
+    }
+    state.counters["duplicates"] = static_cast<double>(duplicates);
+    state.counters["ns_per_duplicate"] =
+        runs == 0 || duplicates == 0 ? 0.0 : seconds / runs * 1e9 / static_cast<double>(duplicates);
+}
+
 }  // namespace
 
+BENCHMARK(BM_RouteAroundMarkedRegisters)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Repopulate)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SingleFanoutPass)
+    ->Args({1000, 2})
+    ->Args({10000, 2})
+    ->Args({10000, 8})
+    ->Args({100000, 8})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DepopulationContext)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DepopulationRules)
     ->Arg(1000)

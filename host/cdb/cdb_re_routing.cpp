@@ -493,6 +493,37 @@ struct L_NODE_BUILDER
                upper->nodes[static_cast<size_t>(leaf->second)].gid == gid;
     }
 
+    // The fan-out of o, with the data input of a marked, unplaced register
+    // standing for that register's own fan-out (depth first, each register
+    // once).
+    static std::vector<CDB_ATOM_ITERM*> reached_sinks(const CDB_ATOM_OTERM* o)
+    {
+        std::vector<CDB_ATOM_ITERM*> out;
+        std::vector<const CDB_ATOM_NODE*> seen;
+        std::vector<std::pair<const CDB_ATOM_OTERM*, size_t>> stack{{o, 0}};
+        while (!stack.empty()) {
+            auto& [term, at] = stack.back();
+            const auto& fanout = term->fanout(CDB_TRAVERSE::LOCAL);
+            if (at == fanout.size()) {
+                stack.pop_back();
+                continue;
+            }
+            CDB_ATOM_ITERM* sink = fanout[at++];
+            const CDB_ATOM_NODE* a = sink->get_my_node();
+            const bool through = a != nullptr && a->is_ff() && a->get_element_kind() == 401 &&
+                                 a->get_location_index() == -1 && sink->get_port_type() == DB_IPORT_D;
+            const CDB_ATOM_OTERM* q = through ? a->get_output_term_by_type(DB_OPORT_REG_OUT, 0) : nullptr;
+            if (q == nullptr || std::find(seen.begin(), seen.end(), a) != seen.end()) {
+                out.push_back(sink);
+                continue;
+            }
+            seen.push_back(a);
+            out.push_back(sink);
+            stack.emplace_back(q, 0);
+        }
+        return out;
+    }
+
     // The nodes of o's tree: below its own source node, or, with lower set,
     // below the lower node of its register's pair, which stands for the
     // element leading the tree.
@@ -512,7 +543,7 @@ struct L_NODE_BUILDER
             const int parent = n.parent < 0 ? source : ids[static_cast<size_t>(n.parent)];
             ids[i] = routing.add_element_node(parent, n.gid);
         }
-        for (CDB_ATOM_ITERM* sink : o->fanout(CDB_TRAVERSE::LOCAL)) {
+        for (CDB_ATOM_ITERM* sink : reached_sinks(o)) {
             auto leaf = tree->sink_leaf.find(sink);
             if (leaf == tree->sink_leaf.end()) continue;
             const int at = leaf->second < 0 ? source : ids[static_cast<size_t>(leaf->second)];

@@ -155,6 +155,22 @@ public:
     // The net's source node of the output term: -1 when the routing has none,
     // when it is a routing-register node or when its port does not match.
     int get_source_node(const CDB_ATOM_OTERM* oterm) const;
+    // The same query by the output term's logical port (-1 when the node's
+    // port is not `port`).
+    int get_oterm_mapping(const CDB_ATOM_OTERM* oterm, const CDB_ATOM_LOGICAL_PORT& port,
+                          CDB_RE_ROUTING_DRIX_SKIP) const
+    {
+        return port == CDB_ATOM_LOGICAL_PORT(oterm) ? get_source_node(oterm) : -1;
+    }
+    // The number of children of the node in the view without pairs.
+    int get_num_children(int node, CDB_RE_ROUTING_DRIX_SKIP) const
+    {
+        int n = 0;
+        for (int c = get_first_child(node, CDB_RE_ROUTING_DRIX_SKIP()); c != -1;
+             c = get_next_sibling(c, CDB_RE_ROUTING_DRIX_SKIP()))
+            ++n;
+        return n;
+    }
     // The routing elements (in the view without pairs) that hold a pin node
     // of the input term with that port, in the order the pins were made.
     std::vector<int> get_elements_with_sink(const CDB_ATOM_ITERM* iterm, const CDB_ATOM_LOGICAL_PORT& port) const;
@@ -331,5 +347,8 @@ private:
 // whose data input's route ends at the element leading its output's route
 // is the routing-register pair of that element instead of a pin: its
 // output's route hangs below the pair's lower node, which stands for the
-// element, and has no source node of its own.
+// element, and has no source node of its own. A net routed around marked,
+// unplaced registers (element kind 401 without a location) lists the sinks
+// reached through their data inputs: those sinks, in depth-first fan-out
+// order, are pins of the driver's tree.
 void cdb_build_routing_nodes(CDB_RE_ROUTING& routing);

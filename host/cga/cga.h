@@ -19,6 +19,10 @@ public:
     unsigned char get_bool(const CDB_ATOM_NODE* atom, int setting) const;
     // Sets a boolean setting of the atom (kept with the atom).
     void set_bool(CDB_ATOM_NODE* atom, int setting, bool value) const;
+    // An integer setting of the atom, kept as its parameter
+    // "cga_setting_<setting>" (so the design file keeps it); unset: false.
+    bool get_int(const CDB_ATOM_NODE* atom, int setting, int& value) const;
+    void set_int(CDB_ATOM_NODE* atom, int setting, int value) const;
 
     // How often the family interface initialised its per-atom assignment
     // data lazily. The stand-in's data is always ready, so only host-side

@@ -8,12 +8,21 @@
 
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "host/hdb/hdb.h"
 
 class CDB_ATOM_NETLIST;
+class CDB_ATOM_OTERM;
 class CDB_RE_ROUTING;
+
+// A routing-element network of a chip: the routing whose nets it carries,
+// null for an empty network.
+struct CDB_RE_NETWORK
+{
+    const CDB_RE_ROUTING* routing = nullptr;
+};
 
 // The chip database entry of a compile point.
 class CDB_CHIP_DB_ENTRY
@@ -23,12 +32,23 @@ public:
     // The routed nets of the compile point (those of its atom netlist), null
     // without an atom netlist.
     const CDB_RE_ROUTING* get_routing() const;
+    // The chip's three routing-element networks: the stand-in's routed nets
+    // are all in the crf network; the blc and fcd networks are empty.
+    CDB_RE_NETWORK get_crf_re_network() const { return CDB_RE_NETWORK{get_routing()}; }
+    CDB_RE_NETWORK get_blc_re_network() const { return CDB_RE_NETWORK{}; }
+    CDB_RE_NETWORK get_fcd_re_network() const { return CDB_RE_NETWORK{}; }
 
     // Host-side API: the netlist is not owned.
     void set_atom_netlist(CDB_ATOM_NETLIST* netlist) { m_atom_netlist = netlist; }
 
+    // The routing-register clocks committed for the chip (host/lchip):
+    // (gid, clock output term, inverted) in commit order.
+    using COMMITTED_DRIX_CLOCK = std::tuple<unsigned int, const CDB_ATOM_OTERM*, bool>;
+    std::vector<COMMITTED_DRIX_CLOCK>& committed_drix_clocks() const { return m_committed_drix_clocks; }
+
 private:
     CDB_ATOM_NETLIST* m_atom_netlist = nullptr;
+    mutable std::vector<COMMITTED_DRIX_CLOCK> m_committed_drix_clocks;
 };
 
 // The database entries of a compile point.

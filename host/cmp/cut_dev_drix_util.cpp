@@ -1,10 +1,16 @@
 #include "host/cmp/cut_dev_drix_util.h"
 
 #include <atomic>
+#include <cstdio>
+#include <set>
 
 #include "host/cdb/cdb_atom.h"
 #include "host/cfg/cfg.h"
 #include "host/cmp/cmp.h"
+#include "host/dev/dev_device.h"
+#include "host/dmgr/dmgr.h"
+#include "host/dygr/dygr.h"
+#include "host/msg/msg.h"
 
 namespace {
 std::atomic<bool> s_tesso_aware_optimize_timing{false};
@@ -130,3 +136,79 @@ std::string CUT_DEV_DRIX_DONT_TOUCH_REASONS::get_string() const
     }
     return out;
 }
+
+// ---------------------------------------------------------------------------
+// Location texts
+// ---------------------------------------------------------------------------
+
+CUT_DEV_DRIX_CONSTRAINT_UTIL::CUT_DEV_DRIX_CONSTRAINT_UTIL(const std::string& part, bool use_device_names)
+    : m_part(part)
+{
+    if (!use_device_names)
+        MSG_INTERNAL_ERROR::report("not built yet: CUT_DEV_DRIX_CONSTRAINT_UTIL", "RTM", __FILE__, __LINE__);
+}
+
+uint64_t CUT_DEV_DRIX_CONSTRAINT_UTIL::translate_location_string_to_gid(const std::string& text) const
+{
+    constexpr uint64_t none = 0xFFFFFFFFu;
+    const DEV_DEVICE* dev = DMGR_UTILITY::get_current_device();
+    if (dev == nullptr) return none;
+    int x = 0, y = 0, n = 0, used = 0;
+    if (std::sscanf(text.c_str(), "FF_X%d_Y%d_N%d%n", &x, &y, &n, &used) == 3 &&
+        used == static_cast<int>(text.size())) {
+        if (y < 0 || y >= dev->get_rows()) return none;
+        const DYGR_PLACE_INFO place(static_cast<const DYGR_DIE_INFO*>(dev->get_die_info()));
+        const unsigned int gid = place.get_place_element_gid(DEV_ELEMENT_LAB_DRIX, x, y, n);
+        if (gid == DEV_ILLEGAL_GLOBAL_ID) return none;
+        return uint64_t{gid} | uint64_t{DEV_ELEMENT_LAB_DRIX} << 32;
+    }
+    if (std::sscanf(text.c_str(), "RE_X%d_Y%d_I%d%n", &x, &y, &n, &used) == 3 &&
+        used == static_cast<int>(text.size()) && n >= 0) {
+        const unsigned int gid = DEV_RE_GID_BIT | static_cast<unsigned int>(n);
+        DEV_ROUTE_INFO ri;
+        if (!dev->get_route_info(gid, ri) || ri.x != x || ri.y != y) return none;
+        return uint64_t{gid} | uint64_t{static_cast<unsigned int>(ri.element) & 0xFFFFu} << 32;
+    }
+    return none;
+}
+
+// ---------------------------------------------------------------------------
+// Quickmend permissions
+// ---------------------------------------------------------------------------
+
+namespace {
+struct L_QUICKMEND
+{
+    bool user_flow = false;
+    std::set<unsigned int> forbidden;
+    std::vector<std::pair<unsigned int, int>> recorded;
+};
+L_QUICKMEND& l_quickmend()
+{
+    static L_QUICKMEND s_state;
+    return s_state;
+}
+}  // namespace
+
+bool QUICKMEND_OP::is_user_quickmend_flow() { return l_quickmend().user_flow; }
+
+void QUICKMEND_OP::set_routing_resource_for_drixs(unsigned int gid, int use)
+{
+    l_quickmend().recorded.emplace_back(gid, use);
+}
+
+bool QUICKMEND_OP::is_routing_resource_allowing_drixs(unsigned int gid)
+{
+    return !l_quickmend().user_flow || l_quickmend().forbidden.count(gid) == 0;
+}
+
+void QUICKMEND_OP::set_user_quickmend_flow(bool on) { l_quickmend().user_flow = on; }
+
+void QUICKMEND_OP::forbid_routing_resource(unsigned int gid) { l_quickmend().forbidden.insert(gid); }
+
+const std::vector<std::pair<unsigned int, int>>& QUICKMEND_OP::get_recorded_resources()
+{
+    return l_quickmend().recorded;
+}
+
+void QUICKMEND_OP::reset() { l_quickmend() = L_QUICKMEND(); }

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 class CDB_ATOM_ITERM;
 class CDB_ATOM_NETLIST;
@@ -68,4 +70,42 @@ public:
 
 private:
     uint64_t m_bits = 0;
+};
+
+// Location texts of routing-register assignments: "FF_X<x>_Y<y>_N<n>" a
+// flip-flop site of a logic block (element kind 643), "RE_X<x>_Y<y>_I<i>" the
+// routing element numbered i, which lies at (x, y). The answer holds the gid
+// in bits 0 to 31 and the element kind in bits 32 to 47; a text that names
+// nothing answers gid 0xFFFFFFFF and kind 0.
+class CUT_DEV_DRIX_CONSTRAINT_UTIL
+{
+public:
+    // The part's device is the current device; `use_device_names` must be
+    // true (the stand-in knows no other names).
+    CUT_DEV_DRIX_CONSTRAINT_UTIL(const std::string& part, bool use_device_names);
+
+    uint64_t translate_location_string_to_gid(const std::string& text) const;
+
+private:
+    std::string m_part;
+};
+
+// The incremental (Quickmend) flow's permissions of routing resources for
+// routing-fabric registers. Outside a user Quickmend flow every resource
+// allows them. Process-wide records; calling thread only.
+struct QUICKMEND_OP
+{
+    static bool is_user_quickmend_flow();
+    // Records the routing-register use of a resource (-1: any use).
+    static void set_routing_resource_for_drixs(unsigned int gid, int use);
+    // False only inside a user Quickmend flow for a resource the flow
+    // forbids.
+    static bool is_routing_resource_allowing_drixs(unsigned int gid);
+
+    // Host-side API.
+    static void set_user_quickmend_flow(bool on);
+    static void forbid_routing_resource(unsigned int gid);
+    // The recorded (gid, use) pairs in call order.
+    static const std::vector<std::pair<unsigned int, int>>& get_recorded_resources();
+    static void reset();
 };

@@ -470,6 +470,17 @@ void design_early_retime_iterms(const DESIGN& design, std::vector<CDB_ATOM_ITERM
 // router knows of each clock domain when it hands over to router retiming.
 std::vector<std::vector<std::string>> design_routed_nets_per_clock(const DESIGN& design);
 
+// The route stage of a design whose marked registers (element kind 401)
+// have no location: every net whose fan-out reaches such registers through
+// their data inputs is routed again from its true driver to the final
+// consumers, as design_route lays routes (a driver element, wires toward
+// each consumer's block with a register site each, its input mux), with
+// local wires with a register site before the input mux where the wires
+// hold fewer sites than the marked registers on the path. The trees of the
+// driver and of the marked registers go; the new elements are added to the
+// device. Returns the number of nets routed again.
+int design_route_around_marked_registers(DESIGN& design);
+
 // Brings the routed nets in line with the flip-flops placed in their routing
 // elements, as the atom edits of a retiming leave them
 // (cdb_update_routes_at_routing_registers): a net splits at a register newly

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdlib>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "host/cdb/cdb_atom.h"
@@ -308,4 +309,109 @@ std::vector<std::vector<std::string>> design_routed_nets_per_clock(const DESIGN&
                 if (reaches[c]) nets[c].push_back(o->get_net_name());
         }
     return nets;
+}
+
+namespace {
+
+bool l_marked_unplaced(const CDB_ATOM_NODE* a)
+{
+    return a != nullptr && a->is_ff() && a->get_element_kind() == CUT_REGISTER_KIND_DRIX &&
+           a->get_location_index() == -1;
+}
+
+// A final consumer of a net routed around marked registers and how many
+// marked registers lie between it and the true driver.
+struct L_CONSUMER
+{
+    const CDB_ATOM_ITERM* sink;
+    int depth;
+};
+
+}  // namespace
+
+int design_route_around_marked_registers(DESIGN& design)
+{
+    CDB_ATOM_NETLIST& nl = *design.atoms;
+    DEV_DEVICE& dev = *design.device;
+    CDB_RE_ROUTING& routing = nl.get_routing();
+    auto xy_of = [&](const CDB_ATOM_NODE* a, int& x, int& y) {
+        DEV_PLACE_INFO pi;
+        x = y = 0;
+        if (a->get_location_index() >= 0 &&
+            dev.get_place_info(static_cast<unsigned int>(a->get_location_index()), pi)) {
+            x = pi.x;
+            y = pi.y;
+        }
+    };
+    int rerouted = 0;
+    for (CDB_ATOM_NODE* a : nl.nodes()) {
+        if (l_marked_unplaced(a)) continue;
+        for (const auto& o : a->oterms()) {
+            // The consumers in depth-first fan-out order through the data
+            // inputs of marked registers (each register once: a loop of them
+            // ends where it closes).
+            std::vector<L_CONSUMER> consumers;
+            std::vector<const CDB_ATOM_OTERM*> passed;
+            std::vector<std::tuple<const CDB_ATOM_OTERM*, size_t, int>> stack{{o.get(), 0, 0}};
+            while (!stack.empty()) {
+                auto& [term, at, depth] = stack.back();
+                const auto& fanout = term->fanout();
+                if (at == fanout.size()) {
+                    stack.pop_back();
+                    continue;
+                }
+                const CDB_ATOM_ITERM* sink = fanout[at++];
+                const int d = depth;
+                if (sink->get_port_type() == DB_IPORT_CLK) continue;
+                const CDB_ATOM_NODE* s = sink->get_my_node();
+                const CDB_ATOM_OTERM* q = l_marked_unplaced(s) && sink->get_port_type() == DB_IPORT_D
+                                              ? s->get_output_term_by_type(DB_OPORT_REG_OUT, 0)
+                                              : nullptr;
+                if (q == nullptr || std::find(passed.begin(), passed.end(), q) != passed.end()) {
+                    consumers.push_back({sink, d});
+                    continue;
+                }
+                passed.push_back(q);
+                stack.emplace_back(q, 0, d + 1);
+            }
+            if (passed.empty()) continue;
+            ++rerouted;
+            routing.erase(o.get());
+            for (const CDB_ATOM_OTERM* q : passed) routing.erase(q);
+            if (consumers.empty()) continue;
+            int xd, yd;
+            xy_of(a, xd, yd);
+            CDB_RE_ROUTE_TREE& tree = routing.tree(o.get());
+            tree.nodes.push_back({dev.add_routing_element(xd, yd, DEV_RE_KIND_DRIVER, false), -1});
+            std::vector<std::pair<const CDB_ATOM_ITERM*, int>> leaves;
+            for (const L_CONSUMER& c : consumers) {
+                int xs, ys;
+                xy_of(c.sink->get_my_node(), xs, ys);
+                int x = xd, y = yd, parent = 0, sites = 0;
+                auto add = [&](unsigned int gid) {
+                    tree.nodes.push_back({gid, parent});
+                    parent = static_cast<int>(tree.nodes.size()) - 1;
+                };
+                while (x != xs || y != ys) {
+                    const bool horizontal = x != xs;
+                    const int gap = horizontal ? xs - x : ys - y;
+                    const int step = std::min(DESIGN_WIRE_SPAN, std::abs(gap));
+                    const int span = gap > 0 ? step : -step;
+                    (horizontal ? x : y) += span;
+                    const unsigned int gid = dev.add_routing_element(x, y, DEV_RE_KIND_WIRE, true);
+                    dev.set_wire_shape(gid, horizontal ? 'H' : 'V', span);
+                    add(gid);
+                    ++sites;
+                }
+                // A register-aware router's local wires where the path holds
+                // fewer register sites than marked registers.
+                for (; sites < c.depth; ++sites) add(dev.add_routing_element(xs, ys, DEV_RE_KIND_WIRE, true));
+                add(dev.add_routing_element(xs, ys, DEV_RE_KIND_LEIM, false));
+                leaves.emplace_back(c.sink, parent);
+            }
+            tree.sink_leaf.assign(leaves);
+        }
+    }
+    if (rerouted != 0 && routing.nodes_built()) routing.rebuild_nodes();
+    return rerouted;
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
+#include <tuple>
 
 #include "host/cdb/cdb_atom.h"
 #include "host/clk/clk.h"
@@ -27,7 +29,8 @@ const DEV_DEVICE* l_device()
 
 namespace {
 std::atomic<bool> l_fail_next_construction{false};
-}
+
+}  // namespace
 
 void LCHIP_DRIX_MANAGER::fail_next_construction() { l_fail_next_construction = true; }
 
@@ -40,6 +43,8 @@ LCHIP_DRIX_MANAGER::LCHIP_DRIX_MANAGER(const CDB_CHIP_DB_ENTRY* chip) : m_chip(c
 void LCHIP_DRIX_MANAGER::unplace_all()
 {
     m_by_gid.clear();
+    m_region_use.clear();
+    m_line_use.clear();
     m_next_order = 0;
 }
 
@@ -58,16 +63,103 @@ void LCHIP_DRIX_MANAGER::initialize(bool place_fit_drix_registers, bool reserved
         if (clock == nullptr) continue;
         place(static_cast<unsigned int>(atom->get_location_index()), clock, atom->is_clock_inverted(), false);
     }
+    for (const auto& [gid, clock, inverted] : m_chip->committed_drix_clocks())
+        if (m_by_gid.count(gid) == 0) place(gid, clock, inverted, false);
 }
 
-void LCHIP_DRIX_MANAGER::place(unsigned int gid, const CDB_ATOM_OTERM* clock, bool inverted, bool check_location)
+bool LCHIP_DRIX_MANAGER::place(unsigned int gid, const CDB_ATOM_OTERM* clock, bool inverted, bool check_location)
 {
     LCHIP_CHECK(clock != nullptr);
     if (check_location) {
         DEV_ROUTE_INFO ri;
         LCHIP_CHECK(l_device()->get_route_info(gid, ri) && ri.has_register_site);
     }
-    m_by_gid[gid] = PLACED{clock, inverted, m_next_order++, l_region_of(gid)};
+    const bool legal = can_place(gid, clock, inverted, check_location);
+    unplace(gid);
+    const PLACED p{clock, inverted, m_next_order++, l_region_of(gid), l_clock_line_of(gid)};
+    m_by_gid[gid] = p;
+    const KEY key(clock, inverted);
+    if (p.region >= 0) ++m_region_use[p.region][key];
+    if (p.line >= 0) ++m_line_use[p.line][key];
+    return legal;
+}
+
+bool LCHIP_DRIX_MANAGER::can_place(unsigned int gid, const CDB_ATOM_OTERM* clock, bool inverted, bool check_region,
+                                   LCHIP_DRIX_CONFLICT::TYPE* conflict) const
+{
+    auto refuse = [conflict](LCHIP_DRIX_CONFLICT::TYPE type) {
+        if (conflict != nullptr) *conflict = type;
+        return false;
+    };
+    if (conflict != nullptr) *conflict = LCHIP_DRIX_CONFLICT::TYPE_NONE;
+    const int region = l_region_of(gid);
+    if (region < 0) return refuse(LCHIP_DRIX_CONFLICT::TYPE_NO_CLOCK_TAPOFF);
+    const long long line = l_clock_line_of(gid);
+    const KEY key(clock, inverted);
+    // The uses of the others: the gid's own placement does not count.
+    const auto own = m_by_gid.find(gid);
+    auto others = [&](const std::map<KEY, int>& uses, const KEY& k) {
+        const auto it = uses.find(k);
+        const int n = it == uses.end() ? 0 : it->second;
+        return n - (own != m_by_gid.end() && KEY(own->second.clock, own->second.inverted) == k ? 1 : 0);
+    };
+    if (check_region && line >= 0) {
+        const auto uses = m_line_use.find(line);
+        if (uses != m_line_use.end())
+            for (const auto& [k, n] : uses->second)
+                if (k != key && others(uses->second, k) > 0) return refuse(LCHIP_DRIX_CONFLICT::TYPE_CLOCK_MUX_TAKEN);
+    }
+    const auto uses = m_region_use.find(region);
+    size_t distinct = 0;
+    bool have = false;
+    if (uses != m_region_use.end())
+        for (const auto& [k, n] : uses->second) {
+            if (others(uses->second, k) <= 0) continue;
+            ++distinct;
+            have = have || k == key;
+        }
+    const size_t limit = static_cast<size_t>(l_device()->get_drix_region_clock_limit());
+    if (!have && distinct >= limit) return refuse(LCHIP_DRIX_CONFLICT::TYPE_TAPOFF_BLOCK_CLOCK_OVERUSE);
+    return true;
+}
+
+void LCHIP_DRIX_MANAGER::unplace(unsigned int gid)
+{
+    const auto it = m_by_gid.find(gid);
+    if (it == m_by_gid.end()) return;
+    const KEY key(it->second.clock, it->second.inverted);
+    auto drop = [&key](auto& index, auto at) {
+        const auto uses = index.find(at);
+        if (uses == index.end()) return;
+        if (--uses->second[key] == 0) uses->second.erase(key);
+        if (uses->second.empty()) index.erase(uses);
+    };
+    if (it->second.region >= 0) drop(m_region_use, it->second.region);
+    if (it->second.line >= 0) drop(m_line_use, it->second.line);
+    m_by_gid.erase(it);
+}
+
+void LCHIP_DRIX_MANAGER::commit_clock_routing()
+{
+    std::vector<std::pair<unsigned long long, std::tuple<unsigned int, const CDB_ATOM_OTERM*, bool>>> placed;
+    for (const auto& [gid, p] : m_by_gid) placed.push_back({p.order, {gid, p.clock, p.inverted}});
+    std::sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    if (m_chip == nullptr) return;
+    auto& committed = m_chip->committed_drix_clocks();
+    committed.clear();
+    for (const auto& p : placed) committed.push_back(p.second);
+}
+
+size_t LCHIP_DRIX_MANAGER::get_num_committed(const CDB_CHIP_DB_ENTRY* chip)
+{
+    return chip == nullptr ? 0 : chip->committed_drix_clocks().size();
+}
+
+long long LCHIP_DRIX_MANAGER::l_clock_line_of(unsigned int gid) const
+{
+    DEV_ROUTE_INFO ri;
+    if (!l_device()->get_route_info(gid, ri) || !ri.has_register_site) return -1;
+    return static_cast<long long>(ri.x) * 65536 + ri.y;
 }
 
 int LCHIP_DRIX_MANAGER::l_region_of(unsigned int gid) const
@@ -118,8 +210,12 @@ const char* LCHIP_DRIX_MANAGER::describe_conflict_type(LCHIP_DRIX_CONFLICT::TYPE
     switch (type) {
         case LCHIP_DRIX_CONFLICT::TYPE_NONE:
             return "no conflict";
+        case LCHIP_DRIX_CONFLICT::TYPE_NO_CLOCK_TAPOFF:
+            return "no row-clock tap-off feeds the location's clock mux";
         case LCHIP_DRIX_CONFLICT::TYPE_TAPOFF_BLOCK_CLOCK_OVERUSE:
             return "more clocks than the row-clock tap-off block brings in";
+        case LCHIP_DRIX_CONFLICT::TYPE_CLOCK_MUX_TAKEN:
+            return "the location's clock mux takes another clock";
     }
     return "unknown conflict type";
 }

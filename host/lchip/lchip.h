@@ -8,6 +8,10 @@
 // DEV_DEVICE::get_drix_region_clock_limit() distinct (clock, polarity)
 // pairs. Gids that lie in no region are kept but never counted.
 //
+// A placement the engine commits (commit_clock_routing) stays with the chip
+// entry after the manager goes: a later initialize(true) places it again.
+// An uncommitted placement goes with its manager.
+//
 // Calling thread only.
 #pragma once
 
@@ -27,8 +31,15 @@ public:
     enum TYPE : unsigned int
     {
         TYPE_NONE = 0,
-        // More clocks than the region's tap-off block can bring in.
-        TYPE_TAPOFF_BLOCK_CLOCK_OVERUSE = 1,
+        // Static: the location has no clock mux that a row-clock tap-off
+        // feeds, so no clock reaches it.
+        TYPE_NO_CLOCK_TAPOFF = 1,
+        // Dynamic: more clocks than the region's tap-off block can bring in.
+        TYPE_TAPOFF_BLOCK_CLOCK_OVERUSE = 3,
+        // Dynamic, with the region check: the clock line that the clock
+        // muxes of one block's routing-register sites share already takes
+        // another (clock, polarity).
+        TYPE_CLOCK_MUX_TAKEN = 5,
     };
     // A clock of the region: its output term, whether the registers see it
     // inverted, and the gids of its registers there in placement order.
@@ -76,7 +87,21 @@ public:
     // before is replaced and takes the new placement's place in the order.
     // With check_location the gid must be a routing element with a register
     // site (host internal error otherwise).
-    void place(unsigned int gid, const CDB_ATOM_OTERM* clock, bool inverted, bool check_location);
+    // Returns what can_place (with check_region = check_location) answered
+    // before: a refused placement is recorded all the same, so that the
+    // conflicts it makes can be read.
+    bool place(unsigned int gid, const CDB_ATOM_OTERM* clock, bool inverted, bool check_location);
+    // Whether a register with that clock and polarity may take the gid given
+    // what is placed; on false, `conflict` (when not null) names why. A gid
+    // placed before does not count against itself.
+    bool can_place(unsigned int gid, const CDB_ATOM_OTERM* clock, bool inverted, bool check_region,
+                   LCHIP_DRIX_CONFLICT::TYPE* conflict = nullptr) const;
+    // Forgets the placement at the gid; an unplaced gid changes nothing.
+    void unplace(unsigned int gid);
+    // Keeps the present placements with the chip for later managers.
+    void commit_clock_routing();
+    // Placements committed for the chip (host-side, tests).
+    static size_t get_num_committed(const CDB_CHIP_DB_ENTRY* chip);
 
     // The overused regions in region order; empty when every region is legal.
     std::vector<LCHIP_DRIX_CONFLICT> get_illegal_drix_re_gids() const;
@@ -99,10 +124,18 @@ private:
         bool inverted;
         unsigned long long order;
         int region;  // -1 when the gid lies in no region
+        long long line;
     };
     int l_region_of(unsigned int gid) const;
+    // The block whose clock line the gid's clock mux hangs on, -1 for none.
+    long long l_clock_line_of(unsigned int gid) const;
+
+    using KEY = std::pair<const CDB_ATOM_OTERM*, bool>;
 
     const CDB_CHIP_DB_ENTRY* m_chip;
     std::map<unsigned int, PLACED> m_by_gid;
+    // Placements per (clock, polarity) by region and by block clock line.
+    std::map<int, std::map<KEY, int>> m_region_use;
+    std::map<long long, std::map<KEY, int>> m_line_use;
     unsigned long long m_next_order = 0;
 };

@@ -74,7 +74,7 @@ public:
     /* 7 */ virtual void undepopulate_atom_netlist(TDC_ATOM_NETLIST_TAINT_MANAGER* taint_mgr) = 0;
     /* 8 */ virtual int depopulate_atoms(const ATOM_LIST& atoms, TDC_ATOM_NETLIST_TAINT_MANAGER* taint_mgr) = 0;
     /* 9 */ virtual ATOM_LIST enforce_single_fanout_drix_topology() = 0;
-    /* 10 */ virtual int repopulate_atom_netlist(const ATOM_LIST& atoms) = 0;
+    /* 10 */ virtual int repopulate_atom_netlist(ATOM_LIST& atoms) = 0;  // receives the duplicates
     /* 11 */ virtual bool repopulate_carry_chain_drix_with_no_routing() = 0;
     /* 12 */ virtual bool repopulate_lutram_drix_with_no_routing() = 0;
     /* 13 */ virtual ATOM_LIST repopulate_drix_latches_with_no_routing() = 0;

@@ -33,7 +33,10 @@
 #include "rtm/constraint_graph/rtm_constraint_graph.h"
 #include "rtm/conversion/rtm_tdb_netlist_mgr.h"
 #include "rtm/delay/rtm_corner_mgr.h"
+#include "rtm/depop/rtm_constrained_repop.h"
+#include "rtm/depop/rtm_depop_atom_mod.h"
 #include "rtm/depop/rtm_depopulation.h"
+#include "rtm/depop/rtm_repop.h"
 #include "rtm/dual_graph/rtm_dual_graph.h"
 #include "rtm/restrictions/rtm_dont_touch.h"
 #include "rtm/config/rtm_dbg.h"
@@ -130,6 +133,12 @@ RTM_EARLY_RETIME::ITERM_SET l_copy_iterm_set(const RTM_UTILITY::ITERM_SET& host_
     copy.resize_set(host_set.bucket_count());
     for (CDB_ATOM_ITERM* iterm : host_set) copy.insert(iterm);
     return copy;
+}
+
+// The chip entry of a facade whose compile point check_chip_db checked.
+CDB_CHIP_DB_ENTRY* l_chip_db_entry(CMP_FACADE* facade)
+{
+    return facade->get_cmp_action_point_instance()->get_db_entries()->get_chip_db_entry();
 }
 
 [[noreturn]] void l_not_built(const std::string& name)
@@ -243,7 +252,8 @@ RTM_FLOW::RTM_FLOW(Tcl_Interp* interp, RTM_ENV* env) : m_env(env), m_interp(inte
     RTM_CFG::reload_ksf(&ksf, retime_stage ? CFG::CFG_MODE_POST_FIT_RTM : CFG::CFG_MODE_RACAD, m_env, false);
 
     if (::cfg_is_on("fmorl_depopulate_lutram_port_a_data_in_ff_intenal_testing", false)) return;
-    if (CFG::RTM_USE_CONSTRAINED_REPOP.m_value) l_not_built("RTM_CONSTRAINED_REPOP");
+    if (CFG::RTM_USE_CONSTRAINED_REPOP.m_value)
+        m_constrained_repop = std::make_unique<RTM_CONSTRAINED_REPOP>(m_facade, m_atom_netlist);
     if (CFG::RTM_DYNAMIC_MEMORY_UNLOAD.m_value) reset_mem_load_status();
     RTM_MEM::m_curr_peak = mem_info_get_process_current_virtual_used();
 }
@@ -251,8 +261,8 @@ RTM_FLOW::RTM_FLOW(Tcl_Interp* interp, RTM_ENV* env) : m_env(env), m_interp(inte
 RTM_FLOW::~RTM_FLOW()
 {
     m_flow_state.reset();
-    // The constrained repopulation would go next; the rest follow in
-    // reverse declaration order.
+    m_constrained_repop.reset();
+    // The rest follow in reverse declaration order.
 }
 
 // ---------------------------------------------------------------------------
@@ -903,24 +913,29 @@ int RTM_FLOW::depopulate_atoms(const ATOM_LIST& atoms, TDC_ATOM_NETLIST_TAINT_MA
 
 RTM_UTILITY::ATOM_LIST RTM_FLOW::enforce_single_fanout_drix_topology()
 {
-    return l_entry(ATOM_LIST(), []() -> ATOM_LIST {
+    return l_entry(ATOM_LIST(), [this]() -> ATOM_LIST {
         RTM_DBG::init("depop_debug.log");
         RTM_PROFILE_BIN bin("RTM Atom Mod for DRIX", l_step_level);
         if (!CFG::RTM_DEPOPULATE_MARK_NETLIST.m_value)
             MSG_INTERNAL_ERROR::report("RTM_CFG::RTM_DEPOPULATE_MARK_NETLIST", "RTM", __FILE__, __LINE__);
-        l_not_built("RTM_DEPOP_ATOM_MOD::enforce_single_fanout_drix_topology");
+        RTM_DEPOP_ATOM_MOD atom_mod(m_facade, m_atom_netlist, m_constrained_repop.get());
+        return atom_mod.enforce_single_fanout_drix_topology();
     });
 }
 
-int RTM_FLOW::repopulate_atom_netlist(const ATOM_LIST& /*atoms*/)
+int RTM_FLOW::repopulate_atom_netlist(ATOM_LIST& atoms)
 {
-    return l_entry(0, [this]() -> int {
+    return l_entry(0, [this, &atoms]() -> int {
         RTM_DBG::init("depop_debug.log");
         RTM_PROFILE_BIN bin("RTM Repopulation for DRIX", l_step_level);
         if (!CFG::RTM_DEPOPULATE_MARK_NETLIST.m_value)
             MSG_INTERNAL_ERROR::report("RTM_CFG::RTM_DEPOPULATE_MARK_NETLIST", "RTM", __FILE__, __LINE__);
         check_chip_db();
-        l_not_built("RTM_DEPOP_ATOM_MOD::repopulate");
+        // The option may have been turned on since construction.
+        if (CFG::RTM_USE_CONSTRAINED_REPOP.m_value && m_constrained_repop == nullptr)
+            m_constrained_repop = std::make_unique<RTM_CONSTRAINED_REPOP>(m_facade, m_atom_netlist);
+        RTM_DEPOP_ATOM_MOD atom_mod(m_facade, m_atom_netlist, m_constrained_repop.get());
+        return atom_mod.repopulate(atoms) ? 1 : 0;
     });
 }
 
@@ -929,7 +944,10 @@ bool RTM_FLOW::repopulate_carry_chain_drix_with_no_routing()
     return l_entry(false, [this]() -> bool {
         RTM_DBG::init("depop_debug.log");
         check_chip_db();
-        l_not_built("RTM_REPOP::repopulate_carry_chain_drix_with_no_routing");
+        RTM_REPOP repop(m_atom_netlist, l_chip_db_entry(m_facade), m_facade, true);
+        const bool success = repop.repopulate_carry_chain_drix_with_no_routing();
+        RTM_ASSERT(success);
+        return success;
     });
 }
 
@@ -938,7 +956,10 @@ bool RTM_FLOW::repopulate_lutram_drix_with_no_routing()
     return l_entry(false, [this]() -> bool {
         RTM_DBG::init("depop_debug.log");
         check_chip_db();
-        l_not_built("RTM_REPOP::place_all_lutram_drix_with_no_routing");
+        RTM_REPOP repop(m_atom_netlist, l_chip_db_entry(m_facade), m_facade, true);
+        const bool success = repop.place_all_lutram_drix_with_no_routing();
+        RTM_ASSERT(success);
+        return success;
     });
 }
 
@@ -947,7 +968,8 @@ RTM_UTILITY::ATOM_LIST RTM_FLOW::repopulate_drix_latches_with_no_routing()
     return l_entry(ATOM_LIST(), [this]() -> ATOM_LIST {
         RTM_DBG::init("depop_debug.log");
         check_chip_db();
-        l_not_built("RTM_REPOP::place_all_drix_latches_on_leims_with_no_routing");
+        RTM_REPOP repop(m_atom_netlist, l_chip_db_entry(m_facade), m_facade, true);
+        return repop.place_all_drix_latches_on_leims_with_no_routing();
     });
 }
 
@@ -956,7 +978,10 @@ bool RTM_FLOW::repopulate_p2c_c2p_drix_with_no_routing()
     return l_entry(false, [this]() -> bool {
         RTM_DBG::init("depop_debug.log");
         check_chip_db();
-        l_not_built("RTM_REPOP::place_all_p2c_c2p_drix_with_no_routing");
+        RTM_REPOP repop(m_atom_netlist, l_chip_db_entry(m_facade), m_facade, true);
+        const bool success = repop.place_all_p2c_c2p_drix_with_no_routing();
+        RTM_ASSERT(success);
+        return success;
     });
 }
 
@@ -984,9 +1009,11 @@ RTM_UTILITY::ATOM_LIST RTM_FLOW::dedicated_repopulate_pib_eram_c2p_core_atoms(co
 
 void RTM_FLOW::apply_user_constraint_overrides()
 {
-    l_entry_void([] {
+    l_entry_void([this] {
         RTM_DBG::init("depop_debug.log");
-        l_not_built("RTM_CONSTRAINED_REPOP::set_bypass_registers");
+        RTM_CONSTRAINED_REPOP::set_bypass_registers(m_facade, m_atom_netlist);
+        RTM_CONSTRAINED_REPOP::set_initial_state(m_facade, m_atom_netlist);
+        RTM_CONSTRAINED_REPOP::set_pulse_width(m_facade, m_atom_netlist);
     });
 }
 

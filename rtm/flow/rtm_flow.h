@@ -39,6 +39,7 @@ class CDB_ATOM_NETLIST;
 class CMP_FACADE;
 class RTM_ENV;
 class RTM_RACAD_RETIMING_PREDICTION;
+class RTM_CONSTRAINED_REPOP;
 class RTM_NC_ANALYZER;
 struct RTM_NC_SHORT_PATH;
 struct RTM_RESOLUTION_RESULT_INFO;
@@ -82,7 +83,7 @@ public:
     void undepopulate_atom_netlist(TDC_ATOM_NETLIST_TAINT_MANAGER* taint_mgr) override;
     int depopulate_atoms(const ATOM_LIST& atoms, TDC_ATOM_NETLIST_TAINT_MANAGER* taint_mgr) override;
     ATOM_LIST enforce_single_fanout_drix_topology() override;
-    int repopulate_atom_netlist(const ATOM_LIST& atoms) override;
+    int repopulate_atom_netlist(ATOM_LIST& atoms) override;
     bool repopulate_carry_chain_drix_with_no_routing() override;
     bool repopulate_lutram_drix_with_no_routing() override;
     ATOM_LIST repopulate_drix_latches_with_no_routing() override;
@@ -478,6 +479,9 @@ private:
     AMM_ATOM_MOD_UTILITY* m_amm_atom_mod_utility = nullptr;
     RTM_ENV* m_env;
     Tcl_Interp* m_interp;
+    // Made at construction with RTM_USE_CONSTRAINED_REPOP on, else at the
+    // first repopulation request that needs it.
+    std::unique_ptr<RTM_CONSTRAINED_REPOP> m_constrained_repop;
     // From the host's set-up call to its clean-up call.
     RTM_RACAD_RETIMING_PREDICTION* m_rtm_racad = nullptr;
     RTM_PERF m_perf;

@@ -213,3 +213,74 @@ TEST_F(HostLchip, BadCallsAreInternalErrorsAndTypesHaveTexts)
     EXPECT_STREQ(LCHIP_DRIX_MANAGER::describe_conflict_type(static_cast<LCHIP_DRIX_CONFLICT::TYPE>(77)),
                  "unknown conflict type");
 }
+
+TEST_F(HostLchip, CanPlaceNamesTheConflictAndLeavesThePlacements)
+{
+    using TYPE = LCHIP_DRIX_CONFLICT::TYPE;
+    m_device.set_drix_region_clock_limit(1);
+    const unsigned int a = reg(1, 0), b = reg(3, 0), same_block = reg(1, 0);
+    const unsigned int plain = m_device.add_routing_element(1, 0, DEV_RE_KIND_WIRE, false);
+    LCHIP_DRIX_MANAGER m(&m_chip);
+    TYPE type = LCHIP_DRIX_CONFLICT::TYPE_NONE;
+    // Static: no clock reaches a location without a register site.
+    EXPECT_FALSE(m.can_place(plain, m_clocks[0], false, false, &type));
+    EXPECT_EQ(type, LCHIP_DRIX_CONFLICT::TYPE_NO_CLOCK_TAPOFF);
+
+    EXPECT_TRUE(m.place(a, m_clocks[0], false, true));
+    // The region's one clock: the same clock fits, another does not (3),
+    // nor the other polarity.
+    EXPECT_TRUE(m.can_place(b, m_clocks[0], false, false, &type));
+    EXPECT_FALSE(m.can_place(b, m_clocks[1], false, false, &type));
+    EXPECT_EQ(type, LCHIP_DRIX_CONFLICT::TYPE_TAPOFF_BLOCK_CLOCK_OVERUSE);
+    EXPECT_FALSE(m.can_place(b, m_clocks[0], true, false, &type));
+    // A gid does not conflict with its own placement.
+    EXPECT_TRUE(m.can_place(a, m_clocks[1], false, false, &type));
+
+    // With the region check, a block's clock line takes one clock (5),
+    // whatever the region's limit.
+    m_device.set_drix_region_clock_limit(4);
+    EXPECT_TRUE(m.can_place(same_block, m_clocks[1], false, false, &type));
+    EXPECT_FALSE(m.can_place(same_block, m_clocks[1], false, true, &type));
+    EXPECT_EQ(type, LCHIP_DRIX_CONFLICT::TYPE_CLOCK_MUX_TAKEN);
+    EXPECT_TRUE(m.can_place(same_block, m_clocks[0], false, true, &type));
+
+    // place answers as can_place did and records the refused placement too.
+    m_device.set_drix_region_clock_limit(1);
+    EXPECT_FALSE(m.place(b, m_clocks[1], false, false));
+    EXPECT_EQ(m.get_num_placed(), 2u);
+    EXPECT_EQ(m.get_illegal_drix_re_gids().size(), 1u);
+    m.unplace(b);
+    m.unplace(b);
+    EXPECT_EQ(m.get_num_placed(), 1u);
+    EXPECT_TRUE(m.get_illegal_drix_re_gids().empty());
+    for (TYPE t : {LCHIP_DRIX_CONFLICT::TYPE_NO_CLOCK_TAPOFF, LCHIP_DRIX_CONFLICT::TYPE_CLOCK_MUX_TAKEN})
+        EXPECT_STRNE(LCHIP_DRIX_MANAGER::describe_conflict_type(t), "unknown conflict type");
+}
+
+TEST_F(HostLchip, CommittedPlacementsOutliveTheirManager)
+{
+    const unsigned int a = reg(1, 0), b = reg(5, 0);
+    {
+        LCHIP_DRIX_MANAGER m(&m_chip);
+        m.place(a, m_clocks[0], false, true);
+    }
+    // Uncommitted placements go with the manager.
+    {
+        LCHIP_DRIX_MANAGER m(&m_chip);
+        m.initialize(true, false, false);
+        EXPECT_EQ(m.get_num_placed(), 0u);
+        m.place(b, m_clocks[1], true, true);
+        m.place(a, m_clocks[0], false, true);
+        m.commit_clock_routing();
+    }
+    EXPECT_EQ(LCHIP_DRIX_MANAGER::get_num_committed(&m_chip), 2u);
+    LCHIP_DRIX_MANAGER m(&m_chip);
+    m.initialize(true, false, false);
+    EXPECT_EQ(m.get_num_placed(), 2u);
+    // b's clock is kept with its polarity: another polarity there conflicts.
+    m_device.set_drix_region_clock_limit(1);
+    EXPECT_FALSE(m.can_place(reg(5, 1 - 1), m_clocks[1], false, false));
+    // Another chip has none.
+    CDB_CHIP_DB_ENTRY other;
+    EXPECT_EQ(LCHIP_DRIX_MANAGER::get_num_committed(&other), 0u);
+}

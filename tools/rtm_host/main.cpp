@@ -156,6 +156,39 @@ const L_COMMAND_HELP l_command_help[] = {
      "               (--early and --router exclude each other)\n",
      "rtm-host --ini examples/power_up_dont_care.ini retime examples/iscas89/s5378.blif \\\n"
      "      --clock clk=2ns --out s5378.retimed.design.json --report s5378.retime.txt"},
+    {"depop", "depop DESIGN [OPTIONS]",
+     "Register depopulation and repopulation of a routed DESIGN through the engine,\n"
+     "as a compile runs them: the per-register overrides, the restriction table,\n"
+     "then the placement stage marks the registers that leave their logic block\n"
+     "(those forced with --force, or the engine's candidates) and splits marks\n"
+     "with several fanouts; the stand-in router routes the nets as if the marked\n"
+     "registers were not there, and repopulation gives each one a routing-element\n"
+     "location on its driver's route. Prints fmax before and after. The outputs\n"
+     "are written only when every step succeeded. The stand-in router places no\n"
+     "registers itself, so the INI key fmorl_router_repop is off unless the\n"
+     "settings give it. The stand-in family keeps power-up values: registers\n"
+     "with a power-up value are refused unless ALLOW_POWER_UP_DONT_CARE is on\n"
+     "(examples/power_up_dont_care.ini).\n",
+     "  --mode forced|candidates\n"
+     "               forced (default): the registers with assignment 1208 = 429\n"
+     "               (--force, or the design file); candidates: the engine's\n"
+     "               candidate list with routing-fabric-aware placement on\n"
+     "  --force NAME force flip-flop NAME into the routing fabric (repeatable)\n"
+     "  --restrictions-only\n"
+     "               stop after the restriction table (only --report is written)\n"
+     "  --undo       undo the marks after depopulation instead of repopulating;\n"
+     "               registers already in routing elements stay there\n"
+     "  --out FILE.design.json\n"
+     "               write the edited design file (default: not written)\n"
+     "  --out-blif FILE.blif\n"
+     "               write the edited netlist as BLIF (default: not written)\n"
+     "  --report FILE\n"
+     "               write the restriction table, the messages and both timings\n"
+     "  --db DIR     the project database (default db)\n"
+     "  --engine FILE\n"
+     "               the engine library (default librtm.so next to rtm-host)\n",
+     "rtm-host --ini examples/power_up_dont_care.ini depop examples/iscas89/s27.blif \\\n"
+     "      --force G5 --out s27.depop.design.json"},
     {"predict", "predict DESIGN [OPTIONS]",
      "Drives the engine's retiming-aware timing prediction as a placer does (and,\n"
      "with --router, then a router): prints the analysed timing, the timing with\n"
@@ -454,6 +487,7 @@ int l_command(const std::vector<std::string>& rest)
     if (rest[0] == "import") return l_import(rest);
     if (rest[0] == "route") return l_route(rest);
     if (rest[0] == "retime") return rtm_host_retime(rest);
+    if (rest[0] == "depop") return rtm_host_depop(rest);
     if (rest[0] == "predict") return rtm_host_predict(rest);
     if (rest[0] == "tcl") return rtm_host_tcl(rest);
     std::fprintf(stderr, "rtm-host: unknown command '%s'\n", rest[0].c_str());

@@ -12,11 +12,20 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <map>
+#include <set>
 #include <sstream>
+#include <tuple>
 
 #include <nlohmann/json.hpp>
 
+#include "host/a2c/a2c.h"
 #include "host/cfg/cfg.h"
+#include "host/cmp/cmp.h"
+#include "host/dev/dev_device.h"
+#include "host/hdb/hdb.h"
+#include "host/ksym/ksym.h"
+#include "host/sta/tdc_accessories.h"
 #include "host/cut/cut_atom_util.h"
 #include "host/gen/gen_phase_timer.h"
 #include "host/gen/gen_path.h"
@@ -1232,5 +1241,300 @@ int rtm_host_tcl(const std::vector<std::string>& args)
         Tcl_DecrRefCount(options);
         return RTM_HOST_EXIT_BAD_INPUT;
     }
+    return RTM_HOST_EXIT_OK;
+}
+
+// --- rtm-host depop ----------------------------------------------------------
+
+namespace {
+
+struct L_DEPOP_OPTIONS
+{
+    std::string design;
+    std::map<std::string, int> clocks;
+    bool candidates = false;
+    std::vector<std::string> forced;
+    bool restrictions_only = false;
+    bool undo = false;
+    std::string out, out_blif, report, engine, db = "db";
+};
+
+L_DEPOP_OPTIONS l_parse_depop(const std::vector<std::string>& args)
+{
+    L_DEPOP_OPTIONS o;
+    std::set<std::string> given;
+    for (size_t i = 1; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&]() -> const std::string& {
+            if (i + 1 >= args.size()) throw RTM_HOST_USAGE_ERROR{a + " needs a value"};
+            if (a != "--clock" && a != "--ini" && a != "--force") rtm_host_take_once(given, a);
+            return args[++i];
+        };
+        if (a == "--clock") {
+            rtm_host_parse_clock(value(), o.clocks);
+        } else if (a == "--mode") {
+            const std::string& mode = value();
+            if (mode != "forced" && mode != "candidates")
+                throw RTM_HOST_USAGE_ERROR{"depop: --mode must be forced or candidates, not '" + mode + "'"};
+            o.candidates = mode == "candidates";
+        } else if (a == "--force") {
+            o.forced.push_back(value());
+        } else if (a == "--out") {
+            o.out = value();
+        } else if (a == "--out-blif") {
+            o.out_blif = value();
+        } else if (a == "--report") {
+            o.report = value();
+        } else if (a == "--engine") {
+            o.engine = value();
+        } else if (a == "--db") {
+            o.db = value();
+        } else if (a == "--ini") {
+            rtm_host_load_settings_file(value());
+        } else if (a == "--restrictions-only" || a == "--undo") {
+            rtm_host_take_once(given, a);
+            (a == "--undo" ? o.undo : o.restrictions_only) = true;
+        } else if (!a.empty() && a[0] == '-') {
+            throw RTM_HOST_USAGE_ERROR{"unknown option '" + a + "' for depop"};
+        } else if (o.design.empty()) {
+            o.design = a;
+        } else {
+            throw RTM_HOST_USAGE_ERROR{"depop needs exactly one design"};
+        }
+    }
+    if (o.design.empty()) throw RTM_HOST_USAGE_ERROR{"depop needs exactly one design"};
+    if (o.restrictions_only && (!o.out.empty() || !o.out_blif.empty()))
+        throw RTM_HOST_USAGE_ERROR{"depop: --restrictions-only writes only --report"};
+    if (o.restrictions_only && o.undo) throw RTM_HOST_USAGE_ERROR{"depop: --restrictions-only and --undo exclude each other"};
+    return o;
+}
+
+// The flip-flop of that name, else null.
+CDB_ATOM_NODE* l_find_ff(const DESIGN& design, const std::string& name)
+{
+    for (CDB_ATOM_NODE* a : design.atoms->nodes())
+        if (a->is_ff() && a->get_string_hpath() == name) return a;
+    return nullptr;
+}
+
+// The register marks and locations of the design's flip-flops: (id, element
+// kind, location) in atom order.
+std::vector<std::tuple<int, int, int>> l_register_marks(const DESIGN& design)
+{
+    std::vector<std::tuple<int, int, int>> out;
+    for (const CDB_ATOM_NODE* a : design.atoms->nodes())
+        if (a->is_ff()) out.emplace_back(a->get_id(), a->get_element_kind(), a->get_location_index());
+    return out;
+}
+
+}  // namespace
+
+int rtm_host_depop(const std::vector<std::string>& args)
+{
+    const L_DEPOP_OPTIONS o = l_parse_depop(args);
+    const bool quiet = rtm_host_verbosity() == RTM_HOST_QUIET;
+    rtm_host_check_outputs(o.design, {{"--out", o.out, ".design.json"},
+                                      {"--out-blif", o.out_blif, ".blif"},
+                                      {"--report", o.report, ""}});
+    rtm_host_use_db_dir(o.db);
+    const RTM_HOST_DB_LOCK db_lock(-1);
+
+    // Bad input is found before the engine loads.
+    std::unique_ptr<DESIGN> loaded = rtm_host_load_design(o.design, o.clocks);
+    rtm_host_require_stage(*loaded, o.design, DESIGN_STAGE_ROUTED, "depop");
+    if (loaded->atoms->get_routing().num_trees() == 0)
+        throw RTM_HOST_USAGE_ERROR{o.design + ": depop needs a design with routes; this one has none"};
+    for (const std::string& name : o.forced)
+        if (l_find_ff(*loaded, name) == nullptr)
+            throw RTM_HOST_USAGE_ERROR{"depop: --force " + name + " names no flip-flop of " + o.design};
+
+    GEN_PHASE_TIMER& phases = rtm_host_phases();
+    phases.begin("load");
+    l_host_interpreter(false);
+    const RTM_UTILITY_FACTORY_FN factory = l_load_engine(o.engine);
+    DESIGN_TIMING loaded_timing = rtm_host_build_timing(*loaded, o.design);
+    auto session = std::make_unique<DESIGN_SESSION>(std::move(loaded), std::move(loaded_timing));
+    DESIGN& design = session->design();
+    phases.end();
+
+    std::string before;
+    std::vector<RTM_HOST_CLOCK_TIMING> timing_before;
+    if (!l_timing_lines(*session, "before: ", before, timing_before)) return RTM_HOST_EXIT_FAILED;
+    if (!quiet) std::fputs(before.c_str(), stdout);
+
+    // Per-register assignments of the run: --force NAME is 1208 = 429.
+    for (const std::string& name : o.forced) {
+        const CDB_ATOM_OTERM* q = l_find_ff(design, name)->get_output_term_by_type(DB_OPORT_REG_OUT, 0);
+        if (q == nullptr || q->get_instance_name() == nullptr)
+            throw RTM_HOST_USAGE_ERROR{"depop: --force " + name + " has no register output"};
+        const_cast<HDB_INSTANCE_NAME*>(q->get_instance_name())
+            ->get_option_interface()
+            ->set_enum(ACF_VARIABLE_TYPE_ENUM{1208}, static_cast<ACF_ENUM_VALUE_ENUM>(429));
+    }
+    // The stand-in router places no registers itself.
+    if (cfg_get_value("fmorl_router_repop").empty()) cfg_set_value("fmorl_router_repop", "off");
+    if (o.candidates) session->facade().get_drix_settings().m_rfpar = true;
+
+    msg_clear_records();
+    std::ostringstream messages;
+    auto take_messages = [&] {
+        for (const MSG_POSTED& m : msg_posted_messages()) {
+            messages << l_message_line(m) << '\n';
+            if (!quiet || m.type == MSG_POST_TYPE_ERROR) std::printf("%s\n", l_message_line(m).c_str());
+        }
+        const bool internal = msg_posted_internal_error_count() > 0;
+        msg_clear_records();
+        return internal;
+    };
+    std::unique_ptr<RTM_UTILITY> engine(factory(&session->env()));
+    if (engine == nullptr || take_messages()) {
+        std::printf("depop: stopped by an internal error\n");
+        return RTM_HOST_EXIT_INTERNAL;
+    }
+    TDC_ATOM_NETLIST_TAINT_MANAGER* taint = tdc_get_atom_netlist_taint_manager();
+    // A step that answered false, or an internal error, ends the run.
+    std::string failed;
+    auto step = [&](const char* name, bool ok) {
+        if (take_messages()) throw RTM_HOST_SETUP_ERROR{"depop: stopped by an internal error", RTM_HOST_EXIT_INTERNAL};
+        if (!ok && failed.empty()) failed = name;
+        return ok;
+    };
+
+    // 1. Before analysis: the overrides and the restriction report.
+    phases.begin("request");
+    engine->apply_user_constraint_overrides();
+    step("apply_user_constraint_overrides", true);
+    RDB_REPORT* report = RDB_REPORT::get_report(session->facade().get_revision_name(), RDB_REPORT_TYPE_COMPILE);
+    if (report == nullptr) {
+        report = new RDB_REPORT();
+        RDB_REPORT::add_report(session->facade().get_revision_name(), RDB_REPORT_TYPE_COMPILE, report);
+    }
+    if (report->get_main_folder() == nullptr)
+        report->add_main_folder(new RDB_FOLDER_OBJECT(rdb_report_type_to_string(RDB_REPORT_TYPE_COMPILE)));
+    auto* table = new RDB_TABLE_OBJECT("Tesso-Register Restrictions");
+    report->get_main_folder()->append(table);
+    step("generate_tesso_reg_restriction_report", engine->generate_tesso_reg_restriction_report(table) == 1);
+    const std::string table_text = rdb_render_text(*table);
+    if (!quiet) std::fputs(table_text.c_str(), stdout);
+    auto write_report = [&](const std::string& after) {
+        if (o.report.empty()) return;
+        std::string text = before + table_text + messages.str() + after;
+        rtm_host_write_all({{o.report, text}});
+    };
+    if (o.restrictions_only) {
+        phases.end();
+        write_report("");
+        std::printf("depop: restriction report only\n");
+        return RTM_HOST_EXIT_OK;
+    }
+
+    // 2. The placement stage: flip-flops leave their sites, as before final
+    // placement; the placer keeps the sites.
+    const std::vector<std::tuple<int, int, int>> marks_before = l_register_marks(design);
+    std::map<int, int> sites;
+    for (CDB_ATOM_NODE* a : design.atoms->nodes())
+        if (a->is_ff()) {
+            sites[a->get_id()] = a->get_location_index();
+            a->set_location_index(-1);
+        }
+    auto place_back = [&] {
+        for (CDB_ATOM_NODE* a : design.atoms->nodes()) {
+            if (!a->is_ff() || CUT_ATOM_UTIL::is_drix_marked_reg(a) || a->get_location_index() != -1) continue;
+            const auto it = sites.find(a->get_id());
+            if (it != sites.end()) a->set_location_index(it->second);
+        }
+    };
+    int marked = 0, single_fanout_dups = 0, repop_dups = 0, placed = 0;
+    try {
+        if (o.candidates) {
+            RTM_UTILITY::ATOM_LIST list;
+            if (step("create_candidate_list", engine->create_candidate_list(taint, list) == 1))
+                step("depopulate_atoms", engine->depopulate_atoms(list, taint) == 1);
+        } else {
+            step("depopulate_atom_netlist", engine->depopulate_atom_netlist(taint) == 1);
+        }
+        for (const CDB_ATOM_NODE* a : design.atoms->nodes()) marked += CUT_ATOM_UTIL::is_drix_marked_reg(a) ? 1 : 0;
+        if (o.undo && failed.empty()) {
+            std::printf("depop: %d register%s marked\n", marked, marked == 1 ? "" : "s");
+            engine->undepopulate_atom_netlist(taint);
+            step("undepopulate_atom_netlist", true);
+            place_back();
+            const bool same = l_register_marks(design) == marks_before;
+            phases.end();
+            std::printf("depop: undo: the register marks and locations are %s the input's\n",
+                        same ? "those of" : "not all those of");
+            std::vector<std::pair<std::string, std::string>> files;
+            if (!o.out.empty()) files.emplace_back(o.out, design_write_text(design));
+            if (!o.out_blif.empty()) files.emplace_back(o.out_blif, blif_write_text(design, o.out_blif));
+            if (!o.report.empty()) files.emplace_back(o.report, before + table_text + messages.str());
+            rtm_host_write_all(files);
+            std::printf("depop: succeeded\n");
+            return RTM_HOST_EXIT_OK;
+        }
+        if (failed.empty()) {
+            single_fanout_dups = static_cast<int>(engine->enforce_single_fanout_drix_topology().size());
+            step("enforce_single_fanout_drix_topology", true);
+        }
+        place_back();
+
+        // 3. Placements without routing, the route stage, repopulation.
+        if (failed.empty()) {
+            step("repopulate_carry_chain_drix_with_no_routing", engine->repopulate_carry_chain_drix_with_no_routing());
+            step("repopulate_lutram_drix_with_no_routing", engine->repopulate_lutram_drix_with_no_routing());
+            step("repopulate_drix_latches_with_no_routing", (engine->repopulate_drix_latches_with_no_routing(), true));
+            step("repopulate_p2c_c2p_drix_with_no_routing", engine->repopulate_p2c_c2p_drix_with_no_routing());
+        }
+        if (failed.empty()) {
+            design_route_around_marked_registers(design);
+            KHD_ROOT::get()->get_design("")->set_current_target_snapshot_name("routed");
+            RTM_UTILITY::ATOM_LIST created;
+            step("repopulate_atom_netlist", engine->repopulate_atom_netlist(created) == 1);
+            repop_dups = static_cast<int>(created.size());
+            // The dedicated lists of the periphery/core metadata.
+            RTM_UTILITY::ATOM_LIST p2c, c2p;
+            A2C_INTERFACE* a2c = A2C_INTERFACE::get_instance();
+            if (a2c != nullptr)
+                for (CDB_ATOM_NODE* a : design.atoms->nodes()) {
+                    const KSYM value = a2c->get_atom_metadata(a, KSYM::use(4, "P2C_DRIX"));
+                    if (value == KSYM::use(4, "P2C")) p2c.push_back(a);
+                    if (value == KSYM::use(4, "C2P")) c2p.push_back(a);
+                }
+            if (failed.empty())
+                step("dedicated_repopulate_atoms", engine->dedicated_repopulate_atoms(p2c, {}, c2p, {}));
+            // The route commit.
+            design_update_routes_at_routing_registers(design);
+            for (const CDB_ATOM_NODE* a : design.atoms->nodes())
+                placed += CUT_ATOM_UTIL::is_drix_marked_reg(a) && design.device->is_routing_gid(
+                                                                      static_cast<unsigned int>(a->get_location_index()))
+                              ? 1
+                              : 0;
+        }
+    } catch (const RTM_HOST_SETUP_ERROR& e) {
+        std::printf("%s\n", e.text.c_str());
+        return e.status;
+    }
+    phases.end();
+    if (!failed.empty()) {
+        std::printf("depop: %s answered false; nothing written\n", failed.c_str());
+        return RTM_HOST_EXIT_FAILED;
+    }
+    std::printf("depop: %d register%s marked, %d duplicate%s for single fanout\n", marked, marked == 1 ? "" : "s",
+                single_fanout_dups, single_fanout_dups == 1 ? "" : "s");
+    std::printf("repop: %d register%s placed in routing elements, %d duplicate%s\n", placed, placed == 1 ? "" : "s",
+                repop_dups, repop_dups == 1 ? "" : "s");
+
+    DESIGN_TIMING edited = design_build_timing(design);
+    std::string after;
+    std::vector<RTM_HOST_CLOCK_TIMING> timing_after;
+    if (!rtm_host_clock_timing_lines(design, edited, l_all_corners(edited), "after: ", after, nullptr, nullptr,
+                                     &timing_after))
+        return RTM_HOST_EXIT_FAILED;
+    if (!quiet) std::fputs(after.c_str(), stdout);
+    std::vector<std::pair<std::string, std::string>> files;
+    if (!o.out.empty()) files.emplace_back(o.out, design_write_text(design));
+    if (!o.out_blif.empty()) files.emplace_back(o.out_blif, blif_write_text(design, o.out_blif));
+    if (!o.report.empty()) files.emplace_back(o.report, before + table_text + messages.str() + after);
+    rtm_host_write_all(files);
+    std::printf("depop: succeeded\n");
     return RTM_HOST_EXIT_OK;
 }

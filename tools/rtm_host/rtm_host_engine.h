@@ -40,3 +40,16 @@ int rtm_host_predict(const std::vector<std::string>& args);
 // summary as a dict). A script error prints "SCRIPT:LINE: message" and
 // Tcl's trace and gives exit 2.
 int rtm_host_tcl(const std::vector<std::string>& args);
+
+// rtm-host depop DESIGN [--mode forced|candidates] [--force NAME]...
+//                       [--restrictions-only] [--undo] [--out FILE.design.json]
+//                       [--out-blif FILE.blif] [--report FILE] [--ini FILE]
+//                       [--engine FILE] [--db DIR] [--clock NAME=PERIOD ...]
+// Takes a routed design through register depopulation and repopulation as
+// a compile does: the user overrides and the restriction report, the
+// placement stage's depopulation (the forced registers, or the engine's
+// candidate list) and single-fanout split, the placements without routing,
+// the stand-in router around the marked registers, repopulation and the
+// route commit. Prints fmax before and after; writes the outputs only when
+// every step succeeded. Returns the exit status; throws as retime does.
+int rtm_host_depop(const std::vector<std::string>& args);

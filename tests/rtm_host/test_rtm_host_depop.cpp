@@ -1,0 +1,183 @@
+// rtm-host depop, run as a user runs it: depopulation and repopulation of a
+// routed design through the engine loaded from librtm.so.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/cdb/cdb_atom.h"
+#include "host/cut/cut_atom_util.h"
+#include "host/design/design.h"
+#include "host/dev/dev_device.h"
+#include "tests/support/rtm_test_command.h"
+#include "tests/support/rtm_test_equivalence.h"
+
+namespace {
+
+using RUN = RTM_TEST_COMMAND_RUN;
+
+class RtmHostDepop : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_dir = testing::TempDir() + "rtm_host_depop_" + std::to_string(::getpid());
+        ::mkdir(m_dir.c_str(), 0777);
+        // s27 with power-up don't-care registers: the stand-in family keeps
+        // power-up values, which rules the others out.
+        std::ifstream in(std::string(RTM_SOURCE_DIR) + "/examples/iscas89/s27.blif");
+        std::stringstream s;
+        s << in.rdbuf();
+        m_plain = s.str();
+        std::ofstream(path("s27.blif")) << m_plain;
+        std::ofstream(path("s27dc.blif")) << std::regex_replace(m_plain, std::regex(R"((\.latch.*) 0\n)"), "$1 2\n");
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(m_dir, ec);
+    }
+    std::string path(const std::string& name) const { return m_dir + "/" + name; }
+    RUN run(const std::string& args) const
+    {
+        return rtm_test_run_command("cd " + m_dir + " && " + std::string(RTM_HOST_BIN) + " " + args, path("out.txt"),
+                                    path("err.txt"));
+    }
+    static bool exists(const std::string& p)
+    {
+        struct stat st;
+        return ::stat(p.c_str(), &st) == 0;
+    }
+    // The line of the output that starts with `head`, "" for none.
+    static std::string line_of(const std::string& out, const std::string& head)
+    {
+        std::istringstream in(out);
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind(head, 0) == 0) return line;
+        return "";
+    }
+
+    std::string m_dir, m_plain;
+};
+
+}  // namespace
+
+TEST_F(RtmHostDepop, ForcedRegistersEndInRoutingElementsOfAnEquivalentDesign)
+{
+    const RUN r = run("depop s27dc.blif --force G5 --force G6 --force G7 --out o.design.json --out-blif o.blif "
+                      "--report o.rpt");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("depop: 3 registers marked, 0 duplicates for single fanout\n"
+                         "repop: 3 registers placed in routing elements, 0 duplicates\nafter: "),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("; Total user registers"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\ndepop: succeeded\n"), std::string::npos) << r.out;
+    const std::string after = line_of(r.out, "after: ");
+    ASSERT_FALSE(after.empty());
+    // The report holds the table and both timings.
+    std::ifstream report(path("o.rpt"));
+    std::stringstream text;
+    text << report.rdbuf();
+    EXPECT_NE(text.str().find("before: "), std::string::npos);
+    EXPECT_NE(text.str().find("Tesso-Register"), std::string::npos);
+    EXPECT_NE(text.str().find(after), std::string::npos);
+
+    // The written design reads back with the registers in routing elements
+    // and is cycle-equivalent to the input.
+    const std::unique_ptr<DESIGN> written = design_read_file(path("o.design.json"));
+    int in_fabric = 0;
+    for (const CDB_ATOM_NODE* a : written->atoms->nodes())
+        if (a->is_ff() && CUT_ATOM_UTIL::is_drix_marked_reg(a) &&
+            written->device->is_routing_gid(static_cast<unsigned int>(a->get_location_index())))
+            ++in_fabric;
+    EXPECT_EQ(in_fabric, 3);
+    const std::unique_ptr<DESIGN> input = blif_import(path("s27dc.blif"), BLIF_IMPORT_OPTIONS(), nullptr);
+    EXPECT_TRUE(rtm_test_same_cycles(*input->atoms, *written->atoms, 32, 11));
+
+    // analyze prints the "after:" figures again; retime still succeeds.
+    const RUN analyzed = run("analyze o.design.json");
+    ASSERT_EQ(analyzed.status, 0) << analyzed.err;
+    EXPECT_NE(analyzed.out.find(after.substr(7)), std::string::npos) << analyzed.out << after;
+    const RUN retimed = run("retime o.design.json");
+    EXPECT_EQ(retimed.status, 0) << retimed.out << retimed.err;
+}
+
+TEST_F(RtmHostDepop, ConstrainedEngineTakesTheRoutesTheVerbLays)
+{
+    // The engine is made before the route stage: the constrained engine
+    // walks the routing of the request.
+    std::ofstream(path("constrained.ini")) << "RTM_USE_CONSTRAINED_REPOP=on\n";
+    const RUN r = run("depop s27dc.blif --ini constrained.ini --force G5 --force G6 --out o.design.json");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("repop: 2 registers placed in routing elements, 0 duplicates"), std::string::npos) << r.out;
+    const std::unique_ptr<DESIGN> written = design_read_file(path("o.design.json"));
+    const std::unique_ptr<DESIGN> input = blif_import(path("s27dc.blif"), BLIF_IMPORT_OPTIONS(), nullptr);
+    EXPECT_TRUE(rtm_test_same_cycles(*input->atoms, *written->atoms, 32, 5));
+}
+
+TEST_F(RtmHostDepop, RefusedRegisterOrUndoneMarksWriteAsTheySay)
+{
+    // Power-up values rule the forced register out: 18752, exit 1, nothing
+    // written.
+    const RUN refused = run("depop s27.blif --force G5 --out o.design.json --report o.rpt");
+    EXPECT_EQ(refused.status, 1) << refused.out << refused.err;
+    EXPECT_NE(refused.out.find("Error (18752): "), std::string::npos) << refused.out;
+    EXPECT_NE(refused.out.find("depop: depopulate_atom_netlist answered false; nothing written"), std::string::npos);
+    EXPECT_FALSE(exists(path("o.design.json")));
+    EXPECT_FALSE(exists(path("o.rpt")));
+
+    // --undo gives the input's marks and locations back.
+    const RUN undone = run("depop s27dc.blif --force G5 --undo --out u.design.json");
+    EXPECT_EQ(undone.status, 0) << undone.out << undone.err;
+    EXPECT_NE(undone.out.find("depop: 1 register marked\ndepop: undo: the register marks and locations are those of "
+                              "the input's"),
+              std::string::npos)
+        << undone.out;
+    ASSERT_TRUE(exists(path("u.design.json")));
+    const std::unique_ptr<DESIGN> written = design_read_file(path("u.design.json"));
+    for (const CDB_ATOM_NODE* a : written->atoms->nodes()) {
+        if (a->is_ff()) {
+            EXPECT_FALSE(CUT_ATOM_UTIL::is_drix_marked_reg(a)) << a->get_string_hpath();
+        }
+    }
+
+    // --restrictions-only writes the report only.
+    const RUN table = run("depop s27dc.blif --restrictions-only --report t.rpt");
+    EXPECT_EQ(table.status, 0) << table.out << table.err;
+    EXPECT_TRUE(exists(path("t.rpt")));
+    EXPECT_EQ(table.out.find("repop:"), std::string::npos);
+}
+
+TEST_F(RtmHostDepop, BadInputGetsOneLineAndExitTwoBeforeTheEngineLoads)
+{
+    ASSERT_EQ(run("import s27dc.blif --stage placed -o placed.design.json").status, 0);
+    struct CASE
+    {
+        std::string args;
+        std::string line;
+    };
+    // A missing engine would be named if it were loaded first.
+    const std::string no_engine = " --engine " + path("none.so");
+    const std::vector<CASE> cases = {
+        {"depop s27dc.blif --force NOPE" + no_engine, "--force NOPE names no flip-flop"},
+        {"depop s27dc.blif --mode some" + no_engine, "--mode must be forced or candidates"},
+        {"depop s27dc.blif --restrictions-only --out x.design.json" + no_engine, "--restrictions-only writes only"},
+        {"depop placed.design.json" + no_engine, "depop needs a routed design"},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.args);
+        const RUN r = run(c.args);
+        EXPECT_EQ(r.status, 2) << r.out << r.err;
+        EXPECT_NE(r.err.find(c.line), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("none.so"), std::string::npos) << r.err;
+    }
+}
