@@ -8,6 +8,7 @@
 
 #include "host/cfg/cfg.h"
 #include "host/design/design_session.h"
+#include "host/rdb/rdb.h"
 #include "host/tdb/tdb_netlist.h"
 #include "rtm/config/rtm_cfg.h"
 #include "rtm/constraint_graph/rtm_constraint_graph.h"
@@ -94,8 +95,8 @@ TEST_F(RtmShc, EachObjectKeepsItsOwnMaskOfReasonsNeverRelaxed)
     for (const bool on : {true, false, true}) {
         SCOPED_OPTION<RTM_CFG_BOOL> rams(RTM_CFG::RTM_ENABLE_SH_OF_DUAL_CLOCK_RAMS, on);
         const RTM_SHC shc = make();
-        EXPECT_EQ(shc.non_shc_dt_reasons(), on ? RTM_SHC::s_non_shc_dt_reasons & ~dual_clock_ram
-                                               : RTM_SHC::s_non_shc_dt_reasons)
+        EXPECT_EQ(shc.non_shc_dt_reasons(),
+                  on ? RTM_SHC::s_non_shc_dt_reasons & ~dual_clock_ram : RTM_SHC::s_non_shc_dt_reasons)
             << on;
         // The class mask the don't-touch rules read keeps its load value.
         EXPECT_EQ(RTM_SHC::s_non_shc_dt_reasons, 0x7BFFDFFFFEFFFF9ull);
@@ -196,11 +197,171 @@ TEST_F(RtmShc, DelayEdgeSearchChecks)
     unsigned int node = 0;
     EXPECT_EQ(rtm_internal_error([&] { shc.get_edge_to_reduce_delays({path.front()}, edge, node); }),
               "path.size() >= 2");
-    EXPECT_EQ(rtm_internal_error([&] { shc.get_edge_to_reduce_delays({path[1], RTM_NC_PATH_ENTRY()}, edge, node); }),
+    EXPECT_EQ(rtm_internal_error([&] {
+                  shc.get_edge_to_reduce_delays({path[1], RTM_NC_PATH_ENTRY()}, edge, node);
+              }),
               "next_node");
     // Two non-register nodes the path reaches in the other order.
-    EXPECT_EQ(rtm_internal_error([&] { shc.get_edge_to_reduce_delays({path[2], path[1]}, edge, node); }),
+    EXPECT_EQ(rtm_internal_error([&] {
+                  shc.get_edge_to_reduce_delays({path[2], path[1]}, edge, node);
+              }),
               "candidate_edge");
+}
+
+// --- The loop's conversions, priorities and stop report ---------------------------------
+
+TEST(RtmShcConversions, FrequencyAndSlackOfATarget)
+{
+    const struct
+    {
+        int slack, relationship;
+        uint64_t hz;
+    } frequencies[] = {
+        {-100, 1000, 909090909},               // 1e12 / 1100 ps, rounded
+        {0, 4000, 250000000},                  // exactly 250 MHz
+        {1000, 1000, UINT64_MAX},              // slack at the relationship: unbounded
+        {2000, 1000, UINT64_MAX}, {-5, 0, 0},  // no relationship
+    };
+    for (const auto& c : frequencies)
+        EXPECT_EQ(RTM_SHC::frequency_of(c.slack, c.relationship), c.hz) << c.slack << " " << c.relationship;
+    EXPECT_EQ(RTM_SHC::slack_of(1000000000ull, 1000), 0);
+    EXPECT_EQ(RTM_SHC::slack_of(250000000ull + 25000000ull, 4000), 364);  // 4000 - 3636.36
+    EXPECT_EQ(RTM_SHC::slack_of(0, 1000), -2147483647);
+    EXPECT_EQ(RTM_SHC::slack_of(1000, 0), -2147483647);
+    // A transfer at infinite frequency raised by a step stays at its
+    // relationship: the addition saturates instead of wrapping to delta - 1.
+    const uint64_t raised = RTM_SHC::saturating_add(RTM_SHC::frequency_of(1000, 1000), 25000000ull);
+    EXPECT_EQ(raised, UINT64_MAX);
+    EXPECT_EQ(RTM_SHC::slack_of(raised, 1000), 1000);
+    EXPECT_EQ(RTM_SHC::saturating_add(3, 4), 7u);
+}
+
+TEST(RtmShcConversions, PriorityNames)
+{
+    const std::vector<std::string> names = {"NONE",
+                                            "DONT_TOUCH_ACLEAR",
+                                            "DONT_TOUCH_USER",
+                                            "SYNCHRONIZER_FW_ONLY_PRIO",
+                                            "VLAT_LIMIT",
+                                            "POWER_UP",
+                                            "UNREGISTERED_DSP",
+                                            "UNREGISTERED_RAM",
+                                            "DONT_TOUCH_BURIED_SKYHOPABLE",
+                                            "DONT_TOUCH_NON_SLOT_SKYHOPABLE",
+                                            "DONT_TOUCH_BURIED_DUAL_CLOCK_RAM",
+                                            "VLAT_RAM_LIMIT",
+                                            "RAM_RW_LATENCY_LIMIT",
+                                            "SP_BROADCAST_LIMIT",
+                                            "SP_CAPACITY_LIMIT",
+                                            "CRITICAL_TIMING_PATH"};
+    for (int p = -1; p <= 14; ++p) EXPECT_EQ(RTM_SHC::constraint_priority_string(p), names[p + 1]) << p;
+    EXPECT_STREQ(RTM_SHC::constraint_priority_string(15), "<UNKNOWN PRIO?!?!>");
+    EXPECT_STREQ(RTM_SHC::constraint_priority_string(-2), "<UNKNOWN PRIO?!?!>");
+}
+
+TEST_F(RtmShc, StopReasonLines)
+{
+    const std::vector<std::string> five = {
+        "Skyhop stopped artificially pipelining critical paths because it couldn't find another path to pipeline",
+        "This could be because we got stuck on a critical chain that was unbreakable (path limit or none-type), or",
+        "because we got stuck on a failing timing constraint that we don't know how to pipeline because of technical",
+        "limitations (e.g. path is cross-clock transfer, or multiple clock sources drive keepers on the path). See",
+        "the flow warning messages below for more details."};
+    const std::vector<std::string> tail = {"", "Flow Warnings:", "", "(no warnings)"};
+    auto with_tail = [&](std::vector<std::string> lines) {
+        lines.insert(lines.end(), tail.begin(), tail.end());
+        return lines;
+    };
+    const struct
+    {
+        bool done;
+        int iteration, stop_after, max_iterations, max_paths;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {true, 4, -1, 25, 500, with_tail(five)},
+        // No path recorded and a limit of 0: the limit counts as reached.
+        {true, 4, -1, 25, 0,
+         with_tail(
+             {"Skyhop artificially broke 0 critical chains (limit 0)",
+              "You may get additional results by increasing the limit via ini rtm_max_broken_timing_constraints"})},
+        {false, 0, 0, 25, 500,
+         with_tail({"Skyhop stopped artificially breaking critical chains on iteration 0",
+                    "This is because we hit the limit specified by the ini rtm_stop_most_outer_loop_after_iteration"})},
+        {false, 25, -1, 25, 500,
+         with_tail({"Skyhop stopped artificially breaking critical chains on iteration 25",
+                    "This is because we hit the limit specified by the ini rtm_max_most_outer_loop_iterations"})},
+        {false, 3, -1, -1, 500,
+         with_tail({"What? Skyhop stopped artificially breaking critical chains on iteration 3",
+                    "Apparently this is for no reason at all ... you should complain to the maintainer of the",
+                    "rtm_enable_sh_of_all_timing_constraints flow"})},
+    };
+    const RTM_SHC shc = make();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lines.front());
+        SCOPED_OPTION<RTM_CFG_INT> stop(RTM_CFG::RTM_STOP_MOST_OUTER_LOOP_AFTER_ITERATION, c.stop_after);
+        SCOPED_OPTION<RTM_CFG_INT> max(RTM_CFG::RTM_MAX_MOST_OUTER_LOOP_ITERATIONS, c.max_iterations);
+        SCOPED_OPTION<RTM_CFG_INT> paths(RTM_CFG::RTM_MAX_BROKEN_TIMING_CONSTRAINTS, c.max_paths);
+        EXPECT_EQ(shc.limiting_reason_lines(c.done, c.iteration), c.lines);
+    }
+    // Collected warnings replace "(no warnings)", in their order.
+    RTM_SHC warned = make();
+    warned.lp_warning_msg("first");
+    warned.lp_warning_msg("second");
+    const std::vector<std::string> lines = warned.limiting_reason_lines(true, 1);
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 5, lines.end()),
+              (std::vector<std::string>{"", "Flow Warnings:", "", "first", "second"}));
+}
+
+TEST_F(RtmShc, StopReportNeedsPipeliningOn)
+{
+    RTM_SHC shc = make();
+    RDB_FOLDER_OBJECT folder("x");
+    SCOPED_OPTION<RTM_CFG_BOOL> off(RTM_CFG::RTM_ENABLE_SH_OF_ALL_TIMING_CONSTRAINTS, false);
+    EXPECT_EQ(rtm_internal_error([&] { shc.report_limiting_reason_for_sh_of_all_timing_constraints(folder, true, 1); }),
+              "RTM_CFG::RTM_ENABLE_SH_OF_ALL_TIMING_CONSTRAINTS");
+}
+
+TEST_F(RtmShc, EdgeToFixUpIsTheLowestPriorityInCycleOrder)
+{
+    RTM_SHC shc = make();
+    RTM_CONSTRAINT_GRAPH& graph = *state().constraint_graph();
+    EXPECT_EQ(shc.find_edge_to_fixup({}, RTM_CHAIN::NONE_TYPE), RTM_SHC::PRIORITY_CANDIDATE(RTM_SHC::NONE, nullptr));
+    // Basic edges lift no restriction.
+    std::vector<unsigned long> basics;
+    for (uint32_t id = 0; id < graph.get_num_edges() && basics.size() < 3; ++id)
+        if (graph.get_edge_ptr(id) != nullptr && graph.get_edge(id).get_type() == RBF_EDGE::BASIC) basics.push_back(id);
+    ASSERT_FALSE(basics.empty());
+    EXPECT_EQ(shc.find_edge_to_fixup(basics, RTM_CHAIN::NONE_TYPE).second, nullptr);
+    // A cycle naming no live edge.
+    EXPECT_EQ(rtm_internal_error([&] { shc.find_edge_to_fixup({graph.get_num_edges() + 7ul}, RTM_CHAIN::NONE_TYPE); }),
+              "edge");
+}
+
+TEST_F(RtmShc, LevelSearchAndItsBounds)
+{
+    RTM_SHC shc = make();
+    const RTM_DUAL_GRAPH& dg = *state().dual_graph();
+    ASSERT_GT(dg.get_num_edges(), 0u);
+    const RDG_EDGE* edge = nullptr;
+    for (unsigned int e = 0; e < dg.get_num_edges() && edge == nullptr; ++e)
+        if (dg.get_edge(e).get_src_node_id() != RDG_INVALID_NODE_ID &&
+            dg.get_edge(e).get_dst_node_id() != RDG_INVALID_NODE_ID && !dg.get_edge(e).is_self_loop())
+            edge = &dg.get_edge(e);
+    ASSERT_NE(edge, nullptr);
+    // Six levels with the default maximum weight 4 and no register before.
+    std::vector<KTL_HASH_SET_LITE<unsigned>> levels;
+    shc.find_rdg_nodes_by_level(dg.get_node(edge->get_dst_node_id()), levels, true, 6, 500);
+    EXPECT_EQ(levels.size(), 6u);
+    EXPECT_TRUE(levels[0].exists(edge->get_dst_node_id()));
+    // With 6 registers on the edge nothing is searched.
+    EXPECT_EQ(shc.relax_timing_constraints_at_edge(*edge, 0, 6, 0), 0);
+    EXPECT_FALSE(debug_logged_containing("Looking for a timing constraint"));
+    // A search that runs out of depth warns when developer assertions do.
+    if (RTM_CFG::is_dev_ie_disabled()) return;
+    KTL_HASH_SET_LITE<unsigned> visited, terminal;
+    EXPECT_EQ(rtm_internal_error(
+                  [&] { shc.find_rdg_nodes(dg.get_node(edge->get_dst_node_id()), visited, terminal, true, 0, ""); }),
+              "Oops, RTM_SHC::find_rdg_nodes hit depth limit ...");
 }
 
 }  // namespace
