@@ -176,8 +176,9 @@ void RTM_SHC::fixup_dt_constraints(RBF_EDGE* edge)
     if ((reasons & m_non_shc_dt_reasons) != 0)
         l_error(rtm_format("None SHC reasons in dont-touch edge %d: %s", edge->get_debug_id(),
                            l_reason_names(reasons & m_non_shc_dt_reasons).c_str()));
+    // A record's unremovable reasons are the ones the user preserved.
     auto lift = [reasons](RTM_DONT_TOUCH* dt) {
-        if (dt != nullptr) dt->m_relaxed_types |= reasons & ~dt->get_unremoveable_types();
+        if (dt != nullptr) dt->m_relaxed_types |= reasons & ~dt->m_user_preserved_types;
     };
     for (unsigned int n = 0; n < dual_graph->get_num_nodes(); ++n) lift(dtm->get_dont_touch(n));
     for (unsigned int e = 0; e < dual_graph->get_num_edges(); ++e) {
