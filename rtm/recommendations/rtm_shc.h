@@ -192,8 +192,10 @@ public:
     // The host timing edge with the largest positive delay between two
     // consecutive non-register entries of the path that lies inside a
     // dual-graph node, and that node; none (null, 0xFFFFFFFF) when there is
-    // no such edge. Equal delays keep the earlier pair. At least two
-    // entries ("path.size() >= 2").
+    // no such edge. Equal delays keep the earlier pair. A hop of the
+    // retiming netlist that the host timing netlist has no edge or nodes for
+    // is skipped: it carries no host delay. At least two entries
+    // ("path.size() >= 2").
     void get_edge_to_reduce_delays(const std::vector<RTM_NC_PATH_ENTRY>& path, TDB_EDGE*& edge,
                                    unsigned int& rdg_node) const;
 

@@ -3,6 +3,8 @@
 // for the delay a delay-mode pipelining step removes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -15,7 +17,9 @@
 #include "rtm/constraint_graph/rtm_rbf_edge.h"
 #include "rtm/delay/rtm_corner_mgr.h"
 #include "rtm/dual_graph/rtm_dual_graph.h"
+#include "rtm/flow/rtm_flow_state.h"
 #include "rtm/hold/rtm_nc_analyzer.h"
+#include "rtm/hold/rtm_vlat_info.h"
 #include "rtm/netlist/rtm_netlist.h"
 #include "rtm/recommendations/rtm_shc.h"
 #include "rtm/report/rtm_report.h"
@@ -149,6 +153,11 @@ TEST_F(RtmShc, DelayEdgeIsTheLargestInsideADualGraphNode)
     shc.get_edge_to_reduce_delays(cut, edge, node);
     EXPECT_EQ(edge, inner);
     EXPECT_NE(node, 0xFFFFFFFFu);
+    // The whole path, routing hops of the retiming netlist included: the
+    // hops without host edges are passed over.
+    set_delay(inner, 100000);
+    shc.get_edge_to_reduce_delays(path, edge, node);
+    EXPECT_EQ(edge, inner);
     // Only negative delays: nothing.
     set_delay(inner, -5);
     shc.get_edge_to_reduce_delays(cut, edge, node);
@@ -362,6 +371,84 @@ TEST_F(RtmShc, LevelSearchAndItsBounds)
     EXPECT_EQ(rtm_internal_error(
                   [&] { shc.find_rdg_nodes(dg.get_node(edge->get_dst_node_id()), visited, terminal, true, 0, ""); }),
               "Oops, RTM_SHC::find_rdg_nodes hit depth limit ...");
+}
+
+// The first edge of kind `type` of the graph, null for none.
+RBF_EDGE* l_first_of_kind(const RTM_CONSTRAINT_GRAPH& graph, int type)
+{
+    for (uint32_t id = 0; id < graph.get_num_edges(); ++id)
+        if (RBF_EDGE* e = graph.get_edge_ptr(id))
+            if (e->get_int_type() == type) return e;
+    return nullptr;
+}
+
+TEST_F(RtmShc, BasicConstraintsBetweenTwoNodesRiseToTheEdgesRegisterCount)
+{
+    RTM_SHC shc = make();
+    RTM_DUAL_GRAPH& dg = *state().dual_graph();
+    RTM_CONSTRAINT_GRAPH& graph = *state().constraint_graph();
+    // An edge whose ends have a basic constraint between them.
+    RDG_EDGE* edge = nullptr;
+    for (unsigned int e = 0; e < dg.get_num_edges() && edge == nullptr; ++e) {
+        RDG_EDGE& candidate = dg.get_edge(e);
+        if (candidate.get_src_node_id() == RDG_INVALID_NODE_ID || candidate.is_self_loop()) continue;
+        for (auto it = graph.begin_src_edges(candidate.get_src_node_id());
+             it != graph.end_src_edges(candidate.get_src_node_id()); ++it)
+            if ((*it)->get_type() == RBF_EDGE::BASIC && (*it)->get_dst_node_id() == candidate.get_dst_node_id())
+                edge = &candidate;
+    }
+    ASSERT_NE(edge, nullptr);
+    const unsigned int s = edge->get_src_node_id();
+    const unsigned int d = edge->get_dst_node_id();
+    // The smallest count over the parallel edges (all lags 0 here).
+    int expected = INT_MAX;
+    const RDG_NODE& src = dg.get_node(s);
+    for (unsigned int k = src.out_begin(); k < src.out_end(); ++k) {
+        const RDG_EDGE& p = dg.get_edge(dg.get_combined_edge_from_offset(k));
+        if (p.get_dst_node_id() == d) expected = std::min(expected, p.get_reg_count() - p.get_reg_min());
+    }
+    std::vector<RBF_EDGE*> basics;
+    for (auto it = graph.begin_src_edges(s); it != graph.end_src_edges(s); ++it)
+        if ((*it)->get_type() == RBF_EDGE::BASIC && (*it)->get_dst_node_id() == d) basics.push_back(*it);
+    for (RBF_EDGE* b : basics) b->set_weight(expected - 2);
+    EXPECT_EQ(shc.relax_basic_constraints_at_edge(*edge), static_cast<int>(basics.size()));
+    for (const RBF_EDGE* b : basics) EXPECT_EQ(b->get_weight(), expected);
+    // Weights at or above the count stay.
+    basics.front()->set_weight(expected + 1);
+    EXPECT_EQ(shc.relax_basic_constraints_at_edge(*edge), static_cast<int>(basics.size()) - 1);
+    EXPECT_EQ(basics.front()->get_weight(), expected + 1);
+    EXPECT_TRUE(shc.lp_warnings().empty());
+}
+
+TEST_F(RtmShc, VariableLatencyLimitIsFixableAndGrowsByOneRegister)
+{
+    RTM_SHC shc = make();
+    RBF_EDGE* vlat = l_first_of_kind(*state().constraint_graph(), RBF_EDGE::VLAT_LIMIT);
+    ASSERT_NE(vlat, nullptr);
+    int direction = -1;
+    unsigned int node = 0;
+    shc.find_node_and_vlat_dir(vlat, direction, node);
+    EXPECT_EQ(direction, vlat->get_src_node_id() == state().dual_graph()->get_host_node_id() ? 0 : 1);
+    RTM_VLAT_INFO_NODE* info = state().vlat_info()->get_rtm_vlat_info_node(node);
+    const VLAT_DIRECTION dir = static_cast<VLAT_DIRECTION>(direction);
+    const int before = info->get_node_limit(dir);
+    // A limit at its maximum cannot grow; with no maximum at all it can.
+    ASSERT_EQ(info->get_node_limit_max(dir), before);
+    EXPECT_EQ(shc.get_constraint_priority(vlat, RTM_CHAIN::NONE_TYPE), RTM_SHC::NONE);
+    for (int t = 0; t < MAX_VLAT; ++t) info->get_info(static_cast<VLAT_TYPE>(t)).m_limit_max[direction] = -1;
+    EXPECT_EQ(shc.get_constraint_priority(vlat, RTM_CHAIN::NONE_TYPE), RTM_SHC::VLAT_LIMIT);
+    shc.fixup_vlat_constraints(vlat);
+    EXPECT_EQ(info->get_node_limit(dir), before + 1);
+    // Other kinds are refused by the fixups.
+    RBF_EDGE* basic = l_first_of_kind(*state().constraint_graph(), RBF_EDGE::BASIC);
+    ASSERT_NE(basic, nullptr);
+    EXPECT_EQ(rtm_internal_error([&] { shc.fixup_vlat_constraints(basic); }),
+              "fixup_edge->get_type() == RBF_EDGE::VLAT_LIMIT");
+    EXPECT_EQ(rtm_internal_error([&] { shc.fixup_dt_constraints(basic); }),
+              "fixup_edge->get_type() == RBF_EDGE::DONT_TOUCH");
+    EXPECT_EQ(rtm_internal_error([&] { shc.fixup_short_path_capacity(RTM_CHAIN::LACK_REG_TYPE, {}); }),
+              "nc_type == RTM_CHAIN::SHORT_LONG_TYPE");
+    EXPECT_EQ(shc.get_constraint_priority(basic, RTM_CHAIN::NONE_TYPE), RTM_SHC::NONE);
 }
 
 }  // namespace

@@ -163,4 +163,17 @@ TEST_F(RtmShcLoopTest, StopAfterIterationZeroReportsOnlyTheBaseStep)
         << report;
 }
 
+// A frequency step or fine-tune scale below 1 is logged and replaced (the
+// default step, a scale of 1), so the back-off keeps a usable step.
+TEST_F(RtmShcLoopTest, BadStepSettingsAreReplaced)
+{
+    cfg_set_value("RTM_SKYHOP_DELTA_IN_HZ", "0");
+    cfg_set_value("RTM_SKYHOP_FINE_TUNE_SCALE", "-3");
+    std::string report;
+    EXPECT_TRUE(retime(false, report)) << report;
+    EXPECT_TRUE(debug_logged_in_order({"Warning: Skyhop frequency step 0 Hz is below 1; taking 25000000",
+                                       "Warning: Skyhop fine-tune scale -3 is below 1; taking 1",
+                                       "and changing delta to 25000000"}));
+}
+
 }  // namespace

@@ -93,6 +93,9 @@ protected:
                                     path("err.txt"));
     }
 
+    // A run of s298 that pipelines its critical paths.
+    void check_pipelining(const RUN& r) const;
+
     std::string m_dir;
 };
 
@@ -137,10 +140,35 @@ TEST_F(RtmHostSkyhop, BundledExamplesReportEveryTransferFromBaseToLimit)
 // With a clock it misses, s298 pipelines its critical paths step by step:
 // every accepted step is faster than the one before, and its row and its
 // recommendations say how many paths it pipelined.
+// In delay mode (the path's largest delay removed instead of a register
+// added) the same holds.
 TEST_F(RtmHostSkyhop, PipeliningRaisesTheFmaxOfEachStepAndSaysWhyItStopped)
 {
-    const RUN r = run("--ini " + l_examples + "skyhop_pipelining.ini retime " + l_examples +
-                      "iscas89/s298.blif --skyhop --clock clk=3ns --report r.txt");
+    const std::string pipelining = l_read(l_examples + "skyhop_pipelining.ini");
+    for (const std::string mode : {"", "RTM_ENABLE_SH_OF_ALL_TIMING_CONSTRAINTS_USING_DELAYS=on\n"}) {
+        SCOPED_TRACE(mode);
+        std::ofstream(path("s.ini")) << pipelining << mode;
+        std::filesystem::remove_all(path("db"));
+        check_pipelining(
+            run("--ini s.ini retime " + l_examples + "iscas89/s298.blif --skyhop --clock clk=3ns --report r.txt"));
+    }
+}
+
+// Delay mode zeroes delays a hold analysis would need: with hold analysis
+// on it is refused before any retiming, and nothing is written.
+TEST_F(RtmHostSkyhop, DelayModeWithHoldAnalysisIsRefusedBeforeTheBaseRetiming)
+{
+    std::ofstream(path("s.ini")) << l_read(l_examples + "skyhop_pipelining.ini")
+                                 << "RTM_ENABLE_SH_OF_ALL_TIMING_CONSTRAINTS_USING_DELAYS=on\n"
+                                    "fmorl_finalize_spar_flow=off\n";
+    const RUN r = run("--ini s.ini retime " + l_examples + "iscas89/s298.blif --skyhop --report r.txt");
+    EXPECT_EQ(r.status, 3) << r.out << r.err;
+    EXPECT_NE(r.out.find("\nRTM_CFG::is_hold_off()\n"), std::string::npos) << r.out;
+    EXPECT_FALSE(std::filesystem::exists(path("r.txt")));
+}
+
+void RtmHostSkyhop::check_pipelining(const RUN& r) const
+{
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("Info (17959): Skyhop step #1 completed."), std::string::npos) << r.out;
     const std::string report = l_read(path("r.txt"));
