@@ -26,6 +26,7 @@
 #include "bench/bench_rtm_netlist_gen.h"
 #include "bench/bench_rtm_run_state.h"
 #include "host/dmgr/dmgr.h"
+#include "host/msg/msg.h"
 #include "host/ztcl/ztcl.h"
 #include "rtm/config/rtm_cfg.h"
 #include "rtm/constraint_graph/rtm_constraint_graph.h"
@@ -81,6 +82,13 @@ L_SKYHOP_RUN& l_run(int stages)
     r.session = std::move(b.session);
     r.flow = std::make_unique<RTM_FLOW>(r.interp, &r.session->env());
     r.flow->adopt_flow_state(std::move(b.state));
+    // The flow's own set-up of a retiming request (costs, report).
+    try {
+        r.flow->pre_retiming_setup_operations(false);
+    } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
+        r.stop = e.expression();
+        r.flow.reset();
+    }
     return r;
 }
 
@@ -111,7 +119,14 @@ void BM_SkyhopRelaxTimingAtEdge(benchmark::State& state)
     const RDG_EDGE* edge = l_middle_edge(*l_state(r).dual_graph());
     if (edge == nullptr) return state.SkipWithError("no edge");
     // A transfer no constraint has: the search runs in full, nothing changes.
-    for (auto _ : state) benchmark::DoNotOptimize(shc.relax_timing_constraints_at_edge(*edge, 77, 0, 0));
+    // The generated pipeline's side chain joins the stages without
+    // registers: from some size on the search reaches its depth limit,
+    // which ends it while developer assertions are on.
+    try {
+        for (auto _ : state) benchmark::DoNotOptimize(shc.relax_timing_constraints_at_edge(*edge, 77, 0, 0));
+    } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
+        return state.SkipWithError(e.expression().c_str());
+    }
     l_nodes(state, r);
 }
 
@@ -122,8 +137,9 @@ void BM_SkyhopFindEdgeToFixup(benchmark::State& state)
     RTM_SHC shc(*r.flow, l_state(r), r.fmax, r.interp);
     const RTM_CONSTRAINT_GRAPH& graph = *l_state(r).constraint_graph();
     std::vector<unsigned long> cycle;
-    for (uint32_t id = graph.get_num_edges() / 2; id < graph.get_num_edges() && cycle.size() < 16; ++id)
+    for (uint32_t id = 0; id < graph.get_num_edges() && cycle.size() < 16; ++id)
         if (graph.get_edge_ptr(id) != nullptr && graph.get_edge(id).get_type() == RBF_EDGE::BASIC) cycle.push_back(id);
+    if (cycle.empty()) return state.SkipWithError("no basic edge");
     for (auto _ : state) benchmark::DoNotOptimize(shc.find_edge_to_fixup(cycle, RTM_CHAIN::NONE_TYPE));
     l_nodes(state, r);
 }
