@@ -1,18 +1,20 @@
 // The Skyhop exploration's steps on post-fit run states of generated
-// register pipelines (bench_write_generated_blif; about 5 dual-graph nodes
-// per stage), 2e2 to 2e5 stages (1e3 to 1e6 nodes):
+// register pipelines (bench_write_generated_blif; about 2 dual-graph nodes
+// per stage), 2e2 to 2e4 stages. The run state of 2e4 stages takes some
+// 9 GB and many threads to build: run that size on a machine of its own.
 //   - BM_SkyhopRelaxTimingAtEdge: relax_timing_constraints_at_edge at one
-//     dual-graph edge in the middle of the pipeline (us per call). Local
-//     work: flat within 1.5x as the design grows (the level search is
-//     bounded by its levels and its depth of 500).
-//   - BM_SkyhopFindEdgeToFixup: find_edge_to_fixup over a fixed cycle of
-//     the basic edges around one node (us per call); flat as well.
+//     dual-graph edge in the middle of the pipeline (us per call). The goal
+//     is local work (flat within 1.5x); the generated pipeline's side chain
+//     joins its stages without registers, so from 2e3 stages the level
+//     search reaches its depth of 500 and stops (a developer assertion).
+//   - BM_SkyhopFindEdgeToFixup: find_edge_to_fixup over a fixed cycle of 16
+//     basic edges (us per call); flat.
 //   - BM_SkyhopFixupDt: fixup_dt_constraints on a !touch edge of reason 41
 //     with such a record on every register slot (ns per node + slot); the
-//     lift is linear in nodes + slots.
+//     goal is linear in nodes + slots.
 //   - BM_SkyhopBreakCycles against BM_SkyhopRetiming: one relaxation step
 //     over all super clock transfers against the retiming call of a step
-//     (ms); the goal is at most 0.5x on the 1e5-node design.
+//     (ms); the goal is at most 0.5x.
 // Build with -DCMAKE_BUILD_TYPE=Release for figures worth comparing.
 #include <benchmark/benchmark.h>
 
@@ -217,7 +219,7 @@ void BM_SkyhopRetiming(benchmark::State& state)
 
 // Registered size by size, so that each run state is built once.
 const bool l_registered = [] {
-    for (const int stages : {200, 2000, 20000, 200000}) {
+    for (const int stages : {200, 2000, 20000}) {
         const std::string n = "/" + std::to_string(stages);
         benchmark::RegisterBenchmark(("BM_SkyhopRelaxTimingAtEdge" + n).c_str(), BM_SkyhopRelaxTimingAtEdge)
             ->Arg(stages)
@@ -228,7 +230,7 @@ const bool l_registered = [] {
         benchmark::RegisterBenchmark(("BM_SkyhopFixupDt" + n).c_str(), BM_SkyhopFixupDt)
             ->Arg(stages)
             ->Unit(benchmark::kMillisecond);
-        if (stages > 20000) continue;
+        if (stages > 2000) continue;
         benchmark::RegisterBenchmark(("BM_SkyhopBreakCycles" + n).c_str(), BM_SkyhopBreakCycles)
             ->Arg(stages)
             ->Iterations(3)
