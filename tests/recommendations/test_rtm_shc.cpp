@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/cfg/cfg.h"
+#include "host/cdb/cdb_atom.h"
 #include "host/design/design_session.h"
 #include "host/rdb/rdb.h"
 #include "host/tdb/tdb_netlist.h"
@@ -20,6 +21,7 @@
 #include "rtm/flow/rtm_flow_state.h"
 #include "rtm/hold/rtm_nc_analyzer.h"
 #include "rtm/hold/rtm_vlat_info.h"
+#include "rtm/netlist/rtm_drix_slot.h"
 #include "rtm/netlist/rtm_netlist.h"
 #include "rtm/recommendations/rtm_shc.h"
 #include "rtm/report/rtm_report.h"
@@ -449,6 +451,50 @@ TEST_F(RtmShc, VariableLatencyLimitIsFixableAndGrowsByOneRegister)
     EXPECT_EQ(rtm_internal_error([&] { shc.fixup_short_path_capacity(RTM_CHAIN::LACK_REG_TYPE, {}); }),
               "nc_type == RTM_CHAIN::SHORT_LONG_TYPE");
     EXPECT_EQ(shc.get_constraint_priority(basic, RTM_CHAIN::NONE_TYPE), RTM_SHC::NONE);
+}
+
+// A signal counts as broadcast from RTM_BROADCAST_SIGNAL_FANOUT_MINIMUM
+// fan-outs on; only arch and s_hold constraints can be caused by one, and an
+// arch constraint on an empty slot is traced back without ending the run.
+TEST_F(RtmShc, BroadcastSignalsAndTheConstraintsTheyCause)
+{
+    RTM_SHC shc = make();
+    const CDB_ATOM_OTERM* pin = nullptr;
+    const CDB_ATOM_NETLIST& atoms = *session().design().atoms;
+    for (int id = 0; id < atoms.num_atoms() && pin == nullptr; ++id)
+        if (const CDB_ATOM_NODE* atom = atoms.get_atom(id))
+            if (atom->is_io_ibuf() && atom->get_string_hpath() == "a")
+                for (const auto& o : atom->oterms()) pin = o.get();
+    ASSERT_NE(pin, nullptr);
+    size_t fanout = 0;
+    while (pin->has_fanout_greater_than(fanout)) ++fanout;
+    ASSERT_GE(fanout, 1u);
+    for (const int minimum : {static_cast<int>(fanout), static_cast<int>(fanout) + 1}) {
+        SCOPED_OPTION<RTM_CFG_INT> option(RTM_CFG::RTM_BROADCAST_SIGNAL_FANOUT_MINIMUM, minimum);
+        EXPECT_EQ(shc.is_high_fanout_oterm(pin), minimum == static_cast<int>(fanout)) << minimum;
+    }
+    EXPECT_EQ(rtm_internal_error([&] { shc.is_high_fanout_oterm(nullptr); }), "oterm");
+
+    SCOPED_OPTION<RTM_CFG_BOOL> broadcast(RTM_CFG::RTM_ENABLE_SH_OF_BROADCAST_SIGNALS, true);
+    const RTM_CONSTRAINT_GRAPH& graph = *state().constraint_graph();
+    RBF_EDGE* basic = l_first_of_kind(graph, RBF_EDGE::BASIC);
+    ASSERT_NE(basic, nullptr);
+    EXPECT_FALSE(shc.is_sp_constraint_caused_by_broadcast(basic));
+    // Arch constraints on empty routing slots: traced back to their drivers.
+    const RTM_DUAL_GRAPH& dg = *state().dual_graph();
+    const RTM_DRIX_SLOT_MGR& mgr = *state().drix_slot_mgr();
+    int traced = 0;
+    for (uint32_t id = 0; id < graph.get_num_edges(); ++id) {
+        RBF_EDGE* e = graph.get_edge_ptr(id);
+        if (e == nullptr || e->get_type() != RBF_EDGE::ARCHITECTURAL || !dg.is_valid_edge_id(e->get_edge1())) continue;
+        const RDG_EDGE& first = dg.get_edge(e->get_edge1());
+        const RTM_DRIX_SLOT slot = mgr.get_slot_from_slot_id(first.get_drix_slot_id());
+        if (first.get_reg_count() <= 0 && !slot.is_original_ff_register()) ++traced;
+        EXPECT_EQ(rtm_internal_error([&] { EXPECT_FALSE(shc.is_sp_constraint_caused_by_broadcast(e)); }),
+                  "<no internal error>");
+        EXPECT_EQ(shc.get_constraint_priority(e, RTM_CHAIN::NONE_TYPE), RTM_SHC::NONE);
+    }
+    EXPECT_GT(traced, 0);
 }
 
 }  // namespace
