@@ -50,7 +50,8 @@ inline constexpr char RDB_TESSO_REGISTER_VALUE[] = "Value";
 inline constexpr char RDB_NONE[] = "--";
 inline constexpr char RDB_RTM_NONE[] = "None";
 inline constexpr char RDB_RTM_STEP_BASE[] = "Base Performance";
-inline constexpr char RDB_RTM_STEP_INTERMEDIATE[] = "Intermediate";
+// Step labels read "Intermediate Step 1 (...)".
+inline constexpr char RDB_RTM_STEP_INTERMEDIATE[] = "Intermediate Step ";
 inline constexpr char RDB_RTM_STEP_SKYHOP_LIMIT[] = "Skyhop Limit";
 inline constexpr char RDB_RTM_CRITICAL_CHAIN_BASE[] = "Critical Chain at Base Performance";
 inline constexpr char RDB_RTM_CRITICAL_CHAIN_AT_SKYHOP_LIMIT[] = "Critical Chain at Skyhop Limit";

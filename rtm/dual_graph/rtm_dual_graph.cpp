@@ -106,6 +106,14 @@ void RDG_EDGE::set_reg_capacity(int capacity)
     m_reg_capacity = static_cast<int8_t>(capacity);
 }
 
+void RDG_EDGE::add_register()
+{
+    const int count = m_reg_count + 1;
+    if (count > std::numeric_limits<int8_t>::max())
+        MSG_INTERNAL_ERROR::report("count <= std::numeric_limits<int8_t>::max()", "RTM", __FILE__, __LINE__);
+    m_reg_count = static_cast<int8_t>(count);
+}
+
 RNL_NODE_P RDG_EDGE::get_keeper_node(const RTM_DRIX_SLOT_MGR& mgr) const
 {
     const RTM_DRIX_SLOT slot = mgr.get_slot_from_slot_id(get_drix_slot_id());

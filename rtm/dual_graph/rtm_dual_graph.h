@@ -114,6 +114,9 @@ public:
 
     // The capacity relaxation of the Skyhop loop; at most 127.
     void set_reg_capacity(int capacity);
+    // One more register (a pipeline register of the Skyhop loop); a count
+    // above 127 is "count <= std::numeric_limits<int8_t>::max()".
+    void add_register();
 
     // The keeper site of the edge's slot; a null handle when the anchor has
     // none. The slot model's own checks apply.

@@ -47,6 +47,7 @@
 #include "rtm/config/rtm_misc.h"
 #include "rtm/config/rtm_msgs.h"
 #include "rtm/config/rtm_profile_bin.h"
+#include "rtm/recommendations/rtm_shc.h"
 #include "rtm/config/rtm_stats.h"
 #include "rtm/flow/rtm_unload.h"
 #include "host/nvd/nvd_rtm_database.h"
@@ -458,7 +459,29 @@ bool RTM_FLOW::run_rtm_flow_outer_loop_skyhop()
     auto incremental_guard = l_on_failure([this] {
         if (m_flow_state->is_sta_incremental_mode()) m_flow_state->set_sta_incremental_mode(false);
     });
-    l_not_built("RTM_SHC");
+    RTM_SHC shc(*this, *m_flow_state, m_fmax_info, m_interp);
+    bool success = false;
+    {
+        const char* bin_name = "outer-loop";
+        RTM_PROFILE_BIN bin(bin_name);
+        const uint64_t instructions_start = m_perf.get_value();
+        success = shc.run_outer_loop();
+        double wall = 0.0;
+        double cpu = 0.0;
+        GEN_PROFILE_BINS::get_open_seconds(bin_name, wall, cpu);
+        RTM_STATS::FLOAT_STATS[3] = static_cast<float>(cpu);
+        RTM_STATS::FLOAT_STATS[4] = static_cast<float>(wall);
+        RTM_STATS::FLOAT_STATS[5] =
+            static_cast<float>(static_cast<double>(m_perf.get_value() - instructions_start) / 1e9);
+        rtm_report_fmax_summary("Skyhop (End)", m_flow_state.get(), nullptr);
+        post_retiming_reporting_common();
+        incremental_guard.dismiss();
+        if (CFG::RTM_USE_KX2_INCREMENTAL_TDB.m_value) {
+            m_flow_state->set_sta_incremental_mode(false);
+            RTM_DBG::msg("turn off sta incremental mode");
+        }
+    }
+    return success;
 }
 
 void RTM_FLOW::post_retiming_reporting(const char* /*title*/)

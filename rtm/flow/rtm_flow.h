@@ -413,6 +413,7 @@ public:
     int ccpp_saved_value() const { return m_ccpp_saved_value; }
     bool write_report() const { return m_write_report; }
     const RTM_FMAX_INFO& fmax_info() const { return m_fmax_info; }
+    RTM_FMAX_INFO& fmax_info() { return m_fmax_info; }
     bool minimize_setup_cost_enabled() const { return m_minimize_setup_cost_enabled; }
     bool minimize_hold_cost_enabled() const { return m_minimize_hold_cost_enabled; }
     bool setup_cost_minimized() const { return m_setup_cost_minimized; }

@@ -103,8 +103,18 @@ void RTM_SHC::get_edge_to_reduce_delays(const std::vector<RTM_NC_PATH_ENTRY>& pa
         const RNL_EDGE_P found = l_edge_between(rnl, a, b);
         RTM_DEV_ASSERT(found.is_present(), "candidate_edge");
         if (!found.is_present()) continue;
-        TDB_EDGE* host = rtm != nullptr ? rtm->get_any_edge_for_test<TDB_EDGE, RTM_EDGE>(found.get_rtm_edge())
-                                        : const_cast<TDB_EDGE*>(found.get_tdb_edge());
+        TDB_EDGE* host = nullptr;
+        if (rtm != nullptr) {
+            // A routing hop of the retiming netlist between nodes the host
+            // timing netlist does not have carries no host delay to remove.
+            const RTM_EDGE* rtm_edge = found.get_rtm_edge();
+            host = rtm_edge->get_tdb_edge(m_flow_state.tdb_netlist());
+            if (host == nullptr && a.get_rtm_node()->get_tdb_node() != nullptr &&
+                b.get_rtm_node()->get_tdb_node() != nullptr)
+                host = rtm->get_any_edge_for_test<TDB_EDGE, RTM_EDGE>(rtm_edge);
+        } else {
+            host = const_cast<TDB_EDGE*>(found.get_tdb_edge());
+        }
         if (host == nullptr) continue;
         const int delay = host->get_delay(TDB_MAX, TDB_DELAY_EDGE_BOTH, corner);
         if (delay <= best) continue;

@@ -3,18 +3,25 @@
 // for the delay a delay-mode pipelining step removes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <string>
 #include <vector>
 
 #include "host/cfg/cfg.h"
+#include "host/cdb/cdb_atom.h"
 #include "host/design/design_session.h"
+#include "host/rdb/rdb.h"
 #include "host/tdb/tdb_netlist.h"
 #include "rtm/config/rtm_cfg.h"
 #include "rtm/constraint_graph/rtm_constraint_graph.h"
 #include "rtm/constraint_graph/rtm_rbf_edge.h"
 #include "rtm/delay/rtm_corner_mgr.h"
 #include "rtm/dual_graph/rtm_dual_graph.h"
+#include "rtm/flow/rtm_flow_state.h"
 #include "rtm/hold/rtm_nc_analyzer.h"
+#include "rtm/hold/rtm_vlat_info.h"
+#include "rtm/netlist/rtm_drix_slot.h"
 #include "rtm/netlist/rtm_netlist.h"
 #include "rtm/recommendations/rtm_shc.h"
 #include "rtm/report/rtm_report.h"
@@ -94,8 +101,8 @@ TEST_F(RtmShc, EachObjectKeepsItsOwnMaskOfReasonsNeverRelaxed)
     for (const bool on : {true, false, true}) {
         SCOPED_OPTION<RTM_CFG_BOOL> rams(RTM_CFG::RTM_ENABLE_SH_OF_DUAL_CLOCK_RAMS, on);
         const RTM_SHC shc = make();
-        EXPECT_EQ(shc.non_shc_dt_reasons(), on ? RTM_SHC::s_non_shc_dt_reasons & ~dual_clock_ram
-                                               : RTM_SHC::s_non_shc_dt_reasons)
+        EXPECT_EQ(shc.non_shc_dt_reasons(),
+                  on ? RTM_SHC::s_non_shc_dt_reasons & ~dual_clock_ram : RTM_SHC::s_non_shc_dt_reasons)
             << on;
         // The class mask the don't-touch rules read keeps its load value.
         EXPECT_EQ(RTM_SHC::s_non_shc_dt_reasons, 0x7BFFDFFFFEFFFF9ull);
@@ -148,6 +155,11 @@ TEST_F(RtmShc, DelayEdgeIsTheLargestInsideADualGraphNode)
     shc.get_edge_to_reduce_delays(cut, edge, node);
     EXPECT_EQ(edge, inner);
     EXPECT_NE(node, 0xFFFFFFFFu);
+    // The whole path, routing hops of the retiming netlist included: the
+    // hops without host edges are passed over.
+    set_delay(inner, 100000);
+    shc.get_edge_to_reduce_delays(path, edge, node);
+    EXPECT_EQ(edge, inner);
     // Only negative delays: nothing.
     set_delay(inner, -5);
     shc.get_edge_to_reduce_delays(cut, edge, node);
@@ -196,11 +208,293 @@ TEST_F(RtmShc, DelayEdgeSearchChecks)
     unsigned int node = 0;
     EXPECT_EQ(rtm_internal_error([&] { shc.get_edge_to_reduce_delays({path.front()}, edge, node); }),
               "path.size() >= 2");
-    EXPECT_EQ(rtm_internal_error([&] { shc.get_edge_to_reduce_delays({path[1], RTM_NC_PATH_ENTRY()}, edge, node); }),
+    EXPECT_EQ(rtm_internal_error([&] {
+                  shc.get_edge_to_reduce_delays({path[1], RTM_NC_PATH_ENTRY()}, edge, node);
+              }),
               "next_node");
     // Two non-register nodes the path reaches in the other order.
-    EXPECT_EQ(rtm_internal_error([&] { shc.get_edge_to_reduce_delays({path[2], path[1]}, edge, node); }),
+    EXPECT_EQ(rtm_internal_error([&] {
+                  shc.get_edge_to_reduce_delays({path[2], path[1]}, edge, node);
+              }),
               "candidate_edge");
+}
+
+// --- The loop's conversions, priorities and stop report ---------------------------------
+
+TEST(RtmShcConversions, FrequencyAndSlackOfATarget)
+{
+    const struct
+    {
+        int slack, relationship;
+        uint64_t hz;
+    } frequencies[] = {
+        {-100, 1000, 909090909},               // 1e12 / 1100 ps, rounded
+        {0, 4000, 250000000},                  // exactly 250 MHz
+        {1000, 1000, UINT64_MAX},              // slack at the relationship: unbounded
+        {2000, 1000, UINT64_MAX}, {-5, 0, 0},  // no relationship
+    };
+    for (const auto& c : frequencies)
+        EXPECT_EQ(RTM_SHC::frequency_of(c.slack, c.relationship), c.hz) << c.slack << " " << c.relationship;
+    EXPECT_EQ(RTM_SHC::slack_of(1000000000ull, 1000), 0);
+    EXPECT_EQ(RTM_SHC::slack_of(250000000ull + 25000000ull, 4000), 364);  // 4000 - 3636.36
+    EXPECT_EQ(RTM_SHC::slack_of(0, 1000), -2147483647);
+    EXPECT_EQ(RTM_SHC::slack_of(1000, 0), -2147483647);
+    // A transfer at infinite frequency raised by a step stays at its
+    // relationship: the addition saturates instead of wrapping to delta - 1.
+    const uint64_t raised = RTM_SHC::saturating_add(RTM_SHC::frequency_of(1000, 1000), 25000000ull);
+    EXPECT_EQ(raised, UINT64_MAX);
+    EXPECT_EQ(RTM_SHC::slack_of(raised, 1000), 1000);
+    EXPECT_EQ(RTM_SHC::saturating_add(3, 4), 7u);
+}
+
+TEST(RtmShcConversions, PriorityNames)
+{
+    const std::vector<std::string> names = {"NONE",
+                                            "DONT_TOUCH_ACLEAR",
+                                            "DONT_TOUCH_USER",
+                                            "SYNCHRONIZER_FW_ONLY_PRIO",
+                                            "VLAT_LIMIT",
+                                            "POWER_UP",
+                                            "UNREGISTERED_DSP",
+                                            "UNREGISTERED_RAM",
+                                            "DONT_TOUCH_BURIED_SKYHOPABLE",
+                                            "DONT_TOUCH_NON_SLOT_SKYHOPABLE",
+                                            "DONT_TOUCH_BURIED_DUAL_CLOCK_RAM",
+                                            "VLAT_RAM_LIMIT",
+                                            "RAM_RW_LATENCY_LIMIT",
+                                            "SP_BROADCAST_LIMIT",
+                                            "SP_CAPACITY_LIMIT",
+                                            "CRITICAL_TIMING_PATH"};
+    for (int p = -1; p <= 14; ++p) EXPECT_EQ(RTM_SHC::constraint_priority_string(p), names[p + 1]) << p;
+    EXPECT_STREQ(RTM_SHC::constraint_priority_string(15), "<UNKNOWN PRIO?!?!>");
+    EXPECT_STREQ(RTM_SHC::constraint_priority_string(-2), "<UNKNOWN PRIO?!?!>");
+}
+
+TEST_F(RtmShc, StopReasonLines)
+{
+    const std::vector<std::string> five = {
+        "Skyhop stopped artificially pipelining critical paths because it couldn't find another path to pipeline",
+        "This could be because we got stuck on a critical chain that was unbreakable (path limit or none-type), or",
+        "because we got stuck on a failing timing constraint that we don't know how to pipeline because of technical",
+        "limitations (e.g. path is cross-clock transfer, or multiple clock sources drive keepers on the path). See",
+        "the flow warning messages below for more details."};
+    const std::vector<std::string> tail = {"", "Flow Warnings:", "", "(no warnings)"};
+    auto with_tail = [&](std::vector<std::string> lines) {
+        lines.insert(lines.end(), tail.begin(), tail.end());
+        return lines;
+    };
+    const struct
+    {
+        bool done;
+        int iteration, stop_after, max_iterations, max_paths;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {true, 4, -1, 25, 500, with_tail(five)},
+        // No path recorded and a limit of 0: the limit counts as reached.
+        {true, 4, -1, 25, 0,
+         with_tail(
+             {"Skyhop artificially broke 0 critical chains (limit 0)",
+              "You may get additional results by increasing the limit via ini rtm_max_broken_timing_constraints"})},
+        {false, 0, 0, 25, 500,
+         with_tail({"Skyhop stopped artificially breaking critical chains on iteration 0",
+                    "This is because we hit the limit specified by the ini rtm_stop_most_outer_loop_after_iteration"})},
+        {false, 25, -1, 25, 500,
+         with_tail({"Skyhop stopped artificially breaking critical chains on iteration 25",
+                    "This is because we hit the limit specified by the ini rtm_max_most_outer_loop_iterations"})},
+        {false, 3, -1, -1, 500,
+         with_tail({"What? Skyhop stopped artificially breaking critical chains on iteration 3",
+                    "Apparently this is for no reason at all ... you should complain to the maintainer of the",
+                    "rtm_enable_sh_of_all_timing_constraints flow"})},
+    };
+    const RTM_SHC shc = make();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lines.front());
+        SCOPED_OPTION<RTM_CFG_INT> stop(RTM_CFG::RTM_STOP_MOST_OUTER_LOOP_AFTER_ITERATION, c.stop_after);
+        SCOPED_OPTION<RTM_CFG_INT> max(RTM_CFG::RTM_MAX_MOST_OUTER_LOOP_ITERATIONS, c.max_iterations);
+        SCOPED_OPTION<RTM_CFG_INT> paths(RTM_CFG::RTM_MAX_BROKEN_TIMING_CONSTRAINTS, c.max_paths);
+        EXPECT_EQ(shc.limiting_reason_lines(c.done, c.iteration), c.lines);
+    }
+    // Collected warnings replace "(no warnings)", in their order.
+    RTM_SHC warned = make();
+    warned.lp_warning_msg("first");
+    warned.lp_warning_msg("second");
+    const std::vector<std::string> lines = warned.limiting_reason_lines(true, 1);
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 5, lines.end()),
+              (std::vector<std::string>{"", "Flow Warnings:", "", "first", "second"}));
+}
+
+TEST_F(RtmShc, StopReportNeedsPipeliningOn)
+{
+    RTM_SHC shc = make();
+    RDB_FOLDER_OBJECT folder("x");
+    SCOPED_OPTION<RTM_CFG_BOOL> off(RTM_CFG::RTM_ENABLE_SH_OF_ALL_TIMING_CONSTRAINTS, false);
+    EXPECT_EQ(rtm_internal_error([&] { shc.report_limiting_reason_for_sh_of_all_timing_constraints(folder, true, 1); }),
+              "RTM_CFG::RTM_ENABLE_SH_OF_ALL_TIMING_CONSTRAINTS");
+}
+
+TEST_F(RtmShc, EdgeToFixUpIsTheLowestPriorityInCycleOrder)
+{
+    RTM_SHC shc = make();
+    RTM_CONSTRAINT_GRAPH& graph = *state().constraint_graph();
+    EXPECT_EQ(shc.find_edge_to_fixup({}, RTM_CHAIN::NONE_TYPE), RTM_SHC::PRIORITY_CANDIDATE(RTM_SHC::NONE, nullptr));
+    // Basic edges lift no restriction.
+    std::vector<unsigned long> basics;
+    for (uint32_t id = 0; id < graph.get_num_edges() && basics.size() < 3; ++id)
+        if (graph.get_edge_ptr(id) != nullptr && graph.get_edge(id).get_type() == RBF_EDGE::BASIC) basics.push_back(id);
+    ASSERT_FALSE(basics.empty());
+    EXPECT_EQ(shc.find_edge_to_fixup(basics, RTM_CHAIN::NONE_TYPE).second, nullptr);
+    // A cycle naming no live edge.
+    EXPECT_EQ(rtm_internal_error([&] { shc.find_edge_to_fixup({graph.get_num_edges() + 7ul}, RTM_CHAIN::NONE_TYPE); }),
+              "edge");
+}
+
+TEST_F(RtmShc, LevelSearchAndItsBounds)
+{
+    RTM_SHC shc = make();
+    const RTM_DUAL_GRAPH& dg = *state().dual_graph();
+    ASSERT_GT(dg.get_num_edges(), 0u);
+    const RDG_EDGE* edge = nullptr;
+    for (unsigned int e = 0; e < dg.get_num_edges() && edge == nullptr; ++e)
+        if (dg.get_edge(e).get_src_node_id() != RDG_INVALID_NODE_ID &&
+            dg.get_edge(e).get_dst_node_id() != RDG_INVALID_NODE_ID && !dg.get_edge(e).is_self_loop())
+            edge = &dg.get_edge(e);
+    ASSERT_NE(edge, nullptr);
+    // Six levels with the default maximum weight 4 and no register before.
+    std::vector<KTL_HASH_SET_LITE<unsigned>> levels;
+    shc.find_rdg_nodes_by_level(dg.get_node(edge->get_dst_node_id()), levels, true, 6, 500);
+    EXPECT_EQ(levels.size(), 6u);
+    EXPECT_TRUE(levels[0].exists(edge->get_dst_node_id()));
+    // With 6 registers on the edge nothing is searched.
+    EXPECT_EQ(shc.relax_timing_constraints_at_edge(*edge, 0, 6, 0), 0);
+    EXPECT_FALSE(debug_logged_containing("Looking for a timing constraint"));
+    // A search that runs out of depth warns when developer assertions do.
+    if (RTM_CFG::is_dev_ie_disabled()) return;
+    KTL_HASH_SET_LITE<unsigned> visited, terminal;
+    EXPECT_EQ(rtm_internal_error(
+                  [&] { shc.find_rdg_nodes(dg.get_node(edge->get_dst_node_id()), visited, terminal, true, 0, ""); }),
+              "Oops, RTM_SHC::find_rdg_nodes hit depth limit ...");
+}
+
+// The first edge of kind `type` of the graph, null for none.
+RBF_EDGE* l_first_of_kind(const RTM_CONSTRAINT_GRAPH& graph, int type)
+{
+    for (uint32_t id = 0; id < graph.get_num_edges(); ++id)
+        if (RBF_EDGE* e = graph.get_edge_ptr(id))
+            if (e->get_int_type() == type) return e;
+    return nullptr;
+}
+
+TEST_F(RtmShc, BasicConstraintsBetweenTwoNodesRiseToTheEdgesRegisterCount)
+{
+    RTM_SHC shc = make();
+    RTM_DUAL_GRAPH& dg = *state().dual_graph();
+    RTM_CONSTRAINT_GRAPH& graph = *state().constraint_graph();
+    // An edge whose ends have a basic constraint between them.
+    RDG_EDGE* edge = nullptr;
+    for (unsigned int e = 0; e < dg.get_num_edges() && edge == nullptr; ++e) {
+        RDG_EDGE& candidate = dg.get_edge(e);
+        if (candidate.get_src_node_id() == RDG_INVALID_NODE_ID || candidate.is_self_loop()) continue;
+        for (auto it = graph.begin_src_edges(candidate.get_src_node_id());
+             it != graph.end_src_edges(candidate.get_src_node_id()); ++it)
+            if ((*it)->get_type() == RBF_EDGE::BASIC && (*it)->get_dst_node_id() == candidate.get_dst_node_id())
+                edge = &candidate;
+    }
+    ASSERT_NE(edge, nullptr);
+    const unsigned int s = edge->get_src_node_id();
+    const unsigned int d = edge->get_dst_node_id();
+    // The smallest count over the parallel edges (all lags 0 here).
+    int expected = INT_MAX;
+    const RDG_NODE& src = dg.get_node(s);
+    for (unsigned int k = src.out_begin(); k < src.out_end(); ++k) {
+        const RDG_EDGE& p = dg.get_edge(dg.get_combined_edge_from_offset(k));
+        if (p.get_dst_node_id() == d) expected = std::min(expected, p.get_reg_count() - p.get_reg_min());
+    }
+    std::vector<RBF_EDGE*> basics;
+    for (auto it = graph.begin_src_edges(s); it != graph.end_src_edges(s); ++it)
+        if ((*it)->get_type() == RBF_EDGE::BASIC && (*it)->get_dst_node_id() == d) basics.push_back(*it);
+    for (RBF_EDGE* b : basics) b->set_weight(expected - 2);
+    EXPECT_EQ(shc.relax_basic_constraints_at_edge(*edge), static_cast<int>(basics.size()));
+    for (const RBF_EDGE* b : basics) EXPECT_EQ(b->get_weight(), expected);
+    // Weights at or above the count stay.
+    basics.front()->set_weight(expected + 1);
+    EXPECT_EQ(shc.relax_basic_constraints_at_edge(*edge), static_cast<int>(basics.size()) - 1);
+    EXPECT_EQ(basics.front()->get_weight(), expected + 1);
+    EXPECT_TRUE(shc.lp_warnings().empty());
+}
+
+TEST_F(RtmShc, VariableLatencyLimitIsFixableAndGrowsByOneRegister)
+{
+    RTM_SHC shc = make();
+    RBF_EDGE* vlat = l_first_of_kind(*state().constraint_graph(), RBF_EDGE::VLAT_LIMIT);
+    ASSERT_NE(vlat, nullptr);
+    int direction = -1;
+    unsigned int node = 0;
+    shc.find_node_and_vlat_dir(vlat, direction, node);
+    EXPECT_EQ(direction, vlat->get_src_node_id() == state().dual_graph()->get_host_node_id() ? 0 : 1);
+    RTM_VLAT_INFO_NODE* info = state().vlat_info()->get_rtm_vlat_info_node(node);
+    const VLAT_DIRECTION dir = static_cast<VLAT_DIRECTION>(direction);
+    const int before = info->get_node_limit(dir);
+    // A limit at its maximum cannot grow; with no maximum at all it can.
+    ASSERT_EQ(info->get_node_limit_max(dir), before);
+    EXPECT_EQ(shc.get_constraint_priority(vlat, RTM_CHAIN::NONE_TYPE), RTM_SHC::NONE);
+    for (int t = 0; t < MAX_VLAT; ++t) info->get_info(static_cast<VLAT_TYPE>(t)).m_limit_max[direction] = -1;
+    EXPECT_EQ(shc.get_constraint_priority(vlat, RTM_CHAIN::NONE_TYPE), RTM_SHC::VLAT_LIMIT);
+    shc.fixup_vlat_constraints(vlat);
+    EXPECT_EQ(info->get_node_limit(dir), before + 1);
+    // Other kinds are refused by the fixups.
+    RBF_EDGE* basic = l_first_of_kind(*state().constraint_graph(), RBF_EDGE::BASIC);
+    ASSERT_NE(basic, nullptr);
+    EXPECT_EQ(rtm_internal_error([&] { shc.fixup_vlat_constraints(basic); }),
+              "fixup_edge->get_type() == RBF_EDGE::VLAT_LIMIT");
+    EXPECT_EQ(rtm_internal_error([&] { shc.fixup_dt_constraints(basic); }),
+              "fixup_edge->get_type() == RBF_EDGE::DONT_TOUCH");
+    EXPECT_EQ(rtm_internal_error([&] { shc.fixup_short_path_capacity(RTM_CHAIN::LACK_REG_TYPE, {}); }),
+              "nc_type == RTM_CHAIN::SHORT_LONG_TYPE");
+    EXPECT_EQ(shc.get_constraint_priority(basic, RTM_CHAIN::NONE_TYPE), RTM_SHC::NONE);
+}
+
+// A signal counts as broadcast from RTM_BROADCAST_SIGNAL_FANOUT_MINIMUM
+// fan-outs on; only arch and s_hold constraints can be caused by one, and an
+// arch constraint on an empty slot is traced back without ending the run.
+TEST_F(RtmShc, BroadcastSignalsAndTheConstraintsTheyCause)
+{
+    RTM_SHC shc = make();
+    const CDB_ATOM_OTERM* pin = nullptr;
+    const CDB_ATOM_NETLIST& atoms = *session().design().atoms;
+    for (int id = 0; id < atoms.num_atoms() && pin == nullptr; ++id)
+        if (const CDB_ATOM_NODE* atom = atoms.get_atom(id))
+            if (atom->is_io_ibuf() && atom->get_string_hpath() == "a")
+                for (const auto& o : atom->oterms()) pin = o.get();
+    ASSERT_NE(pin, nullptr);
+    size_t fanout = 0;
+    while (pin->has_fanout_greater_than(fanout)) ++fanout;
+    ASSERT_GE(fanout, 1u);
+    for (const int minimum : {static_cast<int>(fanout), static_cast<int>(fanout) + 1}) {
+        SCOPED_OPTION<RTM_CFG_INT> option(RTM_CFG::RTM_BROADCAST_SIGNAL_FANOUT_MINIMUM, minimum);
+        EXPECT_EQ(shc.is_high_fanout_oterm(pin), minimum == static_cast<int>(fanout)) << minimum;
+    }
+    EXPECT_EQ(rtm_internal_error([&] { shc.is_high_fanout_oterm(nullptr); }), "oterm");
+
+    SCOPED_OPTION<RTM_CFG_BOOL> broadcast(RTM_CFG::RTM_ENABLE_SH_OF_BROADCAST_SIGNALS, true);
+    const RTM_CONSTRAINT_GRAPH& graph = *state().constraint_graph();
+    RBF_EDGE* basic = l_first_of_kind(graph, RBF_EDGE::BASIC);
+    ASSERT_NE(basic, nullptr);
+    EXPECT_FALSE(shc.is_sp_constraint_caused_by_broadcast(basic));
+    // Arch constraints on empty routing slots: traced back to their drivers.
+    const RTM_DUAL_GRAPH& dg = *state().dual_graph();
+    const RTM_DRIX_SLOT_MGR& mgr = *state().drix_slot_mgr();
+    int traced = 0;
+    for (uint32_t id = 0; id < graph.get_num_edges(); ++id) {
+        RBF_EDGE* e = graph.get_edge_ptr(id);
+        if (e == nullptr || e->get_type() != RBF_EDGE::ARCHITECTURAL || !dg.is_valid_edge_id(e->get_edge1())) continue;
+        const RDG_EDGE& first = dg.get_edge(e->get_edge1());
+        const RTM_DRIX_SLOT slot = mgr.get_slot_from_slot_id(first.get_drix_slot_id());
+        if (first.get_reg_count() <= 0 && !slot.is_original_ff_register()) ++traced;
+        EXPECT_EQ(rtm_internal_error([&] { EXPECT_FALSE(shc.is_sp_constraint_caused_by_broadcast(e)); }),
+                  "<no internal error>");
+        EXPECT_EQ(shc.get_constraint_priority(e, RTM_CHAIN::NONE_TYPE), RTM_SHC::NONE);
+    }
+    EXPECT_GT(traced, 0);
 }
 
 }  // namespace

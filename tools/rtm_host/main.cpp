@@ -153,7 +153,12 @@ const L_COMMAND_HELP l_command_help[] = {
      "  --early      early retiming of a placed design (the engine's text copy\n"
      "               of its report goes to DIR/output_files)\n"
      "  --router     retiming for the router of a routed design\n"
-     "               (--early and --router exclude each other)\n",
+     "               (--early and --router exclude each other)\n"
+     "  --skyhop     the Skyhop exploration: retime step by step, lifting the\n"
+     "               restriction that limits each critical chain, and report\n"
+     "               how far each clock could go (a what-if: the edited design\n"
+     "               is not written, so --out and --out-blif are refused; the\n"
+     "               \"after\" lines are those of the what-if)\n",
      "rtm-host --ini examples/power_up_dont_care.ini retime examples/iscas89/s5378.blif \\\n"
      "      --clock clk=2ns --out s5378.retimed.design.json --report s5378.retime.txt"},
     {"depop", "depop DESIGN [OPTIONS]",

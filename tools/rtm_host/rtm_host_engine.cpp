@@ -61,6 +61,7 @@ struct L_OPTIONS
     std::string json;
     bool early = false;
     bool router = false;
+    bool skyhop = false;
 };
 
 L_OPTIONS l_parse(const std::vector<std::string>& args, bool allow_outputs)
@@ -94,7 +95,10 @@ L_OPTIONS l_parse(const std::vector<std::string>& args, bool allow_outputs)
             o.engine = value();
         else if (a == "--sdc")
             o.sdc = value();
-        else if ((a == "--early" || a == "--router") && allow_outputs) {
+        else if (a == "--skyhop" && allow_outputs) {
+            rtm_host_take_once(given, a);
+            o.skyhop = true;
+        } else if ((a == "--early" || a == "--router") && allow_outputs) {
             rtm_host_take_once(given, a);
             (a == "--early" ? o.early : o.router) = true;
         } else if (!a.empty() && a[0] == '-')
@@ -508,6 +512,14 @@ int l_run_retime(const L_OPTIONS& o, const std::string& path, double start, L_SU
                  std::string& result)
 {
     if (o.early && o.router) throw RTM_HOST_USAGE_ERROR{"retime: --early and --router exclude each other"};
+    if (o.skyhop && (o.early || o.router))
+        throw RTM_HOST_USAGE_ERROR{std::string("retime: --skyhop and ") + (o.early ? "--early" : "--router") +
+                                   " exclude each other"};
+    // The exploration lifts restrictions and adds registers to see how far
+    // the design could go: its netlist is not the user's design.
+    if (o.skyhop && (!o.out.empty() || !o.out_blif.empty()))
+        throw RTM_HOST_USAGE_ERROR{std::string("retime: --skyhop writes only its report; ") +
+                                   (!o.out.empty() ? "--out" : "--out-blif") + " is refused"};
     const L_REQUEST request = o.early ? L_REQUEST_EARLY : o.router ? L_REQUEST_ROUTER : L_REQUEST_POST_FIT;
     const bool quiet = rtm_host_verbosity() == RTM_HOST_QUIET;
     rtm_host_check_outputs(path, {{"--out", o.out, ".design.json"},
@@ -525,6 +537,8 @@ int l_run_retime(const L_OPTIONS& o, const std::string& path, double start, L_SU
     l_host_interpreter(false);
     const RTM_UTILITY_FACTORY_FN factory = l_load_engine(o.engine);
     std::unique_ptr<DESIGN_SESSION> session = l_open(path, o.clocks, o.sdc, request);
+    // The Skyhop stage: the engine runs its exploration there.
+    if (o.skyhop) KHD_ROOT::get()->get_design("")->set_current_target_snapshot_name("skyhop");
     // The project's output files (the engine's text copy of an early
     // report) go inside the database directory.
     const L_OUTPUT_DIRECTORY output_directory(request == L_REQUEST_EARLY);
@@ -648,8 +662,9 @@ int l_run_retime(const L_OPTIONS& o, const std::string& path, double start, L_SU
     DESIGN_TIMING edited = design_build_timing(session->design());
     std::string after;
     std::vector<RTM_HOST_CLOCK_TIMING> timing_after;
-    if (!rtm_host_clock_timing_lines(session->design(), edited, l_all_corners(edited), "after: ", after, nullptr,
-                                     nullptr, &timing_after))
+    if (!rtm_host_clock_timing_lines(session->design(), edited, l_all_corners(edited),
+                                     o.skyhop ? "after (Skyhop what-if): " : "after: ", after, nullptr, nullptr,
+                                     &timing_after))
         return RTM_HOST_EXIT_FAILED;
     phases.end();
     if (!quiet) std::fputs(after.c_str(), stdout);

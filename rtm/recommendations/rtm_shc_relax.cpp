@@ -1,0 +1,509 @@
+// Skyhop: constraint relaxation at a dual-graph edge that received a
+// pipeline register, and the relaxation of high-fanout (broadcast) signals.
+#include <algorithm>
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "host/cdb/cdb_atom.h"
+#include "host/msg/msg.h"
+#include "host/tdb/tdb_netlist.h"
+#include "rtm/config/rtm_assert.h"
+#include "rtm/config/rtm_cfg.h"
+#include "rtm/config/rtm_dbg.h"
+#include "rtm/config/rtm_format.h"
+#include "rtm/constraint_graph/rtm_constraint_graph.h"
+#include "rtm/constraint_graph/rtm_rbf_edge.h"
+#include "rtm/constraint_graph/rtm_retiming_solution.h"
+#include "rtm/dual_graph/rtm_dual_graph.h"
+#include "rtm/dual_graph/rtm_scc.h"
+#include "rtm/dual_graph/rtm_skip.h"
+#include "rtm/flow/rtm_flow_state.h"
+#include "rtm/hold/rtm_hold.h"
+#include "rtm/hold/rtm_nc_analyzer.h"
+#include "rtm/netlist/rtm_drix_slot.h"
+#include "rtm/netlist/rtm_netlist.h"
+#include "rtm/netlist/rtm_rnl_netlist.h"
+#include "rtm/recommendations/rtm_shc.h"
+#include "rtm/timing/rtm_common_timing_analysis.h"
+#include "rtm/timing/rtm_timing_analysis_iterator.h"
+
+namespace {
+
+bool l_verbose() { return RTM_CFG::RTM_SKYHOP_VERBOSE.m_value; }
+bool l_path_verbose() { return RTM_CFG::RTM_ENABLE_SH_OF_ALL_TIMING_CONSTRAINTS_VERBOSE.m_value; }
+bool l_channel() { return MSG_D::debug_messages_enabled("RTM", 2); }
+
+[[noreturn]] void l_error(const char* text) { MSG_INTERNAL_ERROR::report(text, "RTM", __FILE__, __LINE__); }
+
+}  // namespace
+
+int RTM_SHC::regs_after_retiming(const RDG_EDGE& edge) const
+{
+    const RTM_RETIMING_SOLUTION* r = m_flow_state.cumulative_solution();
+    int count = edge.get_reg_count();
+    if (r != nullptr && r->get_size() != 0)
+        count += r->get_r(edge.get_src_node_id()) - r->get_r(edge.get_dst_node_id());
+    return count;
+}
+
+std::string RTM_SHC::node_name(RNL_NODE_P node) const
+{
+    return node.is_present() ? node.get_string_name(m_flow_state.rnl_netlist()) : std::string("INVALID");
+}
+
+std::string RTM_SHC::keeper_name(unsigned int rdg_edge_id) const
+{
+    const RTM_DUAL_GRAPH& dual_graph = *m_flow_state.dual_graph();
+    if (!dual_graph.is_valid_edge_id(rdg_edge_id)) return "INVALID";
+    return node_name(dual_graph.get_edge(rdg_edge_id).get_keeper_node(*m_flow_state.drix_slot_mgr()));
+}
+
+int RTM_SHC::slot_id_of_keeper(RNL_NODE_P keeper) const
+{
+    const RTM_DRIX_SLOT_MGR& mgr = *m_flow_state.drix_slot_mgr();
+    const RNL_NODE_P anchor = mgr.get_anchor_node_from_keeper_site(keeper);
+    if (!anchor.is_present()) l_error("anchor");
+    if (!mgr.is_node_anchor_site(anchor)) l_error("is_node_anchor_site(anchor)");
+    return anchor.get_id();
+}
+
+int RTM_SHC::relax_basic_constraints_at_edge(RDG_EDGE& edge)
+{
+    const RTM_DUAL_GRAPH& dual_graph = *m_flow_state.dual_graph();
+    RTM_CONSTRAINT_GRAPH& graph = *m_flow_state.constraint_graph();
+    const RDG_NODE_ID s = edge.get_src_node_id();
+    const RDG_NODE_ID d = edge.get_dst_node_id();
+    // 1. A register inside a strongly connected component cannot move.
+    if (const RTM_SCC* scc = m_flow_state.scc()) {
+        const unsigned int group = scc->node_id_to_group_id(s);
+        if (group != RTM_INVALID_SCC_GROUP_ID && group == scc->node_id_to_group_id(d)) {
+            const RNL_NODE_P keeper = edge.get_keeper_node(*m_flow_state.drix_slot_mgr());
+            if (!keeper.is_present()) l_error("rnl_node");
+            lp_warning_msg("Warning: The pipeline register we added to rdg edge %d won't be able to move because it "
+                           "is part of a resolution scc.",
+                           static_cast<int>(edge.get_id()));
+            lp_warning_msg(" Rdg edge name: %s", node_name(keeper).c_str());
+            lp_warning_msg(" Rdg src node: %d, dst node: %d, scc: %d", static_cast<int>(s), static_cast<int>(d),
+                           static_cast<int>(group));
+            return 0;
+        }
+    }
+    // 2. The smallest register count over the parallel edges s -> d.
+    const RTM_RETIMING_SOLUTION* r = m_flow_state.cumulative_solution();
+    const int lag = (r != nullptr && r->get_size() != 0) ? r->get_r(s) - r->get_r(d) : 0;
+    int min_basic_weight = INT_MAX;
+    const RDG_NODE& src = dual_graph.get_node(s);
+    for (unsigned int k = src.out_begin(); k < src.out_end(); ++k) {
+        const RDG_EDGE& parallel = dual_graph.get_edge(dual_graph.get_combined_edge_from_offset(k));
+        if (parallel.get_dst_node_id() != d) continue;
+        min_basic_weight = std::min(min_basic_weight, parallel.get_reg_count() + lag - parallel.get_reg_min());
+    }
+    if (min_basic_weight == INT_MAX) l_error("min_basic_weight != INT_MAX");
+    // 3.
+    int raised = 0;
+    for (auto it = graph.begin_src_edges(s); it != graph.end_src_edges(s); ++it) {
+        RBF_EDGE* c = *it;
+        if (c->get_type() != RBF_EDGE::BASIC || c->get_dst_node_id() != d) continue;
+        if (c->get_weight() >= min_basic_weight) continue;
+        if (min_basic_weight > SHRT_MAX) l_error("weight <= SHRT_MAX");
+        c->set_weight(min_basic_weight);
+        ++raised;
+    }
+    if (raised != 0) graph.note_edit();
+    return raised;
+}
+
+void RTM_SHC::find_rdg_nodes(const RDG_NODE& node, KTL_HASH_SET_LITE<unsigned>& visited,
+                             KTL_HASH_SET_LITE<unsigned>& terminal_edges, bool forward, int depth,
+                             const std::string& indent)
+{
+    const RTM_DUAL_GRAPH& dual_graph = *m_flow_state.dual_graph();
+    const RTM_DRIX_SLOT_MGR& mgr = *m_flow_state.drix_slot_mgr();
+    const bool verbose = l_path_verbose();
+    if (verbose) RTM_DBG::msg("%slooking at node %d", indent.c_str(), static_cast<int>(node.get_id()));
+    if (depth == 0) {
+        RTM_DEV_ASSERT(false, "Oops, RTM_SHC::find_rdg_nodes hit depth limit ...");
+        return;
+    }
+    if (visited.exists(node.get_id())) {
+        if (verbose) RTM_DBG::msg("%snode already visited, bail!", indent.c_str());
+        return;
+    }
+    visited.insert(node.get_id());
+    const unsigned int begin = forward ? node.out_begin() : node.in_begin();
+    const unsigned int end = forward ? node.out_end() : node.in_end();
+    if (begin == end) {
+        if (verbose) RTM_DBG::msg("%sdone", indent.c_str());
+        return;
+    }
+    for (unsigned int k = begin; k < end; ++k) {
+        const RDG_EDGE& edge = dual_graph.get_edge(dual_graph.get_combined_edge_from_offset(k));
+        if (regs_after_retiming(edge) != 0) {
+            terminal_edges.insert(edge.get_id());
+            if (verbose)
+                RTM_DBG::msg("%sfound terminal edge! %d %s", indent.c_str(), static_cast<int>(edge.get_id()),
+                             node_name(edge.get_keeper_node(mgr)).c_str());
+            continue;
+        }
+        const RDG_NODE_ID next = forward ? edge.get_dst_node_id() : edge.get_src_node_id();
+        if (next == RDG_INVALID_NODE_ID) l_error("next_id != RDG_INVALID_NODE_ID");
+        if (verbose)
+            RTM_DBG::msg("%sfound empty slot %s, continue search to node %d", indent.c_str(),
+                         node_name(edge.get_keeper_node(mgr)).c_str(), static_cast<int>(next));
+        find_rdg_nodes(dual_graph.get_node(next), visited, terminal_edges, forward, depth - 1, indent + "|");
+    }
+    if (verbose) RTM_DBG::msg("%sdone", indent.c_str());
+}
+
+void RTM_SHC::find_rdg_nodes_by_level(const RDG_NODE& start, std::vector<KTL_HASH_SET_LITE<unsigned>>& nodes_by_level,
+                                      bool forward, int max_level, int depth)
+{
+    RTM_ASSERT(max_level >= 1);
+    const RTM_DUAL_GRAPH& dual_graph = *m_flow_state.dual_graph();
+    const RTM_DRIX_SLOT_MGR& mgr = *m_flow_state.drix_slot_mgr();
+    const bool verbose = l_path_verbose();
+    std::vector<std::vector<unsigned>> starts(static_cast<size_t>(max_level));
+    starts[0].push_back(start.get_id());
+    for (int i = 0; i < max_level; ++i) {
+        if (verbose && l_channel()) RTM_DBG::msg("Exploring level %d (max %d)", i, max_level);
+        KTL_HASH_SET_LITE<unsigned> visited;
+        KTL_HASH_SET_LITE<unsigned> terminal_edges;
+        for (const unsigned id : starts[static_cast<size_t>(i)]) {
+            if (verbose && l_channel()) RTM_DBG::msg("Looking at starting node %d", static_cast<int>(id));
+            find_rdg_nodes(dual_graph.get_node(id), visited, terminal_edges, forward, depth, "");
+        }
+        if (nodes_by_level.size() != static_cast<size_t>(i)) l_error("nodes_by_level.size() == i");
+        nodes_by_level.push_back(visited);
+        if (verbose) {
+            RTM_DBG::msg("Just pushed back a level, it looks like this: ");
+            for (const unsigned id : visited) RTM_DBG::msg("    %d", static_cast<int>(id));
+        }
+        for (const unsigned edge_id : terminal_edges) {
+            const RDG_EDGE& edge = dual_graph.get_edge(edge_id);
+            const int k = regs_after_retiming(edge);
+            if (k <= 0) l_error("reg_count > 0");
+            const RDG_NODE_ID next = forward ? edge.get_dst_node_id() : edge.get_src_node_id();
+            const int level = i + k;
+            if (verbose)
+                RTM_DBG::msg("Continue on node %d (level %d) because of terminal edge %s", static_cast<int>(next),
+                             level, node_name(edge.get_keeper_node(mgr)).c_str());
+            if (level < max_level) starts[static_cast<size_t>(level)].push_back(next);
+        }
+    }
+}
+
+int RTM_SHC::relax_timing_constraints_at_edge(const RDG_EDGE& edge, int superct, int original_reg_count,
+                                              int slack_delta)
+{
+    const int max_weight = RTM_CFG::RTM_MAX_WEIGHT_FOR_BROKEN_TIMING_CONSTRAINT_SEARCH.m_value;
+    const int levels = max_weight - original_reg_count + 2;
+    if (levels < 1) return 0;
+    const RTM_DUAL_GRAPH& dual_graph = *m_flow_state.dual_graph();
+    RTM_CONSTRAINT_GRAPH& graph = *m_flow_state.constraint_graph();
+    const bool verbose = l_path_verbose();
+    std::vector<KTL_HASH_SET_LITE<unsigned>> fanin;
+    std::vector<KTL_HASH_SET_LITE<unsigned>> fanout;
+    find_rdg_nodes_by_level(dual_graph.get_node(edge.get_src_node_id()), fanin, false, levels, 500);
+    find_rdg_nodes_by_level(dual_graph.get_node(edge.get_dst_node_id()), fanout, true, levels, 500);
+    if (verbose) {
+        for (const auto* side : {&fanin, &fanout}) {
+            RTM_DBG::msg(side == &fanin ? "The fanin nodes look like this:" : "The fanout nodes look like this:");
+            for (size_t l = 0; l < side->size(); ++l) {
+                RTM_DBG::msg("  Level %lu", static_cast<unsigned long>(l));
+                for (const unsigned id : (*side)[l]) RTM_DBG::msg("    %d", static_cast<int>(id));
+            }
+        }
+    }
+    // Each constraint is relaxed at most once: one added register is one
+    // more register on every path through the edge, whatever the levels.
+    KTL_HASH_SET_LITE<unsigned> relaxed;
+    int count = 0;
+    for (int i = 0; i < levels; ++i) {
+        for (int j = 0; j < levels; ++j) {
+            const int w = original_reg_count - 1 + i + j;
+            if (w > max_weight) break;
+            if (verbose && l_channel())
+                RTM_DBG::msg("Looking for a timing constraint from i=%zu to j=%zu with weight=%d "
+                             "(original_reg_count=%d)",
+                             static_cast<size_t>(i), static_cast<size_t>(j), w, original_reg_count);
+            for (const unsigned u : fanin[static_cast<size_t>(i)]) {
+                for (auto it = graph.begin_src_edges(u); it != graph.end_src_edges(u); ++it) {
+                    RBF_EDGE* c = *it;
+                    if (!c->is_setup() || c->get_weight() != w || c->get_signed_super_ct() != superct) continue;
+                    if (!fanout[static_cast<size_t>(j)].exists(c->get_dst_node_id()) || relaxed.exists(c->get_id()))
+                        continue;
+                    if (verbose) {
+                        RTM_DBG::msg("Found constraint from %d (level %lu) to %d (level %lu), with weight %d. Path:",
+                                     static_cast<int>(c->get_src_node_id()), static_cast<unsigned long>(i),
+                                     static_cast<int>(c->get_dst_node_id()), static_cast<unsigned long>(j), w);
+                        RTM_NC_PATH path;
+                        m_flow_state.nc_analyzer()->find_path_for_edge(c, path, false);
+                        for (const RTM_NC_PATH_ENTRY& entry : path)
+                            RTM_DBG::msg("  %s", node_name(entry.get_rnl_node()).c_str());
+                    }
+                    if (RTM_CFG::RTM_ENABLE_SH_OF_ALL_TIMING_CONSTRAINTS_USING_DELAYS.m_value) {
+                        if (!c->is_setup()) l_error("is_setup()");
+                        const RTM_SLACK old_slack = c->get_slack();
+                        const int64_t sum = static_cast<int64_t>(old_slack.m_slack) + slack_delta;
+                        const int new_slack = static_cast<int>(std::min<int64_t>(sum, 2147483646));
+                        RTM_DBG::msg("changed slack from %d to %d for %s", old_slack.m_slack, new_slack,
+                                     c->dump().c_str());
+                        c->set_slack(RTM_SLACK(new_slack, old_slack.m_relationship));
+                    }
+                    if (w + 1 > SHRT_MAX) l_error("weight <= SHRT_MAX");
+                    c->set_weight(w + 1);
+                    relaxed.insert(c->get_id());
+                    ++count;
+                }
+            }
+        }
+    }
+    if (count != 0) graph.note_edit();
+    return count;
+}
+
+// --- Broadcast signals ------------------------------------------------------------------------
+
+CDB_ATOM_OTERM* RTM_SHC::get_broadcast_oterm_from_sp_constraint(RBF_EDGE* edge)
+{
+    RTM_ASSERT(edge != nullptr);
+    const int type = edge->get_int_type();
+    if (type != RBF_EDGE::ARCHITECTURAL && type != RBF_EDGE::STATIC_HOLD) return nullptr;
+    RTM_DUAL_GRAPH& dual_graph = *m_flow_state.dual_graph();
+    const RTM_DRIX_SLOT_MGR& mgr = *m_flow_state.drix_slot_mgr();
+    const RNL_NETLIST* rnl = m_flow_state.rnl_netlist();
+    // 1. An empty slot inside the signal's routing tree traces back to it.
+    if (!dual_graph.is_valid_edge_id(edge->get_edge1())) l_error("is_valid_edge_id(edge_id)");
+    const RDG_EDGE& first = dual_graph.get_edge(edge->get_edge1());
+    const RNL_NODE_P keeper1 = first.get_keeper_node(mgr);
+    if (first.get_reg_count() <= 0) {
+        const RTM_DRIX_SLOT slot = mgr.get_slot_from_slot_id(first.get_drix_slot_id());
+        // Only routing and input-term slots lie on a routing tree; a register
+        // output or buried slot is where a signal starts.
+        if (!slot.is_original_ff_register() && slot.get_type() != RTM_NODE_TYPE_BURIED) {
+            CDB_ATOM_OTERM* oterm = trace_slot_back_to_driving_oterm(slot);
+            if (oterm != nullptr && is_high_fanout_oterm(oterm)) return oterm;
+        }
+    }
+    // 2.
+    if (type != RBF_EDGE::STATIC_HOLD) return nullptr;
+    // 3. The hold paths behind the constraint.
+    RNL_NODE_P keeper2;
+    if (dual_graph.is_valid_edge_id(edge->get_edge2()))
+        keeper2 = dual_graph.get_edge(edge->get_edge2()).get_keeper_node(mgr);
+    RTM_STATIC_HOLD hold(&dual_graph, m_flow_state.constraint_graph(), m_flow_state.skip(), m_flow_state.clock_map(),
+                         &m_flow_state.timing_analysis()->m_common_timing_analysis->get_domain_mgr(),
+                         const_cast<RTM_DELAY_MODEL*>(m_flow_state.delay_model()), mgr, m_flow_state.corner_mgr());
+    RTM_STATIC_HOLD::NC_PATHS paths;
+    hold.enumerate_hold_paths(edge->get_src_node_id(), edge->get_dst_node_id(), &paths);
+    // 4. and 5. The last path from keeper 1 to keeper 2.
+    const RTM_NC_PATH* chosen = nullptr;
+    for (const RTM_NC_PATH& path : paths)
+        if (!path.empty() && path.front().get_rnl_node() == keeper1 && path.back().get_rnl_node() == keeper2)
+            chosen = &path;
+    if (chosen == nullptr) {
+        RTM_DBG::msg("WARNING: get_broadcast_oterm_from_sp_constraint found a hold constraint with no valid path!");
+        return nullptr;
+    }
+    // 6. The first high-fanout output term on it.
+    for (const RTM_NC_PATH_ENTRY& entry : *chosen) {
+        const RNL_NODE_P node = entry.get_rnl_node();
+        if (!node.is_present()) continue;
+        if (node.is_rtm() && !node.is_tdb_backed()) continue;
+        const CDB_ATOM_OTERM* oterm = node.get_oterm();
+        if (oterm != nullptr && is_high_fanout_oterm(oterm)) return const_cast<CDB_ATOM_OTERM*>(oterm);
+    }
+    (void)rnl;
+    return nullptr;
+}
+
+CDB_ATOM_OTERM* RTM_SHC::trace_slot_back_to_driving_oterm(const RTM_DRIX_SLOT& slot)
+{
+    if (slot.get_type() == RTM_NODE_TYPE_FF || slot.get_type() == RTM_NODE_TYPE_BURIED)
+        l_error("slot.get_type() != RTM_NODE_TYPE_FF && slot.get_type() != RTM_NODE_TYPE_BURIED");
+    const RTM_DRIX_SLOT_MGR& mgr = *m_flow_state.drix_slot_mgr();
+    const RNL_NETLIST* rnl = m_flow_state.rnl_netlist();
+    const RTM_SKIP* skip = m_flow_state.skip();
+    RNL_NODE_P node = slot.get_keeper_site(mgr);
+    if (!node.is_present()) l_error("rnl_node");
+    const bool verbose = l_verbose();
+    if (verbose) RTM_DBG::msg("trace to oterm: start @ %s", node_name(node).c_str());
+    KTL_HASH_SET_LITE<int> seen;
+    while (node.get_oterm() == nullptr && !seen.exists(node.get_id())) {
+        seen.insert(node.get_id());
+        RNL_EDGE_P only;
+        int kept = 0;
+        const RNL_EDGE_ITER begin = node.is_reg_or_latch() ? node.synch_edges(rnl).first : node.begin_fanin(rnl);
+        const RNL_EDGE_ITER end = node.is_reg_or_latch() ? node.synch_edges(rnl).second : RNL_NODE_P::end_fanin();
+        for (RNL_EDGE_ITER it = begin; it != end; ++it) {
+            const RNL_EDGE_P e = *it;
+            if (skip->should_skip_edge_helper(e, false, true, false, true, nullptr, nullptr)) continue;
+            if (++kept == 1) only = e;
+        }
+        if (kept != 1) break;
+        if (!only.is_present()) l_error("first_synch_edge");
+        node = only.get_src_node(rnl);
+        if (!node.is_present()) l_error("rnl_node");
+        if (verbose) RTM_DBG::msg("    back to %s", node_name(node).c_str());
+    }
+    const CDB_ATOM_OTERM* oterm = node.get_oterm();
+    if (verbose) RTM_DBG::msg("    %s an oterm", oterm != nullptr ? "found" : "did not find");
+    return const_cast<CDB_ATOM_OTERM*>(oterm);
+}
+
+void RTM_SHC::get_slots_fed_by_oterm(CDB_ATOM_OTERM* oterm, std::vector<int>& slots, std::vector<int>& leaf_slots)
+{
+    RNL_NODE_P start;
+    if (const RTM_NETLIST* rtm = m_flow_state.rtm_netlist())
+        start = RNL_NODE_P(rtm->get_rtm_node_from_oterm(oterm));
+    else
+        start = RNL_NODE_P(m_flow_state.tdb_netlist()->get_tdb_node_from_oterm(oterm));
+    if (!start.is_present()) l_error("oterm_rnl");
+    KTL_HASH_SET_LITE<int> visited;
+    get_slots_fed_by_oterm_helper(start, visited, slots, leaf_slots, "|");
+}
+
+bool RTM_SHC::get_slots_fed_by_oterm_helper(RNL_NODE_P node, KTL_HASH_SET_LITE<int>& visited, std::vector<int>& slots,
+                                            std::vector<int>& leaf_slots, std::string indent)
+{
+    const RTM_DRIX_SLOT_MGR& mgr = *m_flow_state.drix_slot_mgr();
+    const RNL_NETLIST* rnl = m_flow_state.rnl_netlist();
+    const RTM_SKIP* skip = m_flow_state.skip();
+    const bool verbose = l_verbose();
+    // An explicit stack: a node's result is made once its last fan-out is
+    // done (post order), so deep routing trees cannot overflow the stack.
+    struct FRAME
+    {
+        RNL_NODE_P node;
+        std::string indent;
+        RNL_EDGE_ITER next;
+        RNL_EDGE_ITER end;
+        bool explored = false;
+        bool all_true = true;
+    };
+    std::vector<FRAME> stack;
+    bool result = false;
+    auto enter = [&](RNL_NODE_P n, std::string ind) {
+        if (!n.is_present()) l_error("node");
+        if (visited.exists(n.get_id())) l_error("!visited.exists(id)");
+        visited.insert(n.get_id());
+        const bool keeper = mgr.is_node_keeper_site(n);
+        if (verbose)
+            RTM_DBG::msg("%sexploring%s: %s", ind.c_str(), keeper ? " (it's a slot!)" : "", node_name(n).c_str());
+        FRAME frame{n, std::move(ind), RNL_EDGE_ITER(), RNL_EDGE_ITER()};
+        if (n.get_iterm() != nullptr) {
+            if (verbose) RTM_DBG::msg("%siterm, so stop traversing", frame.indent.c_str());
+        } else {
+            const RNL_EDGE_RANGE out = n.fanouts(rnl);
+            frame.next = out.first;
+            frame.end = out.second;
+        }
+        stack.push_back(std::move(frame));
+    };
+    auto finish = [&](const FRAME& frame) {
+        const bool reaches_slots = frame.explored && frame.all_true;
+        if (!mgr.is_node_keeper_site(frame.node)) return reaches_slots;
+        slots.push_back(slot_id_of_keeper(frame.node));
+        if (!reaches_slots) {
+            leaf_slots.push_back(slots.back());
+            if (verbose) RTM_DBG::msg("%salso a leaf slot! (%s)", frame.indent.c_str(), node_name(frame.node).c_str());
+        }
+        return true;
+    };
+    enter(node, std::move(indent));
+    while (!stack.empty()) {
+        FRAME& top = stack.back();
+        bool descended = false;
+        while (top.next != top.end) {
+            const RNL_EDGE_P e = *top.next;
+            ++top.next;
+            const RNL_NODE_P dst = e.get_dst_node(rnl);
+            if (!dst.is_present()) continue;
+            if (skip->should_skip_edge_helper(e, false, true, false, true, nullptr, nullptr)) continue;
+            top.explored = true;
+            enter(dst, top.indent + "|");
+            descended = true;
+            break;
+        }
+        if (descended) continue;
+        result = finish(stack.back());
+        stack.pop_back();
+        if (!stack.empty() && !result) stack.back().all_true = false;
+    }
+    return result;
+}
+
+void RTM_SHC::fixup_broadcast_signal(RBF_EDGE* edge)
+{
+    if (!RTM_CFG::RTM_ENABLE_SH_OF_BROADCAST_SIGNALS.m_value) l_error("RTM_CFG::RTM_ENABLE_SH_OF_BROADCAST_SIGNALS");
+    RTM_CONSTRAINT_GRAPH& graph = *m_flow_state.constraint_graph();
+    const bool verbose = l_verbose();
+    if (verbose) {
+        RTM_DBG::msg("fixing a constraint caused by broadcast!");
+        RTM_DBG::msg("    %s", edge->dump().c_str());
+        RTM_DBG::msg("    constraint src: %s", keeper_name(edge->get_edge1()).c_str());
+        RTM_DBG::msg("    constraint dst: %s", keeper_name(edge->get_edge2()).c_str());
+    }
+    CDB_ATOM_OTERM* broadcast_oterm = get_broadcast_oterm_from_sp_constraint(edge);
+    if (broadcast_oterm == nullptr) l_error("broadcast_oterm");
+    if (graph.broadcast_signal_is_relaxed(broadcast_oterm))
+        l_error("!m_flow_state.constraint_graph()->broadcast_signal_is_relaxed(broadcast_oterm)");
+    graph.add_relaxed_broadcast_signal(broadcast_oterm);
+    std::vector<int> slots;
+    std::vector<int> leaf_slots;
+    get_slots_fed_by_oterm(broadcast_oterm, slots, leaf_slots);
+    if (verbose) {
+        const TDB_NODE* oterm_tdb = m_flow_state.tdb_netlist()->get_tdb_node_from_oterm(broadcast_oterm);
+        if (oterm_tdb == nullptr) l_error("oterm_tdb");
+        std::string name;
+        oterm_tdb->get_string_name(m_flow_state.tdb_netlist(), name, 0);
+        RTM_DBG::msg("fixing broadcast oterm: %s", name.c_str());
+        RTM_DBG::msg("broadcast fanout summary: found %lu slots fed by broadcast (%lu leaf)",
+                     static_cast<unsigned long>(slots.size()), static_cast<unsigned long>(leaf_slots.size()));
+    }
+    const KTL_HASH_SET_LITE<int> slot_set(slots.begin(), slots.end());
+    const KTL_HASH_SET_LITE<int> leaf_set(leaf_slots.begin(), leaf_slots.end());
+    for (uint32_t id = 0; id < graph.get_num_edges(); ++id) {
+        RBF_EDGE* c = graph.get_edge_ptr(id);
+        if (c == nullptr) continue;
+        if (c->get_type() == RBF_EDGE::ARCHITECTURAL)
+            try_relax_broadcast_arch_constraint(*c, leaf_set);
+        else if (c->get_type() == RBF_EDGE::STATIC_HOLD)
+            try_relax_broadcast_hold_constraint(*c, slot_set);
+    }
+    graph.note_edit();
+}
+
+bool RTM_SHC::try_relax_broadcast_hold_constraint(RBF_EDGE& edge, const KTL_HASH_SET_LITE<int>& slots)
+{
+    if (edge.get_type() != RBF_EDGE::STATIC_HOLD) l_error("rbf_edge.get_type() == RBF_EDGE::STATIC_HOLD");
+    if (slots.size() == 0) return false;
+    const RTM_DUAL_GRAPH& dual_graph = *m_flow_state.dual_graph();
+    auto in_set = [&](uint32_t rdg_edge) {
+        return dual_graph.is_valid_edge_id(rdg_edge) && slots.exists(dual_graph.get_edge(rdg_edge).get_drix_slot_id());
+    };
+    if (!in_set(edge.get_edge1()) && !in_set(edge.get_edge2())) return false;
+    if (l_verbose())
+        RTM_DBG::msg("Removing hold constraint between nodes: %s and %s", keeper_name(edge.get_edge1()).c_str(),
+                     keeper_name(edge.get_edge2()).c_str());
+    edge.set_type(RBF_EDGE::DISABLED);
+    return true;
+}
+
+bool RTM_SHC::try_relax_broadcast_arch_constraint(RBF_EDGE& edge, const KTL_HASH_SET_LITE<int>& leaf_slots)
+{
+    if (edge.get_type() != RBF_EDGE::ARCHITECTURAL) l_error("rbf_edge.get_type() == RBF_EDGE::ARCHITECTURAL");
+    RTM_DUAL_GRAPH& dual_graph = *m_flow_state.dual_graph();
+    if (leaf_slots.size() == 0 || !dual_graph.is_valid_edge_id(edge.get_edge1())) return false;
+    const RDG_EDGE& first = dual_graph.get_edge(edge.get_edge1());
+    if (!leaf_slots.exists(first.get_drix_slot_id())) return false;
+    if (l_verbose()) RTM_DBG::msg("Removing arch constraint on leaf node: %s", keeper_name(first.get_id()).c_str());
+    edge.set_type(RBF_EDGE::DISABLED);
+    const RDG_NODE& src = dual_graph.get_node(first.get_src_node_id());
+    for (unsigned int k = src.out_begin(); k < src.out_end(); ++k) {
+        RDG_EDGE& parallel = dual_graph.get_edge(dual_graph.get_combined_edge_from_offset(k));
+        if (parallel.get_dst_node_id() == first.get_dst_node_id()) parallel.set_reg_capacity(127);
+    }
+    return true;
+}

@@ -1,0 +1,179 @@
+// The Skyhop loop on small generated designs at the "skyhop" stage: the
+// base step, the restriction lifted on the limiting loop, and the report of
+// the accepted steps.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "host/cfg/cfg.h"
+#include "host/cmp/cmp.h"
+#include "host/design/design.h"
+#include "host/design/design_session.h"
+#include "host/khd/khd.h"
+#include "host/rtm_utility/rtm_utility.h"
+#include "host/ztcl/ztcl.h"
+#include "host/msg/msg.h"
+#include "host/rdb/rdb.h"
+#include "host/rdb/rdb_render.h"
+#include "rtm/config/rtm_cfg.h"
+#include "rtm/config/rtm_ksf.h"
+#include "rtm/flow/rtm_flow.h"
+#include "rtm/flow/rtm_flow_state.h"
+#include "rtm/recommendations/rtm_shc.h"
+#include "rtm/report/rtm_report.h"
+#include "tests/support/rtm_test_flow_run.h"
+#include "tests/support/rtm_test_graphs.h"
+#include "tests/support/rtm_test_loop_design.h"
+#include "tests/support/rtm_test_scoped_setting.h"
+#include "tests/support/rtm_test_support.h"
+
+namespace {
+
+void l_skyhop_stage(DESIGN_SESSION&) { KHD_ROOT::get()->get_design("")->set_current_target_snapshot_name("skyhop"); }
+
+BLIF_IMPORT_OPTIONS l_tight_spread_clock()
+{
+    BLIF_IMPORT_OPTIONS options;
+    options.clock_periods["clk"] = 1500;
+    options.placement = BLIF_PLACEMENT_FILE_ORDER;
+    return options;
+}
+
+const std::string& l_loop_blif()
+{
+    static const std::string blif = rtm_test_spread_loop_blif("r1", "r2", 10, 7);
+    return blif;
+}
+
+// The fmax of the "Base Performance" row (MHz), -1 for none.
+double l_base_fmax(const std::string& report)
+{
+    const size_t row = report.find("; Base Performance ");
+    if (row == std::string::npos) return -1.0;
+    // Step ; kind ; fmax ; ...
+    size_t at = row;
+    for (int cell = 0; cell < 3 && at != std::string::npos; ++cell) at = report.find(';', at + 1);
+    return at == std::string::npos ? -1.0 : std::atof(report.c_str() + at + 1);
+}
+
+// The spread loop with power-up values that may be ignored and, when asked,
+// an asynchronous clear from input a on r1, retimed at the "skyhop" stage
+// through the engine's entry point as the host calls it.
+class RtmShcLoopTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_dir = testing::TempDir() + "rtm_shc_loop_" + std::to_string(::getpid());
+        std::filesystem::create_directories(m_dir);
+        m_old_dir = std::filesystem::current_path();
+        std::filesystem::current_path(m_dir);
+        cfg_set_value("RTM_INITIAL_CONDITION_DONT_CARE", "on");
+        RTM_CFG::RTM_WRITE_LOG_FILE.m_value = true;
+        cfg_set_value("RTM_MAX_VLAT_ENTER", "9");
+        cfg_set_value("RTM_MAX_VLAT_LEAVE", "9");
+        cfg_set_value("RTM_SKYHOP_VERBOSE", "on");
+        msg_set_debug_channel("rtm", 2);
+        Tcl_FindExecutable(nullptr);
+        m_interp = Tcl_CreateInterp();
+        ztcl_set_interpreter(m_interp);
+    }
+    void TearDown() override
+    {
+        ztcl_set_interpreter(nullptr);
+        Tcl_DeleteInterp(m_interp);
+        msg_set_debug_channel("rtm", -1);
+        cfg_clear_all();
+        m_session.reset();
+        std::error_code ec;
+        std::filesystem::current_path(m_old_dir, ec);
+        std::filesystem::remove_all(m_dir, ec);
+    }
+
+    // The request's result; `report` gets the text of the retiming report.
+    bool retime(bool aclear, std::string& report)
+    {
+        std::function<void(DESIGN&)> adjust;
+        if (aclear)
+            adjust = [](DESIGN& d) {
+                EXPECT_TRUE(rtm_test_add_asynch_clear(*d.atoms, "r1", "a"));
+                EXPECT_TRUE(rtm_test_add_asynch_clear(*d.atoms, "r2", "a"));
+            };
+        m_session.reset();
+        m_session = rtm_test_blif_session(m_dir + "/loop.blif", l_loop_blif().c_str(), l_tight_spread_clock(), adjust);
+        l_skyhop_stage(*m_session);
+        msg_clear_records();
+        std::unique_ptr<RTM_UTILITY> engine(rtm_utility_factory(&m_session->env()));
+        if (engine == nullptr) return false;
+        const bool ok = engine->retime();
+        report.clear();
+        for (const RDB_REPORT_TYPE type : {RDB_REPORT_TYPE_COMPILE, RDB_REPORT_TYPE_RTM}) {
+            const RDB_REPORT* rdb = RDB_REPORT::get_report(m_session->facade().get_revision_name(), type);
+            if (rdb != nullptr && rdb->get_main_folder_r() != nullptr)
+                report += rdb_render_text(*rdb->get_main_folder_r());
+        }
+        return ok;
+    }
+
+    std::string m_dir;
+    std::filesystem::path m_old_dir;
+    Tcl_Interp* m_interp = nullptr;
+    std::unique_ptr<DESIGN_SESSION> m_session;
+};
+
+// Both registers of the unbalanced loop have an asynchronous clear: the
+// limiting cycle holds their don't-touch constraints, the first fixup lifts
+// the clear (priority 0) in the whole design, and no don't-touch constraint
+// is put back. The next limit is the loop itself.
+TEST_F(RtmShcLoopTest, AnAsynchronousClearOnTheLimitingLoopIsTheFirstRestrictionLifted)
+{
+    std::string report;
+    EXPECT_TRUE(retime(true, report)) << report;
+    EXPECT_TRUE(debug_logged_in_order(
+        {"Skyhop: Base retiming", "Negative cycle:", "Found edge to fix up [DONT_TOUCH_ACLEAR]",
+         "Skyhop: Removing DT constraints ASYNCH_CLEAR for edge", "DT before update; put back 0 after"}));
+    const size_t table = report.find("; Skyhop Step Summary for ");
+    ASSERT_NE(table, std::string::npos) << report;
+    EXPECT_NE(report.find("; Base Performance ", table), std::string::npos);
+    EXPECT_NE(report.find("; Skyhop Limit     ; Performance Limit RTL Loop", table), std::string::npos) << report;
+    // The clears are what held the base back: without them the base
+    // retiming balances the loop.
+    const double held = l_base_fmax(report);
+    std::string plain;
+    EXPECT_TRUE(retime(false, plain));
+    EXPECT_GT(l_base_fmax(plain), held);
+}
+
+TEST_F(RtmShcLoopTest, StopAfterIterationZeroReportsOnlyTheBaseStep)
+{
+    cfg_set_value("RTM_STOP_MOST_OUTER_LOOP_AFTER_ITERATION", "0");
+    cfg_set_value("RTM_ENABLE_SH_OF_ALL_TIMING_CONSTRAINTS", "on");
+    std::string report;
+    EXPECT_TRUE(retime(false, report)) << report;
+    EXPECT_TRUE(debug_logged_containing("Skyhop: Base retiming"));
+    EXPECT_FALSE(debug_logged_containing("Skyhop: Performing retiming 1"));
+    EXPECT_EQ(report.find("; Intermediate Step "), std::string::npos) << report;
+    EXPECT_NE(report.find("Skyhop stopped artificially breaking critical chains on iteration 0"), std::string::npos)
+        << report;
+}
+
+// A frequency step or fine-tune scale below 1 is logged and replaced (the
+// default step, a scale of 1), so the back-off keeps a usable step.
+TEST_F(RtmShcLoopTest, BadStepSettingsAreReplaced)
+{
+    cfg_set_value("RTM_SKYHOP_DELTA_IN_HZ", "0");
+    cfg_set_value("RTM_SKYHOP_FINE_TUNE_SCALE", "-3");
+    std::string report;
+    EXPECT_TRUE(retime(false, report)) << report;
+    EXPECT_TRUE(debug_logged_in_order({"Warning: Skyhop frequency step 0 Hz is below 1; taking 25000000",
+                                       "Warning: Skyhop fine-tune scale -3 is below 1; taking 1",
+                                       "and changing delta to 25000000"}));
+}
+
+}  // namespace

@@ -1,0 +1,217 @@
+// rtm-host retime --skyhop, run as a user runs it: the exploration's
+// messages, its report folder and its refusals.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/rtm_test_command.h"
+
+namespace {
+
+using RUN = RTM_TEST_COMMAND_RUN;
+
+const std::string l_examples = std::string(RTM_SOURCE_DIR) + "/examples/";
+
+std::string l_read(const std::string& p)
+{
+    std::ifstream in(p);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The rows of a text table (its cells without padding), from the line
+// after its title to its closing rule.
+std::vector<std::vector<std::string>> l_rows(const std::string& report, size_t at)
+{
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream in(report.substr(at));
+    std::string line;
+    std::getline(in, line);
+    for (int borders = 0; std::getline(in, line) && borders < 3;) {
+        if (line.rfind("+", 0) == 0) {
+            ++borders;
+            continue;
+        }
+        if (line.rfind("; ", 0) != 0) continue;
+        std::vector<std::string> cells;
+        std::istringstream parts(line.substr(1));
+        for (std::string cell; std::getline(parts, cell, ';');) {
+            cell.erase(0, cell.find_first_not_of(' '));
+            cell.erase(cell.find_last_not_of(' ') + 1);
+            cells.push_back(cell);
+        }
+        rows.push_back(cells);
+    }
+    return rows;
+}
+
+// Every "Skyhop Step Summary for <transfer>" table of the report.
+std::vector<std::vector<std::vector<std::string>>> l_step_tables(const std::string& report)
+{
+    std::vector<std::vector<std::vector<std::string>>> tables;
+    for (size_t at = report.find("; Skyhop Step Summary for "); at != std::string::npos;
+         at = report.find("; Skyhop Step Summary for ", at + 1))
+        tables.push_back(l_rows(report, at));
+    return tables;
+}
+
+// The leading number of a cell ("123.45 MHz" gives 123.45), -1 for none.
+double l_number(const std::string& cell)
+{
+    char* end = nullptr;
+    const double v = std::strtod(cell.c_str(), &end);
+    return end == cell.c_str() ? -1.0 : v;
+}
+
+class RtmHostSkyhop : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_dir = testing::TempDir() + "rtm_host_skyhop_" + std::to_string(::getpid());
+        ::mkdir(m_dir.c_str(), 0777);
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(m_dir, ec);
+    }
+    std::string path(const std::string& name) const { return m_dir + "/" + name; }
+    RUN run(const std::string& args) const
+    {
+        return rtm_test_run_command("cd " + m_dir + " && " + std::string(RTM_HOST_BIN) + " " + args, path("out.txt"),
+                                    path("err.txt"));
+    }
+
+    // A run of s298 that pipelines its critical paths.
+    void check_pipelining(const RUN& r) const;
+
+    std::string m_dir;
+};
+
+TEST_F(RtmHostSkyhop, BundledExamplesReportEveryTransferFromBaseToLimit)
+{
+    for (const char* design : {"s27", "s298", "s1196", "s5378", "s9234"}) {
+        SCOPED_TRACE(design);
+        std::filesystem::remove_all(path("db"));
+        const RUN r = run("retime " + l_examples + "iscas89/" + design + ".blif --skyhop --report r.txt");
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        const size_t start = r.out.find("Info (18747): Starting Skyhop Timing Closure Recommendations analysis.");
+        const size_t end = r.out.find("Info (18748): Completed Skyhop Timing Closure Recommendations analysis.");
+        ASSERT_NE(start, std::string::npos) << r.out;
+        ASSERT_NE(end, std::string::npos) << r.out;
+        EXPECT_LT(start, end);
+        // Accepted steps are counted from 1, between the two.
+        size_t step = r.out.find("Skyhop step #");
+        if (step != std::string::npos) {
+            EXPECT_NE(r.out.find("Info (17959): Skyhop step #1 completed."), std::string::npos) << r.out;
+            EXPECT_GT(step, start);
+            EXPECT_LT(step, end);
+        }
+        EXPECT_NE(r.out.find("\nafter (Skyhop what-if): "), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("\nretime: succeeded\n"), std::string::npos) << r.out;
+
+        const std::string report = l_read(path("r.txt"));
+        EXPECT_NE(report.find("Skyhop Retime Stage"), std::string::npos);
+        EXPECT_NE(report.find("; Clock Fmax Summary"), std::string::npos);
+        const auto tables = l_step_tables(report);
+        ASSERT_FALSE(tables.empty()) << report;
+        for (const auto& rows : tables) {
+            ASSERT_GE(rows.size(), 3u);  // header, base row, limit row
+            EXPECT_EQ(rows[0][0], "Step");
+            EXPECT_EQ(rows[1][0].rfind("Base", 0), 0u) << rows[1][0];
+            EXPECT_EQ(rows.back()[0], "Skyhop Limit");
+            for (size_t i = 2; i + 1 < rows.size(); ++i)
+                EXPECT_EQ(rows[i][0].rfind("Intermediate Step ", 0), 0u) << rows[i][0];
+        }
+    }
+}
+
+// With a clock it misses, s298 pipelines its critical paths step by step:
+// every accepted step is faster than the one before, and its row and its
+// recommendations say how many paths it pipelined.
+// In delay mode (the path's largest delay removed instead of a register
+// added) the same holds.
+TEST_F(RtmHostSkyhop, PipeliningRaisesTheFmaxOfEachStepAndSaysWhyItStopped)
+{
+    const std::string pipelining = l_read(l_examples + "skyhop_pipelining.ini");
+    for (const std::string mode : {"", "RTM_ENABLE_SH_OF_ALL_TIMING_CONSTRAINTS_USING_DELAYS=on\n"}) {
+        SCOPED_TRACE(mode);
+        std::ofstream(path("s.ini")) << pipelining << mode;
+        std::filesystem::remove_all(path("db"));
+        check_pipelining(
+            run("--ini s.ini retime " + l_examples + "iscas89/s298.blif --skyhop --clock clk=3ns --report r.txt"));
+    }
+}
+
+// Delay mode zeroes delays a hold analysis would need: with hold analysis
+// on it is refused before any retiming, and nothing is written.
+TEST_F(RtmHostSkyhop, DelayModeWithHoldAnalysisIsRefusedBeforeTheBaseRetiming)
+{
+    std::ofstream(path("s.ini")) << l_read(l_examples + "skyhop_pipelining.ini")
+                                 << "RTM_ENABLE_SH_OF_ALL_TIMING_CONSTRAINTS_USING_DELAYS=on\n"
+                                    "fmorl_finalize_spar_flow=off\n";
+    const RUN r = run("--ini s.ini retime " + l_examples + "iscas89/s298.blif --skyhop --report r.txt");
+    EXPECT_EQ(r.status, 3) << r.out << r.err;
+    EXPECT_NE(r.out.find("\nRTM_CFG::is_hold_off()\n"), std::string::npos) << r.out;
+    EXPECT_FALSE(std::filesystem::exists(path("r.txt")));
+}
+
+void RtmHostSkyhop::check_pipelining(const RUN& r) const
+{
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("Info (17959): Skyhop step #1 completed."), std::string::npos) << r.out;
+    const std::string report = l_read(path("r.txt"));
+    EXPECT_NE(report.find("; Why did Skyhop stop?"), std::string::npos);
+    const auto tables = l_step_tables(report);
+    ASSERT_EQ(tables.size(), 1u);
+    const auto& rows = tables.front();
+    ASSERT_GE(rows.size(), 4u) << report;
+    double previous = l_number(rows[1][2]);
+    EXPECT_GT(previous, 0.0) << rows[1][2];
+    for (size_t i = 2; i + 1 < rows.size(); ++i) {
+        SCOPED_TRACE(rows[i][0]);
+        EXPECT_EQ(rows[i][0].rfind("Intermediate Step " + std::to_string(i - 1) + " (", 0), 0u);
+        EXPECT_EQ(rows[i][1].rfind("Pipelined ", 0), 0u);
+        EXPECT_NE(rows[i][1].find(" Critical Timing Path"), std::string::npos);
+        const double fmax = l_number(rows[i][2]);
+        EXPECT_GT(fmax, previous);
+        previous = fmax;
+    }
+    // The recommendations name the pipelined paths by clock domain.
+    EXPECT_NE(report.find(" Critical Timing Paths in Clock Domain 'clk'"), std::string::npos);
+}
+
+TEST_F(RtmHostSkyhop, DesignOutputsAndOtherRequestsAreRefusedBeforeTheEngineLoads)
+{
+    const std::string design = l_examples + "iscas89/s27.blif";
+    const struct
+    {
+        std::string args, text;
+    } cases[] = {
+        {"--out x.design.json", "retime: --skyhop writes only its report; --out is refused"},
+        {"--out-blif x.blif", "retime: --skyhop writes only its report; --out-blif is refused"},
+        {"--early", "retime: --skyhop and --early exclude each other"},
+        {"--router", "retime: --skyhop and --router exclude each other"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        const RUN r = run("retime " + design + " --skyhop --engine /nonexistent/librtm.so " + c.args);
+        EXPECT_EQ(r.status, 2) << r.out << r.err;
+        EXPECT_NE((r.out + r.err).find(c.text), std::string::npos) << r.out << r.err;
+        EXPECT_FALSE(std::filesystem::exists(path("x.design.json")));
+        EXPECT_FALSE(std::filesystem::exists(path("x.blif")));
+    }
+}
+
+}  // namespace
