@@ -1,0 +1,161 @@
+// Restriction passes that are not built yet: each stops with its internal
+// error "not built yet: NAME".
+#include <string>
+
+#include "host/msg/msg.h"
+#include "rtm/prediction/rtm_racad_retiming_prediction.h"
+
+namespace {
+
+[[noreturn]] void l_not_built(const char* name)
+{
+    const std::string text = std::string("not built yet: ") + name;
+    MSG_INTERNAL_ERROR::report(text.c_str(), "RTM", __FILE__, __LINE__);
+}
+
+}  // namespace
+
+void RTM_RACAD_RETIMING_PREDICTION::reset_restrictions()
+{
+    l_not_built("RTM_RACAD_RETIMING_PREDICTION::reset_restrictions");
+}
+
+void RTM_RACAD_RETIMING_PREDICTION::identify_depop_drix_tdb_nodes()
+{
+    l_not_built("RTM_RACAD_RETIMING_PREDICTION::identify_depop_drix_tdb_nodes");
+}
+
+void RTM_RACAD_RETIMING_PREDICTION::identify_non_depop_registers_as_dont_touch()
+{
+    l_not_built("RTM_RACAD_RETIMING_PREDICTION::identify_non_depop_registers_as_dont_touch");
+}
+
+void RTM_RACAD_RETIMING_PREDICTION::identify_general_dont_touch_keepers()
+{
+    l_not_built("RTM_RACAD_RETIMING_PREDICTION::identify_general_dont_touch_keepers");
+}
+
+void RTM_RACAD_RETIMING_PREDICTION::identify_racad_general_extra_dont_touch_rules()
+{
+    l_not_built("RTM_RACAD_RETIMING_PREDICTION::identify_racad_general_extra_dont_touch_rules");
+}
+
+void RTM_RACAD_RETIMING_PREDICTION::identify_registers_with_initial_condition()
+{
+    l_not_built("RTM_RACAD_RETIMING_PREDICTION::identify_registers_with_initial_condition");
+}
+
+void RTM_RACAD_RETIMING_PREDICTION::add_first_level_dsp_regs_as_dt()
+{
+    l_not_built("RTM_RACAD_RETIMING_PREDICTION::add_first_level_dsp_regs_as_dt");
+}
+
+void RTM_RACAD_RETIMING_PREDICTION::count_movable_registers()
+{
+    l_not_built("RTM_RACAD_RETIMING_PREDICTION::count_movable_registers");
+}
+
+void RTM_RACAD_RETIMING_PREDICTION::populate_dont_touch_atom_id_set(KTL_HASH_SET_LITE<unsigned int>*)
+{
+    l_not_built("RTM_RACAD_RETIMING_PREDICTION::populate_dont_touch_atom_id_set");
+}
+
+int RTM_RACAD_RETIMING_PREDICTION::get_wc_slack_from_tdb_node(const TDB_NODE*, DIRECTION) const
+{
+    l_not_built("RTM_RACAD_RETIMING_PREDICTION::get_wc_slack_from_tdb_node");
+}
+
+void RTM_RACAD_RETIMING_PREDICTION::identify_racad_implied_restrictions()
+{
+    l_not_built("RTM_RACAD_RETIMING_PREDICTION::identify_racad_implied_restrictions");
+}
+
+void RTM_RACAD_RETIMING_PREDICTION::identify_synchronizer_implied_restrictions()
+{
+    l_not_built("RTM_RACAD_RETIMING_PREDICTION::identify_synchronizer_implied_restrictions");
+}
+
+void RTM_RACAD_RETIMING_PREDICTION::identify_user_implied_restrictions()
+{
+    l_not_built("RTM_RACAD_RETIMING_PREDICTION::identify_user_implied_restrictions");
+}
+
+int RTM_RACAD_RETIMING_PREDICTION::recursive_search_for_lut_out_for_implied_restrictions(const TDB_NODE*, DIRECTION)
+{
+    l_not_built("RTM_RACAD_RETIMING_PREDICTION::recursive_search_for_lut_out_for_implied_restrictions");
+}
+
+int RTM_RACAD_RETIMING_PREDICTION::recursive_search_for_dt_implied_restriction(const TDB_NODE*, DIRECTION, int, int)
+{
+    l_not_built("RTM_RACAD_RETIMING_PREDICTION::recursive_search_for_dt_implied_restriction");
+}
+
+bool RTM_RACAD_RETIMING_PREDICTION::is_crossable_for_implied_restrictions(const TDB_NODE*) const
+{
+    l_not_built("RTM_RACAD_RETIMING_PREDICTION::is_crossable_for_implied_restrictions");
+}
+
+void RTM_RACAD_RETIMING_PREDICTION::identify_vlat_registers()
+{
+    l_not_built("RTM_RACAD_RETIMING_PREDICTION::identify_vlat_registers");
+}
+
+void RTM_RACAD_RETIMING_PREDICTION::obtain_vlat_tdb_reg_from_rdg_node(const RDG_NODE&, bool)
+{
+    l_not_built("RTM_RACAD_RETIMING_PREDICTION::obtain_vlat_tdb_reg_from_rdg_node");
+}
+
+int RTM_RACAD_RETIMING_PREDICTION::get_vlat_max_move_in_limit(const TDB_NODE*, bool) const
+{
+    l_not_built("RTM_RACAD_RETIMING_PREDICTION::get_vlat_max_move_in_limit");
+}
+
+void RTM_RACAD_RETIMING_PREDICTION::dump_racad_vlat_dont_touch_info() const
+{
+    l_not_built("RTM_RACAD_RETIMING_PREDICTION::dump_racad_vlat_dont_touch_info");
+}
+
+void RTM_RACAD_RETIMING_PREDICTION::identify_registers_with_hold_violations()
+{
+    l_not_built("RTM_RACAD_RETIMING_PREDICTION::identify_registers_with_hold_violations");
+}
+
+bool RTM_RACAD_RETIMING_PREDICTION::is_tdb_node_only_drive_to_depop_reg(const TDB_NODE*) const
+{
+    l_not_built("RTM_RACAD_RETIMING_PREDICTION::is_tdb_node_only_drive_to_depop_reg");
+}
+
+bool RTM_RACAD_RETIMING_PREDICTION::recursive_search_for_non_depop_reg_fanin_hold_failure(const TDB_NODE*, int) const
+{
+    l_not_built("RTM_RACAD_RETIMING_PREDICTION::recursive_search_for_non_depop_reg_fanin_hold_failure");
+}
+
+void RTM_RACAD_RETIMING_PREDICTION::identify_partition_extra_restrictions()
+{
+    l_not_built("RTM_RACAD_RETIMING_PREDICTION::identify_partition_extra_restrictions");
+}
+
+void RTM_RACAD_RETIMING_PREDICTION::identify_registers_in_loops()
+{
+    l_not_built("RTM_RACAD_RETIMING_PREDICTION::identify_registers_in_loops");
+}
+
+void RTM_RACAD_RETIMING_PREDICTION::identify_skippable_nodes()
+{
+    l_not_built("RTM_RACAD_RETIMING_PREDICTION::identify_skippable_nodes");
+}
+
+void RTM_RACAD_RETIMING_PREDICTION::identify_min_registers_next_to_dont_touch_registers()
+{
+    l_not_built("RTM_RACAD_RETIMING_PREDICTION::identify_min_registers_next_to_dont_touch_registers");
+}
+
+void RTM_RACAD_RETIMING_PREDICTION::recursive_search_for_min_registers(unsigned int, int, DIRECTION, KTL_HASH_SET_LITE<int>&)
+{
+    l_not_built("RTM_RACAD_RETIMING_PREDICTION::recursive_search_for_min_registers");
+}
+
+void RTM_RACAD_MISC::DSP_COMPRESSOR::find_dsp_nodes_and_edges()
+{
+    l_not_built("RTM_RACAD_MISC::DSP_COMPRESSOR::find_dsp_nodes_and_edges");
+}
