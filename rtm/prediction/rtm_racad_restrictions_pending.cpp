@@ -15,56 +15,6 @@ namespace {
 
 }  // namespace
 
-void RTM_RACAD_RETIMING_PREDICTION::reset_restrictions()
-{
-    l_not_built("RTM_RACAD_RETIMING_PREDICTION::reset_restrictions");
-}
-
-void RTM_RACAD_RETIMING_PREDICTION::identify_depop_drix_tdb_nodes()
-{
-    l_not_built("RTM_RACAD_RETIMING_PREDICTION::identify_depop_drix_tdb_nodes");
-}
-
-void RTM_RACAD_RETIMING_PREDICTION::identify_non_depop_registers_as_dont_touch()
-{
-    l_not_built("RTM_RACAD_RETIMING_PREDICTION::identify_non_depop_registers_as_dont_touch");
-}
-
-void RTM_RACAD_RETIMING_PREDICTION::identify_general_dont_touch_keepers()
-{
-    l_not_built("RTM_RACAD_RETIMING_PREDICTION::identify_general_dont_touch_keepers");
-}
-
-void RTM_RACAD_RETIMING_PREDICTION::identify_racad_general_extra_dont_touch_rules()
-{
-    l_not_built("RTM_RACAD_RETIMING_PREDICTION::identify_racad_general_extra_dont_touch_rules");
-}
-
-void RTM_RACAD_RETIMING_PREDICTION::identify_registers_with_initial_condition()
-{
-    l_not_built("RTM_RACAD_RETIMING_PREDICTION::identify_registers_with_initial_condition");
-}
-
-void RTM_RACAD_RETIMING_PREDICTION::add_first_level_dsp_regs_as_dt()
-{
-    l_not_built("RTM_RACAD_RETIMING_PREDICTION::add_first_level_dsp_regs_as_dt");
-}
-
-void RTM_RACAD_RETIMING_PREDICTION::count_movable_registers()
-{
-    l_not_built("RTM_RACAD_RETIMING_PREDICTION::count_movable_registers");
-}
-
-void RTM_RACAD_RETIMING_PREDICTION::populate_dont_touch_atom_id_set(KTL_HASH_SET_LITE<unsigned int>*)
-{
-    l_not_built("RTM_RACAD_RETIMING_PREDICTION::populate_dont_touch_atom_id_set");
-}
-
-int RTM_RACAD_RETIMING_PREDICTION::get_wc_slack_from_tdb_node(const TDB_NODE*, DIRECTION) const
-{
-    l_not_built("RTM_RACAD_RETIMING_PREDICTION::get_wc_slack_from_tdb_node");
-}
-
 void RTM_RACAD_RETIMING_PREDICTION::identify_racad_implied_restrictions()
 {
     l_not_built("RTM_RACAD_RETIMING_PREDICTION::identify_racad_implied_restrictions");

@@ -1,0 +1,226 @@
+// The prediction's restriction passes on hand-built timing netlists: the
+// don't-touch rules, skippable clouds, loops, the minimum-register search
+// and the DSP compressor.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "host/a2c/a2c.h"
+#include "host/cut/cut_atom_util.h"
+#include "host/msg/msg.h"
+#include "host/tdb/tdb_netlist.h"
+#include "rtm/config/rtm_cfg.h"
+#include "rtm/config/rtm_misc.h"
+#include "rtm/dual_graph/rtm_scc.h"
+#include "rtm/prediction/rtm_racad_restrictions.h"
+#include "rtm/prediction/rtm_racad_retiming_prediction.h"
+#include "tests/support/rtm_test_support.h"
+#include "tests/support/rtm_test_timing_graphs.h"
+
+namespace {
+
+using CFG = RTM_CFG;
+using PREDICTION = RTM_RACAD_RETIMING_PREDICTION;
+using TA = RTM_RACAD_TIMING_ANALYSIS;
+
+constexpr auto SYN = TDB_EDGE_FANIN_TYPE_SYNCH;
+constexpr int UNCONSTRAINED = 0x7FFFFFFF;
+constexpr int INVALID = static_cast<int>(0x80000001u);
+
+int l_count_lines_containing(const std::string& text)
+{
+    int n = 0;
+    for (const std::string& line : rtm_channel_lines())
+        if (line.find(text) != std::string::npos) ++n;
+    return n;
+}
+
+template <class SET>
+std::set<int> l_ids(const SET& set)
+{
+    return std::set<int>(set.begin(), set.end());
+}
+
+class RtmRacadPasses : public testing::Test, protected RTM_TEST_TIMING_GRAPHS
+{
+protected:
+    RtmRacadPasses()
+    {
+        CFG::RTM_WRITE_LOG_FILE.m_value = true;
+        PREDICTION::m_num_racad_calls = 0;
+        PREDICTION::m_num_calls_in_router = 0;
+        m_timed_edges = true;
+    }
+    ~RtmRacadPasses() override
+    {
+        drop_predictor();
+        drop_racad_skip();
+        PREDICTION::m_num_calls_in_router = 0;
+    }
+    void drop_racad_skip()
+    {
+        if (m_racad_skip != nullptr) m_racad_skip->set_netlist_invalid();
+        m_racad_skip.reset();
+    }
+    // The build objects are the fixture's; the predictor owns only its own.
+    void drop_predictor()
+    {
+        if (m_p == nullptr) return;
+        PREDICTION::OBJECT_PTRS& o = m_p->m_object_ptrs;
+        o.m_skip = nullptr;
+        o.m_drix_slot_mgr = nullptr;
+        o.m_synch_mgr = nullptr;
+        o.m_dont_touch_mgr = nullptr;
+        m_p.reset();
+    }
+
+    // A unit-test predictor over the netlist as it is now, with the
+    // fixture's build objects.
+    PREDICTION& predictor(bool with_inputs = true)
+    {
+        drop_predictor();
+        m_p = std::make_unique<PREDICTION>(nullptr, false, true);
+        m_p->m_tdb_netlist = &m_tdb;
+        m_p->m_is_tdb_node_dont_touch.resize(static_cast<unsigned int>(m_tdb.get_node_count()), false);
+        m_p->get_racad_timing_analysis().edges_single_ct().assign(static_cast<size_t>(m_tdb.get_edge_count()),
+                                                                  TA::INVALID_CLOCK_CT);
+        if (with_inputs) {
+            drop_racad_skip();
+            make_timing_inputs();
+            // The prediction's skip rules are in prediction mode.
+            m_racad_skip = std::make_unique<RTM_SKIP>(&m_ksf, *m_mgr, true, false);
+            m_racad_skip->initialize_with_netlist(m_vlat.get());
+            m_p->m_object_ptrs.m_skip = m_racad_skip.get();
+            m_p->m_object_ptrs.m_drix_slot_mgr = m_mgr.get();
+            m_p->m_object_ptrs.m_synch_mgr = m_sync.get();
+            m_p->m_object_ptrs.m_dont_touch_mgr = m_dt.get();
+        }
+        msg_clear_records();
+        return *m_p;
+    }
+    void set_dt(const TDB_NODE* n) { m_p->m_is_tdb_node_dont_touch.set(static_cast<unsigned int>(n->get_id())); }
+    TDB_NODE* reg(const std::string& name) { return node(name, TDB_NODE_FLAG_REG); }
+
+    std::unique_ptr<RTM_SKIP> m_racad_skip;
+    std::unique_ptr<PREDICTION> m_p;
+};
+
+// ---------------------------------------------------------------------------
+// Don't-touch rules
+// ---------------------------------------------------------------------------
+
+TEST_F(RtmRacadPasses, PinsWithAFiniteSlackSideAndSynchronizersAreDontTouch)
+{
+    struct PIN
+    {
+        const char* name;
+        std::vector<int> fanout;  // slacks of the pin's fanout edges
+        std::vector<int> fanin;   // of its fanin edges
+        int wc_fanout, wc_fanin;
+        bool marked;
+    };
+    const std::vector<PIN> pins = {
+        {"finite_out", {30, UNCONSTRAINED, 10}, {}, 10, UNCONSTRAINED, true},
+        {"finite_in", {}, {-20}, UNCONSTRAINED, -20, true},
+        {"markers_only", {UNCONSTRAINED, INVALID}, {INVALID}, UNCONSTRAINED, UNCONSTRAINED, false},
+        {"no_edges", {}, {}, UNCONSTRAINED, UNCONSTRAINED, false},
+        {"marked_before", {5}, {}, 5, UNCONSTRAINED, true},
+    };
+    std::vector<TDB_NODE*> nodes;
+    for (const PIN& pin : pins) {
+        TDB_NODE* n = node(pin.name, TDB_NODE_FLAG_PIN);
+        for (int s : pin.fanout) edge(n, node(std::string(pin.name) + "_o"))->set_wc_slack(s);
+        for (int s : pin.fanin) edge(node(std::string(pin.name) + "_i"), n)->set_wc_slack(s);
+        nodes.push_back(n);
+    }
+    FF sync = ff("sync");
+    FF plain = ff("plain");
+    PREDICTION& p = predictor();
+    m_sync->add_synchronizer_slot(slot(sync.reg));
+    p.mark_tdb_node_as_extra_racad_dont_touch(nodes.back()->get_id(), DETERMINED_BY_DUAL_GRAPH);
+
+    p.identify_racad_general_extra_dont_touch_rules();
+    for (size_t i = 0; i < pins.size(); ++i) {
+        EXPECT_EQ(p.get_wc_slack_from_tdb_node(nodes[i], PREDICTION::FORWARD), pins[i].wc_fanout) << pins[i].name;
+        EXPECT_EQ(p.get_wc_slack_from_tdb_node(nodes[i], PREDICTION::BACKWARD), pins[i].wc_fanin) << pins[i].name;
+        RACAD_DONT_TOUCH_TYPES reason = RACAD_NOT_DONT_TOUCH;
+        EXPECT_EQ(p.is_tdb_node_dont_touch(nodes[i]->get_id(), &reason), pins[i].marked) << pins[i].name;
+    }
+    RACAD_DONT_TOUCH_TYPES reason = RACAD_NOT_DONT_TOUCH;
+    p.is_tdb_node_dont_touch(nodes.back()->get_id(), &reason);
+    EXPECT_EQ(reason, DETERMINED_BY_DUAL_GRAPH) << "the first reason stays";
+    p.is_tdb_node_dont_touch(sync.reg->get_id(), &reason);
+    EXPECT_EQ(reason, RACAD_DONT_TOUCH_ON_SYNCHRONIZER);
+    EXPECT_FALSE(p.is_tdb_node_dont_touch(plain.reg->get_id(), nullptr));
+    EXPECT_TRUE(rtm_logged("Number of marked DTs due to IO pins: 2 (found = 3)"));
+    EXPECT_TRUE(rtm_logged("Number of marked DTs due to sync regs: 1 (found = 1)"));
+}
+
+TEST_F(RtmRacadPasses, EmptyNetlistGivesEmptyStores)
+{
+    PREDICTION& p = predictor(false);
+    p.m_downstream_min_reg_from_dont_touch.insert(3);
+    p.m_skippable_tdb_nodes.insert(4);
+    p.reset_restrictions();
+    p.identify_depop_drix_tdb_nodes();
+    p.count_movable_registers();
+    EXPECT_EQ(p.m_is_tdb_node_dont_touch.size(), 0u);
+    EXPECT_TRUE(p.m_downstream_min_reg_from_dont_touch.empty());
+    EXPECT_TRUE(p.m_skippable_tdb_nodes.empty());
+    EXPECT_EQ(p.m_num_movable_registers_per_sct, std::vector<int>{0});
+    EXPECT_TRUE(rtm_logged("Number of depop drix registers: 0"));
+    EXPECT_TRUE(rtm_logged("no super clock transfer = 0 (0 are IO pins) (out of 0)"));
+    EXPECT_TRUE(rtm_logged("Total timing nodes = 0 (out of 0)"));
+    EXPECT_TRUE(rtm_logged("Total Num of DT regs for RACAD: 0"));
+}
+
+TEST_F(RtmRacadPasses, DepopulatedRegistersAndTheirA2cLock)
+{
+    rtm_create_a2c_inst_if_needed();
+    FF free_reg = ff("free");
+    FF locked = ff("locked");
+    FF plain = ff("plain");
+    for (const FF* f : {&free_reg, &locked}) f->atom->set_element_kind(CUT_REGISTER_KIND_DRIX);
+    set_rtm_lock_a2c(locked.atom);
+    for (const bool mark_locked : {true, false}) {
+        PREDICTION& p = predictor(false);
+        CFG::RTM_RACAD_MARK_A2C_LOCKED_DRIX_REG_AS_DT.m_value = mark_locked;
+        p.identify_depop_drix_tdb_nodes();
+        EXPECT_EQ(p.m_depop_drix_tdb_nodes.size(), 2u);
+        EXPECT_TRUE(p.is_tdb_node_simple_depop_drix_reg(free_reg.reg->get_id()));
+        EXPECT_EQ(p.is_tdb_node_simple_depop_drix_reg(locked.reg->get_id()), !mark_locked);
+        EXPECT_EQ(p.is_tdb_node_dont_touch(locked.reg->get_id(), nullptr), mark_locked);
+        EXPECT_FALSE(p.m_depop_drix_tdb_nodes.exists(plain.reg->get_id()));
+        EXPECT_TRUE(rtm_logged(std::string("Number of depop drix registers locked by a2c (DONT_TOUCH in RACAD): ") +
+                               (mark_locked ? "1" : "0")));
+        EXPECT_EQ(internal_error_text([&] { p.identify_depop_drix_tdb_nodes(); }), "m_depop_drix_tdb_nodes.empty()");
+    }
+    CFG::RTM_RACAD_MARK_A2C_LOCKED_DRIX_REG_AS_DT.m_value = true;
+    A2C_INTERFACE::destroy_instance();
+}
+
+TEST_F(RtmRacadPasses, DspFirstLevelRegistersThatWereNotDontTouchAreRepaired)
+{
+    for (int i = 0; i < 25; ++i) node("n" + std::to_string(i));
+    PREDICTION& p = predictor(false);
+    EXPECT_EQ(internal_error_text([&] { p.add_first_level_dsp_regs_as_dt(); }), "m_dsp_compressor.loaded()");
+    p.m_dsp_compressor.m_loaded = true;
+    for (int i = 0; i < 25; ++i) p.m_dsp_compressor.m_first_level_dsp_regs.push_back(i);
+    p.m_is_tdb_node_dont_touch.set(3);
+    p.add_first_level_dsp_regs_as_dt();
+    EXPECT_EQ(l_count_lines_containing("was identified as first level DSP register but wasn't already don't touch"), 20);
+    EXPECT_TRUE(rtm_logged("Warning: Found 24 inconsistencies between DSP compressor and existing don't touches!"));
+    EXPECT_EQ(p.m_is_tdb_node_dont_touch.count(), 25u);
+    msg_clear_records();
+    p.add_first_level_dsp_regs_as_dt();
+    EXPECT_TRUE(rtm_logged("Passed consistency tests. Big success!"));
+}
+
+}  // namespace
