@@ -15,36 +15,6 @@ namespace {
 
 }  // namespace
 
-void RTM_RACAD_RETIMING_PREDICTION::identify_racad_implied_restrictions()
-{
-    l_not_built("RTM_RACAD_RETIMING_PREDICTION::identify_racad_implied_restrictions");
-}
-
-void RTM_RACAD_RETIMING_PREDICTION::identify_synchronizer_implied_restrictions()
-{
-    l_not_built("RTM_RACAD_RETIMING_PREDICTION::identify_synchronizer_implied_restrictions");
-}
-
-void RTM_RACAD_RETIMING_PREDICTION::identify_user_implied_restrictions()
-{
-    l_not_built("RTM_RACAD_RETIMING_PREDICTION::identify_user_implied_restrictions");
-}
-
-int RTM_RACAD_RETIMING_PREDICTION::recursive_search_for_lut_out_for_implied_restrictions(const TDB_NODE*, DIRECTION)
-{
-    l_not_built("RTM_RACAD_RETIMING_PREDICTION::recursive_search_for_lut_out_for_implied_restrictions");
-}
-
-int RTM_RACAD_RETIMING_PREDICTION::recursive_search_for_dt_implied_restriction(const TDB_NODE*, DIRECTION, int, int)
-{
-    l_not_built("RTM_RACAD_RETIMING_PREDICTION::recursive_search_for_dt_implied_restriction");
-}
-
-bool RTM_RACAD_RETIMING_PREDICTION::is_crossable_for_implied_restrictions(const TDB_NODE*) const
-{
-    l_not_built("RTM_RACAD_RETIMING_PREDICTION::is_crossable_for_implied_restrictions");
-}
-
 void RTM_RACAD_RETIMING_PREDICTION::identify_vlat_registers()
 {
     l_not_built("RTM_RACAD_RETIMING_PREDICTION::identify_vlat_registers");
