@@ -15,26 +15,6 @@ namespace {
 
 }  // namespace
 
-void RTM_RACAD_RETIMING_PREDICTION::identify_vlat_registers()
-{
-    l_not_built("RTM_RACAD_RETIMING_PREDICTION::identify_vlat_registers");
-}
-
-void RTM_RACAD_RETIMING_PREDICTION::obtain_vlat_tdb_reg_from_rdg_node(const RDG_NODE&, bool)
-{
-    l_not_built("RTM_RACAD_RETIMING_PREDICTION::obtain_vlat_tdb_reg_from_rdg_node");
-}
-
-int RTM_RACAD_RETIMING_PREDICTION::get_vlat_max_move_in_limit(const TDB_NODE*, bool) const
-{
-    l_not_built("RTM_RACAD_RETIMING_PREDICTION::get_vlat_max_move_in_limit");
-}
-
-void RTM_RACAD_RETIMING_PREDICTION::dump_racad_vlat_dont_touch_info() const
-{
-    l_not_built("RTM_RACAD_RETIMING_PREDICTION::dump_racad_vlat_dont_touch_info");
-}
-
 void RTM_RACAD_RETIMING_PREDICTION::identify_registers_with_hold_violations()
 {
     l_not_built("RTM_RACAD_RETIMING_PREDICTION::identify_registers_with_hold_violations");

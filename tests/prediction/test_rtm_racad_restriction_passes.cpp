@@ -223,4 +223,61 @@ TEST_F(RtmRacadPasses, DspFirstLevelRegistersThatWereNotDontTouchAreRepaired)
     EXPECT_TRUE(rtm_logged("Passed consistency tests. Big success!"));
 }
 
+// ---------------------------------------------------------------------------
+// Variable-latency registers
+// ---------------------------------------------------------------------------
+
+TEST_F(RtmRacadPasses, VariableLatencyRegistersFromTheDualGraphAndTheirDump)
+{
+    FF both = ff("both");    // leaves node 1 (IN_VLAT), enters node 2 (OUT_VLAT)
+    FF in_only = ff("in_only");
+    FF dt = ff("dt");
+    PREDICTION& p = predictor();
+    p.m_object_ptrs.m_dual_graph = new RTM_DUAL_GRAPH(*m_mgr);
+    RTM_DUAL_GRAPH& dg = *p.m_object_ptrs.m_dual_graph;
+    rtm_test_fill_dual_graph(dg, 4,
+                             {{1, 2, 1, 1, 0, slot(both.reg)}, {1, 3, 1, 1, 0, slot(in_only.reg)},
+                              {1, 3, 1, 1, 0, slot(dt.reg)}});
+    dg.get_node(1).set_variable_latency_type(IN_VLAT);
+    dg.get_node(2).set_variable_latency_type(OUT_VLAT);
+    set_dt(dt.reg);
+    p.identify_vlat_registers();
+    // Without add-pipelining assignments every limit is 0: don't-touch.
+    EXPECT_EQ(p.m_in_vlat_registers.size(), 2u);
+    EXPECT_EQ(p.m_in_vlat_registers.at(both.reg->get_id()), 0);
+    EXPECT_EQ(p.m_in_vlat_registers.at(in_only.reg->get_id()), 0);
+    EXPECT_TRUE(p.m_out_vlat_registers.empty());
+    EXPECT_FALSE(p.m_in_vlat_registers.exists(dt.reg->get_id()));
+    EXPECT_TRUE(rtm_logged("Num of IN_VLAT rdg_nodes: 1"));
+    EXPECT_TRUE(rtm_logged("Num of OUT_VLAT registers generated from dual_graph: 0 (removed 1 duplicate from 1)"));
+    EXPECT_TRUE(p.is_tdb_node_vlat_dont_touch(both.reg->get_id()));
+    EXPECT_EQ(internal_error_text([&] { p.identify_vlat_registers(); }),
+              "m_in_vlat_registers.empty() && m_out_vlat_registers.empty()");
+
+    // The dump lists a don't-touch vlat register once, by its don't-touch.
+    p.m_in_vlat_registers[dt.reg->get_id()] = 0;
+    p.m_implied_restrictions_tdb_nodes[both.reg->get_id()] = IMPLIED_FORWARD_ONLY;
+    const std::filesystem::path old_dir = std::filesystem::current_path();
+    const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) /
+                                      ("racad_vlat_dump_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::filesystem::current_path(dir);
+    p.dump_racad_vlat_dont_touch_info();
+    const std::string text = read_text_file("rtm_racad_dont_touch_tdb_nodes_call0.txt");
+    std::filesystem::current_path(old_dir);
+    std::filesystem::remove_all(dir);
+    const auto count = [&](const std::string& what) {
+        size_t n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    };
+    std::string dt_name, both_name;
+    dt.reg->get_string_name(dt_name);
+    both.reg->get_string_name(both_name);
+    EXPECT_EQ(count("(" + dt_name + ")"), 1u);
+    EXPECT_EQ(count("(" + dt_name + ") --- TYPE: DETERMINED_BY_DONT_TOUCH_MGR\n"), 1u);
+    EXPECT_EQ(count("(" + both_name + ") --- TYPE: IN_VLAT - limit = 0 ==> DONT_TOUCH\n"), 1u) << text;
+    EXPECT_EQ(count("IMPLIED_FORWARD_ONLY"), 0u) << "the vlat line comes first";
+}
+
 }  // namespace
