@@ -15,21 +15,6 @@ namespace {
 
 }  // namespace
 
-void RTM_RACAD_RETIMING_PREDICTION::identify_registers_with_hold_violations()
-{
-    l_not_built("RTM_RACAD_RETIMING_PREDICTION::identify_registers_with_hold_violations");
-}
-
-bool RTM_RACAD_RETIMING_PREDICTION::is_tdb_node_only_drive_to_depop_reg(const TDB_NODE*) const
-{
-    l_not_built("RTM_RACAD_RETIMING_PREDICTION::is_tdb_node_only_drive_to_depop_reg");
-}
-
-bool RTM_RACAD_RETIMING_PREDICTION::recursive_search_for_non_depop_reg_fanin_hold_failure(const TDB_NODE*, int) const
-{
-    l_not_built("RTM_RACAD_RETIMING_PREDICTION::recursive_search_for_non_depop_reg_fanin_hold_failure");
-}
-
 void RTM_RACAD_RETIMING_PREDICTION::identify_partition_extra_restrictions()
 {
     l_not_built("RTM_RACAD_RETIMING_PREDICTION::identify_partition_extra_restrictions");
