@@ -15,21 +15,6 @@ namespace {
 
 }  // namespace
 
-void RTM_RACAD_RETIMING_PREDICTION::identify_partition_extra_restrictions()
-{
-    l_not_built("RTM_RACAD_RETIMING_PREDICTION::identify_partition_extra_restrictions");
-}
-
-void RTM_RACAD_RETIMING_PREDICTION::identify_registers_in_loops()
-{
-    l_not_built("RTM_RACAD_RETIMING_PREDICTION::identify_registers_in_loops");
-}
-
-void RTM_RACAD_RETIMING_PREDICTION::identify_skippable_nodes()
-{
-    l_not_built("RTM_RACAD_RETIMING_PREDICTION::identify_skippable_nodes");
-}
-
 void RTM_RACAD_RETIMING_PREDICTION::identify_min_registers_next_to_dont_touch_registers()
 {
     l_not_built("RTM_RACAD_RETIMING_PREDICTION::identify_min_registers_next_to_dont_touch_registers");

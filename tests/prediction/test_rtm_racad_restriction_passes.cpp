@@ -280,4 +280,106 @@ TEST_F(RtmRacadPasses, VariableLatencyRegistersFromTheDualGraphAndTheirDump)
     EXPECT_EQ(count("IMPLIED_FORWARD_ONLY"), 0u) << "the vlat line comes first";
 }
 
+// ---------------------------------------------------------------------------
+// Skippable clouds and loops
+// ---------------------------------------------------------------------------
+
+TEST_F(RtmRacadPasses, CloudsBoundedOnlyByDontTouchKeepersAreSkippable)
+{
+    TDB_NODE* ra = reg("ra");  // ra -> c1 -> c2 -> rb, both don't-touch
+    TDB_NODE* c1 = node("c1");
+    TDB_NODE* c2 = node("c2");
+    TDB_NODE* rb = reg("rb");
+    edge(ra, c1);
+    edge(c1, c2);
+    edge(c2, rb, SYN);
+    TDB_NODE* rc = reg("rc");  // rc -> c3 -> rd, rd movable
+    TDB_NODE* c3 = node("c3");
+    TDB_NODE* rd = reg("rd");
+    edge(rc, c3);
+    edge(c3, rd, SYN);
+    TDB_NODE* re = reg("re");  // re -> rf directly; rf a zero-limit vlat register
+    TDB_NODE* rf = reg("rf");
+    edge(re, rf, SYN);
+    TDB_NODE* rg = reg("rg");  // rg -> c5 -> rg: source and destination
+    TDB_NODE* c5 = node("c5");
+    edge(rg, c5);
+    edge(c5, rg, SYN);
+    PREDICTION& p = predictor();
+    for (const TDB_NODE* n : {ra, rb, rc, re, rg}) set_dt(n);
+    p.m_in_vlat_registers[rf->get_id()] = 0;
+
+    p.identify_skippable_nodes();
+    EXPECT_EQ(l_ids(p.m_skippable_tdb_nodes), (std::set<int>{c1->get_id(), c2->get_id(), c5->get_id()}));
+    EXPECT_TRUE(rtm_logged("Number of bounded regs groups with at least one DT reg = 8 (1 skipped)"));
+    EXPECT_TRUE(rtm_logged("Number of bounded regs groups that are all DT = 8 (with comb nodes = 2)"));
+    EXPECT_TRUE(rtm_logged("Number of skippable comb nodes bounded by all DT regs = 3"));
+}
+
+TEST_F(RtmRacadPasses, ClockTreeIntoABoundedCloudIsNoOtherGroup)
+{
+    // A don't-touch clock pin drives the clock input of a register whose
+    // data cloud an earlier group closed: the clock arc is no data edge, so
+    // the walk from the pin never reaches the register's group.
+    TDB_NODE* ra = reg("ra");
+    TDB_NODE* c1 = node("c1");
+    TDB_NODE* r = reg("r");
+    edge(ra, c1);
+    edge(c1, r, SYN);
+    TDB_NODE* clk = node("clk_pin", TDB_NODE_FLAG_PIN);
+    TDB_NODE* buf = node("clk_buf");
+    edge(clk, buf);
+    edge(buf, r, TDB_EDGE_FANIN_TYPE_CLOCK);
+    edge(buf, ra, TDB_EDGE_FANIN_TYPE_CLOCK);
+    PREDICTION& p = predictor();
+    for (const TDB_NODE* n : {ra, r, clk}) set_dt(n);
+    EXPECT_EQ(internal_error_text([&] { p.identify_skippable_nodes(); }), "");
+    EXPECT_EQ(l_ids(p.m_skippable_tdb_nodes), (std::set<int>{c1->get_id(), buf->get_id()}));
+}
+
+TEST_F(RtmRacadPasses, NoLoopsInTheDualGraph)
+{
+    ff("a");
+    PREDICTION& p = predictor();
+    p.m_object_ptrs.m_dual_graph = new RTM_DUAL_GRAPH(*m_mgr);
+    p.m_object_ptrs.m_dual_graph->create_host_node();
+    p.m_object_ptrs.m_dual_graph_scc = new RTM_SCC(p.m_object_ptrs.m_dual_graph, false);
+    p.identify_registers_in_loops();
+    EXPECT_TRUE(rtm_logged("Number of SCC loops = 0"));
+    EXPECT_TRUE(rtm_logged("Number of loop registers that are marked as dont touch = 0 (found = 0)"));
+    delete p.m_object_ptrs.m_dual_graph_scc;
+    p.m_object_ptrs.m_dual_graph_scc = nullptr;
+    EXPECT_EQ(internal_error_text([&] { p.identify_registers_in_loops(); }),
+              "m_object_ptrs.m_dual_graph_scc != nullptr");
+}
+
+TEST_F(RtmRacadPasses, RegistersOnLoopEdgesWithAMinimumAreDontTouch)
+{
+    FF k[3] = {ff("k0"), ff("k1"), ff("k2")};
+    for (const bool include_all : {false, true}) {
+        PREDICTION& p = predictor();
+        CFG::RTM_RACAD_INCLUDE_ALL_REGISTERS_IN_LOOP.m_value = include_all;
+        // Nodes 1 and 2 form a loop: k0 (1 -> 2, minimum 1), k1 (2 -> 1,
+        // minimum 0); k2 leaves the loop.
+        p.m_object_ptrs.m_dual_graph = new RTM_DUAL_GRAPH(*m_mgr);
+        rtm_test_fill_dual_graph(*p.m_object_ptrs.m_dual_graph, 4,
+                                 {{1, 2, 1, 1, 1, slot(k[0].reg)}, {2, 1, 1, 1, 0, slot(k[1].reg)},
+                                  {2, 3, 1, 1, 1, slot(k[2].reg)}});
+        p.m_object_ptrs.m_dual_graph_scc = new RTM_SCC(p.m_object_ptrs.m_dual_graph, false);
+        set_dt(k[2].reg);
+        p.mark_tdb_node_as_extra_racad_dont_touch(k[1].reg->get_id(), RACAD_DONT_TOUCH_ON_SYNCHRONIZER);
+        p.identify_registers_in_loops();
+        RACAD_DONT_TOUCH_TYPES reason = RACAD_NOT_DONT_TOUCH;
+        p.is_tdb_node_extra_dont_touch(k[0].reg->get_id(), &reason);
+        EXPECT_EQ(reason, RACAD_DONT_TOUCH_REG_IN_LOOP);
+        p.is_tdb_node_extra_dont_touch(k[1].reg->get_id(), &reason);
+        EXPECT_EQ(reason, RACAD_DONT_TOUCH_ON_SYNCHRONIZER) << "keeps its first reason";
+        EXPECT_TRUE(rtm_logged("Number of SCC loops = 1"));
+        EXPECT_TRUE(rtm_logged(std::string("Number of loop registers that are marked as dont touch = 1 (found = ") +
+                               (include_all ? "2)" : "1)")));
+        EXPECT_TRUE(p.m_scc_loops.empty());
+    }
+    CFG::RTM_RACAD_INCLUDE_ALL_REGISTERS_IN_LOOP.m_value = false;
+}
+
 }  // namespace
