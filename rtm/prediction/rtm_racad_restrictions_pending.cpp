@@ -15,16 +15,6 @@ namespace {
 
 }  // namespace
 
-void RTM_RACAD_RETIMING_PREDICTION::identify_min_registers_next_to_dont_touch_registers()
-{
-    l_not_built("RTM_RACAD_RETIMING_PREDICTION::identify_min_registers_next_to_dont_touch_registers");
-}
-
-void RTM_RACAD_RETIMING_PREDICTION::recursive_search_for_min_registers(unsigned int, int, DIRECTION, KTL_HASH_SET_LITE<int>&)
-{
-    l_not_built("RTM_RACAD_RETIMING_PREDICTION::recursive_search_for_min_registers");
-}
-
 void RTM_RACAD_MISC::DSP_COMPRESSOR::find_dsp_nodes_and_edges()
 {
     l_not_built("RTM_RACAD_MISC::DSP_COMPRESSOR::find_dsp_nodes_and_edges");

@@ -382,4 +382,77 @@ TEST_F(RtmRacadPasses, RegistersOnLoopEdgesWithAMinimumAreDontTouch)
     CFG::RTM_RACAD_INCLUDE_ALL_REGISTERS_IN_LOOP.m_value = false;
 }
 
+// ---------------------------------------------------------------------------
+// Minimum registers next to don't-touch slots
+// ---------------------------------------------------------------------------
+
+class RtmRacadMinRegisters : public RtmRacadPasses
+{
+protected:
+    // A chain of slots from node 1: a don't-touch slot, then the given
+    // slots as {count, min}; the last one's register is the candidate.
+    int run(const std::vector<std::pair<int, int>>& slots, bool fast)
+    {
+        std::vector<FF> regs;
+        for (size_t i = 0; i <= slots.size(); ++i) regs.push_back(ff("k" + std::to_string(m_next++)));
+        PREDICTION& p = predictor();
+        CFG::RTM_RACAD_MIN_REG_FINDER_FAST.m_value = fast;
+        CFG::RTM_RACAD_IDENTIFY_EXTRA_REG_RESTRICTIONS.m_value = m_search;
+        std::vector<RTM_TEST_EDGE> edges{{1, 2, 1, 1, 0, slot(regs[0].reg)}};
+        for (size_t i = 0; i < slots.size(); ++i)
+            edges.push_back({static_cast<unsigned int>(i + 2), static_cast<unsigned int>(i + 3), slots[i].first, 1,
+                             slots[i].second, slot(regs[i + 1].reg)});
+        p.m_object_ptrs.m_dual_graph = new RTM_DUAL_GRAPH(*m_mgr);
+        rtm_test_fill_dual_graph(*p.m_object_ptrs.m_dual_graph, static_cast<unsigned int>(slots.size()) + 3, edges);
+        RTM_DONT_TOUCH dt(RTM_DONT_TOUCH::DT_USER_DONT_TOUCH, slot(regs[0].reg));
+        m_dt->add_dont_touch(dt);
+        p.identify_min_registers_next_to_dont_touch_registers();
+        EXPECT_TRUE(p.m_upstream_min_reg_from_dont_touch.empty());
+        m_candidate = regs.back().reg->get_id();
+        return static_cast<int>(p.m_downstream_min_reg_from_dont_touch.size());
+    }
+    int m_next = 0;
+    int m_candidate = -1;
+    bool m_search = true;
+};
+
+TEST_F(RtmRacadMinRegisters, BothAlgorithmsOverEmptySlots)
+{
+    struct CASE
+    {
+        const char* what;
+        std::vector<std::pair<int, int>> slots;
+        int fast, recursive;
+    };
+    const std::vector<CASE> cases = {
+        {"two empty slots", {{0, 0}, {0, 0}, {1, 1}}, 1, 1},
+        {"a free register hides it", {{0, 0}, {1, 0}, {1, 1}}, 0, 0},
+        {"four empty slots", {{0, 0}, {0, 0}, {0, 0}, {0, 0}, {1, 1}}, 1, 0},
+    };
+    for (const CASE& c : cases) {
+        for (const bool fast : {true, false}) {
+            const int found = run(c.slots, fast);
+            EXPECT_EQ(found, fast ? c.fast : c.recursive) << c.what << (fast ? " (finder)" : " (recursive)");
+            if (found == 1) EXPECT_TRUE(m_p->m_downstream_min_reg_from_dont_touch.exists(m_candidate)) << c.what;
+            if (found == 1 && !CFG::RTM_RACAD_IDENTIFY_ADVANCE_EXTRA_REG_RESTRICTIONS.m_value) {
+                RACAD_DONT_TOUCH_TYPES reason = RACAD_NOT_DONT_TOUCH;
+                m_p->is_tdb_node_dont_touch(m_candidate, &reason);
+                EXPECT_EQ(reason, RACAD_EXTRA_DONT_TOUCH) << c.what;
+            }
+        }
+    }
+    CFG::RTM_RACAD_MIN_REG_FINDER_FAST.m_value = true;
+}
+
+TEST_F(RtmRacadMinRegisters, BothOptionsOffSearchNothing)
+{
+    m_search = false;
+    EXPECT_EQ(run({{0, 0}, {1, 1}}, true), 0);
+    EXPECT_FALSE(rtm_logged_containing("RDG nodes to start traversal"));
+    m_search = true;
+    EXPECT_EQ(run({{0, 0}, {1, 1}}, true), 1);
+    EXPECT_TRUE(rtm_logged("Found 1 RDG nodes to start traversal"));
+    EXPECT_TRUE(rtm_logged("Found 1 min regs!"));
+}
+
 }  // namespace
