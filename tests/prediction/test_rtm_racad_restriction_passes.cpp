@@ -455,4 +455,121 @@ TEST_F(RtmRacadMinRegisters, BothOptionsOffSearchNothing)
     EXPECT_TRUE(rtm_logged("Found 1 min regs!"));
 }
 
+// ---------------------------------------------------------------------------
+// DSP compressor
+// ---------------------------------------------------------------------------
+
+class RtmRacadDspCompressor : public RtmRacadPasses
+{
+protected:
+    CDB_ATOM_NODE* dsp(const std::string& name) { return m_atoms.create_atom(CDB_ATOM_KIND_DSP, name); }
+    TDB_NODE* in_dsp(CDB_ATOM_NODE* atom, const std::string& name, bool is_reg = false)
+    {
+        return cell_node(atom, name, is_reg ? TDB_NODE_FLAG_REG : 0);
+    }
+    RTM_RACAD_MISC::DSP_COMPRESSOR run()
+    {
+        RTM_RACAD_MISC::DSP_COMPRESSOR c;
+        c.m_tdb_netlist = &m_tdb;
+        msg_clear_records();
+        c.find_dsp_nodes_and_edges();
+        return c;
+    }
+};
+
+TEST_F(RtmRacadDspCompressor, PeripheryUpToTheFirstRegisterAndTheBoundaries)
+{
+    TDB_NODE* outside = node("outside");
+    CDB_ATOM_NODE* d1 = dsp("d1");
+    TDB_NODE* pin_in = in_dsp(d1, "in");
+    TDB_NODE* c1 = in_dsp(d1, "c1");
+    TDB_NODE* c2 = in_dsp(d1, "c2");
+    TDB_NODE* r = in_dsp(d1, "r", true);
+    TDB_NODE* behind = in_dsp(d1, "behind");
+    edge(outside, pin_in);
+    edge(pin_in, c1);
+    edge(c1, c2);
+    edge(c2, r, SYN);
+    edge(r, behind);
+    // A second block fed by the first one's last node.
+    CDB_ATOM_NODE* d2 = dsp("d2");
+    TDB_NODE* in2 = in_dsp(d2, "in");
+    TDB_NODE* r2 = in_dsp(d2, "r", true);
+    edge(behind, in2);
+    edge(in2, r2, SYN);
+
+    const RTM_RACAD_MISC::DSP_COMPRESSOR c = run();
+    EXPECT_TRUE(c.loaded());
+    EXPECT_EQ(c.m_first_level_dsp_regs, (std::vector<int>{r->get_id(), r2->get_id()}));
+    // behind is the first block's output boundary: walked backward to r.
+    for (const TDB_NODE* n : {pin_in, c1, c2, r, behind, in2, r2}) EXPECT_FALSE(c.is_internal_dsp_node(n->get_id()));
+    EXPECT_FALSE(c.is_internal_dsp_node(outside->get_id()));
+    EXPECT_TRUE(rtm_logged("DSP Compressor: Skippable DSP Nodes 0, Total DSP Nodes 7, First Level DSP Registers 2, "
+                           "Input Boundary 2, Output Boundary 1"));
+}
+
+TEST_F(RtmRacadDspCompressor, NodesBehindTheFirstRegisterStayInternal)
+{
+    TDB_NODE* outside = node("outside");
+    CDB_ATOM_NODE* d1 = dsp("d1");
+    TDB_NODE* pin_in = in_dsp(d1, "in");
+    TDB_NODE* c1 = in_dsp(d1, "c1");
+    TDB_NODE* c2 = in_dsp(d1, "c2");
+    TDB_NODE* r = in_dsp(d1, "r", true);
+    TDB_NODE* behind = in_dsp(d1, "behind");
+    TDB_NODE* inner = in_dsp(d1, "inner");
+    edge(outside, pin_in);
+    edge(pin_in, c1);
+    edge(c1, c2);
+    edge(c2, r, SYN);
+    edge(r, behind);
+    edge(behind, inner);
+    // Inside one cell: no boundary.
+    const RTM_RACAD_MISC::DSP_COMPRESSOR c = run();
+    EXPECT_EQ(c.m_first_level_dsp_regs, std::vector<int>{r->get_id()});
+    for (const TDB_NODE* n : {behind, inner}) EXPECT_TRUE(c.is_internal_dsp_node(n->get_id()));
+    EXPECT_TRUE(rtm_logged("DSP Compressor: Skippable DSP Nodes 2, Total DSP Nodes 6, First Level DSP Registers 1, "
+                           "Input Boundary 1, Output Boundary 0"));
+}
+
+TEST_F(RtmRacadDspCompressor, ResultDoesNotDependOnWhichWalkClaimsAStart)
+{
+    // r is a register and an input boundary itself, and the walk from the
+    // other input reaches it: its own walk must still cover "after".
+    TDB_NODE* outside = node("outside");
+    CDB_ATOM_NODE* d1 = dsp("d1");
+    TDB_NODE* in = in_dsp(d1, "in");
+    TDB_NODE* r = in_dsp(d1, "r", true);
+    TDB_NODE* after = in_dsp(d1, "after");
+    TDB_NODE* deep = in_dsp(d1, "deep");
+    edge(outside, in);
+    edge(outside, r, SYN);
+    edge(in, r, SYN);
+    edge(r, after);
+    edge(after, deep);
+    std::vector<uint8_t> first;
+    for (int i = 0; i < 20; ++i) {
+        const RTM_RACAD_MISC::DSP_COMPRESSOR c = run();
+        EXPECT_FALSE(c.is_internal_dsp_node(after->get_id()));
+        EXPECT_FALSE(c.is_internal_dsp_node(deep->get_id())) << "the walk from r goes on past after";
+        EXPECT_EQ(c.m_first_level_dsp_regs, std::vector<int>{r->get_id()});
+        if (i == 0) first = c.m_internal_dsp_nodes;
+        EXPECT_EQ(c.m_internal_dsp_nodes, first);
+    }
+}
+
+TEST_F(RtmRacadDspCompressor, NoDspBlocks)
+{
+    FF a = ff("a");
+    LUT l = lut("l");
+    edge(a.q, l.in);
+    const RTM_RACAD_MISC::DSP_COMPRESSOR c = run();
+    EXPECT_TRUE(c.loaded());
+    EXPECT_TRUE(c.m_first_level_dsp_regs.empty());
+    EXPECT_EQ(std::count(c.m_internal_dsp_nodes.begin(), c.m_internal_dsp_nodes.end(), 1), 0);
+    EXPECT_EQ(c.m_internal_dsp_nodes.size(), static_cast<size_t>(m_tdb.get_node_count()));
+    EXPECT_TRUE(rtm_logged("DSP Compressor: Skippable DSP Nodes 0, Total DSP Nodes 0, First Level DSP Registers 0, "
+                           "Input Boundary 0, Output Boundary 0"));
+}
+
 }  // namespace
