@@ -19,6 +19,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "host/rtm_utility/rtm_utility.h"
@@ -44,6 +46,8 @@ class RTM_SKIP;
 class RTM_SYNCHRONIZER;
 class RTM_VARIABLE_LATENCY;
 class RDG_NODE;
+class RTM_RETIMING_SOLUTION;
+struct BINARY_SEARCH_SETTINGS;
 class TDB_EDGE;
 class TDB_NETLIST;
 class TDB_NODE;
@@ -290,6 +294,31 @@ public:
     void identify_min_registers_next_to_dont_touch_registers();
     void recursive_search_for_min_registers(unsigned int rdg_node, int depth, DIRECTION direction,
                                             KTL_HASH_SET_LITE<int>& visited);
+
+    // --- Binary-search solve (rtm_racad_bf_solve.cpp) ------------------------------------------
+    // {success, final targets, solution over the graph's nodes}
+    using ALL_SCT_RESULT = std::tuple<bool, RTM_SLACK_VEC, std::unique_ptr<RTM_RETIMING_SOLUTION>>;
+    // {success, solution over the graph's nodes}
+    using SOLVE_RESULT = std::pair<bool, std::unique_ptr<const RTM_RETIMING_SOLUTION>>;
+
+    // Min-cost-flow mode: the slack-allocation copy in the router's first
+    // call, or RTM_RACAD_RUN_MCF_RACAD_SOLVER in any router call.
+    bool is_mcf_mode_call() const;
+    // The all-SCT search's upper bounds: the slack target, capped at the
+    // fmax cap on the capped family, never below low.
+    RTM_SLACK_VEC calculate_high_slack(const RTM_SLACK_VEC& low) const;
+    // The all-SCT search; searches once more without the SCTs that ended
+    // below low.
+    ALL_SCT_RESULT run_all_sct_solver_with_check(RTM_SLACK_VEC& low, const BINARY_SEARCH_SETTINGS& settings,
+                                                 RTM_TDB_CG_ADAPTER::NEW_NEG_CYCLES& neg_cycles);
+    // Solves the kept graph from m_wc_slack_per_sct; `targets` gets the final
+    // targets. The call record needs its three bins and a running lap timer.
+    SOLVE_RESULT compute_solution_using_bf_binary_solve(RTM_SLACK_VEC& targets, RTM_RACAD_CALL_STATS& call);
+    // Averages `solution` with a solve on the reversed graph, which stays
+    // reversed.
+    void flip_solve(RTM_SLACK_VEC& targets, RTM_RETIMING_SOLUTION& solution, RTM_RACAD_CALL_STATS& call);
+    // The per-SCT merge's keeper test for a graph node id.
+    bool is_keeper_graph_node(unsigned long id) const;
 
     // --- Slack statistics (rtm_racad_slack_stats.cpp) -------------------------------------------
     // A slack histogram of the connection edges in the debug log, overall
