@@ -48,7 +48,10 @@ void l_replace(T*& p, T* q)
 
 RACAD_PROFILE_BIN::RACAD_PROFILE_BIN(const char* name, const char* tag, unsigned int level) : m_name(name)
 {
-    GEN_PROFILE_BINS::open_with_tag(name, tag, level, nullptr);
+    if (tag == nullptr)
+        GEN_PROFILE_BINS::open(name, level);
+    else
+        GEN_PROFILE_BINS::open_with_tag(name, tag, level, nullptr);
 }
 
 RACAD_PROFILE_BIN::~RACAD_PROFILE_BIN() { GEN_PROFILE_BINS::close(m_name); }
@@ -81,7 +84,7 @@ bool PREDICTION::process_tdb_netlist_for_restrictions(RTM_RACAD_CALL_STATS& call
     RTM_DBG::msg("DT data and RACAD restrictions - %s", regenerate ? "regenerating" : "no change");
 
     if (regenerate) {
-        RACAD_PROFILE_BIN bin("RACAD TDB Operations 0", "RTM", l_level_detail);
+        RACAD_PROFILE_BIN bin("RACAD TDB Operations 0", nullptr, l_level_detail);
         RTM_CFG::reload_ksf(m_object_ptrs.m_ksf, RTM_CFG::CFG_MODE_RACAD, nullptr, m_unit_test_mode);
         m_tdb_netlist = sta_get_db_mgr()->get_tdb_netlist();
         reset_restrictions();
@@ -112,7 +115,7 @@ bool PREDICTION::process_tdb_netlist_for_restrictions(RTM_RACAD_CALL_STATS& call
     laps.lap("done_tdb_op0");
 
     {
-        RACAD_PROFILE_BIN bin("RACAD TDB Operations 1", "RTM", l_level_detail);
+        RACAD_PROFILE_BIN bin("RACAD TDB Operations 1", nullptr, l_level_detail);
         identify_registers_with_hold_violations();
         identify_non_depop_registers_as_dont_touch();
     }
@@ -158,7 +161,7 @@ bool PREDICTION::process_tdb_netlist_for_restrictions(RTM_RACAD_CALL_STATS& call
 
 void PREDICTION::prepare_dual_graph_building_from_tdb_netlist()
 {
-    RACAD_PROFILE_BIN bin("prepare_dual_graph_building_from_tdb_netlist", "RTM", l_level_detail);
+    RACAD_PROFILE_BIN bin("prepare_dual_graph_building_from_tdb_netlist", nullptr, l_level_detail);
     const RTM_DRIX_SLOT_MGR& slots = get_drix_slot_mgr();
     RTM_DONT_TOUCH_MGR* dont_touch_mgr = get_dont_touch_mgr();
     l_replace(m_object_ptrs.m_synch_mgr, new RTM_SYNCHRONIZER(slots));
@@ -175,7 +178,7 @@ void PREDICTION::prepare_dual_graph_building_from_tdb_netlist()
 
 void PREDICTION::build_dual_graph_and_scc()
 {
-    RACAD_PROFILE_BIN bin("build_dual_graph_and_scc", "RTM", l_level_detail);
+    RACAD_PROFILE_BIN bin("build_dual_graph_and_scc", nullptr, l_level_detail);
     const bool build = CFG::RTM_RACAD_IDENTIFY_EXTRA_REG_RESTRICTIONS.m_value ||
                        CFG::RTM_RACAD_IDENTIFY_ADVANCE_EXTRA_REG_RESTRICTIONS.m_value ||
                        CFG::RTM_RACAD_ENABLE_LOOP_REG_GROUPING.m_value ||
@@ -246,7 +249,7 @@ void PREDICTION::build_dual_graph_and_scc()
 
 void PREDICTION::clean_up_after_tdb_netlist_processing()
 {
-    RACAD_PROFILE_BIN bin("clean_up_after_tdb_netlist_processing", "RTM", l_level_detail);
+    RACAD_PROFILE_BIN bin("clean_up_after_tdb_netlist_processing", nullptr, l_level_detail);
     RTM_COMMON_TIMING_ANALYSIS_ITERATOR* common = m_racad_timing_analysis->get_common_timing_analysis();
     if (common == nullptr)
         MSG_INTERNAL_ERROR::report("m_rtm_common_timing_analysis != nullptr", "RTM", __FILE__, __LINE__);

@@ -4,7 +4,8 @@
 class TDB_NETLIST;
 class TDB_NODE;
 
-// A host profile bin with a tag and level of its own, open for a scope.
+// A host profile bin with a tag (null: none) and level of its own, open for
+// a scope.
 class RACAD_PROFILE_BIN
 {
 public:
