@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -319,6 +320,29 @@ public:
     void flip_solve(RTM_SLACK_VEC& targets, RTM_RETIMING_SOLUTION& solution, RTM_RACAD_CALL_STATS& call);
     // The per-SCT merge's keeper test for a graph node id.
     bool is_keeper_graph_node(unsigned long id) const;
+
+    // --- Lags to clock-edge delays (rtm_racad_clock_skews.cpp) --------------------------------
+    // Adds -lag (scaled unless balancing runs) to the clock edges of every
+    // timing node with a lag, recording each amount in the current map as it
+    // goes. Returns the number of clock edges adjusted.
+    int adjust_clock_skews_based_on_solution(const RTM_RETIMING_SOLUTION& solution, const RTM_SLACK_VEC& targets,
+                                             const KTL_BOOL_VECTOR& connected);
+    int apply_clock_skew_on_reg_node(TDB_NODE* node, int skew, CLOCK_EDGE_ADJUSTMENTS& adjustments);
+    // Maximum and minimum delay, rise and fall, at every corner.
+    static void apply_clock_skew_adjustment_on_clock_edge(TDB_EDGE* edge, int skew);
+    // The total adjustment of the node's first clock edge (current map when
+    // null).
+    int get_tdb_node_adjusted_clock_skew(const TDB_NODE* node, const CLOCK_EDGE_ADJUSTMENTS* map = nullptr) const;
+    static float calculate_attenuated_skew(int skew);
+    void restore_original_clock_skew(bool use_previous, bool use_unbalanced);
+    void remove_retiming_aware_timing_prediction_clock_delays(bool use_previous, bool use_unbalanced);
+    // The worst slack on one side; returns its clock transfer, the transfer
+    // count for none.
+    short get_worst_case_slack(RTM_SLACK& out, const TDB_NODE* node, DIRECTION dir) const;
+    bool remove_clock_skews_on_supercts(const KTL_BOOL_VECTOR& sct_mask);
+    // The current adjustments by edge id; only with
+    // RTM_RACAD_DUMP_CLOCK_SKEWS_AT_FINAL_TARGET.
+    void dump_clock_skews_to_file(const std::string& path) const;
 
     // --- Slack statistics (rtm_racad_slack_stats.cpp) -------------------------------------------
     // A slack histogram of the connection edges in the debug log, overall

@@ -1,7 +1,12 @@
-// The continuous retiming's binary-search solve on a design: bounds, the
-// per-SCT and all-SCT searches and the flip solve's average.
+// The continuous retiming's binary-search solve on a design (bounds, the
+// per-SCT and all-SCT searches, the flip solve's average) and the clock-edge
+// adjustments a solution becomes.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <array>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -183,6 +188,138 @@ TEST_F(RtmRacadBfSolve, KeeperTestOfGraphNodes)
         EXPECT_EQ(m_p->is_keeper_graph_node(id), keeper);
         EXPECT_EQ(m_p->is_keeper_graph_node(id + n), keeper);
     }
+}
+
+// ---------------------------------------------------------------------------
+// Lags to clock-edge delays
+// ---------------------------------------------------------------------------
+
+TEST_F(RtmRacadBfSolve, LagsBecomeClockEdgeDelaysAndTheRestoreTakesOffExactlyWhatWasAdded)
+{
+    TDB_NETLIST* tdb = sta_get_db_mgr()->get_tdb_netlist();
+    std::vector<TDB_NODE*> regs;
+    for (int i = 0; i < tdb->get_node_count() && regs.size() < 2; ++i) {
+        TDB_NODE* n = tdb->get_node(i);
+        if (n->is_reg() && n->deprecated_clock_edges_size() == 1 && !m_p->is_tdb_node_dont_touch(i, nullptr))
+            regs.push_back(n);
+    }
+    ASSERT_EQ(regs.size(), 2u);
+    using DELAYS = std::vector<std::array<int, 4>>;
+    const auto clock_delays = [&] {
+        DELAYS out;
+        for (int i = 0; i < tdb->get_node_count(); ++i)
+            for (TDB_EDGE_ITER it = tdb->get_node(i)->begin_clock_edges(); it != TDB_NODE::end_edges(); ++it)
+                for (int c = 0; c < tdb->get_num_corners(); ++c) {
+                    std::array<int, 4> v{};
+                    (*it)->get_4_delays(v[0], v[1], v[2], v[3], tdb->get_corner(c));
+                    out.push_back(v);
+                }
+        return out;
+    };
+    const auto edge_delays = [&](const TDB_EDGE* e) {
+        DELAYS out;
+        for (int c = 0; c < tdb->get_num_corners(); ++c) {
+            std::array<int, 4> v{};
+            e->get_4_delays(v[0], v[1], v[2], v[3], tdb->get_corner(c));
+            out.push_back(v);
+        }
+        return out;
+    };
+    const DELAYS before = clock_delays();
+    TDB_EDGE* a_clock = *regs[0]->begin_clock_edges();
+    TDB_EDGE* b_clock = *regs[1]->begin_clock_edges();
+    const DELAYS a_before = edge_delays(a_clock);
+
+    const RTM_TDB_CG_ADAPTER& cg = *m_p->m_racad_constraint_graph;
+    RTM_RETIMING_SOLUTION solution(static_cast<unsigned int>(cg.get_node_count()),
+                                   static_cast<unsigned int>(cg.get_host_node_id()));
+    solution.set_r(static_cast<unsigned int>(regs[0]->get_id()), 10);
+    solution.set_r(static_cast<unsigned int>(regs[1]->get_id()), -1);
+    RTM_SLACK_VEC targets(m_p->m_wc_slack_per_sct.size(), RTM_SLACK(0, 1000), true);
+    KTL_BOOL_VECTOR connected;
+    connected.resize(static_cast<unsigned int>(tdb->get_node_count()), true);
+    m_p->m_balance_slacks = false;
+    m_p->m_clock_adjusted_skews_scaling_factor = 0.75f;
+    // As a prediction call leaves it: applied at the default corner.
+    m_p->m_reapply_clock_skews_at_delay_corner = TDC_ACCESSORIES_DELAY_CORNERS_SLOW;
+    msg_clear_records();
+    EXPECT_EQ(m_p->adjust_clock_skews_based_on_solution(solution, targets, connected), 2);
+    EXPECT_TRUE(rtm_logged("clock skews are scaled by 0.75"));
+    EXPECT_TRUE(rtm_logged("Number of Clock edges adjusted = 2"));
+    EXPECT_TRUE(m_p->m_adjusted_skew_is_applied);
+    EXPECT_EQ(m_p->m_max_abs_adjusted_clock_skew, 7);
+    // trunc(-10 x 0.75) = -7; trunc(1 x 0.75) = 0, which still enters the map.
+    EXPECT_EQ(m_p->m_clock_edge_adjustments.size(), 2u);
+    EXPECT_EQ(m_p->m_clock_edge_adjustments.at(a_clock), 7);
+    EXPECT_EQ(m_p->m_clock_edge_adjustments.at(b_clock), 0);
+    EXPECT_EQ(m_p->get_tdb_node_adjusted_clock_skew(regs[0]), -7);
+    const DELAYS a_after = edge_delays(a_clock);
+    for (size_t c = 0; c < a_after.size(); ++c)
+        for (size_t k = 0; k < 4; ++k)
+            if (a_before[c][k] != static_cast<int>(0x80000001u)) EXPECT_EQ(a_after[c][k], a_before[c][k] - 7) << c << k;
+
+    // A second application accumulates.
+    EXPECT_EQ(m_p->apply_clock_skew_on_reg_node(regs[0], 5, m_p->m_clock_edge_adjustments), 1);
+    EXPECT_EQ(m_p->m_clock_edge_adjustments.at(a_clock), 2);
+
+    // The restore needs a prediction call and an unrefreshed netlist.
+    m_p->m_tdc_is_refreshed = true;
+    EXPECT_EQ(internal_error_text([&] { m_p->restore_original_clock_skew(false, false); }), "");
+    PREDICTION::m_num_racad_calls = 1;
+    EXPECT_EQ(internal_error_text([&] { m_p->restore_original_clock_skew(false, false); }), "!m_tdc_is_refreshed");
+    m_p->m_tdc_is_refreshed = false;
+    m_p->remove_retiming_aware_timing_prediction_clock_delays(false, false);
+    EXPECT_TRUE(rtm_logged("remove_retiming_aware_timing_prediction_clock_delays (use_previous: F)"));
+    EXPECT_EQ(clock_delays(), before);
+    EXPECT_TRUE(m_p->m_clock_edge_adjustments.empty());
+    EXPECT_FALSE(m_p->m_adjusted_skew_is_applied);
+    // Nothing left: a second removal changes nothing.
+    m_p->restore_original_clock_skew(false, false);
+    EXPECT_EQ(clock_delays(), before);
+    m_p->m_clock_edge_adjustments[a_clock] = 0;
+    EXPECT_EQ(internal_error_text([&] { m_p->restore_original_clock_skew(false, false); }),
+              "m_adjusted_skew_is_applied");
+    m_p->m_clock_edge_adjustments.clear();
+    PREDICTION::m_num_racad_calls = 0;
+}
+
+TEST_F(RtmRacadBfSolve, AttenuatedSkewIsContinuousAtTheThreshold)
+{
+    struct CASE
+    {
+        int skew;
+        float attenuated;
+    };
+    for (const CASE& c : std::vector<CASE>{{100, 95.0f}, {275, 261.25f}, {1000, 442.5f}, {-1000, -442.5f}, {0, 0.0f}})
+        EXPECT_FLOAT_EQ(PREDICTION::calculate_attenuated_skew(c.skew), c.attenuated) << c.skew;
+}
+
+TEST_F(RtmRacadBfSolve, WorstSlackOfASideAndTheDumpOption)
+{
+    const TDB_NETLIST* tdb = sta_get_db_mgr()->get_tdb_netlist();
+    const short none = static_cast<short>(m_p->get_racad_timing_analysis().get_domain_mgr().get_num_ct());
+    for (int i = 0; i < tdb->get_node_count(); ++i) {
+        const TDB_NODE* n = tdb->get_node(i);
+        if (!n->is_reg()) continue;
+        RTM_SLACK out;
+        const short ct = m_p->get_worst_case_slack(out, n, PREDICTION::FORWARD);
+        if (out == RTM_SLACK::MAX_SLACK)
+            EXPECT_EQ(ct, none);
+        else
+            EXPECT_LT(ct, none);
+    }
+    // A node without edges on the side.
+    for (int i = 0; i < tdb->get_node_count(); ++i) {
+        const TDB_NODE* n = tdb->get_node(i);
+        if (!n->is_pin() || !n->fanin_edges_empty()) continue;
+        RTM_SLACK out;
+        EXPECT_EQ(m_p->get_worst_case_slack(out, n, PREDICTION::BACKWARD), none);
+        EXPECT_TRUE(out == RTM_SLACK::MAX_SLACK);
+        break;
+    }
+    const std::string path = testing::TempDir() + "racad_skews_" + std::to_string(::getpid()) + ".txt";
+    m_p->dump_clock_skews_to_file(path);
+    EXPECT_FALSE(std::ifstream(path).good()) << "the option is off";
 }
 
 }  // namespace
