@@ -1165,11 +1165,11 @@ void RTM_FLOW::reuse_previous_retiming_aware_timing_prediction_clock_delays(e_td
     });
 }
 
-void RTM_FLOW::remove_retiming_aware_timing_prediction_clock_delays(bool /*setup*/, bool /*hold*/)
+void RTM_FLOW::remove_retiming_aware_timing_prediction_clock_delays(bool use_previous, bool use_unbalanced)
 {
-    l_entry_void([this] {
+    l_entry_void([this, use_previous, use_unbalanced] {
         require_racad(true);
-        l_not_built("RTM_RACAD_RETIMING_PREDICTION::restore_original_clock_skew");
+        m_rtm_racad->remove_retiming_aware_timing_prediction_clock_delays(use_previous, use_unbalanced);
     });
 }
 

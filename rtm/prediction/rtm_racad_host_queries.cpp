@@ -138,6 +138,7 @@ void PREDICTION::erase_previous_retiming_aware_timing_prediction_solution()
 
 void PREDICTION::delete_racad_constraint_graph()
 {
+    RTM_DBG::msg("Delete constraint graph");
     // Edges reach their side records through the one live graph.
     if (RTM_TDB_CG_ADAPTER::EDGE_TDB_CG::s_tdb_cg == m_racad_constraint_graph.get())
         RTM_TDB_CG_ADAPTER::EDGE_TDB_CG::s_tdb_cg = nullptr;
@@ -239,7 +240,7 @@ bool PREDICTION::should_racad_constraint_graph_skip_superct(short sct, bool igno
 bool PREDICTION::should_skip_tdb_node_for_racad_cg(int node_id) const
 {
     if (m_skippable_tdb_nodes.exists(node_id)) return true;
-    if (m_dsp_compressor.is_loaded()) return m_dsp_compressor.should_skip_tdb_node(node_id);
+    if (m_dsp_compressor.loaded()) return m_dsp_compressor.is_internal_dsp_node(node_id);
     return false;
 }
 

@@ -19,12 +19,16 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "host/rtm_utility/rtm_utility.h"
 #include "ktl_bool_vector_sys.h"
 #include "ktl_hash_lite_sys.h"
 #include "ktl_hash_set_lite_sys.h"
+#include "rtm/config/rtm_runtime_stats.h"
 #include "rtm/netlist/rtm_slack.h"
 #include "rtm/prediction/rtm_racad_timing_analysis.h"
 #include "rtm/prediction/rtm_tdb_cg_adapter.h"
@@ -42,6 +46,9 @@ class RTM_SCC;
 class RTM_SKIP;
 class RTM_SYNCHRONIZER;
 class RTM_VARIABLE_LATENCY;
+class RDG_NODE;
+class RTM_RETIMING_SOLUTION;
+struct BINARY_SEARCH_SETTINGS;
 class TDB_EDGE;
 class TDB_NETLIST;
 class TDB_NODE;
@@ -83,17 +90,27 @@ enum RACAD_IMPLIED_RESTRICTIONS : int
 extern const char* const racad_dont_touch_string[12];
 
 namespace RTM_RACAD_MISC {
-// The DSP-block node classification of the constraint graph; not loaded
-// until its pass has run.
+// Classifies the timing nodes of every DSP block into periphery nodes (on
+// the paths between the block's boundary and its first register level) and
+// internal nodes, which the constraint graph leaves out; lists the
+// first-level registers (rtm_racad_restrictions_dsp.cpp).
+//
+// Threads: the run's loops run on TBB workers and are joined before it
+// returns; the result is read-only afterwards.
 struct DSP_COMPRESSOR
 {
-    bool m_is_loaded = false;
-    // One skip mark per timing-node id.
-    std::vector<bool> m_skip_tdb_node;
+    // One byte per timing-node id; 1 marks an internal DSP node.
+    std::vector<uint8_t> m_internal_dsp_nodes;
+    // Ascending timing-node ids.
+    std::vector<int> m_first_level_dsp_regs;
+    // Set by the caller before each run; not owned.
+    const TDB_NETLIST* m_tdb_netlist = nullptr;
+    bool m_loaded = false;
 
-    bool is_loaded() const { return m_is_loaded; }
+    bool loaded() const { return m_loaded; }
     // An id beyond the marks is std::out_of_range.
-    bool should_skip_tdb_node(int node_id) const { return m_skip_tdb_node.at(static_cast<size_t>(node_id)); }
+    bool is_internal_dsp_node(int node_id) const { return m_internal_dsp_nodes.at(static_cast<size_t>(node_id)) != 0; }
+    void find_dsp_nodes_and_edges();
 };
 }  // namespace RTM_RACAD_MISC
 
@@ -212,6 +229,120 @@ public:
 
     // Deletes the constraint graph (none: nothing).
     void delete_racad_constraint_graph();
+
+    // --- Restriction processing (rtm_racad_restrictions.cpp) ----------------------------------
+    // Forward: fanout side of a node; backward: its synchronous data fanins.
+    enum DIRECTION : int
+    {
+        FORWARD = 0,
+        BACKWARD = 1,
+    };
+
+    // Decides whether the restriction data is rebuilt in this call, rebuilds
+    // it in the fixed pass order and frees the build objects. Laps go to the
+    // call's lap timer, which must be running. True when it regenerated.
+    bool process_tdb_netlist_for_restrictions(RTM_RACAD_CALL_STATS& call);
+    void prepare_dual_graph_building_from_tdb_netlist();
+    void build_dual_graph_and_scc();
+    void clean_up_after_tdb_netlist_processing();
+    // Builds the constraint graph, or updates the kept one (flipping it back
+    // first when `flip_back`).
+    void generate_or_update_racad_constraint_graph(bool regenerate, bool flip_back);
+    // "rtm_bskew_tdb_netlist_run%d".
+    void dump_tdb_netlist();
+
+    // --- Don't-touch rules (rtm_racad_restrictions_dont_touch.cpp) -----------------------------
+    void reset_restrictions();
+    void identify_depop_drix_tdb_nodes();
+    void identify_non_depop_registers_as_dont_touch();
+    void identify_general_dont_touch_keepers();
+    void identify_racad_general_extra_dont_touch_rules();
+    void identify_registers_with_initial_condition();
+    void add_first_level_dsp_regs_as_dt();
+    void count_movable_registers();
+    // Adds to the set; it is not emptied first.
+    void populate_dont_touch_atom_id_set(KTL_HASH_SET_LITE<unsigned int>* dt_atom_id_set);
+    // The worst finite stored slack on one side; 0x7FFFFFFF when none.
+    int get_wc_slack_from_tdb_node(const TDB_NODE* node, DIRECTION dir) const;
+
+    // --- Hold violations (rtm_racad_restrictions_hold.cpp) ------------------------------------
+    void identify_registers_with_hold_violations();
+    bool is_tdb_node_only_drive_to_depop_reg(const TDB_NODE* node) const;
+    bool recursive_search_for_non_depop_reg_fanin_hold_failure(const TDB_NODE* node, int depth) const;
+
+    // --- Implied restrictions (rtm_racad_restrictions_implied.cpp) ----------------------------
+    void identify_racad_implied_restrictions();
+    void identify_synchronizer_implied_restrictions();
+    void identify_user_implied_restrictions();
+    int recursive_search_for_lut_out_for_implied_restrictions(const TDB_NODE* node, DIRECTION dir);
+    int recursive_search_for_dt_implied_restriction(const TDB_NODE* node, DIRECTION dir, int max_depth, int depth);
+    // A node the implied searches may pass through or mark.
+    bool is_crossable_for_implied_restrictions(const TDB_NODE* node) const;
+
+    // --- Variable-latency registers (rtm_racad_restrictions_vlat.cpp) -------------------------
+    void identify_vlat_registers();
+    void obtain_vlat_tdb_reg_from_rdg_node(const RDG_NODE& node, bool is_in);
+    int get_vlat_max_move_in_limit(const TDB_NODE* node, bool is_in) const;
+    // "rtm_racad_dont_touch_tdb_nodes_call%d.txt".
+    void dump_racad_vlat_dont_touch_info() const;
+
+    // --- Loops, skippable clouds, partitions (rtm_racad_restrictions_loops.cpp) ---------------
+    void identify_partition_extra_restrictions();
+    void identify_registers_in_loops();
+    void identify_skippable_nodes();
+
+    // --- Minimum registers (rtm_racad_restrictions_min_reg.cpp) -------------------------------
+    void identify_min_registers_next_to_dont_touch_registers();
+    void recursive_search_for_min_registers(unsigned int rdg_node, int depth, DIRECTION direction,
+                                            KTL_HASH_SET_LITE<int>& visited);
+
+    // --- Binary-search solve (rtm_racad_bf_solve.cpp) ------------------------------------------
+    // {success, final targets, solution over the graph's nodes}
+    using ALL_SCT_RESULT = std::tuple<bool, RTM_SLACK_VEC, std::unique_ptr<RTM_RETIMING_SOLUTION>>;
+    // {success, solution over the graph's nodes}
+    using SOLVE_RESULT = std::pair<bool, std::unique_ptr<const RTM_RETIMING_SOLUTION>>;
+
+    // Min-cost-flow mode: the slack-allocation copy in the router's first
+    // call, or RTM_RACAD_RUN_MCF_RACAD_SOLVER in any router call.
+    bool is_mcf_mode_call() const;
+    // The all-SCT search's upper bounds: the slack target, capped at the
+    // fmax cap on the capped family, never below low.
+    RTM_SLACK_VEC calculate_high_slack(const RTM_SLACK_VEC& low) const;
+    // The all-SCT search; searches once more without the SCTs that ended
+    // below low.
+    ALL_SCT_RESULT run_all_sct_solver_with_check(RTM_SLACK_VEC& low, const BINARY_SEARCH_SETTINGS& settings,
+                                                 RTM_TDB_CG_ADAPTER::NEW_NEG_CYCLES& neg_cycles);
+    // Solves the kept graph from m_wc_slack_per_sct; `targets` gets the final
+    // targets. The call record needs its three bins and a running lap timer.
+    SOLVE_RESULT compute_solution_using_bf_binary_solve(RTM_SLACK_VEC& targets, RTM_RACAD_CALL_STATS& call);
+    // Averages `solution` with a solve on the reversed graph, which stays
+    // reversed.
+    void flip_solve(RTM_SLACK_VEC& targets, RTM_RETIMING_SOLUTION& solution, RTM_RACAD_CALL_STATS& call);
+    // The per-SCT merge's keeper test for a graph node id.
+    bool is_keeper_graph_node(unsigned long id) const;
+
+    // --- Lags to clock-edge delays (rtm_racad_clock_skews.cpp) --------------------------------
+    // Adds -lag (scaled unless balancing runs) to the clock edges of every
+    // timing node with a lag, recording each amount in the current map as it
+    // goes. Returns the number of clock edges adjusted.
+    int adjust_clock_skews_based_on_solution(const RTM_RETIMING_SOLUTION& solution, const RTM_SLACK_VEC& targets,
+                                             const KTL_BOOL_VECTOR& connected);
+    int apply_clock_skew_on_reg_node(TDB_NODE* node, int skew, CLOCK_EDGE_ADJUSTMENTS& adjustments);
+    // Maximum and minimum delay, rise and fall, at every corner.
+    static void apply_clock_skew_adjustment_on_clock_edge(TDB_EDGE* edge, int skew);
+    // The total adjustment of the node's first clock edge (current map when
+    // null).
+    int get_tdb_node_adjusted_clock_skew(const TDB_NODE* node, const CLOCK_EDGE_ADJUSTMENTS* map = nullptr) const;
+    static float calculate_attenuated_skew(int skew);
+    void restore_original_clock_skew(bool use_previous, bool use_unbalanced);
+    void remove_retiming_aware_timing_prediction_clock_delays(bool use_previous, bool use_unbalanced);
+    // The worst slack on one side; returns its clock transfer, the transfer
+    // count for none.
+    short get_worst_case_slack(RTM_SLACK& out, const TDB_NODE* node, DIRECTION dir) const;
+    bool remove_clock_skews_on_supercts(const KTL_BOOL_VECTOR& sct_mask);
+    // The current adjustments by edge id; only with
+    // RTM_RACAD_DUMP_CLOCK_SKEWS_AT_FINAL_TARGET.
+    void dump_clock_skews_to_file(const std::string& path) const;
 
     // --- Slack statistics (rtm_racad_slack_stats.cpp) -------------------------------------------
     // A slack histogram of the connection edges in the debug log, overall

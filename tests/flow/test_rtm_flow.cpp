@@ -417,9 +417,11 @@ TEST_F(RtmFlow, PredictionOperationsNeedThePredictor)
               (std::vector<std::string>{
                   "!m_tdc_is_refreshed", "not built yet: RTM_RACAD_RETIMING_PREDICTION::perform_retiming_prediction",
                   "not built yet: RTM_RACAD_RETIMING_PREDICTION::generate_dont_touch_data_only",
-                  "not built yet: RTM_RACAD_RETIMING_PREDICTION::restore_original_clock_skew",
                   "not built yet: RTM_RACAD_RETIMING_PREDICTION::reuse_previous_retiming_aware_timing_prediction_clock_"
                   "delays"}));
+
+    // Before any prediction there is nothing to take off.
+    EXPECT_TRUE(debug_logged_containing("RACAD is not called once; skip"));
 
     // Clean-up forgets the predictor, also after failed calls; the early
     // delays only select their log.

@@ -506,8 +506,8 @@ TEST_F(RtmRacadPrediction, SkipRulesPerSuperClockTransfer)
     m_p.m_skippable_tdb_nodes.insert(4);
     EXPECT_TRUE(m_p.should_skip_tdb_node_for_racad_cg(4));
     EXPECT_FALSE(m_p.should_skip_tdb_node_for_racad_cg(5));
-    m_p.m_dsp_compressor.m_is_loaded = true;
-    m_p.m_dsp_compressor.m_skip_tdb_node = {false, false, false, false, false, true};
+    m_p.m_dsp_compressor.m_loaded = true;
+    m_p.m_dsp_compressor.m_internal_dsp_nodes = {0, 0, 0, 0, 0, 1};
     EXPECT_TRUE(m_p.should_skip_tdb_node_for_racad_cg(5));
     EXPECT_THROW(m_p.should_skip_tdb_node_for_racad_cg(9), std::out_of_range);
 }
