@@ -35,6 +35,11 @@ protected:
 
 TEST_F(RtmRacadMinRegStress, SharedStartFlagsGiveTheSameResultEveryRun)
 {
+#if defined(__SANITIZE_THREAD__)
+    // Its set-up's parallel loops hand their work over through oneTBB's
+    // scheduler, which the race detector cannot see.
+    GTEST_SKIP() << "the thread-pool library is not instrumented for the race detector";
+#endif
     // Node 1 fans out over don't-touch slots into nodes 2 .. 41, each also a
     // don't-touch node, each followed by an empty slot and a register with
     // a minimum.
