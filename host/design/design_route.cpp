@@ -483,11 +483,11 @@ DESIGN_HOLD_FIX design_fix_hold(DESIGN& design)
                 out.setup_limited.push_back(l_sink_name(cn.sink));
             }
             if (n == 0 || !alone) continue;
-            // n wires there and back beside the sink's block, each with a
-            // register site, between the leaf and its parent.
+            // n wires out and back at the sink's block, each with a register
+            // site, between the leaf and its parent.
             DEV_ROUTE_INFO at;
             dev.get_route_info(tree.nodes[static_cast<size_t>(leaf)].gid, at);
-            const int dx = at.x + 1 < dev.get_columns() ? 1 : -1;
+            const int dx = at.x + 1 < dev.get_columns() - 1 ? 1 : -1;
             const unsigned int first = dev.add_routing_elements(static_cast<size_t>(n));
             std::vector<CDB_RE_ROUTE_TREE::NODE> nodes(tree.nodes.begin(), tree.nodes.end());
             std::vector<CDB_RE_ROUTE_TREE::NODE> out_nodes;
@@ -499,7 +499,7 @@ DESIGN_HOLD_FIX design_fix_hold(DESIGN& design)
                     for (int e = 0; e < n; ++e) {
                         const unsigned int gid = first + static_cast<unsigned int>(e);
                         const bool away = e % 2 == 0;
-                        dev.set_routing_element(gid, away ? at.x + dx : at.x, at.y, DEV_RE_KIND_WIRE, true);
+                        dev.set_routing_element(gid, at.x, at.y, DEV_RE_KIND_WIRE, true);
                         dev.set_wire_shape(gid, 'H', away ? dx : -dx);
                         out_nodes.push_back({gid, parent});
                         parent = static_cast<int>(out_nodes.size()) - 1;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <map>
 #include <numeric>
+#include <set>
 #include <tuple>
 #include <type_traits>
 
@@ -1134,6 +1135,10 @@ unsigned char STA_TIMER_ENGINE::l_ff_state(const TDB_NETLIST_CELL* cell) const
 
 namespace {
 
+// The credit points a clock keeps per corner: the analysis' passes grow
+// with their pairs.
+constexpr size_t STA_MAX_CREDIT_POINTS = 32;
+
 // The larger of the maximum and the smaller of the minimum rise and fall
 // values of a 4-value delay (max rise, min rise, max fall, min fall), as
 // l_edge_delays reads an edge.
@@ -1301,6 +1306,29 @@ void STA_TIMER_ENGINE::l_clock_credit(GRAPH& g, int corner_index) const
         }
         cr.entry_point[at] = chosen;
         cr.entry_t[at] = static_cast<unsigned char>(chosen_t);
+    }
+    // The passes grow with the pairs of credit points: a clock keeps at most
+    // STA_MAX_CREDIT_POINTS of them. While it has more, its deepest ones
+    // move up to their parents.
+    for (size_t k = 0; k < g.cones.size(); ++k) {
+        for (;;) {
+            std::set<int> points;
+            int deepest = -1;
+            for (size_t at = 0; at < cr.entry_point.size(); ++at) {
+                const int p = cr.entry_point[at];
+                if (p < 0 || reg_clocks[at].clock != static_cast<int>(k)) continue;
+                points.insert(p);
+                deepest = std::max(deepest, cr.depth[static_cast<size_t>(p)]);
+            }
+            if (points.size() <= STA_MAX_CREDIT_POINTS) break;
+            for (size_t at = 0; at < cr.entry_point.size(); ++at) {
+                int& p = cr.entry_point[at];
+                if (p < 0 || reg_clocks[at].clock != static_cast<int>(k) || cr.depth[static_cast<size_t>(p)] != deepest)
+                    continue;
+                cr.entry_t[at] = static_cast<unsigned char>(cr.entry_t[at] ^ cr.parity[static_cast<size_t>(p)]);
+                p = cr.parent[static_cast<size_t>(p)];
+            }
+        }
     }
 }
 
@@ -1490,6 +1518,41 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
     // run's shared worst setup slacks per entry instead.
     std::vector<PAIR> edge_pairs;
 
+    // The sub-domain of a start and an end group: their clocks and edges,
+    // and the exception of the pairing, false paths first.
+    auto sd_key = [&](const GROUP& sg, const GROUP& eg) {
+        int exc = -1;
+        for (int pass = 0; pass < 2 && exc < 0; ++pass) {
+            for (size_t x = 0; x < exceptions.size(); ++x) {
+                const STA_EXCEPTION& ex = exceptions[x];
+                if ((pass == 0) != (ex.kind == STA_EXCEPTION_FALSE_PATH)) continue;
+                const bool from_any = ex.from_clocks.empty() && ex.from_nodes.empty();
+                const bool to_any = ex.to_clocks.empty() && ex.to_nodes.empty();
+                const bool from = from_any || l_contains(ex.from_clocks, sg.clock) || (sg.signature >> x & 1u) != 0;
+                const bool to = to_any || l_contains(ex.to_clocks, eg.clock) || (eg.signature >> x & 1u) != 0;
+                if (from && to) {
+                    exc = static_cast<int>(x);
+                    break;
+                }
+            }
+        }
+        return std::make_tuple(sg.clock, sg.inverted ? 1 : 0, eg.clock, eg.inverted ? 1 : 0, exc);
+    };
+    // The last end group that may pair into each sub-domain: the groups
+    // split by credit point share their sub-domains, whose records are
+    // compacted once, after the last of them. Start groups alike but for
+    // their credit points give the same keys.
+    std::map<std::tuple<int, int, int, int, int>, int> last_end;
+    {
+        std::vector<size_t> classes;  // one start group per (clock, edge, signature)
+        std::set<std::tuple<int, int, std::uint64_t>> seen;
+        for (size_t s = 0; s < starts.size(); ++s)
+            if (seen.insert(std::make_tuple(starts[s].clock, starts[s].inverted ? 1 : 0, starts[s].signature)).second)
+                classes.push_back(s);
+        for (size_t e = 0; e < ends.size(); ++e)
+            for (size_t s : classes) last_end[sd_key(starts[s], ends[e])] = static_cast<int>(e);
+    }
+
     for (int type : {STA_ANALYSIS_SETUP, STA_ANALYSIS_HOLD}) {
         if ((types & static_cast<unsigned int>(type)) == 0) continue;
         const bool hold = type == STA_ANALYSIS_HOLD;
@@ -1530,8 +1593,9 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
         int* const q = keep ? g.backward.data() : nullptr;
 
         size_t num_sd = 0;  // sub-domains (and slack arrays) in use
-        // Per sub-domain: the worst slack of its node records.
-        std::vector<int> sd_worst;
+        // Per sub-domain: the worst slack of its node records, and the last
+        // end group that may pair into it.
+        std::vector<int> sd_worst, sd_last_end;
         std::map<std::tuple<int, int, int, int, int>, int> sd_index;
         // The records are written in 16 bits; when a value does not fit, the
         // passes stop and run again in 32. The passes' loops thus hold no
@@ -1545,6 +1609,7 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
             an->sub_domains.clear();
             num_sd = 0;
             sd_worst.clear();
+            sd_last_end.clear();
             sd_index.clear();
             overflow = false;
             for (size_t e = 0; e < ends.size() && !overflow; ++e) {
@@ -1573,25 +1638,8 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
                                l_live_required(hold ? p.hold_value : p.setup_value);
                     });
                     if (!joined) continue;
-                    // The exception of this start/end pairing, false paths first.
-                    int exc = -1;
-                    for (int pass = 0; pass < 2 && exc < 0; ++pass) {
-                        for (size_t x = 0; x < exceptions.size(); ++x) {
-                            const STA_EXCEPTION& ex = exceptions[x];
-                            if ((pass == 0) != (ex.kind == STA_EXCEPTION_FALSE_PATH)) continue;
-                            const bool from_any = ex.from_clocks.empty() && ex.from_nodes.empty();
-                            const bool to_any = ex.to_clocks.empty() && ex.to_nodes.empty();
-                            const bool from =
-                                from_any || l_contains(ex.from_clocks, sg.clock) || (sg.signature >> x & 1u) != 0;
-                            const bool to =
-                                to_any || l_contains(ex.to_clocks, eg.clock) || (eg.signature >> x & 1u) != 0;
-                            if (from && to) {
-                                exc = static_cast<int>(x);
-                                break;
-                            }
-                        }
-                    }
-                    auto key = std::make_tuple(sg.clock, sg.inverted ? 1 : 0, eg.clock, eg.inverted ? 1 : 0, exc);
+                    const auto key = sd_key(sg, eg);
+                    const int exc = std::get<4>(key);
                     auto at = sd_index.find(key);
                     if (at == sd_index.end()) {
                         STA_SUB_DOMAIN sd;
@@ -1628,6 +1676,7 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
                         // the previous run where there are some.
                         const size_t i = num_sd++;
                         sd_worst.push_back(TDB_UNCONSTRAINED_SLACK);
+                        sd_last_end.push_back(last_end.at(key));
                         at = sd_index.emplace(key, static_cast<int>(i)).first;
                         if (keep) {
                             if (an->edges.size() < num_sd) {
@@ -1649,7 +1698,7 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
                     const STA_SUB_DOMAIN& sd = an->sub_domains[static_cast<size_t>(sdi)];
                     // The clock pessimism of the two groups' common clock
                     // path comes back in setup and in hold alike.
-                    const int ccpp = sg.clock == eg.clock
+                    const int ccpp = sg.clock == eg.clock && sg.inverted == eg.inverted
                                          ? credit.pair(sg.credit_point, sg.credit_t, eg.credit_point, eg.credit_t)
                                          : 0;
                     const int rel = l_capped(std::int64_t{hold ? -sd.requirement : sd.requirement} + ccpp);
@@ -1818,8 +1867,10 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
                 // records are its own, so their order does not matter).
                 auto record_all = [&](auto width) {
                     auto record_at = [&](int p) {
-                        const int u = g.node_at[static_cast<size_t>(p)];
                         const bool keeper = p >= num_comb;
+                        // No required time here: no pair has a record.
+                        if (!l_live_required(q[p]) && !(keeper && l_live_required(q[p + keeper_offset]))) return;
+                        const int u = g.node_at[static_cast<size_t>(p)];
                         for (size_t i = 0; i < num_pairs; ++i) {
                             const PAIR& pr = pairs[i];
                             if (keeper) record_node(width, pr, u, pr.a[p + keeper_offset], q[p + keeper_offset]);
@@ -1848,6 +1899,8 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
                 if (keep && !overflow)
                     for (const PAIR& pr : pairs) {
                         const size_t i = static_cast<size_t>(pr.sdi);
+                        // A later end group would make it whole again.
+                        if (sd_last_end[i] != static_cast<int>(e)) continue;
                         an->edges[i].slack.keep_filled_window();
                         STA_RECORD_VALUES& ns = g.node_slack[i];
                         ns.keep_filled_window();
@@ -2504,7 +2557,8 @@ std::vector<STA_REG_CLOCK> STA_TIMER_ENGINE::get_register_clocks(int node_id, co
 int STA_TIMER_ENGINE::get_clock_pessimism(int launch_node, int capture_node, const STA_SUB_DOMAIN& sd,
                                           const TDB_CORNER* corner) const
 {
-    if (m_graph == nullptr || corner == nullptr || sd.src_clock != sd.dst_clock) return 0;
+    if (m_graph == nullptr || corner == nullptr || sd.src_clock != sd.dst_clock || sd.src_inverted != sd.dst_inverted)
+        return 0;
     const size_t ci = static_cast<size_t>(corner->get_index());
     if (ci >= m_graph->credit.size() || ci >= m_graph->reg_clocks.size()) return 0;
     const GRAPH::CREDIT& cr = m_graph->credit[ci];
