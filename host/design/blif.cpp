@@ -1713,7 +1713,7 @@ static std::unique_ptr<DESIGN> l_blif_import(const std::string& path, const BLIF
 
     // Routed: the router's routes; placed: the fabric a placer counts on.
     if (options.stage == DESIGN_STAGE_ROUTED)
-        design_route(*d, options.input_mux_sites);
+        design_route(*d, options.input_mux_sites, options.hold_fix);
     else
         design_add_placement_fabric(*d);
     d->stage = options.stage;

@@ -4116,6 +4116,20 @@ DESIGN_TIMING l_build_timing(const DESIGN& design, DESIGN* consumed)
         }
     };
     auto sum_clock_delays = [&] { sum_walk(0, atom_nodes.size(), WALK_CLOCK, 0, 0); };
+    // A consumed design keeps its clock trees' hops, which the analysis
+    // credits clock pessimism by: the sinks' leaves only, no route read.
+    struct CLOCK_HOP_MAKER : HOP_MAKER
+    {
+        static constexpr bool sums_only() { return true; }
+    };
+    auto make_clock_hops = [&] {
+        CLOCK_HOP_MAKER maker{{hops}};
+        CLOCK_ROWS rows;
+        std::vector<int> route_hops;
+        for (CDB_ATOM_NODE* a : atom_nodes)
+            for (const auto& o : a->oterms())
+                if (o->has_fanout()) walk_hops(maker, a, o.get(), rows, route_hops, WALK_CLOCK);
+    };
     // A consumed design's net edge into `s` carries the sums of the sink's
     // leaf (none for a data sink without one).
     auto set_summed_delays = [&](TDB_EDGE* e, const CDB_ATOM_ITERM* s, TDB_NETLIST::EDGE_DELAY_BATCH& batch) {
@@ -4133,6 +4147,16 @@ DESIGN_TIMING l_build_timing(const DESIGN& design, DESIGN* consumed)
     // edge's source names its driver's output term and its destination its
     // sink's input term.
     int first_net_edge = 0;
+    // A consumed design's clock edges take their leaves' hops.
+    auto link_clock_hops = [&] {
+        for (int id = first_net_edge, end = nl->get_edge_count(); id < end; ++id) {
+            TDB_EDGE* e = nl->get_edge(id);
+            const CDB_ATOM_ITERM* s = e->get_dst_node(nl)->get_iterm();
+            if (s == nullptr || s->get_port_type() != DB_IPORT_CLK) continue;
+            const int leaf = hops.get_leaf_hop_for_iterm(s);
+            if (leaf != KGL::INVALID_ID) nl->override_re_hop_for_ic_edge(e, leaf);
+        }
+    };
     auto make_edges = [&] {
         first_net_edge = nl->get_edge_count();
         if (atom_nodes.empty()) return;
@@ -4231,7 +4255,10 @@ DESIGN_TIMING l_build_timing(const DESIGN& design, DESIGN* consumed)
                 sum_data_delays();
                 release_routes();
             });
-            beside.run(sum_clock_delays);
+            beside.run([&] {
+                sum_clock_delays();
+                make_clock_hops();
+            });
             beside.run([&] { carry_registers = l_carry_site_registers(design); });
             build_cell_nodes();
             // The routes go before the edges take their room, and the free
@@ -4246,6 +4273,7 @@ DESIGN_TIMING l_build_timing(const DESIGN& design, DESIGN* consumed)
             mem_release_free_heap();
             build_cells();
             sum_clock_delays();
+            make_clock_hops();
             carry_registers = l_carry_site_registers(design);
         }
         release_device();
@@ -4253,6 +4281,7 @@ DESIGN_TIMING l_build_timing(const DESIGN& design, DESIGN* consumed)
         // than the edges take: its pages go back first.
         mem_release_free_heap();
         make_edges();
+        link_clock_hops();
     } else if (parallel) {
         // The cells and edges on this thread: the netlist's memory stays
         // with it.

@@ -237,6 +237,8 @@ enum BLIF_PLACEMENT
     BLIF_PLACEMENT_FILE_ORDER,
 };
 
+struct DESIGN_HOLD_FIX;
+
 struct BLIF_IMPORT_OPTIONS
 {
     // Periods (ps) by clock name; other clocks get 10 ns.
@@ -249,6 +251,8 @@ struct BLIF_IMPORT_OPTIONS
     // Routed: the importer routes the placed design (design_route); placed:
     // it adds the placement fabric instead.
     DESIGN_STAGE stage = DESIGN_STAGE_ROUTED;
+    // Routed: where the router's hold fix reports (none when null).
+    DESIGN_HOLD_FIX* hold_fix = nullptr;
 };
 
 // Reads a BLIF netlist and builds the placed design, routed or not as the
@@ -414,8 +418,9 @@ DESIGN_TIMING design_build_timing(const DESIGN& design);
 // build no longer reads them, and then its atoms (STA_TIMER_ENGINE::
 // forget_atoms); the result has no atom register nodes. The
 // timing netlist and the constraints are those of design_build_timing, less
-// the hops and the edges' hop links (as TDB_NETLIST::release_re_hops leaves
-// it: the net edges take their routes' delays without them) and the node
+// the data routes' hops and their edges' hop links (the net edges take their
+// routes' delays without them; the clock trees' hops stay, with the clock
+// sinks' leaves and links, for the analysis' clock pessimism) and the node
 // names, which the analysis does not read: only the ends of the cut edges and
 // the logic blocks' site nodes are named.
 DESIGN_TIMING design_build_timing_for_analysis(DESIGN& design);
@@ -429,8 +434,31 @@ DESIGN_TIMING design_build_timing_for_analysis(DESIGN& design);
 // numbered in atom order, output term order and sink order. Clock sinks use
 // the clock network. The design must be placed and have no routing elements:
 // a placed design's fabric is taken off first
-// (DEV_DEVICE::clear_routing_elements). The stage becomes routed.
-void design_route(DESIGN& design, bool input_mux_sites = true);
+// (DEV_DEVICE::clear_routing_elements). The stage becomes routed. Then the
+// hold fix (design_fix_hold) runs; `report`, when given, takes what it did.
+void design_route(DESIGN& design, bool input_mux_sites = true, DESIGN_HOLD_FIX* report = nullptr);
+
+// The router's hold fix: the detours it laid (per sink "ATOM|PORT", the
+// routing elements in route order), the sinks where setup (or a route with
+// no element before its leaf) left hold failing, and the analyses it ran.
+struct DESIGN_HOLD_DETOUR
+{
+    std::string sink;
+    std::vector<unsigned int> elements;
+};
+struct DESIGN_HOLD_FIX
+{
+    int rounds = 0;
+    std::vector<DESIGN_HOLD_DETOUR> detours;
+    std::vector<std::string> setup_limited;
+};
+// Lengthens the routed data connections that fail hold at any corner by
+// detours of wires with register sites in front of their sinks' leaves,
+// round by round, until hold is met or the setup slack of the paths through
+// a connection would fall below the worst setup slack of their clock
+// transfer (rules in host/design/README.md). The routes stay ordinary
+// routes; the result is deterministic.
+DESIGN_HOLD_FIX design_fix_hold(DESIGN& design);
 
 // The placement fabric of a placed design: the register-capable routing
 // wires a placer may count on near each logic block before any route

@@ -1,8 +1,10 @@
-// The stand-in's router, the placement fabric of a placed design, the
+// The stand-in's router and its hold fix, the placement fabric of a placed design, the
 // placer's interconnect delay estimate and the placement of new registers.
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -14,10 +16,12 @@
 #include "host/msg/msg.h"
 #include "host/put/put.h"
 #include "host/put/put_ranges.h"
+#include "host/sta/sta.h"
+#include "host/tdb/tdb_netlist.h"
 
 const char* design_stage_name(DESIGN_STAGE stage) { return stage == DESIGN_STAGE_PLACED ? "placed" : "routed"; }
 
-void design_route(DESIGN& design, bool input_mux_sites)
+void design_route(DESIGN& design, bool input_mux_sites, DESIGN_HOLD_FIX* report)
 {
     CDB_ATOM_NETLIST& nl = *design.atoms;
     DEV_DEVICE& dev = *design.device;
@@ -162,6 +166,8 @@ void design_route(DESIGN& design, bool input_mux_sites)
     });
 
     design.stage = DESIGN_STAGE_ROUTED;
+    DESIGN_HOLD_FIX fix = design_fix_hold(design);
+    if (report != nullptr) *report = std::move(fix);
 }
 
 void design_add_placement_fabric(DESIGN& design)
@@ -414,4 +420,239 @@ int design_route_around_marked_registers(DESIGN& design)
     }
     if (rerouted != 0 && routing.nodes_built()) routing.rebuild_nodes();
     return rerouted;
+}
+
+// ---------------------------------------------------------------------------
+// Hold fixing
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// A routed data connection: its tree and sink, and its edge in the timing
+// netlist the fix analyses.
+struct L_CONNECTION
+{
+    CDB_RE_ROUTE_TREE* tree;
+    const CDB_ATOM_ITERM* sink;
+    TDB_EDGE* edge;
+    // Given up: setup allows no more delay, or the route has no element to
+    // go around before its leaf.
+    bool done = false;
+};
+
+std::string l_sink_name(const CDB_ATOM_ITERM* s) { return s->get_my_node()->get_string_hpath() + "|" + s->get_port_name(); }
+
+}  // namespace
+
+DESIGN_HOLD_FIX design_fix_hold(DESIGN& design)
+{
+    DESIGN_HOLD_FIX out;
+    if (design.clocks.empty()) return out;
+    DEV_DEVICE& dev = *design.device;
+    DESIGN_TIMING timing = design_build_timing(design);
+    TDB_NETLIST* nl = timing.netlist.get();
+    STA_TIMER_ENGINE& engine = *timing.engine;
+    const int nc = nl->get_num_corners();
+    CDB_RE_ROUTING& routing = design.atoms->get_routing();
+
+    std::vector<L_CONNECTION> connections;
+    std::vector<int> connection_of(static_cast<size_t>(nl->get_edge_count()), -1);  // by edge id
+    for (const CDB_ATOM_NODE* a : design.atoms->nodes())
+        for (const auto& o : a->oterms()) {
+            if (routing.find_tree(o.get()) == nullptr) continue;
+            CDB_RE_ROUTE_TREE& tree = routing.tree(o.get());
+            const TDB_NODE* drv = nl->get_tdb_node_from_oterm(o.get());
+            if (drv == nullptr) continue;
+            for (const CDB_ATOM_ITERM* s : o->fanout()) {
+                if (s->get_port_type() == DB_IPORT_CLK || tree.sink_leaf.find(s) == tree.sink_leaf.end()) continue;
+                const TDB_NODE* sn = nl->get_tdb_node_from_iterm(s);
+                if (sn == nullptr) continue;
+                for (TDB_EDGE_ITER it = sn->begin_fanin(); it.m_edge_id != -1; ++it)
+                    if ((*it)->get_src_id() == drv->get_id()) {
+                        connection_of[static_cast<size_t>((*it)->get_id())] = static_cast<int>(connections.size());
+                        connections.push_back({&tree, s, *it});
+                        break;
+                    }
+            }
+        }
+
+    // A detour element's delays per corner: the wire's.
+    std::vector<int> wire_min(static_cast<size_t>(nc)), wire_max(static_cast<size_t>(nc));
+    for (int c = 0; c < nc; ++c) {
+        const std::array<int, 4>& w = design.corners[static_cast<size_t>(c)].wire;
+        wire_max[static_cast<size_t>(c)] = std::max(w[0], w[2]);
+        wire_min[static_cast<size_t>(c)] = std::min(w[1], w[3]);
+    }
+
+    std::vector<char> candidate(connections.size(), 0);
+    std::vector<std::vector<int>> hold(connections.size()), margin(connections.size());
+    std::map<const CDB_ATOM_ITERM*, size_t> detour_of;  // sink -> its entry in out.detours
+    std::vector<unsigned char> state;                   // per node: 0 unknown, 1 open, 2 clear, 3 blocked
+    for (;;) {
+        engine.perform_analysis(3);
+        ++out.rounds;
+        // The worst setup slack of each sub-domain, per corner.
+        std::vector<int> setup_at(static_cast<size_t>(nc), -1), hold_at(static_cast<size_t>(nc), -1);
+        std::vector<std::vector<int>> worst(static_cast<size_t>(nc));
+        for (int c = 0; c < nc; ++c) {
+            setup_at[static_cast<size_t>(c)] = engine.find_analysis(STA_ANALYSIS_SETUP, nl->get_corner(c));
+            hold_at[static_cast<size_t>(c)] = engine.find_analysis(STA_ANALYSIS_HOLD, nl->get_corner(c));
+            const STA_TIMER_ENGINE::ANALYSIS& a = engine.get_analysis(setup_at[static_cast<size_t>(c)]);
+            std::vector<int>& w = worst[static_cast<size_t>(c)];
+            w.assign(a.sub_domains.size(), TDB_UNCONSTRAINED_SLACK);
+            std::vector<std::pair<int, int>> slacks;
+            for (size_t sd = 0; sd < a.sub_domains.size(); ++sd) {
+                a.node_slacks(sd, slacks);
+                for (const auto& [node, slack] : slacks)
+                    if (slack != STA_INVALID_SLACK) w[sd] = std::min(w[sd], slack);
+            }
+        }
+        // Each connection's hold slack and setup margin (its setup slack
+        // above its sub-domain's worst) per corner.
+        bool any = false;
+        for (size_t i = 0; i < connections.size(); ++i) {
+            candidate[i] = 0;
+            if (connections[i].done) continue;
+            const int id = connections[i].edge->get_id();
+            hold[i].assign(static_cast<size_t>(nc), TDB_UNCONSTRAINED_SLACK);
+            margin[i].assign(static_cast<size_t>(nc), TDB_UNCONSTRAINED_SLACK);
+            bool negative = false;
+            for (int c = 0; c < nc; ++c) {
+                int& h = hold[i][static_cast<size_t>(c)];
+                engine.for_each_edge_record(hold_at[static_cast<size_t>(c)], id,
+                                            [&](const STA_SUB_DOMAIN& sd, int slack, int, int) {
+                                                if (!sd.false_path) h = std::min(h, slack);
+                                            });
+                negative = negative || h < 0;
+                const STA_TIMER_ENGINE::ANALYSIS& a = engine.get_analysis(setup_at[static_cast<size_t>(c)]);
+                int& m = margin[i][static_cast<size_t>(c)];
+                engine.for_each_edge_record(setup_at[static_cast<size_t>(c)], id,
+                                            [&](const STA_SUB_DOMAIN& sd, int slack, int, int) {
+                                                if (sd.false_path) return;
+                                                const size_t k = static_cast<size_t>(&sd - a.sub_domains.data());
+                                                m = std::min(m, slack - worst[static_cast<size_t>(c)][k]);
+                                            });
+            }
+            candidate[i] = negative ? 1 : 0;
+            any = any || negative;
+        }
+        if (!any) break;
+        // A candidate is fixed this round when no other candidate lies on its
+        // paths before they reach a keeper: the fixes of a round then share
+        // no path, and each one's slacks move by its own detour alone.
+        state.assign(static_cast<size_t>(nl->get_node_count()), 0);
+        auto data_fanout = [&](const TDB_EDGE* e) {
+            if (e->is_cut()) return false;
+            const TDB_NODE* d = e->get_dst_node(nl);
+            return d != nullptr && (!d->is_reg_or_latch() || e->get_fanin_type() == TDB_EDGE_FANIN_TYPE_SYNCH);
+        };
+        auto blocked_below = [&](int start) {
+            std::vector<int> stack{start};
+            while (!stack.empty()) {
+                const int v = stack.back();
+                unsigned char& sv = state[static_cast<size_t>(v)];
+                const TDB_NODE* node = nl->get_node(v);
+                if (sv == 0) {
+                    sv = 1;
+                    if (node->is_keeper()) continue;
+                    for (TDB_EDGE_ITER it = node->begin_fanout(); it.m_edge_id != -1; ++it) {
+                        const TDB_EDGE* e = *it;
+                        if (!data_fanout(e)) continue;
+                        const int w = e->get_dst_id();
+                        if (state[static_cast<size_t>(w)] == 0) stack.push_back(w);
+                    }
+                    continue;
+                }
+                stack.pop_back();
+                if (sv != 1) continue;
+                bool blocked = false;
+                if (!node->is_keeper())
+                    for (TDB_EDGE_ITER it = node->begin_fanout(); it.m_edge_id != -1 && !blocked; ++it) {
+                        const TDB_EDGE* e = *it;
+                        if (!data_fanout(e)) continue;
+                        const int k = connection_of[static_cast<size_t>(e->get_id())];
+                        // A node still open is on a loop the analysis cut.
+                        blocked = (k >= 0 && candidate[static_cast<size_t>(k)]) ||
+                                  state[static_cast<size_t>(e->get_dst_id())] == 3;
+                    }
+                sv = blocked ? 3 : 2;
+            }
+            return state[static_cast<size_t>(start)] == 3;
+        };
+        bool changed = false;
+        TDB_NETLIST::EDGE_DELAY_BATCH batch(nl);
+        for (size_t i = 0; i < connections.size(); ++i) {
+            if (!candidate[i]) continue;
+            L_CONNECTION& cn = connections[i];
+            if (blocked_below(cn.edge->get_dst_id())) continue;
+            // Elements for hold at every corner, and what setup allows.
+            int need = 0, allow = INT_MAX;
+            for (int c = 0; c < nc; ++c) {
+                const size_t k = static_cast<size_t>(c);
+                if (hold[i][k] < 0 && wire_min[k] > 0) need = std::max(need, (-hold[i][k] + wire_min[k] - 1) / wire_min[k]);
+                if (margin[i][k] != TDB_UNCONSTRAINED_SLACK && wire_max[k] > 0)
+                    allow = std::min(allow, std::max(0, margin[i][k]) / wire_max[k]);
+            }
+            const int n = std::min(need, allow);
+            // The detour goes in front of the sink's leaf, which must be an
+            // element of its own below another.
+            CDB_RE_ROUTE_TREE& tree = *cn.tree;
+            const int leaf = tree.sink_leaf.at(cn.sink);
+            bool alone = leaf > 0 && tree.nodes[static_cast<size_t>(leaf)].parent >= 0;
+            for (size_t j = 0; j < tree.nodes.size() && alone; ++j) alone = tree.nodes[j].parent != leaf;
+            for (const auto& l : tree.sink_leaf) alone = alone && (l.first == cn.sink || l.second != leaf);
+            if (n < need || !alone) {
+                cn.done = true;
+                out.setup_limited.push_back(l_sink_name(cn.sink));
+            }
+            if (n == 0 || !alone) continue;
+            // n wires out and back at the sink's block, each with a register
+            // site, between the leaf and its parent.
+            DEV_ROUTE_INFO at;
+            dev.get_route_info(tree.nodes[static_cast<size_t>(leaf)].gid, at);
+            const int dx = at.x + 1 < dev.get_columns() - 1 ? 1 : -1;
+            const unsigned int first = dev.add_routing_elements(static_cast<size_t>(n));
+            std::vector<CDB_RE_ROUTE_TREE::NODE> nodes(tree.nodes.begin(), tree.nodes.end());
+            std::vector<CDB_RE_ROUTE_TREE::NODE> out_nodes;
+            out_nodes.reserve(nodes.size() + static_cast<size_t>(n));
+            auto moved = [&](int index) { return index < leaf ? index : index + n; };
+            for (int j = 0; j < static_cast<int>(nodes.size()); ++j) {
+                if (j == leaf) {
+                    int parent = nodes[static_cast<size_t>(leaf)].parent;
+                    for (int e = 0; e < n; ++e) {
+                        const unsigned int gid = first + static_cast<unsigned int>(e);
+                        const bool away = e % 2 == 0;
+                        dev.set_routing_element(gid, at.x, at.y, DEV_RE_KIND_WIRE, true);
+                        dev.set_wire_shape(gid, 'H', away ? dx : -dx);
+                        out_nodes.push_back({gid, parent});
+                        parent = static_cast<int>(out_nodes.size()) - 1;
+                    }
+                    out_nodes.push_back({nodes[static_cast<size_t>(j)].gid, parent});
+                    continue;
+                }
+                const int parent = nodes[static_cast<size_t>(j)].parent;
+                out_nodes.push_back({nodes[static_cast<size_t>(j)].gid, parent < 0 ? parent : moved(parent)});
+            }
+            tree.nodes.assign(out_nodes.begin(), out_nodes.end());
+            std::vector<std::pair<const CDB_ATOM_ITERM*, int>> leaves;
+            for (const auto& l : tree.sink_leaf) leaves.emplace_back(l.first, l.second < 0 ? l.second : moved(l.second));
+            tree.sink_leaf.assign(leaves);
+            // The connection's edge takes the detour's delays.
+            for (int c = 0; c < nc; ++c) {
+                const TDB_CORNER* corner = nl->get_corner(c);
+                const std::array<int, 4>& w = design.corners[static_cast<size_t>(c)].wire;
+                int d[4];
+                cn.edge->get_4_delays(d[0], d[1], d[2], d[3], corner);
+                batch.set_4_delays(cn.edge, d[0] + n * w[0], d[1] + n * w[1], d[2] + n * w[2], d[3] + n * w[3],
+                                   corner);
+            }
+            auto [entry, fresh] = detour_of.emplace(cn.sink, out.detours.size());
+            if (fresh) out.detours.push_back({l_sink_name(cn.sink), {}});
+            for (int e = 0; e < n; ++e)
+                out.detours[entry->second].elements.push_back(first + static_cast<unsigned int>(e));
+            changed = true;
+        }
+        if (!changed) break;
+    }
+    return out;
 }

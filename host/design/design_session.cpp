@@ -198,6 +198,9 @@ DESIGN_SESSION::DESIGN_SESSION(std::unique_ptr<DESIGN> design, DESIGN_TIMING tim
     if (m_timing.netlist != nullptr) m_timing.netlist->set_retimer_mode(true);
     STA_DB_MGR* db = sta_get_db_mgr();
     db->set_current(m_timing.netlist.get(), m_timing.engine.get());
+    // The analysis reads the project's assignments (the clock pessimism
+    // tolerance).
+    db->set_option_interface(m_facade.get_option_interface());
     // The design's constraints are read: its timing database is set up.
     db->set_db_entry(m_facade.get_cmp_action_point_instance()->get_db_entries()->get_chip_db_entry());
     db->set_engine_holder([this](std::unique_ptr<STA_TIMER_ENGINE> engine) { m_timing.engine = std::move(engine); });
@@ -283,6 +286,7 @@ DESIGN_SESSION::~DESIGN_SESSION()
     KCU_FRAMEWORK::get_kcu_instance()->set_facade(nullptr);
     STA_DB_MGR* db = sta_get_db_mgr();
     db->set_current(nullptr, nullptr);
+    db->set_option_interface(nullptr);
     db->set_db_entry(nullptr);
     db->set_engine_holder(nullptr);
     db->set_constraints_source(nullptr);

@@ -7,11 +7,13 @@
 #include <cstdio>
 #include <map>
 #include <numeric>
+#include <set>
 #include <tuple>
 #include <type_traits>
 
 #include "host/cdb/cdb_atom.h"
 #include "host/cut/cut_atom_util.h"
+#include "host/hdb/hdb.h"
 #include "host/msg/msg.h"
 #include "host/put/put_ranges.h"
 
@@ -245,6 +247,48 @@ struct STA_TIMER_ENGINE::GRAPH
     };
     std::vector<CONE> cones;
     bool has_layout = false;
+
+    // Clock pessimism of one corner's run. The points are the nodes of each
+    // clock's network and the hops of its edges; a point's parent is the
+    // one its clock comes from, none at a top (a clock source, or a node
+    // reached other than through one unate arc). late and early run from
+    // the point's top, per transition at the point.
+    struct CREDIT
+    {
+        std::vector<int> parent, depth;
+        std::vector<unsigned char> parity;  // the arc from the parent inverts
+        std::vector<std::array<int, 2>> late, early;
+        // Per register clock entry: its credit point (-1: none) and the
+        // transition there.
+        std::vector<int> entry_point;
+        std::vector<unsigned char> entry_t;
+
+        int pessimism(int p, int t) const
+        {
+            return late[static_cast<size_t>(p)][static_cast<size_t>(t)] -
+                   early[static_cast<size_t>(p)][static_cast<size_t>(t)];
+        }
+        // The credit of a launch at (a, ta) and a capture at (b, tb): the
+        // pessimism of their deepest common point, when both reach it on the
+        // same transition; 0 otherwise.
+        int pair(int a, int ta, int b, int tb) const
+        {
+            if (a < 0 || b < 0) return 0;
+            auto up = [&](int& p, int& t) {
+                t ^= parity[static_cast<size_t>(p)];
+                p = parent[static_cast<size_t>(p)];
+            };
+            while (depth[static_cast<size_t>(a)] > depth[static_cast<size_t>(b)]) up(a, ta);
+            while (depth[static_cast<size_t>(b)] > depth[static_cast<size_t>(a)]) up(b, tb);
+            while (a != b) {
+                if (parent[static_cast<size_t>(a)] < 0 || parent[static_cast<size_t>(b)] < 0) return 0;
+                up(a, ta);
+                up(b, tb);
+            }
+            return ta == tb ? pessimism(a, ta) : 0;
+        }
+    };
+    std::vector<CREDIT> credit;  // per corner
 
     // Storage kept from run to run, so that repeated analyses reuse their
     // memory: the passes' work arrays and the analyses of the previous run
@@ -1085,6 +1129,209 @@ unsigned char STA_TIMER_ENGINE::l_ff_state(const TDB_NETLIST_CELL* cell) const
     return CUT_DRIX_UTIL::is_ff_bypassed(atom) ? FF_CELL | FF_BYPASSED : FF_CELL;
 }
 
+// ---------------------------------------------------------------------------
+// Clock pessimism points
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// The credit points a clock keeps per corner: the analysis' passes grow
+// with their pairs.
+constexpr size_t STA_MAX_CREDIT_POINTS = 32;
+
+// The larger of the maximum and the smaller of the minimum rise and fall
+// values of a 4-value delay (max rise, min rise, max fall, min fall), as
+// l_edge_delays reads an edge.
+void l_late_early(const std::array<int, 4>& d, int& dmax, int& dmin)
+{
+    const bool r = d[0] != TDB_MISSING_DELAY, f = d[2] != TDB_MISSING_DELAY;
+    dmax = r && f ? std::max(d[0], d[2]) : r ? d[0] : f ? d[2] : 0;
+    const bool rm = d[1] != TDB_MISSING_DELAY, fm = d[3] != TDB_MISSING_DELAY;
+    dmin = rm && fm ? std::min(d[1], d[3]) : rm ? d[1] : fm ? d[3] : 0;
+}
+
+}  // namespace
+
+void STA_TIMER_ENGINE::l_clock_credit(GRAPH& g, int corner_index) const
+{
+    const TDB_NETLIST* nl = m_netlist;
+    const TDB_CORNER* corner = nl->get_corner(corner_index);
+    const int n = g.num_nodes;
+    const int nc = nl->get_num_corners();
+    if (g.credit.size() != static_cast<size_t>(nc)) g.credit.resize(static_cast<size_t>(nc));
+    GRAPH::CREDIT& cr = g.credit[static_cast<size_t>(corner_index)];
+    cr = GRAPH::CREDIT();
+    const std::vector<STA_REG_CLOCK>& reg_clocks = g.reg_clocks[static_cast<size_t>(corner_index)];
+    cr.entry_point.assign(reg_clocks.size(), -1);
+    cr.entry_t.assign(reg_clocks.size(), 0);
+    if (!g.has_layout) return;
+    const TDB_RE_HOP_MANAGER& hops = nl->get_re_hop_manager();
+    auto top = [&]() {
+        cr.parent.push_back(-1);
+        cr.depth.push_back(0);
+        cr.parity.push_back(0);
+        cr.late.push_back({0, 0});
+        cr.early.push_back({0, 0});
+        return static_cast<int>(cr.parent.size()) - 1;
+    };
+    // A point below `parent` whose arrival is that of `from` (the parent,
+    // or the point an edge leaves) plus (dmax, dmin).
+    auto child = [&](int parent, int from, bool invert, int dmax, int dmin) {
+        const size_t f = static_cast<size_t>(from);
+        std::array<int, 2> late{}, early{};
+        for (size_t t = 0; t < 2; ++t) {
+            const size_t s = invert ? 1 - t : t;
+            late[t] = cr.late[f][s] + dmax;
+            early[t] = cr.early[f][s] + dmin;
+        }
+        cr.parent.push_back(parent);
+        cr.depth.push_back(cr.depth[static_cast<size_t>(parent)] + 1);
+        cr.parity.push_back(invert ? 1 : 0);
+        cr.late.push_back(late);
+        cr.early.push_back(early);
+        return static_cast<int>(cr.parent.size()) - 1;
+    };
+    std::vector<int> point(static_cast<size_t>(n), -1);  // node -> point, within a cone
+    std::map<int, int> hop_point;                         // within a cone
+    std::array<int, 4> cum[TDB_MAX_CORNERS];
+    std::vector<int> chain;
+    // The point at the end of edge e from the point `from` of its source:
+    // through the hops of a routed connection whose leaf's cumulative
+    // delays are the edge's, else straight.
+    auto arc = [&](const TDB_EDGE* e, int from) {
+        int dmax, dmin;
+        l_edge_delays(e, corner, dmax, dmin);
+        int above = from;
+        const int leaf = nl->get_re_hop_for_ic_edge(e);
+        if (leaf != KGL::INVALID_ID && leaf < hops.num_hops()) {
+            std::array<int, 4> d;
+            e->get_4_delays(d[0], d[1], d[2], d[3], corner);
+            hops.get_cumulative_hop_delays(leaf, cum);
+            if (cum[corner_index] == d) {
+                chain.clear();
+                for (int h = leaf; hops.get_parent(h) != KGL::INVALID_ID; h = hops.get_parent(h)) chain.push_back(h);
+                for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+                    const auto found = hop_point.find(*it);
+                    if (found != hop_point.end()) {
+                        above = found->second;
+                        continue;
+                    }
+                    hops.get_cumulative_hop_delays(*it, cum);
+                    int hmax, hmin;
+                    l_late_early(cum[corner_index], hmax, hmin);
+                    above = child(above, from, false, hmax, hmin);
+                    hop_point.emplace(*it, above);
+                }
+            }
+        }
+        return child(above, from, e->get_unateness() == CDB_UNATENESS_NEG, dmax, dmin);
+    };
+    for (size_t k = 0; k < g.cones.size(); ++k) {
+        const GRAPH::CONE& cone = g.cones[k];
+        if (cone.nodes.empty()) continue;
+        hop_point.clear();
+        point[static_cast<size_t>(cone.nodes[0])] = top();
+        // In propagation order: a node reached through one unate arc hangs
+        // below that arc's source.
+        for (size_t i = 1; i < cone.nodes.size(); ++i) {
+            const int v = cone.nodes[i];
+            const TDB_EDGE* only = nullptr;
+            int count = 0;
+            for (TDB_EDGE_ITER it = nl->get_node(v)->begin_fanin(); it.m_edge_id != -1; ++it) {
+                const TDB_EDGE* e = *it;
+                if (e->is_cut()) continue;
+                const int u = e->get_src_id();
+                if (u < 0 || u >= n || point[static_cast<size_t>(u)] < 0) continue;
+                only = e;
+                ++count;
+            }
+            const bool tree = count == 1 && only->get_unateness() != CDB_UNATENESS_NON;
+            point[static_cast<size_t>(v)] = tree ? arc(only, point[static_cast<size_t>(only->get_src_id())]) : top();
+        }
+        // A register reached through one unate clock edge of the cone hangs
+        // below it; any other is a top.
+        std::map<int, std::vector<size_t>> by_register;
+        for (size_t j = 0; j < cone.reg_edges.size(); ++j)
+            by_register[nl->get_edge(cone.reg_edges[j])->get_dst_id()].push_back(j);
+        for (const auto& [r, edges] : by_register) {
+            const TDB_EDGE* e = nl->get_edge(cone.reg_edges[edges.front()]);
+            const int u = e->get_src_id();
+            const bool tree = edges.size() == 1 && e->get_unateness() != CDB_UNATENESS_NON && u >= 0 && u < n &&
+                              point[static_cast<size_t>(u)] >= 0;
+            const int rp = tree ? arc(e, point[static_cast<size_t>(u)]) : top();
+            for (size_t j : edges)
+                for (size_t q = 0; q < 2; ++q) {
+                    const int at = cone.reg_pos[2 * j + q];
+                    if (at < 0 || reg_clocks[static_cast<size_t>(at)].clock != static_cast<int>(k)) continue;
+                    cr.entry_point[static_cast<size_t>(at)] = rp;
+                    cr.entry_t[static_cast<size_t>(at)] = static_cast<unsigned char>(q);
+                }
+        }
+        for (int v : cone.nodes) point[static_cast<size_t>(v)] = -1;
+    }
+    // The registers whose clock paths pass each point: a point on two
+    // registers' paths is shared.
+    std::vector<int> under(cr.parent.size(), 0);
+    {
+        std::vector<int> own;
+        for (int p : cr.entry_point)
+            if (p >= 0) own.push_back(p);
+        std::sort(own.begin(), own.end());
+        own.erase(std::unique(own.begin(), own.end()), own.end());
+        for (int p : own)
+            for (int x = p; x >= 0; x = cr.parent[static_cast<size_t>(x)]) ++under[static_cast<size_t>(x)];
+    }
+    // Each entry's credit point: of its top and the shared points of its
+    // path, the one nearest the top that leaves at most the tolerance of the
+    // entry's own pessimism uncredited; failing that, the deepest of them.
+    const int tolerance = m_ccpp_tolerance;
+    std::vector<std::pair<int, int>> path;  // (point, transition), the register's first
+    for (size_t at = 0; at < cr.entry_point.size(); ++at) {
+        const int rp = cr.entry_point[at];
+        if (rp < 0) continue;
+        path.clear();
+        int t = cr.entry_t[at];
+        for (int x = rp; x >= 0; x = cr.parent[static_cast<size_t>(x)]) {
+            path.emplace_back(x, t);
+            t ^= cr.parity[static_cast<size_t>(x)];
+        }
+        const int own = cr.pessimism(rp, cr.entry_t[at]);
+        int chosen = -1, chosen_t = 0;
+        for (auto it = path.rbegin(); it != path.rend(); ++it) {
+            const int x = it->first;
+            if (cr.parent[static_cast<size_t>(x)] >= 0 && under[static_cast<size_t>(x)] < 2) continue;
+            chosen = x;
+            chosen_t = it->second;
+            if (own - cr.pessimism(x, it->second) <= tolerance) break;
+        }
+        cr.entry_point[at] = chosen;
+        cr.entry_t[at] = static_cast<unsigned char>(chosen_t);
+    }
+    // The passes grow with the pairs of credit points: a clock keeps at most
+    // STA_MAX_CREDIT_POINTS of them. While it has more, its deepest ones
+    // move up to their parents.
+    for (size_t k = 0; k < g.cones.size(); ++k) {
+        for (;;) {
+            std::set<int> points;
+            int deepest = -1;
+            for (size_t at = 0; at < cr.entry_point.size(); ++at) {
+                const int p = cr.entry_point[at];
+                if (p < 0 || reg_clocks[at].clock != static_cast<int>(k)) continue;
+                points.insert(p);
+                deepest = std::max(deepest, cr.depth[static_cast<size_t>(p)]);
+            }
+            if (points.size() <= STA_MAX_CREDIT_POINTS) break;
+            for (size_t at = 0; at < cr.entry_point.size(); ++at) {
+                int& p = cr.entry_point[at];
+                if (p < 0 || reg_clocks[at].clock != static_cast<int>(k) || cr.depth[static_cast<size_t>(p)] != deepest)
+                    continue;
+                cr.entry_t[at] = static_cast<unsigned char>(cr.entry_t[at] ^ cr.parity[static_cast<size_t>(p)]);
+                p = cr.parent[static_cast<size_t>(p)];
+            }
+        }
+    }
+}
+
 void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
 {
     GRAPH& g = *m_graph;
@@ -1095,7 +1342,13 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
     STA_CHECK(exceptions.size() <= 64);
     const std::vector<STA_REG_CLOCK>& reg_clocks = g.reg_clocks[static_cast<size_t>(corner_index)];
 
-    // Start and end groups: (clock, polarity, exception-node signature).
+    // The clock pessimism points of this corner: registers of one group
+    // share their credit point.
+    l_clock_credit(g, corner_index);
+    const GRAPH::CREDIT& credit = g.credit[static_cast<size_t>(corner_index)];
+
+    // Start and end groups: (clock, polarity, exception-node signature,
+    // credit point and transition there).
     struct POINT
     {
         int node;
@@ -1107,17 +1360,20 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
         int clock;
         bool inverted;
         std::uint64_t signature;
+        int credit_point;
+        int credit_t;
         std::vector<POINT> points;
     };
     std::vector<GROUP> starts, ends;
-    std::map<std::tuple<int, int, std::uint64_t>, int> start_index, end_index;
-    auto group_of = [](std::vector<GROUP>& groups, std::map<std::tuple<int, int, std::uint64_t>, int>& index, int clock,
-                       bool inv, std::uint64_t sig) -> GROUP& {
-        auto key = std::make_tuple(clock, inv ? 1 : 0, sig);
+    using GROUP_KEY = std::tuple<int, int, std::uint64_t, int, int>;
+    std::map<GROUP_KEY, int> start_index, end_index;
+    auto group_of = [](std::vector<GROUP>& groups, std::map<GROUP_KEY, int>& index, int clock, bool inv,
+                       std::uint64_t sig, int point = -1, int t = 0) -> GROUP& {
+        auto key = std::make_tuple(clock, inv ? 1 : 0, sig, point, t);
         auto at = index.find(key);
         if (at == index.end()) {
             at = index.emplace(key, static_cast<int>(groups.size())).first;
-            groups.push_back(GROUP{clock, inv, sig, {}});
+            groups.push_back(GROUP{clock, inv, sig, point, t, {}});
         }
         return groups[static_cast<size_t>(at->second)];
     };
@@ -1147,9 +1403,10 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
         for (int k = first; k < last; ++k) {
             const STA_REG_CLOCK& rc = reg_clocks[static_cast<size_t>(k)];
             if (rc.clock < 0) continue;
-            group_of(starts, start_index, rc.clock, rc.inverted, from_sig)
+            const int cp = credit.entry_point[static_cast<size_t>(k)], ct = credit.entry_t[static_cast<size_t>(k)];
+            group_of(starts, start_index, rc.clock, rc.inverted, from_sig, cp, ct)
                 .points.push_back({r, rc.late + t.tco_max, -(rc.early + t.tco_min)});
-            group_of(ends, end_index, rc.clock, rc.inverted, to_sig)
+            group_of(ends, end_index, rc.clock, rc.inverted, to_sig, cp, ct)
                 .points.push_back({r, rc.early - t.tsu, -(rc.late + t.th)});
         }
     }
@@ -1261,6 +1518,41 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
     // run's shared worst setup slacks per entry instead.
     std::vector<PAIR> edge_pairs;
 
+    // The sub-domain of a start and an end group: their clocks and edges,
+    // and the exception of the pairing, false paths first.
+    auto sd_key = [&](const GROUP& sg, const GROUP& eg) {
+        int exc = -1;
+        for (int pass = 0; pass < 2 && exc < 0; ++pass) {
+            for (size_t x = 0; x < exceptions.size(); ++x) {
+                const STA_EXCEPTION& ex = exceptions[x];
+                if ((pass == 0) != (ex.kind == STA_EXCEPTION_FALSE_PATH)) continue;
+                const bool from_any = ex.from_clocks.empty() && ex.from_nodes.empty();
+                const bool to_any = ex.to_clocks.empty() && ex.to_nodes.empty();
+                const bool from = from_any || l_contains(ex.from_clocks, sg.clock) || (sg.signature >> x & 1u) != 0;
+                const bool to = to_any || l_contains(ex.to_clocks, eg.clock) || (eg.signature >> x & 1u) != 0;
+                if (from && to) {
+                    exc = static_cast<int>(x);
+                    break;
+                }
+            }
+        }
+        return std::make_tuple(sg.clock, sg.inverted ? 1 : 0, eg.clock, eg.inverted ? 1 : 0, exc);
+    };
+    // The last end group that may pair into each sub-domain: the groups
+    // split by credit point share their sub-domains, whose records are
+    // compacted once, after the last of them. Start groups alike but for
+    // their credit points give the same keys.
+    std::map<std::tuple<int, int, int, int, int>, int> last_end;
+    {
+        std::vector<size_t> classes;  // one start group per (clock, edge, signature)
+        std::set<std::tuple<int, int, std::uint64_t>> seen;
+        for (size_t s = 0; s < starts.size(); ++s)
+            if (seen.insert(std::make_tuple(starts[s].clock, starts[s].inverted ? 1 : 0, starts[s].signature)).second)
+                classes.push_back(s);
+        for (size_t e = 0; e < ends.size(); ++e)
+            for (size_t s : classes) last_end[sd_key(starts[s], ends[e])] = static_cast<int>(e);
+    }
+
     for (int type : {STA_ANALYSIS_SETUP, STA_ANALYSIS_HOLD}) {
         if ((types & static_cast<unsigned int>(type)) == 0) continue;
         const bool hold = type == STA_ANALYSIS_HOLD;
@@ -1301,8 +1593,9 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
         int* const q = keep ? g.backward.data() : nullptr;
 
         size_t num_sd = 0;  // sub-domains (and slack arrays) in use
-        // Per sub-domain: the worst slack of its node records.
-        std::vector<int> sd_worst;
+        // Per sub-domain: the worst slack of its node records, and the last
+        // end group that may pair into it.
+        std::vector<int> sd_worst, sd_last_end;
         std::map<std::tuple<int, int, int, int, int>, int> sd_index;
         // The records are written in 16 bits; when a value does not fit, the
         // passes stop and run again in 32. The passes' loops thus hold no
@@ -1316,6 +1609,7 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
             an->sub_domains.clear();
             num_sd = 0;
             sd_worst.clear();
+            sd_last_end.clear();
             sd_index.clear();
             overflow = false;
             for (size_t e = 0; e < ends.size() && !overflow; ++e) {
@@ -1344,25 +1638,8 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
                                l_live_required(hold ? p.hold_value : p.setup_value);
                     });
                     if (!joined) continue;
-                    // The exception of this start/end pairing, false paths first.
-                    int exc = -1;
-                    for (int pass = 0; pass < 2 && exc < 0; ++pass) {
-                        for (size_t x = 0; x < exceptions.size(); ++x) {
-                            const STA_EXCEPTION& ex = exceptions[x];
-                            if ((pass == 0) != (ex.kind == STA_EXCEPTION_FALSE_PATH)) continue;
-                            const bool from_any = ex.from_clocks.empty() && ex.from_nodes.empty();
-                            const bool to_any = ex.to_clocks.empty() && ex.to_nodes.empty();
-                            const bool from =
-                                from_any || l_contains(ex.from_clocks, sg.clock) || (sg.signature >> x & 1u) != 0;
-                            const bool to =
-                                to_any || l_contains(ex.to_clocks, eg.clock) || (eg.signature >> x & 1u) != 0;
-                            if (from && to) {
-                                exc = static_cast<int>(x);
-                                break;
-                            }
-                        }
-                    }
-                    auto key = std::make_tuple(sg.clock, sg.inverted ? 1 : 0, eg.clock, eg.inverted ? 1 : 0, exc);
+                    const auto key = sd_key(sg, eg);
+                    const int exc = std::get<4>(key);
                     auto at = sd_index.find(key);
                     if (at == sd_index.end()) {
                         STA_SUB_DOMAIN sd;
@@ -1399,6 +1676,7 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
                         // the previous run where there are some.
                         const size_t i = num_sd++;
                         sd_worst.push_back(TDB_UNCONSTRAINED_SLACK);
+                        sd_last_end.push_back(last_end.at(key));
                         at = sd_index.emplace(key, static_cast<int>(i)).first;
                         if (keep) {
                             if (an->edges.size() < num_sd) {
@@ -1418,7 +1696,12 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
                     }
                     const int sdi = at->second;
                     const STA_SUB_DOMAIN& sd = an->sub_domains[static_cast<size_t>(sdi)];
-                    const int rel = hold ? -sd.requirement : sd.requirement;
+                    // The clock pessimism of the two groups' common clock
+                    // path comes back in setup and in hold alike.
+                    const int ccpp = sg.clock == eg.clock && sg.inverted == eg.inverted
+                                         ? credit.pair(sg.credit_point, sg.credit_t, eg.credit_point, eg.credit_t)
+                                         : 0;
+                    const int rel = l_capped(std::int64_t{hold ? -sd.requirement : sd.requirement} + ccpp);
                     pair_bands.add(g.forward_written[s]);
                     if (!keep) {
                         pairs.push_back(PAIR{g.forward[s].data(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
@@ -1584,8 +1867,10 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
                 // records are its own, so their order does not matter).
                 auto record_all = [&](auto width) {
                     auto record_at = [&](int p) {
-                        const int u = g.node_at[static_cast<size_t>(p)];
                         const bool keeper = p >= num_comb;
+                        // No required time here: no pair has a record.
+                        if (!l_live_required(q[p]) && !(keeper && l_live_required(q[p + keeper_offset]))) return;
+                        const int u = g.node_at[static_cast<size_t>(p)];
                         for (size_t i = 0; i < num_pairs; ++i) {
                             const PAIR& pr = pairs[i];
                             if (keeper) record_node(width, pr, u, pr.a[p + keeper_offset], q[p + keeper_offset]);
@@ -1614,6 +1899,8 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
                 if (keep && !overflow)
                     for (const PAIR& pr : pairs) {
                         const size_t i = static_cast<size_t>(pr.sdi);
+                        // A later end group would make it whole again.
+                        if (sd_last_end[i] != static_cast<int>(e)) continue;
                         an->edges[i].slack.keep_filled_window();
                         STA_RECORD_VALUES& ns = g.node_slack[i];
                         ns.keep_filled_window();
@@ -2057,6 +2344,11 @@ bool STA_TIMER_ENGINE::perform_analysis(unsigned int types, const std::vector<co
         m_graph->setup_worst.assign(
             (types & static_cast<unsigned int>(STA_ANALYSIS_SETUP)) != 0 ? m_graph->slot.size() : 0, STA_INVALID_SLACK);
     }
+    m_ccpp_tolerance = STA_DEFAULT_CCPP_TRADEOFF_TOLERANCE;
+    if (const HDB_OPTION_INTERFACE* options = sta_get_db_mgr()->get_option_interface())
+        if (const auto* tolerance = HDB_DERIVED_OPTION<int>::get_single_option(
+                options, static_cast<ACF_VARIABLE_TYPE_ENUM>(STA_CCPP_TRADEOFF_TOLERANCE_VARIABLE), true))
+            if (tolerance->get_value() >= 0) m_ccpp_tolerance = tolerance->get_value();
     for (int c : which) l_analyze_corner(c, types);
     m_last_types = types & 3u;
     m_last_corners = corners;
@@ -2260,6 +2552,32 @@ std::vector<STA_REG_CLOCK> STA_TIMER_ENGINE::get_register_clocks(int node_id, co
     for (int k = first; k < last; ++k)
         if (rc[static_cast<size_t>(k)].clock >= 0) out.push_back(rc[static_cast<size_t>(k)]);
     return out;
+}
+
+int STA_TIMER_ENGINE::get_clock_pessimism(int launch_node, int capture_node, const STA_SUB_DOMAIN& sd,
+                                          const TDB_CORNER* corner) const
+{
+    if (m_graph == nullptr || corner == nullptr || sd.src_clock != sd.dst_clock || sd.src_inverted != sd.dst_inverted)
+        return 0;
+    const size_t ci = static_cast<size_t>(corner->get_index());
+    if (ci >= m_graph->credit.size() || ci >= m_graph->reg_clocks.size()) return 0;
+    const GRAPH::CREDIT& cr = m_graph->credit[ci];
+    const std::vector<STA_REG_CLOCK>& rc = m_graph->reg_clocks[ci];
+    if (cr.entry_point.size() != rc.size()) return 0;
+    // The node's entry of the clock and polarity, -1 for none.
+    auto entry = [&](int node, bool inverted) {
+        if (node < 0 || node >= m_graph->num_nodes || m_graph->kind[static_cast<size_t>(node)] != L_REG) return -1;
+        int first, last;
+        m_graph->reg_range(node, first, last);
+        for (int k = first; k < last; ++k)
+            if (rc[static_cast<size_t>(k)].clock == sd.src_clock && rc[static_cast<size_t>(k)].inverted == inverted)
+                return k;
+        return -1;
+    };
+    const int a = entry(launch_node, sd.src_inverted), b = entry(capture_node, sd.dst_inverted);
+    if (a < 0 || b < 0) return 0;
+    return cr.pair(cr.entry_point[static_cast<size_t>(a)], cr.entry_t[static_cast<size_t>(a)],
+                   cr.entry_point[static_cast<size_t>(b)], cr.entry_t[static_cast<size_t>(b)]);
 }
 
 int STA_TIMER_ENGINE::find_clock(const std::string& name) const

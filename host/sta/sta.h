@@ -17,6 +17,12 @@
 // asynchronous inputs of registers take no part. A sub-domain is one (launch
 // clock and edge, latch clock and edge, exception) with its requirement.
 //
+// Clock pessimism. A launch and a capture of one clock whose clock paths
+// share a part of the clock network get that part's late minus early delay
+// back, at the corner analysed, in setup and in hold (see
+// host/sta/README.md for the exact rule and the tolerance of project
+// assignment 312 that bounds what is left uncredited).
+//
 // After perform_analysis the results are read-only, and every query is safe
 // from several threads at once.
 #pragma once
@@ -33,6 +39,12 @@
 #include "host/tdb/tdb_netlist.h"
 
 class CDB_CHIP_DB_ENTRY;
+class HDB_OPTION_INTERFACE;
+
+// Project assignment 312: the clock pessimism trade-off tolerance, ps.
+constexpr int STA_CCPP_TRADEOFF_TOLERANCE_VARIABLE = 312;
+// The tolerance without an assignment (or with a negative one).
+constexpr int STA_DEFAULT_CCPP_TRADEOFF_TOLERANCE = 0;
 
 enum STA_ANALYSIS_TYPE
 {
@@ -406,6 +418,13 @@ public:
     std::vector<STA_REG_CLOCK> get_register_clocks(int node_id, const TDB_CORNER* corner) const;
     // Ids of the clocks whose network holds the node (sorted).
     std::vector<int> get_network_clocks(int node_id) const;
+    // The clock pessimism the last run credited to paths of the sub-domain
+    // from `launch_node` to `capture_node` in the corner; 0 for an I/O pin
+    // or a corner the run did not cover.
+    int get_clock_pessimism(int launch_node, int capture_node, const STA_SUB_DOMAIN& sd,
+                            const TDB_CORNER* corner) const;
+    // The tolerance the last run used (assignment 312, else the default).
+    int get_ccpp_tolerance() const { return m_ccpp_tolerance; }
     int find_clock(const std::string& name) const;
 
     // The shortest register-to-register setup path period of a clock
@@ -425,6 +444,8 @@ private:
     // Whether the prepared structure still matches the netlist and clocks.
     bool l_same_shape(const GRAPH& g) const;
     void l_analyze_corner(int corner, unsigned int types);
+    // The clock pessimism points of one corner (see the README).
+    void l_clock_credit(GRAPH& g, int corner) const;
     // The analysis, records kept or not.
     const ANALYSIS& l_analysis(int index) const;
 
@@ -441,6 +462,7 @@ private:
     unsigned char l_ff_state(const TDB_NETLIST_CELL* cell) const;
     std::string m_error;
     std::string m_fail_next;
+    int m_ccpp_tolerance = STA_DEFAULT_CCPP_TRADEOFF_TOLERANCE;
     // Incremental updates.
     std::vector<const TDB_CORNER*> m_last_corners;
     std::vector<std::uint64_t> m_pending_signatures;  // per node id, taken by the first step
@@ -810,6 +832,10 @@ public:
     // from (none: an engine is made without constraints).
     using ENGINE_HOLDER = std::function<void(std::unique_ptr<STA_TIMER_ENGINE>)>;
     void set_engine_holder(ENGINE_HOLDER holder) { m_engine_holder = std::move(holder); }
+    // Host side: the project's assignments, which the analysis reads
+    // (assignment 312); null for none.
+    void set_option_interface(const HDB_OPTION_INTERFACE* options) { m_options = options; }
+    const HDB_OPTION_INTERFACE* get_option_interface() const { return m_options; }
     using CONSTRAINTS_SOURCE = std::function<STA_CONSTRAINTS(const TDB_NETLIST&)>;
     void set_constraints_source(CONSTRAINTS_SOURCE source) { m_constraints_source = std::move(source); }
     const CONSTRAINTS_SOURCE& get_constraints_source() const { return m_constraints_source; }
@@ -827,6 +853,7 @@ private:
     TDB_NETLIST* m_netlist = nullptr;
     STA_TIMER_ENGINE* m_engine = nullptr;
     CDB_CHIP_DB_ENTRY* m_db_entry = nullptr;
+    const HDB_OPTION_INTERFACE* m_options = nullptr;
     ENGINE_HOLDER m_engine_holder;
     CONSTRAINTS_SOURCE m_constraints_source;
     SDC_READER m_sdc_reader;

@@ -111,6 +111,14 @@ public:
         const TDB_NODE* s = m_netlist.get_node(path.start);
         path.start_is_pin = !s->is_reg_or_latch();
         launch(sd, s, end, path.launch_clock_delay, path.launch_delay);
+        // The search took each launch's arrival less its credit (hold: plus
+        // it); the path shows its arrivals as they are and the credit on the
+        // capture side.
+        path.clock_pessimism = m_engine.get_clock_pessimism(path.start, end, sd, m_corner);
+        const int shift = m_hold ? -path.clock_pessimism : path.clock_pessimism;
+        for (STA_PATH_POINT& p : points) p.arrival += shift;
+        arrival += shift;
+        path.required += m_hold ? -path.clock_pessimism : path.clock_pessimism;
         path.points = std::move(points);
         path.type = m_hold ? STA_ANALYSIS_HOLD : STA_ANALYSIS_SETUP;
         path.corner = m_corner;
@@ -212,7 +220,12 @@ private:
             return m_value[static_cast<size_t>(u)];
         if (n->is_keeper()) {
             int clock_delay = 0, own = 0;
-            const int v = launch(sd, n, end, clock_delay, own) ? sd.launch + clock_delay + own : l_none;
+            int v = launch(sd, n, end, clock_delay, own) ? sd.launch + clock_delay + own : l_none;
+            // Against this endpoint the launch gets its clock pessimism back.
+            if (v != l_none) {
+                const int credit = m_engine.get_clock_pessimism(u, end, sd, m_corner);
+                v += m_hold ? credit : -credit;
+            }
             visit(u, 2, v, -1);
             return v;
         }

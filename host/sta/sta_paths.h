@@ -44,11 +44,14 @@ struct STA_PATH
     // Start point first; the last point's arrival is the data arrival time.
     std::vector<STA_PATH_POINT> points;
     // Capture: the edge at sub_domain.latch, the clock's arrival at the
-    // register (0 at a pin), the uncertainty (taken off for setup, added for
-    // hold), then the register's own setup (taken off) or hold time (added)
+    // register (0 at a pin), the clock pessimism, the uncertainty (taken off
+    // for setup, added for hold), then the register's own setup (taken off) or hold time (added)
     // where it is not in its fan-in delays, or a pin's output delay (taken
     // off for setup, its negation for hold). The required time is their sum.
     int capture_clock_delay = 0;
+    // The clock pessimism of the path's launch and capture, credited after
+    // the clock network delay (added for setup, taken off for hold).
+    int clock_pessimism = 0;
     int capture_delay = 0;
     int arrival = 0;
     int required = 0;

@@ -55,8 +55,8 @@ protected:
     // and so without setup-cost minimisation.
     // The two clock domains routed without input mux sites: the cases
     // name the nodes and the slots of such blocks.
-    RtmFlowAlgorithm()
-        : RTM_TEST_FLOW_RUN(s_rtm_test_two_clocks_blif, rtm_test_no_input_mux_sites()),
+    explicit RtmFlowAlgorithm(const char* blif = s_rtm_test_two_clocks_blif)
+        : RTM_TEST_FLOW_RUN(blif, rtm_test_no_input_mux_sites()),
           m_flow_retimer(CFG::RTM_USE_FLOW_RETIMER_IN_POST_FIT_RETIMER, false),
           m_setup_cost(CFG::RTM_MINIMIZE_SETUP_COST_IN_POST_FIT_RETIMER, false)
     {
@@ -125,7 +125,36 @@ TEST_F(RtmFlowAlgorithm, ATransferAtItsBoundStopsAfterOneLegalIteration)
     EXPECT_EQ(flow().iteration(), 1);
 }
 
-TEST_F(RtmFlowAlgorithm, DebugStopAndBadTransfers)
+// The two clocks' chains, clk2's one LUT longer: its transfer has the lower
+// slack (the chains' registers sit on one clock leaf each, whose pessimism
+// the analysis credits, so equal chains would tie).
+const char* const l_uneven_two_clocks_blif = R"(.model two_clocks
+.inputs a b clk1 clk2
+.outputs y z
+.latch a p1 re clk1 0
+.names p1 pn
+0 1
+.latch pn p2 re clk1 0
+.names p2 y
+1 1
+.latch b q1 re clk2 0
+.names q1 qn
+0 1
+.names qn qm
+0 1
+.latch qm q2 re clk2 0
+.names q2 z
+1 1
+.end
+)";
+
+class RtmFlowAlgorithmUneven : public RtmFlowAlgorithm
+{
+protected:
+    RtmFlowAlgorithmUneven() : RtmFlowAlgorithm(l_uneven_two_clocks_blif) {}
+};
+
+TEST_F(RtmFlowAlgorithmUneven, DebugStopAndBadTransfers)
 {
     {
         // Stopping before the first iteration still runs the after-loop work.
@@ -140,6 +169,7 @@ TEST_F(RtmFlowAlgorithm, DebugStopAndBadTransfers)
     // Transfers at or below the threshold keep their start as high bound and
     // cap.
     const RTM_SLACK_VEC before = wc();
+    ASSERT_NE(before[0].m_slack, before[1].m_slack);
     const size_t low = before[0].m_slack <= before[1].m_slack ? 0 : 1;
     const int slack = before[low].m_slack;
     SCOPED_OPTION<RTM_CFG_INT> bad(CFG::RTM_SKIP_BAD_SCT_THRESHOLD, slack);

@@ -313,8 +313,10 @@ TEST_P(RtmFlowPredictionCase, FinalSolvePredictsTheSlackBothAnalysesMeasure)
         const std::unique_ptr<DESIGN_SESSION> original = open(c.design, c.period, "before.blif");
         before = l_host_setup_slacks(*original);
         const DESIGN& d = original->design();
+        // Blocks holding a clocked register: a RAM's clock route does not
+        // reach the clock mux a routing register of its block would use.
         for (const CDB_ATOM_NODE* a : d.atoms->nodes())
-            if (a->get_input_term_by_type(DB_IPORT_CLK) != nullptr)
+            if (a->is_ff() && a->get_input_term_by_type(DB_IPORT_CLK) != nullptr)
                 clocked_blocks.insert(l_block(*d.device, static_cast<unsigned int>(a->get_location_index())));
     }
     retime(c.design, c.period);
@@ -358,7 +360,7 @@ TEST_P(RtmFlowPredictionCase, FinalSolvePredictsTheSlackBothAnalysesMeasure)
     for (const TDB_CORNER* corner : loaded) same.push_back(fresh.netlist->get_corner(corner->get_index()));
 
     // Registers in routing elements have the clock arrival the engine gave
-    // them, except in blocks that no clock route reached before.
+    // them, except in blocks that no register's clock route reached before.
     const TDB_NETLIST& edited = *m_session->timing().netlist;
     std::map<std::string, const TDB_NODE*> engine_regs;
     for (int id = 0; id < edited.get_node_count(); ++id) {
@@ -393,9 +395,11 @@ TEST_P(RtmFlowPredictionCase, FinalSolvePredictsTheSlackBothAnalysesMeasure)
 }
 
 INSTANTIATE_TEST_SUITE_P(Moves, RtmFlowPredictionCase,
-                         testing::Values(PREDICTION_CASE{"", "RTM_INITIAL_CONDITION_DONT_CARE", "on", 3000, true},
-                                         PREDICTION_CASE{"", "RTM_INITIAL_CONDITION_DONT_CARE", "on", 2000, true},
-                                         PREDICTION_CASE{"", "RTM_DRIX_POWER_UP_HIGH", "off", 3000, true},
+                         // The RAM design's moves put routing registers in the
+                         // RAM's block, whose clock route serves no register.
+                         testing::Values(PREDICTION_CASE{"", "RTM_INITIAL_CONDITION_DONT_CARE", "on", 3000, false},
+                                         PREDICTION_CASE{"", "RTM_INITIAL_CONDITION_DONT_CARE", "on", 2000, false},
+                                         PREDICTION_CASE{"", "RTM_DRIX_POWER_UP_HIGH", "off", 3000, false},
                                          PREDICTION_CASE{"s5378", "RTM_INITIAL_CONDITION_DONT_CARE", "on", 2000, true},
                                          PREDICTION_CASE{"s5378", "RTM_DRIX_POWER_UP_HIGH", "off", 8000, false},
                                          PREDICTION_CASE{"s5378", "RTM_INITIAL_CONDITION_DONT_CARE", "on", 4000, true},

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -58,7 +60,8 @@ std::unique_ptr<DESIGN> l_import(const std::string& path, std::vector<std::strin
 
 // Independent check: the shortest period the registers of clock 0 allow in a
 // corner, from a plain topological longest-path pass per start register over
-// the timing netlist, with clock arrivals from their own pass.
+// the timing netlist, with clock arrivals from their own pass and clock
+// pessimism from the clock trees' hops.
 double l_reference_min_period(const DESIGN& d, const DESIGN_TIMING& t, const TDB_CORNER* corner)
 {
     const TDB_NETLIST& nl = *t.netlist;
@@ -106,6 +109,40 @@ double l_reference_min_period(const DESIGN& d, const DESIGN_TIMING& t, const TDB
             if (!dv->is_keeper()) walk.push_back(v);
         }
     }
+    // Clock pessimism: each register's clock hops, leaf first (the hops of
+    // the clock connection into its clock pin); a pair of two registers is
+    // credited the late minus early delay of the deepest hop both paths
+    // hold, a register to itself that of the deepest hop it shares with
+    // another register.
+    const TDB_RE_HOP_MANAGER& hops = nl.get_re_hop_manager();
+    std::vector<std::vector<int>> hop_path(static_cast<size_t>(n));
+    std::map<int, int> sharers;  // hop -> registers whose path holds it
+    for (int r = 0; r < n; ++r) {
+        const TDB_NODE* rn = nl.get_node(r);
+        if (rn == nullptr || !rn->is_reg()) continue;
+        for (TDB_EDGE_ITER it = rn->begin_fanin(); it.m_edge_id != -1; ++it) {
+            if ((*it)->get_fanin_type() != TDB_EDGE_FANIN_TYPE_CLOCK) continue;
+            const TDB_NODE* pin = nl.get_node((*it)->get_src_id());
+            for (TDB_EDGE_ITER in = pin->begin_fanin(); in.m_edge_id != -1; ++in)
+                for (int h = nl.get_re_hop_for_ic_edge(*in); h != KGL::INVALID_ID && hops.get_parent(h) != KGL::INVALID_ID;
+                     h = hops.get_parent(h))
+                    hop_path[static_cast<size_t>(r)].push_back(h);
+        }
+        for (int h : hop_path[static_cast<size_t>(r)]) ++sharers[h];
+    }
+    auto pessimism = [&](int h) {
+        std::array<int, 4> cum[TDB_MAX_CORNERS];
+        hops.get_cumulative_hop_delays(h, cum);
+        const std::array<int, 4>& c = cum[corner->get_index()];
+        return static_cast<long long>(std::max(c[0], c[2]) - std::min(c[1], c[3]));
+    };
+    auto credit = [&](int a, int b) -> long long {
+        const std::vector<int>& pa = hop_path[static_cast<size_t>(a)];
+        const std::vector<int>& pb = hop_path[static_cast<size_t>(b)];
+        for (int h : pa)
+            if (a == b ? sharers[h] >= 2 : std::find(pb.begin(), pb.end(), h) != pb.end()) return pessimism(h);
+        return 0;
+    };
     // A flip-flop's own edges (register to output, synchronous fan-ins of
     // the register) carry its tco and tsu: the path takes the design's
     // values for them instead.
@@ -130,10 +167,11 @@ double l_reference_min_period(const DESIGN& d, const DESIGN_TIMING& t, const TDB
                 if (dv->is_pin()) continue;
                 if (dv->is_reg()) {
                     if (e->get_fanin_type() != TDB_EDGE_FANIN_TYPE_SYNCH) continue;
-                    // delay + tco + tsu - skew
+                    // delay + tco + tsu - skew - credit
                     const double need =
                         static_cast<double>(dist[static_cast<size_t>(u)] + path_delay(e)) + reg.tco_max + reg.tsu -
-                        static_cast<double>(early[static_cast<size_t>(v)] - late[static_cast<size_t>(s)]);
+                        static_cast<double>(early[static_cast<size_t>(v)] - late[static_cast<size_t>(s)]) -
+                        static_cast<double>(credit(s, v));
                     worst = std::max(worst, need);
                     continue;
                 }

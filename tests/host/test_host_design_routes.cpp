@@ -333,9 +333,10 @@ TEST(HostDesignRoutes, TimingBuildIsTheSameOnOneThreadAndOnSeveral)
 }
 
 // The build for the analysis alone drops the design's routes, device and
-// atoms, the atoms' register nodes and the netlist's hops and terms, but makes
-// the same netlist otherwise, cuts and slacks as the ordinary build, on one
-// thread and on several, with bypassed flip-flops too.
+// atoms, the atoms' register nodes, the data routes' hops and the netlist's
+// terms, but makes the same netlist otherwise, cuts and slacks as the
+// ordinary build (the clock trees' hops it keeps credit the same clock
+// pessimism), on one thread and on several, with bypassed flip-flops too.
 TEST(HostDesignRoutes, AnalysisBuildIsTheSameBuildWithoutRoutesOrDevice)
 {
     auto copy_of = [](const TDB_NETLIST& nl, const std::string& name) {
@@ -389,12 +390,19 @@ TEST(HostDesignRoutes, AnalysisBuildIsTheSameBuildWithoutRoutesOrDevice)
                 EXPECT_EQ(consumed->atoms, nullptr);
                 EXPECT_GT(full.atom_registers.size(), 0u);
                 EXPECT_EQ(lean.atom_registers.size(), 0u);
-                EXPECT_GT(full.netlist->get_re_hop_manager().num_hops(), 0);
-                EXPECT_EQ(lean.netlist->get_re_hop_manager().num_hops(), 0);
+                EXPECT_GT(lean.netlist->get_re_hop_manager().num_hops(), 0);
+                EXPECT_LT(lean.netlist->get_re_hop_manager().num_hops(),
+                          full.netlist->get_re_hop_manager().num_hops());
+                const std::vector<int> lean_slacks = slacks_of(lean);
+                EXPECT_EQ(live_slacks, lean_slacks);
+                EXPECT_EQ(slacks_of(full), lean_slacks);
                 EXPECT_GT(terms_of(*full.netlist), 0);
                 EXPECT_EQ(terms_of(*lean.netlist), 0);
                 const std::string with_hops = copy_of(*full.netlist, name);
+                // Without any hops the two are the same netlist, and credit
+                // no clock pessimism alike.
                 full.netlist->release_re_hops();
+                lean.netlist->release_re_hops();
                 full.engine->forget_atoms();
                 EXPECT_EQ(terms_of(*full.netlist), 0);
                 // The analysis build names only the ends of its cut edges and
@@ -407,9 +415,7 @@ TEST(HostDesignRoutes, AnalysisBuildIsTheSameBuildWithoutRoutesOrDevice)
                 EXPECT_LT(copy.size(), with_hops.size());
                 EXPECT_TRUE(copy == copy_of(*lean.netlist, name));
                 EXPECT_EQ(full.cut_edges, lean.cut_edges);
-                const std::vector<int> lean_slacks = slacks_of(lean);
-                EXPECT_EQ(live_slacks, lean_slacks);
-                EXPECT_EQ(slacks_of(full), lean_slacks);
+                EXPECT_EQ(slacks_of(full), slacks_of(lean));
             }
 }
 

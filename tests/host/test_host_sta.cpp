@@ -162,7 +162,9 @@ protected:
 TEST_F(STA_FIXTURE, ArrivalRequiredAndSlackMatchTheHandComputation)
 {
     // Clock arrivals (late / early): slow R1 320/265, R2 340/280, R3 500/400,
-    // R4 330/275; fast 192/159, 204/168, 300/240, 198/165.
+    // R4 330/275; fast 192/159, 204/168, 300/240, 198/165. The A to A paths
+    // share pinA -> leafA: its pessimism, 300 - 250 = 50 slow and 30 fast,
+    // comes back (added to setup's required time, taken off hold's).
     struct CASE
     {
         const char* what;
@@ -174,20 +176,20 @@ TEST_F(STA_FIXTURE, ArrivalRequiredAndSlackMatchTheHandComputation)
     };
     const CASE cases[] = {
         // R1 -> R2 through the hops: setup window 1000, hold 0.
-        {"A->A setup slow", R[2], 1, slow, 0, 0, 0 + 320 + 100 + 130 + 90 + 210, 1000 + 280 - 50, 0, 1000},
-        {"A->A hold slow", R[2], 2, slow, 0, 0, 0 + 265 + 80 + 100 + 60 + 150, 0 + 340 + 30, 0, 0},
-        {"A->A setup fast", R[2], 1, fast, 0, 0, 192 + 60 + 78 + 54 + 126, 1000 + 168 - 30, 0, 1000},
-        {"A->A hold fast", R[2], 2, fast, 0, 0, 159 + 50 + 60 + 36 + 90, 204 + 20, 0, 0},
+        {"A->A setup slow", R[2], 1, slow, 0, 0, 0 + 320 + 100 + 130 + 90 + 210, 1000 + 280 - 50 + 50, 0, 1000},
+        {"A->A hold slow", R[2], 2, slow, 0, 0, 0 + 265 + 80 + 100 + 60 + 150, 0 + 340 + 30 - 50, 0, 0},
+        {"A->A setup fast", R[2], 1, fast, 0, 0, 192 + 60 + 78 + 54 + 126, 1000 + 168 - 30 + 30, 0, 1000},
+        {"A->A hold fast", R[2], 2, fast, 0, 0, 159 + 50 + 60 + 36 + 90, 204 + 20 - 30, 0, 0},
         // R1 -> R3: launch 1000, latch 2000 for setup; hold 0 -> 0.
         {"A->B setup slow", R[3], 1, slow, 0, 1, 1000 + 320 + 100 + 100 + 150, 2000 + 400 - 50, 1000, 2000},
         {"A->B hold slow", R[3], 2, slow, 0, 1, 0 + 265 + 80 + 90 + 120, 0 + 500 + 30, 0, 0},
         {"A->B setup fast", R[3], 1, fast, 0, 1, 1000 + 192 + 60 + 60 + 90, 2000 + 240 - 30, 1000, 2000},
         {"A->B hold fast", R[3], 2, fast, 0, 1, 159 + 50 + 54 + 72, 300 + 20, 0, 0},
         // R1 -> R4, multicycle: setup latch at 2000, hold moved back to 0.
-        {"A->A mc setup slow", R[4], 1, slow, 0, 0, 320 + 100 + 400 + 500, 2000 + 275 - 50, 0, 2000},
-        {"A->A mc hold slow", R[4], 2, slow, 0, 0, 265 + 80 + 300 + 400, 0 + 330 + 30, 0, 0},
-        {"A->A mc setup fast", R[4], 1, fast, 0, 0, 192 + 60 + 240 + 300, 2000 + 165 - 30, 0, 2000},
-        {"A->A mc hold fast", R[4], 2, fast, 0, 0, 159 + 50 + 180 + 240, 198 + 20, 0, 0},
+        {"A->A mc setup slow", R[4], 1, slow, 0, 0, 320 + 100 + 400 + 500, 2000 + 275 - 50 + 50, 0, 2000},
+        {"A->A mc hold slow", R[4], 2, slow, 0, 0, 265 + 80 + 300 + 400, 0 + 330 + 30 - 50, 0, 0},
+        {"A->A mc setup fast", R[4], 1, fast, 0, 0, 192 + 60 + 240 + 300, 2000 + 165 - 30 + 30, 0, 2000},
+        {"A->A mc hold fast", R[4], 2, fast, 0, 0, 159 + 50 + 180 + 240, 198 + 20 - 30, 0, 0},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.what);
@@ -281,12 +283,13 @@ TEST_F(STA_FIXTURE, LatencyInsensitiveFalsePathRecordsNameTheirSources)
 
 TEST_F(STA_FIXTURE, EdgeWorstSlackPerClockFiguresAndFmax)
 {
-    // Worst setup slack of each edge over both corners.
-    EXPECT_EQ(e_r1_h1->get_wc_slack(), (1000 + 280 - 50) - (320 + 100 + 130 + 90 + 210));   // 380
-    EXPECT_EQ(e_r1_x->get_wc_slack(), (2000 + 400 - 50) - (1000 + 320 + 100 + 100 + 150));  // 680
+    // Worst setup slack of each edge over both corners; A to A is credited
+    // leafA's pessimism (50 slow, 30 fast), A to B nothing.
+    EXPECT_EQ(e_r1_h1->get_wc_slack(), (1000 + 280 - 50) - (320 + 100 + 130 + 90 + 210) + 50);  // 430
+    EXPECT_EQ(e_r1_x->get_wc_slack(), (2000 + 400 - 50) - (1000 + 320 + 100 + 100 + 150));      // 680
     auto calc = engine->create_slack_calculator();
     ASSERT_TRUE(calc->set_analysis_types(1, std::vector<const TDB_CORNER*>{fast}));
-    EXPECT_EQ(calc->get_slack_for_edge(e_r1_h1), (1000 + 168 - 30) - (192 + 60 + 78 + 54 + 126));
+    EXPECT_EQ(calc->get_slack_for_edge(e_r1_h1), (1000 + 168 - 30) - (192 + 60 + 78 + 54 + 126) + 30);
     // Clock edges carry no records.
     EXPECT_EQ(calc->get_slack_for_edge(nl.get_edge(0)), TDB_UNCONSTRAINED_SLACK);
 
@@ -294,14 +297,14 @@ TEST_F(STA_FIXTURE, EdgeWorstSlackPerClockFiguresAndFmax)
     const int h = engine->find_analysis(2, slow);
     const std::vector<STA_CLOCK_RESULT>& setup = engine->get_clock_results(a);
     const std::vector<STA_CLOCK_RESULT>& hold = engine->get_clock_results(h);
-    EXPECT_EQ(setup[0].setup_wns, 380);
-    EXPECT_EQ(hold[0].hold_wns, 655 - 370);
+    EXPECT_EQ(setup[0].setup_wns, 430);
+    EXPECT_EQ(hold[0].hold_wns, 655 - 370 + 50);
     EXPECT_EQ(setup[1].setup_wns, 680);
     EXPECT_EQ(hold[1].hold_wns, 555 - 530);
-    // clkA: the plain transfer needs 1000 - 380 = 620 ps, the multicycle one
-    // (2000 - 905) / 2 = 547.5 ps; clkB has no transfer to itself.
-    EXPECT_DOUBLE_EQ(setup[0].min_period, 620.0);
-    EXPECT_EQ(setup[0].fmax_text, "1612.90 MHz");
+    // clkA: the plain transfer needs 1000 - 430 = 570 ps, the multicycle one
+    // (2000 - 955) / 2 = 522.5 ps; clkB has no transfer to itself.
+    EXPECT_DOUBLE_EQ(setup[0].min_period, 570.0);
+    EXPECT_EQ(setup[0].fmax_text, "1754.39 MHz");
     EXPECT_EQ(setup[1].fmax_text, "N/A");
     EXPECT_EQ(STA_TIMER_ENGINE::format_fmax(0.0, true), "INF");
 }
@@ -352,7 +355,7 @@ TEST_F(STA_FIXTURE, ClockQueriesAndCalculatorAvailability)
                     calc->get_slack_for_edge(e_r1_h1) + (STA_TDC_CLOCK_INTERFACE::has_a_clock(pinB, nullptr) ? 1 : 0);
         });
     for (std::thread& t : threads) t.join();
-    for (int r : results) EXPECT_EQ(r, 171 + 1);  // the worst: fast hold, 395 - 224
+    for (int r : results) EXPECT_EQ(r, 201 + 1);  // the worst: fast hold, 395 - 224 + 30
     sta_get_db_mgr()->set_current(nullptr, nullptr);
 
     // Hold only: a setup calculator finds nothing.
@@ -704,12 +707,13 @@ TEST_F(STA_FIXTURE, EveryRunLeavesItsOwnSlacksOnTheEdgesWhoeverWroteThemBetween)
 
 TEST_F(STA_FIXTURE, DelayOnlyEditsReachTheNextFullAnalysis)
 {
-    // clkA's setup WNS is R1 -> R2 through the hops in the slow corner: 380.
+    // clkA's setup WNS is R1 -> R2 through the hops in the slow corner: 380,
+    // and leafA's pessimism of 50 back.
     auto wns = [&] {
         EXPECT_TRUE(engine->perform_analysis(STA_ANALYSIS_SETUP | STA_ANALYSIS_HOLD));
         return engine->get_clock_results(engine->find_analysis(1, slow))[0].setup_wns;
     };
-    ASSERT_EQ(wns(), 380);
+    ASSERT_EQ(wns(), 430);
     TDB_EDGE* h1_h2 = nl.find_edge(h1, h2);
     TDB_EDGE* ck_r2 = nullptr;  // the clock fan-in path of R2: leafA -> ckA2
     for (TDB_EDGE_ITER it = R[2]->begin_clock_edges(); it.m_edge_id != -1; ++it)
@@ -723,11 +727,12 @@ TEST_F(STA_FIXTURE, DelayOnlyEditsReachTheNextFullAnalysis)
     };
     const CASE cases[] = {
         // Max delays 130 -> 230.
-        {"set_4_delays", [&] { e_r1_h1->set_4_delays(220, 100, 230, 110, slow); }, 280},
+        {"set_4_delays", [&] { e_r1_h1->set_4_delays(220, 100, 230, 110, slow); }, 330},
         // 90 -> 130 on both transitions.
-        {"set_or_add_delay", [&] { h1_h2->set_or_add_delay(40, TDB_MAX, TDB_DELAY_EDGE_BOTH, true, slow); }, 240},
-        // The early clock arrival at R2, 280 -> 340, moves the requirement.
-        {"clock path delay", [&] { ck_r2->set_4_delays(100, 90, 100, 90, slow); }, 300},
+        {"set_or_add_delay", [&] { h1_h2->set_or_add_delay(40, TDB_MAX, TDB_DELAY_EDGE_BOTH, true, slow); }, 290},
+        // The early clock arrival at R2, 280 -> 340, moves the requirement
+        // (below leafA: the credit stays 50).
+        {"clock path delay", [&] { ck_r2->set_4_delays(100, 90, 100, 90, slow); }, 350},
         // Setup time of R2's cell 50 -> 75.
         {"register timing",
          [&] {
@@ -735,8 +740,8 @@ TEST_F(STA_FIXTURE, DelayOnlyEditsReachTheNextFullAnalysis)
              info->reg[0].tsu = 75;
              nl.get_cell_from_atom_id(2)->set_sta_cell_info(std::move(info));
          },
-         275},
-        {"micro delay", [&] { R[2]->set_micro_delay(TDB_MICRO_TSU, 5, slow); }, 275},
+         325},
+        {"micro delay", [&] { R[2]->set_micro_delay(TDB_MICRO_TSU, 5, slow); }, 325},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.what);
@@ -747,12 +752,12 @@ TEST_F(STA_FIXTURE, DelayOnlyEditsReachTheNextFullAnalysis)
         EXPECT_EQ(wns(), c.wns);
     }
     // Hold follows too: R1 -> R2 early launch 265 + 80 + 100 + 60 + 150
-    // against the late capture, now 300 + 100, plus th 30.
+    // against the late capture, now 300 + 100, plus th 30, less the credit.
     EXPECT_EQ(engine->get_clock_results(engine->find_analysis(2, slow))[0].hold_wns,
-              (265 + 80 + 100 + 60 + 150) - (300 + 100 + 30));
+              (265 + 80 + 100 + 60 + 150) - (300 + 100 + 30) + 50);
     // A clock path that turns negative with its delay edit: R2 captures on
     // the falling edge at 500, early clock 250 + 90, arrival 320 + 100 + 230
-    // + 130 + 210.
+    // + 130 + 210; launch and capture take different edges: no credit.
     ck_r2->set_unateness(CDB_UNATENESS_NEG);
     ck_r2->set_4_delays(100, 90, 100, 90, slow);
     EXPECT_EQ(wns(), (500 + 250 + 90 - 75) - (320 + 100 + 230 + 130 + 210));

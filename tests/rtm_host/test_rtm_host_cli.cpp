@@ -199,6 +199,12 @@ TEST(RtmHostCli, PathsReportTheWorstPathsElementByElement)
         ASSERT_EQ(r.status, 0) << r.err;
         const std::vector<L_PATH_REPORT> paths = l_path_reports(r.out);
         ASSERT_EQ(paths.size(), 4u) << r.out;
+        // Each path credits its clock pessimism on the capture side.
+        size_t credits = 0;
+        for (size_t at = r.out.find("   clock pessimism\n"); at != std::string::npos;
+             at = r.out.find("   clock pessimism\n", at + 1))
+            ++credits;
+        EXPECT_EQ(credits, 4u) << r.out;
         const std::string summary = r.out.substr(r.out.rfind("summary: "));
         const std::string worst = hold ? "worst hold slack " : "worst setup slack ";
         EXPECT_EQ(paths[0].slack, std::stoi(summary.substr(summary.find(worst) + worst.size()))) << summary;
@@ -229,6 +235,10 @@ TEST(RtmHostCli, PathsReportTheWorstPathsElementByElement)
             EXPECT_EQ(jp["slack_ps"], p.slack);
             EXPECT_EQ(jp["endpoint"], p.end);
             EXPECT_EQ(jp["points"].back()["arrival_ps"], p.arrival);
+            // The credit row follows the capture's clock network delay.
+            ASSERT_GE(p.capture.size(), 3u);
+            EXPECT_EQ(p.capture[2].first, hold ? -jp["clock_pessimism_ps"].get<int>() : jp["clock_pessimism_ps"].get<int>());
+            EXPECT_GE(jp["clock_pessimism_ps"].get<int>(), 0);
         }
     }
     for (const char* bad : {"--paths 0", "--paths -2", "--paths many", "--paths", "--hold", "--paths 1 --paths 2"}) {

@@ -622,12 +622,14 @@ TEST_F(RtmHostRetime, HtmlReportLinksResolveAndShowTheSlackHistogram)
     EXPECT_EQ(html.find("r<1>"), std::string::npos);
     EXPECT_EQ(html.find("r&2"), std::string::npos);
 
-    // The two registers' inputs are the endpoints; nothing moved.
+    // The two registers' inputs are the endpoints; nothing moved. The worst
+    // path is credited the pessimism of the row-clock stage both registers
+    // share (102 ps of -732).
     EXPECT_EQ(all("<svg class=\"(rdb-histogram)\"").size(), 1u);
     EXPECT_EQ(all("<rect class=\"rdb-bar-(before)\"").size(), 2u);
     EXPECT_EQ(all("<rect class=\"rdb-bar-(after)\"").size(), 2u);
     EXPECT_NE(html.find("Endpoints with a constrained setup path: 2 before, 2 after; with negative slack: 2 before, 2 "
-                        "after; worst slack -732 ps before, -732 ps after."),
+                        "after; worst slack -630 ps before, -630 ps after."),
               std::string::npos);
 
     const RUN again = run("--ini dont_care.ini retime loop.design.json --report reports/again.html --db db2");

@@ -464,7 +464,9 @@ int l_import(const std::vector<std::string>& args)
     rtm_host_check_outputs(path, {{"-o", o.output, ".design.json"}});
     GEN_PHASE_TIMER& phases = rtm_host_phases();
     phases.begin("load");
-    std::unique_ptr<DESIGN> d = rtm_host_load_design(path, o.clocks, o.placement, o.sdc, o.stage);
+    DESIGN_HOLD_FIX fix;
+    std::unique_ptr<DESIGN> d = rtm_host_load_design(path, o.clocks, o.placement, o.sdc, o.stage, false, &fix);
+    if (o.stage == DESIGN_STAGE_ROUTED) std::printf("%s\n", rtm_host_hold_fix_text(fix).c_str());
     return l_time_and_write(*d, path, o.output);
 }
 
@@ -482,7 +484,9 @@ int l_route(const std::vector<std::string>& args)
     rtm_host_require_stage(*d, path, DESIGN_STAGE_PLACED, "route");
     // The fabric was the placer's view; the router lays its own elements.
     d->device->clear_routing_elements();
-    design_route(*d);
+    DESIGN_HOLD_FIX fix;
+    design_route(*d, true, &fix);
+    std::printf("%s\n", rtm_host_hold_fix_text(fix).c_str());
     return l_time_and_write(*d, path, o.output);
 }
 

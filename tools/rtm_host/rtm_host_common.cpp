@@ -133,7 +133,7 @@ BLIF_PLACEMENT rtm_host_parse_placement(const std::string& arg)
 
 std::unique_ptr<DESIGN> rtm_host_load_design(const std::string& path, const std::map<std::string, int>& clocks,
                                              BLIF_PLACEMENT placement, const std::string& sdc, DESIGN_STAGE stage,
-                                             bool quiet)
+                                             bool quiet, DESIGN_HOLD_FIX* hold_fix)
 {
     std::vector<std::string> warnings;
     std::unique_ptr<DESIGN> d;
@@ -142,6 +142,7 @@ std::unique_ptr<DESIGN> rtm_host_load_design(const std::string& path, const std:
         opt.clock_periods = clocks;
         opt.placement = placement;
         opt.stage = stage;
+        opt.hold_fix = hold_fix;
         // One heap for all threads: the import's workers allocate little, and
         // an arena per worker would keep freed room of its own beside the
         // main heap. The design-file read makes its records on the workers,
@@ -291,4 +292,15 @@ void rtm_host_corner_timing_lines(const DESIGN& design, const DESIGN_TIMING& tim
         lines += "corner " + corner->get_name() + " (" + model + "): setup WNS " + rtm_host_slack_text(setup) +
                  ", hold WNS " + rtm_host_slack_text(hold) + "\n";
     }
+}
+
+std::string rtm_host_hold_fix_text(const DESIGN_HOLD_FIX& fix)
+{
+    size_t elements = 0;
+    for (const DESIGN_HOLD_DETOUR& d : fix.detours) elements += d.elements.size();
+    std::string text = "hold fix: " + std::to_string(fix.detours.size()) + " connections lengthened by " +
+                       std::to_string(elements) + " routing elements in " + std::to_string(fix.rounds) +
+                       " analyses; setup forbade " + std::to_string(fix.setup_limited.size());
+    for (size_t i = 0; i < fix.setup_limited.size(); ++i) text += (i == 0 ? ": " : ", ") + fix.setup_limited[i];
+    return text;
 }

@@ -82,11 +82,15 @@ BLIF_PLACEMENT rtm_host_parse_placement(const std::string& arg);
 // then the constraints file `sdc` when one is named (design_read_sdc); the
 // --clock periods win over the file's. Warnings go to stderr. Bad input
 // throws DESIGN_INPUT_ERROR.
-// With `quiet` the warnings are dropped (a design read again).
+// With `quiet` the warnings are dropped (a design read again). `hold_fix`,
+// when given, takes what the router's hold fix did on a BLIF import.
 std::unique_ptr<DESIGN> rtm_host_load_design(const std::string& path, const std::map<std::string, int>& clocks,
                                              BLIF_PLACEMENT placement = BLIF_PLACEMENT_WIRELENGTH,
                                              const std::string& sdc = std::string(),
-                                             DESIGN_STAGE stage = DESIGN_STAGE_ROUTED, bool quiet = false);
+                                             DESIGN_STAGE stage = DESIGN_STAGE_ROUTED, bool quiet = false,
+                                             DESIGN_HOLD_FIX* hold_fix = nullptr);
+// "hold fix: ..." for the output of import and route.
+std::string rtm_host_hold_fix_text(const DESIGN_HOLD_FIX& fix);
 
 // The timing netlist and analysis of the design; cut loops are reported on
 // stderr.

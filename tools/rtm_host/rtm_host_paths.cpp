@@ -74,6 +74,8 @@ std::string rtm_host_path_report(const STA_PATH& path, const TDB_NETLIST& netlis
     text += l_row(l_ns(sd.latch), time, "clock " + dst + (sd.dst_inverted ? " (fall edge)" : " (rise edge)"));
     time += path.capture_clock_delay;
     text += l_row(l_ns(path.capture_clock_delay), time, "clock network delay");
+    time += hold ? -path.clock_pessimism : path.clock_pessimism;
+    text += l_row(l_ns(hold ? -path.clock_pessimism : path.clock_pessimism), time, "clock pessimism");
     if (sd.uncertainty != 0) {
         time += hold ? sd.uncertainty : -sd.uncertainty;
         text += l_row(l_ns(hold ? sd.uncertainty : -sd.uncertainty), time, "clock uncertainty");
@@ -112,6 +114,7 @@ nlohmann::json rtm_host_path_json(const STA_PATH& path, const TDB_NETLIST& netli
             {"endpoint", netlist.get_node(path.end)->get_name()},
             {"arrival_ps", path.arrival},
             {"required_ps", path.required},
+            {"clock_pessimism_ps", path.clock_pessimism},
             {"slack_ps", path.slack},
             {"points", points}};
 }
