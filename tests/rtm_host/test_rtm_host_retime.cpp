@@ -293,28 +293,9 @@ TEST_F(RtmHostRetime, ProgressLinesNameEachPhaseOnStandardErrorUnlessQuiet)
 // `title`. A cell continued on further lines keeps its first line.
 std::vector<std::vector<std::string>> l_report_rows(const std::string& report, const std::string& title)
 {
-    std::vector<std::vector<std::string>> rows;
     const size_t at = report.find("; " + title + " ;");
-    if (at == std::string::npos) return rows;
-    std::istringstream in(report.substr(at));
-    std::string line;
-    std::getline(in, line);
-    for (int borders = 0; std::getline(in, line) && borders < 3;) {
-        if (line.rfind("+", 0) == 0) {
-            ++borders;
-            continue;
-        }
-        if (line.rfind("; ", 0) != 0) continue;
-        std::vector<std::string> cells;
-        std::istringstream parts(line.substr(1));
-        for (std::string cell; std::getline(parts, cell, ';');) {
-            cell.erase(0, cell.find_first_not_of(' '));
-            cell.erase(cell.find_last_not_of(' ') + 1);
-            cells.push_back(cell);
-        }
-        rows.push_back(cells);
-    }
-    return rows;
+    if (at == std::string::npos) return {};
+    return rtm_test_text_table_rows(report, at);
 }
 
 // The faults of a text report's form: a markup tag left in, or a line inside

@@ -29,39 +29,13 @@ std::string l_read(const std::string& p)
     return s.str();
 }
 
-// The rows of a text table (its cells without padding), from the line
-// after its title to its closing rule.
-std::vector<std::vector<std::string>> l_rows(const std::string& report, size_t at)
-{
-    std::vector<std::vector<std::string>> rows;
-    std::istringstream in(report.substr(at));
-    std::string line;
-    std::getline(in, line);
-    for (int borders = 0; std::getline(in, line) && borders < 3;) {
-        if (line.rfind("+", 0) == 0) {
-            ++borders;
-            continue;
-        }
-        if (line.rfind("; ", 0) != 0) continue;
-        std::vector<std::string> cells;
-        std::istringstream parts(line.substr(1));
-        for (std::string cell; std::getline(parts, cell, ';');) {
-            cell.erase(0, cell.find_first_not_of(' '));
-            cell.erase(cell.find_last_not_of(' ') + 1);
-            cells.push_back(cell);
-        }
-        rows.push_back(cells);
-    }
-    return rows;
-}
-
 // Every "Skyhop Step Summary for <transfer>" table of the report.
 std::vector<std::vector<std::vector<std::string>>> l_step_tables(const std::string& report)
 {
     std::vector<std::vector<std::vector<std::string>>> tables;
     for (size_t at = report.find("; Skyhop Step Summary for "); at != std::string::npos;
          at = report.find("; Skyhop Step Summary for ", at + 1))
-        tables.push_back(l_rows(report, at));
+        tables.push_back(rtm_test_text_table_rows(report, at));
     return tables;
 }
 

@@ -54,3 +54,30 @@ inline std::vector<std::string> rtm_test_lines_after(const std::string& text, co
         if (line.rfind(prefix, 0) == 0) out.push_back(line.substr(prefix.size()));
     return out;
 }
+
+// The cells of a text report table's rows (lines "; a ; b ;"), trimmed: the
+// rows from the line after the one at `at` (the table's title) to the
+// table's closing border.
+inline std::vector<std::vector<std::string>> rtm_test_text_table_rows(const std::string& report, size_t at)
+{
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream in(report.substr(at));
+    std::string line;
+    std::getline(in, line);
+    for (int borders = 0; std::getline(in, line) && borders < 3;) {
+        if (line.rfind("+", 0) == 0) {
+            ++borders;
+            continue;
+        }
+        if (line.rfind("; ", 0) != 0) continue;
+        std::vector<std::string> cells;
+        std::istringstream parts(line.substr(1));
+        for (std::string cell; std::getline(parts, cell, ';');) {
+            cell.erase(0, cell.find_first_not_of(' '));
+            cell.erase(cell.find_last_not_of(' ') + 1);
+            cells.push_back(cell);
+        }
+        rows.push_back(cells);
+    }
+    return rows;
+}
