@@ -252,6 +252,13 @@ private:
     std::tuple<T&...> m_values;
 };
 
+// A location gid as written: unsigned, as the device and the routing trees
+// number it (a routing element's gid has the top bit set), or -1 for none.
+json l_location_json(int location)
+{
+    return location == -1 ? json(-1) : json(static_cast<unsigned int>(location));
+}
+
 json l_reg_json(const TDB_STA_REGISTER_TIMING& r) { return json::array({r.tco_max, r.tco_min, r.tsu, r.th}); }
 
 // Index of a term in its atom's list.
@@ -348,7 +355,7 @@ json l_design_json_v1(const DESIGN& d)
         ja["id"] = id_of(a);
         ja["kind"] = l_kind_name(a->get_kind());
         ja["name"] = a->get_string_hpath();
-        ja["location"] = a->get_location_index();
+        ja["location"] = l_location_json(a->get_location_index());
         ja["power_up"] = a->powers_up();
         l_write_placement_kinds(d, a, ja);
         if (a->is_clock_inverted()) ja["clock_inverted"] = true;
@@ -605,7 +612,7 @@ void l_design_json_v2(const DESIGN& d, json& j)
         ja.emplace_back(id_of(a));
         ja.emplace_back(l_kind_name(a->get_kind()));
         ja.emplace_back(a->get_string_hpath());
-        ja.emplace_back(a->get_location_index());
+        ja.emplace_back(l_location_json(a->get_location_index()));
         ja.emplace_back(a->powers_up());
         ja.emplace_back(std::move(in));
         ja.emplace_back(std::move(out));
