@@ -236,6 +236,15 @@ TEST_F(RtmHostRetime, SummaryFollowsTheResultAndSaysWhenNothingWasGained)
         EXPECT_NE(
             summary[2].find(std::to_string(j["registers"]["in_routing_elements"].get<int>()) + " in routing elements"),
             std::string::npos);
+        // The extra reset cycles as numbers, the clocks as the summary lists them.
+        std::string cycles;
+        for (const auto& [clock, count] : j["extra_reset_cycles"].items()) {
+            ASSERT_TRUE(count.is_number_integer()) << count;
+            cycles += (cycles.empty() ? "" : ", ") + clock + " " + std::to_string(count.get<int>());
+        }
+        EXPECT_NE(summary[2].find("extra reset cycles: " + (cycles.empty() ? std::string("none") : cycles)),
+                  std::string::npos)
+            << summary[2];
         char run_time[64];
         std::snprintf(run_time, sizeof run_time, "summary: run time %.1f s, peak memory %.0f MB",
                       j["run_time_s"].get<double>(), j["peak_memory_mb"].get<double>());

@@ -476,7 +476,13 @@ std::string l_summary_json(const std::string& design, const L_SUMMARY& s, int er
                           {"improved", k.gained},
                           {"limiting_reason", k.reason.empty() ? nlohmann::json(nullptr) : nlohmann::json(k.reason)}});
     nlohmann::json cycles = nlohmann::json::object();
-    for (const auto& [clock, count] : s.reset_cycles) cycles[clock] = count;
+    for (const auto& [clock, count] : s.reset_cycles) {
+        // The report's cell is a count; anything else stays text.
+        char* end = nullptr;
+        const long n = std::strtol(count.c_str(), &end, 10);
+        const bool number = !count.empty() && end != nullptr && *end == '\0';
+        cycles[clock] = number ? nlohmann::json(n) : nlohmann::json(count);
+    }
     auto file = [](const std::string& path) { return path.empty() ? nlohmann::json(nullptr) : nlohmann::json(path); };
     nlohmann::json j = {{"command", "retime"},
                         {"design", design},
