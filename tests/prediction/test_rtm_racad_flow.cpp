@@ -24,6 +24,7 @@
 #include "host/design/design_session.h"
 #include "host/msg/msg.h"
 #include "host/sta/sta.h"
+#include "host/sta/tdc_accessories.h"
 #include "host/tdb/tdb_netlist.h"
 #include "rtm/config/rtm_cfg.h"
 #include "rtm/config/rtm_runtime_stats.h"
@@ -33,6 +34,7 @@
 #include "tests/support/rtm_test_run_state.h"
 #include "tests/support/rtm_test_support.h"
 #include "tests/support/rtm_test_temp_dir.h"
+#include "tests/support/rtm_test_two_clock_design.h"
 
 namespace {
 
@@ -171,7 +173,9 @@ TEST_F(RtmRacadFlow, PlacerPredictionRaisesTheWorstSlackAndComesOffExactly)
         const DELAYS& was = before.at(entry.first);
         for (size_t c = 0; c < now.size(); ++c)
             for (size_t k = 0; k < 4; ++k)
-                if (was[c][k] != static_cast<int>(0x80000001u)) EXPECT_EQ(now[c][k], was[c][k] - entry.second);
+                if (was[c][k] != static_cast<int>(0x80000001u)) {
+                    EXPECT_EQ(now[c][k], was[c][k] - entry.second);
+                }
         if (entry.second != 0) ++nonzero;
     }
     EXPECT_GT(nonzero, 0);
@@ -268,6 +272,67 @@ TEST_F(RtmRacadFlow, RouterCallRegeneratesOnTheRefreshedNetlist)
     EXPECT_FALSE(m_p->m_clock_edge_adjustments.empty());
     m_p->remove_retiming_aware_timing_prediction_clock_delays(false, false);
     EXPECT_EQ(l_clock_delays(tdb()), before);
+}
+
+// A host analysis that fails leaves stale slacks: the call predicts nothing
+// and the cached solution stays.
+TEST_F(RtmRacadFlow, FailedHostAnalysisAppliesNothingAndKeepsTheCache)
+{
+    open();
+    m_p->perform_retiming_prediction();
+    m_p->remove_retiming_aware_timing_prediction_clock_delays(false, false);
+    const auto cached = m_p->m_prev_clock_edge_adjustments;
+    ASSERT_FALSE(cached.empty());
+    const std::map<const TDB_EDGE*, DELAYS> before = l_clock_delays(tdb());
+    STA_DB_MGR* db = sta_get_db_mgr();
+    STA_TIMER_ENGINE* engine = db->get_timer_engine();
+    db->set_current(&tdb(), nullptr);
+    msg_clear_records();
+    const std::string stop = internal_error_text([&] { m_p->perform_retiming_prediction(); });
+    db->set_current(&tdb(), engine);
+    ASSERT_EQ(stop, "");
+    EXPECT_TRUE(rtm_logged("setup timing analysis failed - no prediction in this call"));
+    EXPECT_EQ(l_last_laps(l_call_laps.size()), l_call_laps);
+    EXPECT_FALSE(m_p->m_adjusted_skew_is_applied);
+    EXPECT_EQ(l_clock_delays(tdb()), before);
+    EXPECT_EQ(m_p->m_prev_clock_edge_adjustments.size(), cached.size());
+    for (const auto& entry : cached) EXPECT_EQ(m_p->m_prev_clock_edge_adjustments.at(entry.first), entry.second);
+    // The next call predicts again.
+    m_p->perform_retiming_prediction();
+    EXPECT_TRUE(m_p->m_adjusted_skew_is_applied);
+    m_p->remove_retiming_aware_timing_prediction_clock_delays(false, false);
+}
+
+// Each clock's own transfer is predicted on its own; a pair without a path
+// is disabled.
+TEST_F(RtmRacadFlow, TwoClocksArePredictedPerTransfer)
+{
+    BLIF_IMPORT_OPTIONS options;
+    options.clock_periods = {{"clka", 400}, {"clkb", 400}};
+    options.placement = BLIF_PLACEMENT_FILE_ORDER;
+    m_session = rtm_test_blif_session(path("two.blif"), rtm_test_two_clock_blif().c_str(), options);
+    m_p = std::make_unique<PREDICTION>(&m_session->facade(), false, false);
+    ASSERT_EQ(internal_error_text([&] { m_p->perform_retiming_prediction(); }), "");
+    const STA_CLOCK_UTIL* clocks = tdc_get_clock_util();
+    ASSERT_NE(clocks, nullptr);
+    int a = -1, b = -1;
+    for (int id : clocks->get_all_clock_ids()) (clocks->get_clock_name(id) == "clka" ? a : b) = id;
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    EXPECT_FALSE(m_p->is_clock_transfer_disabled_in_racad(a, a));
+    EXPECT_FALSE(m_p->is_clock_transfer_disabled_in_racad(b, b));
+    EXPECT_TRUE(m_p->is_clock_transfer_disabled_in_racad(b, a)) << "no path from clkb to clka";
+
+    const RTM_SLACK_VEC analysed = m_p->m_wc_slack_per_sct;
+    const RTM_SLACK_VEC predicted = analyse();
+    int raised = 0;
+    for (size_t s = 0; s < analysed.size(); ++s) {
+        if (!analysed.is_ct_enabled(s)) continue;
+        EXPECT_GE(predicted[s].m_slack, analysed[s].m_slack) << s;
+        if (predicted[s].m_slack > analysed[s].m_slack) ++raised;
+    }
+    EXPECT_GE(raised, 2) << "both clocks' own transfers gain";
+    m_p->remove_retiming_aware_timing_prediction_clock_delays(false, false);
 }
 
 // Re-application of one cached entry: corner factor, then short-path
@@ -449,7 +514,9 @@ TEST_F(RtmRacadFlow, SnapshotIsWrittenOnlyForTheSelectedCall)
         const size_t files = file_count();
         EXPECT_EQ(m_p->snapshot_to_json_file(false), c.file != nullptr);
         EXPECT_EQ(file_count(), files + (c.file != nullptr ? 1 : 0));
-        if (c.file != nullptr) EXPECT_TRUE(std::ifstream(c.file).good());
+        if (c.file != nullptr) {
+            EXPECT_TRUE(std::ifstream(c.file).good());
+        }
     }
     cfg_set_value("RTM_RACAD_DUMP_ITERATON_SNAPSHOT", "-1");
     RTM_CFG::refresh_all_cfgs();
