@@ -221,8 +221,12 @@ TEST_F(RtmRacadFlow, LaterCallsReuseTheKeptGraphAndDropTheSkewCapEdges)
     m_p->remove_retiming_aware_timing_prediction_clock_delays(false, false);
     const std::map<const TDB_EDGE*, DELAYS> before = l_clock_delays(tdb());
 
-    // Left on the kept graph as a min-cost-flow call leaves them.
+    // A min-cost-flow call leaves the kept graph forward (no flip solve) and
+    // with its skew-cap edges.
+    const auto first = m_p->m_prev_clock_edge_adjustments;
     CG& graph = *m_p->m_racad_constraint_graph;
+    ASSERT_TRUE(graph.m_is_flipped) << "the flip solve leaves it reversed";
+    graph.flip();
     int keeper = -1;
     for (int id = 0; id < tdb().get_node_count() && keeper < 0; ++id)
         if (tdb().get_node(id) != nullptr && tdb().get_node(id)->is_reg()) keeper = id;
@@ -238,6 +242,9 @@ TEST_F(RtmRacadFlow, LaterCallsReuseTheKeptGraphAndDropTheSkewCapEdges)
     EXPECT_TRUE(rtm_logged("DT data and RACAD restrictions - no change"));
     EXPECT_TRUE(rtm_logged("CG graph cache: update delays from netlist"));
     EXPECT_EQ(l_bounded_edges(*m_p->m_racad_constraint_graph), 0u);
+    // Solved forward again: the same solution as the first call's.
+    EXPECT_EQ(m_p->m_clock_edge_adjustments.size(), first.size());
+    for (const auto& entry : first) EXPECT_EQ(m_p->m_clock_edge_adjustments.at(entry.first), entry.second);
     // Outside min-cost-flow mode the parameters stay.
     EXPECT_EQ(m_p->m_abs_epsilon, epsilon);
     EXPECT_EQ(m_p->m_clock_adjusted_skews_scaling_factor, factor);
