@@ -113,6 +113,24 @@ void GEN_PROFILE_BINS::get_open_seconds(const char* name, double& wall_seconds, 
     cpu_seconds = gen_process_cpu_seconds() - b.open_since.back().cpu;
 }
 
+void GEN_PROFILE_BINS::finalize(const char* top)
+{
+    STATE& s = l_state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    const CLOCK::time_point now = CLOCK::now();
+    const double cpu = gen_process_cpu_seconds();
+    for (auto& entry : s.bins) {
+        BIN& b = entry.second;
+        if (!b.open_since.empty() && b.record.tag.empty() && top != nullptr) b.record.tag = top;
+        while (!b.open_since.empty()) {
+            b.record.seconds += std::chrono::duration<double>(now - b.open_since.back().wall).count();
+            b.record.cpu_seconds += cpu - b.open_since.back().cpu;
+            b.open_since.pop_back();
+            ++b.record.closed;
+        }
+    }
+}
+
 GEN_PROFILE_BIN_RECORD GEN_PROFILE_BINS::get_record(const std::string& name)
 {
     STATE& s = l_state();

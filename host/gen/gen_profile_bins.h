@@ -30,6 +30,10 @@ struct GEN_PROFILE_BINS
     // that is still open; reading a bin that is not open is an internal
     // error.
     static void get_open_seconds(const char* name, double& wall_seconds, double& cpu_seconds);
+    // Closes every open bin, as the host does before it
+    // ends the process early; `top` names the flow whose bins they are and
+    // is recorded as their tag when they had none.
+    static void finalize(const char* top);
 
     // Host side: the record of a bin (a zero record when never opened), and
     // forgetting every record.

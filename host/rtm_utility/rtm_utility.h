@@ -101,11 +101,12 @@ public:
     /* 29 */ virtual bool have_valid_cached_previous_clock_solution() = 0;
     /* 30 */ virtual int get_previous_adjusted_skew_for_tdc_clock_edge(const TDB_EDGE* edge) = 0;
     /* 31 */ virtual void
-    reuse_previous_retiming_aware_timing_prediction_clock_delays(e_tdc_accessories_delay_corners corners, bool setup,
-                                                                 bool hold) = 0;
+    reuse_previous_retiming_aware_timing_prediction_clock_delays(e_tdc_accessories_delay_corners corner,
+                                                                 bool is_short_path, bool report_fmax) = 0;
     /* 32 */ virtual void remove_retiming_aware_timing_prediction_clock_delays(bool setup, bool hold) = 0;
     /* 33 */ virtual void erase_previous_retiming_aware_timing_prediction_solution() = 0;
-    /* 34 */ virtual void generate_dont_touch_data_only(const KTL_HASH_SET_LITE<unsigned int>& node_ids) = 0;
+    // Receives the atom ids of the don't-touch timing nodes; null for none.
+    /* 34 */ virtual void generate_dont_touch_data_only(KTL_HASH_SET_LITE<unsigned int>* dt_atom_ids) = 0;
     /* 35 */ virtual void delete_racad_constraint_graph() = 0;
     /* 36 */ virtual bool tdb_node_is_dont_touch(int node_id) = 0;
     /* 37 */ virtual bool tdb_node_is_in_vlat(int node_id) = 0;

@@ -51,6 +51,8 @@ void l_write_log(const std::string& name, const std::string& text)
 
 }  // namespace
 
+RTM_RACAD_RUNTIME_STATS racad_runtime_stats;
+
 RTM_RACAD_RUNTIME_STATS::~RTM_RACAD_RUNTIME_STATS()
 {
     if (!m_print_runtime_info) return;

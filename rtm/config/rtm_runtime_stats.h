@@ -264,3 +264,6 @@ public:
 private:
     std::string log_name(const char* suffix) const;
 };
+
+// The prediction calls of the process; each call appends one record.
+extern RTM_RACAD_RUNTIME_STATS racad_runtime_stats;

@@ -1131,7 +1131,7 @@ void RTM_FLOW::run_retiming_aware_timing_prediction()
 {
     l_entry_void([this] {
         require_racad(true);
-        l_not_built("RTM_RACAD_RETIMING_PREDICTION::perform_retiming_prediction");
+        m_rtm_racad->run_retiming_aware_timing_prediction();
     });
 }
 
@@ -1156,12 +1156,12 @@ int RTM_FLOW::get_previous_adjusted_skew_for_tdc_clock_edge(const TDB_EDGE* edge
     });
 }
 
-void RTM_FLOW::reuse_previous_retiming_aware_timing_prediction_clock_delays(e_tdc_accessories_delay_corners /*corners*/,
-                                                                            bool /*setup*/, bool /*hold*/)
+void RTM_FLOW::reuse_previous_retiming_aware_timing_prediction_clock_delays(e_tdc_accessories_delay_corners corner,
+                                                                            bool is_short_path, bool report_fmax)
 {
-    l_entry_void([this] {
+    l_entry_void([this, corner, is_short_path, report_fmax] {
         require_racad(true);
-        l_not_built("RTM_RACAD_RETIMING_PREDICTION::reuse_previous_retiming_aware_timing_prediction_clock_delays");
+        m_rtm_racad->reuse_previous_retiming_aware_timing_prediction_clock_delays(corner, is_short_path, report_fmax);
     });
 }
 
@@ -1181,11 +1181,11 @@ void RTM_FLOW::erase_previous_retiming_aware_timing_prediction_solution()
     });
 }
 
-void RTM_FLOW::generate_dont_touch_data_only(const KTL_HASH_SET_LITE<unsigned int>& /*node_ids*/)
+void RTM_FLOW::generate_dont_touch_data_only(KTL_HASH_SET_LITE<unsigned int>* dt_atom_ids)
 {
-    l_entry_void([this] {
+    l_entry_void([this, dt_atom_ids] {
         require_racad(true);
-        l_not_built("RTM_RACAD_RETIMING_PREDICTION::generate_dont_touch_data_only");
+        m_rtm_racad->generate_dont_touch_data_only(dt_atom_ids);
     });
 }
 

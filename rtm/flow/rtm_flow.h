@@ -106,11 +106,11 @@ public:
     void set_early_retiming_delays(TDB_NETLIST* netlist) override;
     bool have_valid_cached_previous_clock_solution() override;
     int get_previous_adjusted_skew_for_tdc_clock_edge(const TDB_EDGE* edge) override;
-    void reuse_previous_retiming_aware_timing_prediction_clock_delays(e_tdc_accessories_delay_corners corners,
-                                                                      bool setup, bool hold) override;
+    void reuse_previous_retiming_aware_timing_prediction_clock_delays(e_tdc_accessories_delay_corners corner,
+                                                                      bool is_short_path, bool report_fmax) override;
     void remove_retiming_aware_timing_prediction_clock_delays(bool setup, bool hold) override;
     void erase_previous_retiming_aware_timing_prediction_solution() override;
-    void generate_dont_touch_data_only(const KTL_HASH_SET_LITE<unsigned int>& node_ids) override;
+    void generate_dont_touch_data_only(KTL_HASH_SET_LITE<unsigned int>* dt_atom_ids) override;
     void delete_racad_constraint_graph() override;
     bool tdb_node_is_dont_touch(int node_id) override;
     bool tdb_node_is_in_vlat(int node_id) override;

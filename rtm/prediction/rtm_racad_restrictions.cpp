@@ -123,7 +123,7 @@ bool PREDICTION::process_tdb_netlist_for_restrictions(RTM_RACAD_CALL_STATS& call
 
     if (regenerate) {
         m_tdc_is_refreshed = false;
-        m_racad_timing_analysis->perform_racad_timing_analysis(true, true);
+        m_timing_analysis_failed = !m_racad_timing_analysis->perform_racad_timing_analysis(true, true);
         if (CFG::RTM_RACAD_DUMP_TDB_NETLIST_PER_CALL.m_value) dump_tdb_netlist();
     }
     laps.lap("done_timing_analysis");

@@ -349,6 +349,47 @@ public:
     // and per (SCT, requirement); silent unless RTM_RACAD_DUMP_SLACK_HISTORGRAM.
     void print_slack_stats(const char* title);
 
+    // --- Per-call flow (rtm_racad_flow.cpp) -----------------------------------------------------
+    // The host entry: the don't-touch-only call or a full prediction.
+    void run_retiming_aware_timing_prediction();
+    // Restrictions, timing, continuous retiming, optional balancing; leaves
+    // the new adjustments applied and cached. The previous ones must be off.
+    void perform_retiming_prediction();
+    // Restrictions only; applies nothing. Adds the atom ids of the don't-touch
+    // timing nodes to the set when one is given.
+    void generate_dont_touch_data_only(KTL_HASH_SET_LITE<unsigned int>* dt_atom_id_set);
+    // Brings the constraint graph up to date, solves it and applies the lags;
+    // `targets` enters as the stored worst slacks and leaves as the final
+    // targets.
+    void run_continuous_retiming(bool regenerate_graph, bool add_router_extra_dont_touch_edges,
+                                 bool remove_router_extra_dont_touch_edges, RTM_SLACK_VEC& targets,
+                                 RTM_RACAD_CALL_STATS& call);
+    RTM_SLACK_VEC get_worst_case_slack_for_all_movable_registers_per_super_ct();
+    // Puts the cached solution back on the netlist at `corner` (scaled, and
+    // attenuated on short paths); true when it applied one.
+    bool reuse_previous_retiming_aware_timing_prediction_clock_delays(e_tdc_accessories_delay_corners corner,
+                                                                      bool is_short_path, bool report_fmax);
+    // Slack balancing on the applied adjustments; the number of iterations.
+    int adjust_clock_skews_to_balance_slacks(const RTM_SLACK_VEC& targets, bool use_prev);
+    // The min-cost-flow refinement of a successful search.
+    void run_continuous_retiming_using_min_cost_flow(RTM_SLACK_VEC& targets, RTM_RACAD_CALL_STATS& call,
+                                                     std::unique_ptr<const RTM_RETIMING_SOLUTION> solution);
+
+    // --- Snapshot and unit-test mode (rtm_racad_snapshot.cpp) -----------------------------------
+    // "racad_snapshot_iter%d.json" when RTM_RACAD_DUMP_ITERATON_SNAPSHOT
+    // selects this call, else "debug_dump.json" when forced. True when it was
+    // selected or forced, whether or not the file could be written.
+    bool snapshot_to_json_file(bool force) const;
+    // Checks the whole file before anything changes: a bad one throws
+    // json::Exception naming the file and the key.
+    bool load_snapshot_from_json(std::string file_name);
+    // Solves the loaded graph and compares the final targets with the
+    // minimum targets; unit-test mode only.
+    bool utest_compute_clock_skews_from_constraint_graph();
+
+    // The last host analysis of this call failed: nothing is predicted.
+    bool m_timing_analysis_failed = false;
+
     // --- Counters, process-wide and never reset ------------------------------------------------------
     static int m_num_racad_calls;
     static int m_num_calls_in_router;

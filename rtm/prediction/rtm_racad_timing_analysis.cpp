@@ -357,6 +357,14 @@ void TA::add_ct_to_list(SCT_LIST& list, short value)
 // Worst slacks
 // ---------------------------------------------------------------------------
 
+void TA::release_slack_data(bool mark_not_ready)
+{
+    if (m_rtm_common_timing_analysis != nullptr) m_rtm_common_timing_analysis->clean_up_slack_calculator();
+    if (mark_not_ready) m_setup_slack_calc_is_ready = false;
+    m_edge_id_to_wc_slack_data_hash.clear(false, false);
+    m_edge_id_to_wc_slack_data_hash.resize_hash(ktl_hash_lite_get_next_prime(60));
+}
+
 void TA::compute_wc_slack_per_edge()
 {
     GEN_SCOPED_PROFILE_BIN bin("RACAD_TA::compute_wc_slack_per_edge", "RTM");

@@ -152,6 +152,10 @@ public:
     // the worst-slack list and its clock transfers its SCT list.
     void mark_additional_node_for_clock_timing_data(const TDB_NODE* node);
     void compute_wc_slack_per_edge();
+    // Frees the slack calculator of the common analysis and empties the
+    // per-edge worst-slack table to its initial size; `mark_not_ready` also
+    // marks the setup slack calculator not ready.
+    void release_slack_data(bool mark_not_ready);
     void update_tdb_edges_wc_slack(bool setup);
     // The stored worst slack of the edge, else computed on the spot (not
     // stored).

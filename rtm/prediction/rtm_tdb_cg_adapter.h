@@ -271,6 +271,9 @@ public:
     void flip();
     size_t add_router_extra_dont_touch_edges(const KTL_HASH_SET_LITE<int>& dont_touch_list);
     size_t remove_router_extra_dont_touch_edges();
+    // Takes off the skew-cap edges of an earlier call, with the flip cache;
+    // nothing changes when there are none. Returns how many went.
+    size_t remove_bounded_constraints();
 
     // --- Pre-solve weights (rtm_tdb_cg_pre_solve.h) ---------------------------------------------
     // One solver weight per edge for the targets; ct -1 for all SCTs.

@@ -387,3 +387,19 @@ size_t CG::remove_router_extra_dont_touch_edges()
     RTM_DBG::msg("Incrementally deleted router-only DT edges: %lu", static_cast<unsigned long>(removed));
     return removed;
 }
+
+size_t CG::remove_bounded_constraints()
+{
+    const size_t before = m_edge_vec.size();
+    m_edge_vec.erase(std::remove_if(m_edge_vec.begin(), m_edge_vec.end(),
+                                    [](const EDGE& e) { return e.get_edge_type() == EDGE_TDB_CG_BOUNDED; }),
+                     m_edge_vec.end());
+    const size_t removed = before - m_edge_vec.size();
+    if (removed == 0) return 0;
+    L_BIN bin("remove_bounded_constraints");
+    m_edge_vec_cache.clear();
+    m_num_orphan_secondaries += removed;
+    sort_and_rebuild_adj_list();
+    RTM_DBG::msg("Removed %lu bounded edges of the previous call", static_cast<unsigned long>(removed));
+    return removed;
+}

@@ -35,6 +35,7 @@
 #include "rtm/config/rtm_dbg.h"
 #include "rtm/flow/rtm_flow.h"
 #include "rtm/flow/rtm_unload.h"
+#include "rtm/prediction/rtm_racad_retiming_prediction.h"
 #include "tests/support/rtm_test_run_state.h"
 #include "tests/support/rtm_test_support.h"
 
@@ -376,6 +377,8 @@ TEST_F(RtmFlow, RepopulationChecksItsPreconditionsFirst)
 
 TEST_F(RtmFlow, PredictionOperationsNeedThePredictor)
 {
+    // The router's first call without its min-cost-flow refinement.
+    cfg_set_value("RTM_RACAD_RUN_MCF_RACAD_FOR_SLACK_ALLOCATION", "off");
     flow().set_slack_balancing_on();
     EXPECT_FALSE(flow().tdb_node_is_dont_touch(3));
     EXPECT_EQ(l_internal_errors(), (std::vector<std::string>{"m_rtm_racad != nullptr", "m_rtm_racad != nullptr"}));
@@ -404,24 +407,30 @@ TEST_F(RtmFlow, PredictionOperationsNeedThePredictor)
     flow().delete_racad_constraint_graph();
     EXPECT_TRUE(l_internal_errors().empty()) << l_internal_errors().front();
 
+    // Before any prediction there is nothing to take off.
+    RTM_RACAD_RETIMING_PREDICTION::m_num_racad_calls = 0;
+    flow().remove_retiming_aware_timing_prediction_clock_delays(false, false);
+    EXPECT_TRUE(debug_logged_containing("RACAD is not called once; skip"));
+
     // A second set-up is the host's refresh: node queries wait for the next
-    // prediction. The steps that are not built yet name themselves.
+    // prediction. A prediction leaves its adjustments on until they are
+    // taken off; the cached ones go on again at another corner.
     flow().setup_retiming_aware_timing_ptr();
     EXPECT_FALSE(flow().tdb_node_is_dont_touch(0));
+    // The router's parameters again: balancing back to its default (off).
+    flow().setup_retiming_aware_timing_parameters(true);
     flow().run_retiming_aware_timing_prediction();
-    flow().generate_dont_touch_data_only(KTL_HASH_SET_LITE<unsigned int>());
+    EXPECT_TRUE(debug_logged_containing("DRIX racad retiming prediction: Done! call=1"));
+    flow().generate_dont_touch_data_only(nullptr);
     flow().remove_retiming_aware_timing_prediction_clock_delays(false, false);
-    flow().reuse_previous_retiming_aware_timing_prediction_clock_delays(TDC_ACCESSORIES_DELAY_CORNERS_SLOW, true,
+    KTL_HASH_SET_LITE<unsigned int> dt_atoms;
+    flow().generate_dont_touch_data_only(&dt_atoms);
+    flow().reuse_previous_retiming_aware_timing_prediction_clock_delays(TDC_ACCESSORIES_DELAY_CORNERS_FAST, true,
                                                                         false);
-    EXPECT_EQ(l_internal_errors(),
-              (std::vector<std::string>{
-                  "!m_tdc_is_refreshed", "not built yet: RTM_RACAD_RETIMING_PREDICTION::perform_retiming_prediction",
-                  "not built yet: RTM_RACAD_RETIMING_PREDICTION::generate_dont_touch_data_only",
-                  "not built yet: RTM_RACAD_RETIMING_PREDICTION::reuse_previous_retiming_aware_timing_prediction_clock_"
-                  "delays"}));
-
-    // Before any prediction there is nothing to take off.
-    EXPECT_TRUE(debug_logged_containing("RACAD is not called once; skip"));
+    flow().remove_retiming_aware_timing_prediction_clock_delays(true, false);
+    EXPECT_EQ(l_internal_errors(), (std::vector<std::string>{"!m_tdc_is_refreshed", "!m_adjusted_skew_is_applied"}));
+    RTM_RACAD_RETIMING_PREDICTION::m_num_racad_calls = 0;
+    RTM_RACAD_RETIMING_PREDICTION::m_num_calls_in_router = 0;
 
     // Clean-up forgets the predictor, also after failed calls; the early
     // delays only select their log.

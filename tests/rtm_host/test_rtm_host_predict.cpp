@@ -53,11 +53,28 @@ protected:
     std::string m_dir;
 };
 
-// Until the restriction passes and the solve are built, the prediction
-// stops at its first missing step, after the analysed lines.
-TEST_F(RtmHostPredict, PlacerAndRouterCallsStopAtTheMissingPredictionStep)
+// The "setup WNS" of the first line that starts with `prefix`.
+int l_setup_wns(const std::string& out, const std::string& prefix)
 {
-    const RUN analyze = run("analyze " + l_design + " --clock clk=5ns");
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind(prefix, 0) != 0) continue;
+        const size_t at = line.find("setup WNS ");
+        if (at != std::string::npos) return std::stoi(line.substr(at + 10));
+    }
+    ADD_FAILURE() << "no line '" << prefix << "' in\n" << out;
+    return 0;
+}
+
+// The bundled example at a clock it fails, its registers free of their
+// power-up values: the placer's prediction raises the slack, its delays come
+// off exactly, and the router's call (without its min-cost-flow refinement)
+// and the retiming follow.
+TEST_F(RtmHostPredict, PlacerAndRouterCallsPredictAndRestore)
+{
+    const std::string design = std::string(RTM_SOURCE_DIR) + "/examples/iscas89/s5378.blif";
+    const std::string ini = std::string(RTM_SOURCE_DIR) + "/examples/power_up_dont_care.ini";
+    const RUN analyze = run("analyze " + design + " --clock clk=2ns");
     ASSERT_EQ(analyze.status, 0) << analyze.err;
     std::string analysed;
     std::istringstream in(analyze.out);
@@ -65,31 +82,40 @@ TEST_F(RtmHostPredict, PlacerAndRouterCallsStopAtTheMissingPredictionStep)
         if (line.rfind("clock ", 0) == 0) analysed += "analysed: " + line + "\n";
     ASSERT_FALSE(analysed.empty());
 
-    for (const char* extra : {"", " --router", " --router --retime"}) {
-        const RUN r = run("predict " + l_design + " --clock clk=5ns" + extra);
-        EXPECT_EQ(r.status, 3) << extra << r.out << r.err;
-        EXPECT_EQ(r.out.rfind(analysed + "Internal Error: Sub-system: RTM, File: ", 0), 0u) << extra << r.out;
-        const std::string stop = "\nnot built yet: RTM_RACAD_RETIMING_PREDICTION::perform_retiming_prediction\n"
-                                 "predict: stopped by an internal error\n";
-        ASSERT_GE(r.out.size(), stop.size()) << extra;
-        EXPECT_EQ(r.out.substr(r.out.size() - stop.size()), stop)
-            << extra;
-    }
-    EXPECT_TRUE(left_files().empty()) << "nothing is written";
+    const RUN placer = run("--ini " + ini + " predict " + design + " --clock clk=2ns");
+    ASSERT_EQ(placer.status, 0) << placer.out << placer.err;
+    EXPECT_EQ(placer.out.rfind(analysed + "predicted (placer): clock clk: ", 0), 0u) << placer.out;
+    EXPECT_GT(l_setup_wns(placer.out, "predicted (placer): "), l_setup_wns(placer.out, "analysed: "));
+    EXPECT_EQ(placer.out.find("prediction: 0 clock edges"), std::string::npos) << placer.out;
+    const std::string done = "predict: succeeded\n";
+    ASSERT_GE(placer.out.size(), done.size());
+    EXPECT_EQ(placer.out.substr(placer.out.size() - done.size()), done);
+
+    std::ofstream(path("no_mcf.ini")) << "ALLOW_POWER_UP_DONT_CARE=ON\nRTM_RACAD_RESTRICT_REGS_WITH_IC=off\n"
+                                         "RTM_RACAD_RUN_MCF_RACAD_FOR_SLACK_ALLOCATION=off\n";
+    const RUN both = run("--ini " + path("no_mcf.ini") + " predict " + design + " --clock clk=2ns --router --retime");
+    ASSERT_EQ(both.status, 0) << both.out << both.err;
+    EXPECT_GE(l_setup_wns(both.out, "predicted (router): "), l_setup_wns(both.out, "analysed: "));
+    EXPECT_NE(both.out.find("\nretimed: clock clk: "), std::string::npos) << both.out;
+    EXPECT_NE(both.out.find("\nclock clk: analysed "), std::string::npos) << both.out;
+    EXPECT_NE(both.out.find(", retimed "), std::string::npos) << both.out;
+    // Only the comparison retiming's project database.
+    std::set<std::string> left = left_files();
+    left.erase("no_mcf.ini");
+    EXPECT_EQ(left, std::set<std::string>{"db"});
 }
 
-TEST_F(RtmHostPredict, DebugLogHoldsThePredictorsSetUp)
+TEST_F(RtmHostPredict, DebugLogHoldsThePredictorsCall)
 {
     std::ofstream(path("log.ini")) << "RTM_WRITE_LOG_FILE=on\n";
     const RUN r = run("--debug rtm=2 --ini " + path("log.ini") + " predict " + l_design);
-    EXPECT_EQ(r.status, 3) << r.out << r.err;
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
     std::ifstream log(path("rtm_racad_debug.log"));
     std::stringstream text;
     text << log.rdbuf();
     const std::string t = text.str();
     EXPECT_NE(t.find("setup/refresh retiming aware timing ptr"), std::string::npos) << t;
-    EXPECT_NE(t.find("not built yet: RTM_RACAD_RETIMING_PREDICTION::perform_retiming_prediction"), std::string::npos)
-        << t;
+    EXPECT_NE(t.find("DRIX racad retiming prediction: Done! call=1"), std::string::npos) << t;
 }
 
 TEST_F(RtmHostPredict, BadInputGetsOneLineAndExitTwo)

@@ -200,14 +200,15 @@ const L_COMMAND_HELP l_command_help[] = {
      "the prediction's clock-edge delays applied, what the host can ask the\n"
      "predictor (clock edges adjusted, don't-touch timing nodes, clock transfers\n"
      "left out), and checks that the delays come off again. Then per clock the\n"
-     "analysed and predicted fmax. Nothing is written.\n",
+     "analysed and predicted fmax. Nothing is written (with --retime, the\n"
+     "comparison keeps what a retiming keeps in the project database).\n",
      "  --router     a router's call follows the placer's\n"
      "  --retime     also retime a fresh copy of the design (as retime does, no\n"
      "               output written) and print its fmax beside the prediction\n"
      "  --db DIR     the project database (default db)\n"
      "  --engine FILE\n"
      "               the engine library (default librtm.so next to rtm-host)\n",
-     "rtm-host predict examples/iscas89/s5378.blif --clock clk=2ns --router"},
+     "rtm-host --ini examples/power_up_dont_care.ini predict examples/iscas89/s5378.blif --clock clk=2ns --retime"},
     {"tcl", "tcl SCRIPT [DESIGN] [OPTIONS]",
      "Runs SCRIPT in the host's Tcl interpreter with DESIGN open (an empty design\n"
      "without one) and the engine's package loaded. The host's commands:\n"
