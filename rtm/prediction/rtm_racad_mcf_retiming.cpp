@@ -103,9 +103,7 @@ void PREDICTION::run_continuous_retiming_using_min_cost_flow(RTM_SLACK_VEC& targ
     std::vector<OWNED_SOLUTION> solution_history;
     solution_history.push_back(l_copy(solution.get()));
     std::vector<RTM_SLACK_VEC> target_history{accepted_targets};
-    std::vector<int> status(achieved.size(), 0);
-    for (size_t i = 0; i < achieved.size(); ++i)
-        status[i] = !achieved.is_ct_enabled(i) ? 0 : achieved[i].m_slack <= l_scored_slack ? 1 : 2;
+    std::vector<int> status = mcf_adjustment_status(achieved);
 
     const bool exit_on_ta = CFG::RTM_MCF_EXIT_ON_TA.m_value;
     const bool exit_on_wc = CFG::RTM_MCF_EXIT_ON_WC.m_value;
@@ -124,16 +122,7 @@ void PREDICTION::run_continuous_retiming_using_min_cost_flow(RTM_SLACK_VEC& targ
             targets = accepted_targets;
             break;
         }
-        bool consistent = true;
-        for (size_t i = 0; i < achieved.size() && i < status.size(); ++i) {
-            const bool enabled = achieved.is_ct_enabled(i);
-            if ((enabled && status[i] == 0) || (!enabled && status[i] != 0)) {
-                consistent = false;
-                break;
-            }
-            if (enabled && achieved[i].m_slack <= l_scored_slack) status[i] = 1;
-        }
-        if (!consistent) {
+        if (!update_mcf_adjustment_status(status, achieved)) {
             RTM_DBG::msg("racad adjustment makes inconsistency with sct, break");
             targets = accepted_targets;
             break;
@@ -144,10 +133,41 @@ void PREDICTION::run_continuous_retiming_using_min_cost_flow(RTM_SLACK_VEC& targ
         target_history.push_back(targets);
     }
 
+    const size_t chosen = choose_mcf_adjustment(achieved_history, status);
+    RTM_DBG::msg("Use the racad adjustment solution #%d", static_cast<int>(chosen) - 1);
+    remove_retiming_aware_timing_prediction_clock_delays(false, false);
+    RTM_ASSERT(solution_history[chosen] != nullptr);
+    adjust_clock_skews_based_on_solution(*solution_history[chosen], target_history[chosen], graph.m_is_node_connected);
+    targets = target_history[chosen];
+}
+
+std::vector<int> PREDICTION::mcf_adjustment_status(const RTM_SLACK_VEC& achieved)
+{
+    std::vector<int> status(achieved.size(), 0);
+    for (size_t i = 0; i < achieved.size(); ++i)
+        status[i] = !achieved.is_ct_enabled(i) ? 0 : achieved[i].m_slack <= l_scored_slack ? 1 : 2;
+    return status;
+}
+
+bool PREDICTION::update_mcf_adjustment_status(std::vector<int>& status, const RTM_SLACK_VEC& achieved)
+{
+    for (size_t i = 0; i < achieved.size() && i < status.size(); ++i) {
+        const bool enabled = achieved.is_ct_enabled(i);
+        if ((enabled && status[i] == 0) || (!enabled && status[i] != 0)) return false;
+        if (enabled && achieved[i].m_slack <= l_scored_slack) status[i] = 1;
+    }
+    return true;
+}
+
+size_t PREDICTION::choose_mcf_adjustment(const std::vector<RTM_SLACK_VEC>& achieved_history,
+                                         const std::vector<int>& status)
+{
     long long best = std::numeric_limits<int>::min();
     size_t chosen = 0;
-    const int num_scored = static_cast<int>(std::count(status.begin(), status.end(), 1));
-    const bool strict = num_scored == 1 && (exit_on_wc || exit_on_ta);
+    const long num_scored = std::count(status.begin(), status.end(), 1);
+    // With one scored SCT and an exit rule, a later entry must win by more
+    // than 10 ps.
+    const bool strict = num_scored == 1 && (CFG::RTM_MCF_EXIT_ON_WC.m_value || CFG::RTM_MCF_EXIT_ON_TA.m_value);
     for (size_t k = 0; k < achieved_history.size(); ++k) {
         if (status.empty()) {
             if (best < 0) {
@@ -169,11 +189,7 @@ void PREDICTION::run_continuous_retiming_using_min_cost_flow(RTM_SLACK_VEC& targ
             chosen = k;
         }
     }
-    RTM_DBG::msg("Use the racad adjustment solution #%d", static_cast<int>(chosen) - 1);
-    remove_retiming_aware_timing_prediction_clock_delays(false, false);
-    RTM_ASSERT(solution_history[chosen] != nullptr);
-    adjust_clock_skews_based_on_solution(*solution_history[chosen], target_history[chosen], graph.m_is_node_connected);
-    targets = target_history[chosen];
+    return chosen;
 }
 
 bool PREDICTION::run_adj_bf_mcf_flow(RTM_SLACK_VEC& targets, RTM_RACAD_CALL_STATS& /*call*/, OWNED_SOLUTION* solution)

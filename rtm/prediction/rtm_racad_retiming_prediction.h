@@ -367,6 +367,16 @@ public:
     // One min-cost-flow solve, applied as clock skews on success; on failure
     // the solution is empty and the netlist unchanged.
     bool compute_solution_using_mcf(RTM_SLACK_VEC& targets, OWNED_SOLUTION* solution);
+    // The loop's status per SCT: 0 disabled, 1 achieved at or below 99 ps,
+    // 2 above.
+    static std::vector<int> mcf_adjustment_status(const RTM_SLACK_VEC& achieved);
+    // Marks SCTs that fell to 99 ps or below; false when an SCT changed
+    // between disabled and enabled.
+    static bool update_mcf_adjustment_status(std::vector<int>& status, const RTM_SLACK_VEC& achieved);
+    // The history entry to apply: the best sum of min(slack, 100) over the
+    // status-1 SCTs, in history order (logged).
+    static size_t choose_mcf_adjustment(const std::vector<RTM_SLACK_VEC>& achieved_history,
+                                        const std::vector<int>& status);
     bool skip_adjustment(TDB_NODE* node);
     void get_source_nodes_and_slacks(int start_node, std::pair<int, RTM_SLACK>& worst,
                                      std::pair<int, RTM_SLACK>& worst_dont_touch);

@@ -6,11 +6,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/cfg/cfg.h"
@@ -266,8 +269,8 @@ TEST_F(RtmRacadMinCostFlow, SkewBoundsFollowTheSignOfTheBellmanFordLagAndLagZero
     for (size_t g = 0; g < skews.size(); ++g) {
         if (mcf.m_node_map[g] == MCF::NO_FLOW_NODE) continue;
         const int r = m_bf.get_r(static_cast<unsigned int>(g));
-        if (r > 0) EXPECT_LE(skews[g], r) << g;
-        if (r < 0) EXPECT_GE(skews[g], r) << g;
+        // r > 0: skew <= r; r < 0: skew >= r.
+        EXPECT_TRUE(r > 0 ? skews[g] <= r : r < 0 ? skews[g] >= r : true) << g << ": " << skews[g] << " vs " << r;
         bounded += r != 0 ? 1 : 0;
         // No bound arc: the bounds of the others may move it.
         free_moved += r == 0 && skews[g] != 0 ? 1 : 0;
@@ -436,6 +439,77 @@ TEST_F(RtmRacadMinCostFlow, TimingCostArcsOnlyWhereTheTightWeightDiffers)
     EXPECT_GT(differ, 0);
     EXPECT_TRUE(rtm_logged("Number of timing cost arcs: " + std::to_string(differ)));
     EXPECT_EQ(violations(widen(mcf.get_clock_skew_solution()), m_targets), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The weight tightening of the adjustment loop, on the same graphs: a timing
+// edge into a keeper whose slack is below target + guard band loses the
+// difference; special slacks keep their weight.
+TEST_F(RtmRacadMinCostFlow, AdjustmentTightensTimingEdgesBelowTargetAndLeavesSpecialSlacksAlone)
+{
+    make(9);
+    m_p->m_racad_constraint_graph = std::move(m_cg);
+    CG& cg = *m_p->m_racad_constraint_graph;
+    TA& ta = m_p->get_racad_timing_analysis();
+    const int guardband = CFG::RTM_RACAD_MCF_GUARDBAND.m_value;
+    const int n = m_tdb->get_node_count();
+    // The graph edges the adjustment looks at, and the timing edges behind them.
+    std::vector<size_t> candidates;
+    std::vector<int> timing_edges;
+    for (size_t i = 0; i < cg.get_num_edges(); ++i) {
+        const EDGE& e = cg.get_edge(i);
+        if (e.get_edge_id() < 0 || !e.is_timing_edge() || !m_tdb->get_node(e.get_dst_node_id() % n)->is_keeper())
+            continue;
+        candidates.push_back(i);
+        if (std::find(timing_edges.begin(), timing_edges.end(), e.get_edge_id()) == timing_edges.end())
+            timing_edges.push_back(e.get_edge_id());
+    }
+    const auto limit_of = [&](int edge_id) {
+        return guardband + m_targets[static_cast<size_t>(ta.get_edge_wc_ct(edge_id))].m_slack;
+    };
+    // One slack per case on a timing edge of its own; the rest keep theirs.
+    const std::vector<std::pair<const char*, std::function<RTM_SLACK(int)>>> cases = {
+        {"unconstrained", [](int) { return RTM_SLACK::MAX_SLACK; }},
+        {"smallest", [](int) { return RTM_SLACK::MIN_SLACK; }},
+        {"illegal", [](int) { return RTM_SLACK::ILLEGAL_SLACK; }},
+        {"at the limit", [&](int id) { return RTM_SLACK(limit_of(id), l_period); }},
+        {"1 ps below", [&](int id) { return RTM_SLACK(limit_of(id) - 1, l_period); }},
+        {"500 ps below", [&](int id) { return RTM_SLACK(limit_of(id) - 500, l_period); }},
+    };
+    ASSERT_GE(timing_edges.size(), cases.size());
+    for (size_t k = 0; k < cases.size(); ++k) {
+        TA::WC_SLACK_DATA& data = ta.edge_id_to_wc_slack_data_hash()[timing_edges[k]];
+        data.second = cases[k].second(timing_edges[k]);
+    }
+    std::vector<int> before;
+    for (size_t i = 0; i < cg.get_num_edges(); ++i) before.push_back(cg.get_edge(i).get_weight());
+    msg_clear_records();
+    m_p->adjust_racad_cg_weights(m_targets);
+    int adjusted = 0;
+    for (const size_t i : candidates) {
+        const EDGE& e = cg.get_edge(i);
+        const RTM_SLACK& s = ta.get_edge_wc_slack(e.get_edge_id());
+        const bool special = s == RTM_SLACK::MAX_SLACK || s == RTM_SLACK::MIN_SLACK || s == RTM_SLACK::ILLEGAL_SLACK;
+        const int limit = limit_of(e.get_edge_id());
+        const int expected = special || s.m_slack >= limit ? before[i] : before[i] + s.m_slack - limit;
+        adjusted += expected != before[i] ? 1 : 0;
+        const auto which =
+            std::find(timing_edges.begin(), timing_edges.begin() + static_cast<long>(cases.size()), e.get_edge_id());
+        SCOPED_TRACE(which != timing_edges.begin() + static_cast<long>(cases.size())
+                         ? cases[static_cast<size_t>(which - timing_edges.begin())].first
+                         : "kept slack");
+        EXPECT_EQ(e.get_weight(), expected) << i;
+    }
+    // Everything else keeps its weight.
+    for (size_t i = 0; i < cg.get_num_edges(); ++i)
+        if (std::find(candidates.begin(), candidates.end(), i) == candidates.end()) {
+            EXPECT_EQ(cg.get_edge(i).get_weight(), before[i]) << i;
+        }
+    EXPECT_GT(adjusted, 0);
+    EXPECT_TRUE(rtm_logged("Num edge weights adjusted: " + std::to_string(adjusted)));
 }
 
 }  // namespace
