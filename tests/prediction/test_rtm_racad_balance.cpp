@@ -4,15 +4,20 @@
 // netlist that carries exactly the stored adjustments.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <array>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <memory>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "host/cfg/cfg.h"
 #include "host/design/design.h"
+#include "host/design/design_sdc.h"
 #include "host/design/design_session.h"
 #include "host/msg/msg.h"
 #include "host/sta/sta.h"
@@ -24,6 +29,7 @@
 #include "rtm/netlist/rtm_rnl_netlist.h"
 #include "rtm/prediction/rtm_racad_retiming_prediction.h"
 #include "tests/support/rtm_test_support.h"
+#include "tests/support/rtm_test_two_clock_design.h"
 
 namespace {
 
@@ -54,11 +60,15 @@ protected:
     // Bellman-Ford solution on its clock edges.
     void open(const std::string& example, int period)
     {
+        open_file(std::string(RTM_SOURCE_DIR) + "/examples/iscas89/" + example + ".blif", {{"clk", period}});
+    }
+    void open_file(const std::string& path, const std::map<std::string, int>& clocks, const std::string& sdc = "")
+    {
         cfg_set_value("RTM_RACAD_RESTRICT_REGS_WITH_IC", "off");
         BLIF_IMPORT_OPTIONS options;
-        options.clock_periods = {{"clk", period}};
-        std::unique_ptr<DESIGN> design =
-            blif_import(std::string(RTM_SOURCE_DIR) + "/examples/iscas89/" + example + ".blif", options, nullptr);
+        options.clock_periods = clocks;
+        std::unique_ptr<DESIGN> design = blif_import(path, options, nullptr);
+        if (!sdc.empty()) design_apply_sdc(*design, sdc, "balance.sdc");
         DESIGN_TIMING timing = design_build_timing(*design);
         m_session = std::make_unique<DESIGN_SESSION>(std::move(design), std::move(timing));
         m_tdb = sta_get_db_mgr()->get_tdb_netlist();
@@ -371,6 +381,87 @@ TEST_F(RtmRacadBalance, TheOtherSolutionForTheFmaxReport)
     // use_prev needs a call without balancing.
     EXPECT_EQ(rtm_internal_error([&] { m_p->adjust_clock_skews_to_balance_slacks(m_targets, true); }),
               "!run_balancing_in_this_call()");
+}
+
+TEST_F(RtmRacadBalance, SidesOfDifferentRelationshipsAreCountedAndNotMoved)
+{
+    // A multicycle of 2 from b_r0: b_r1's fanin has twice the relationship
+    // of its fanout, in the same clock transfer.
+    const std::string path = "/tmp/rtm_balance_two_clocks_" + std::to_string(::getpid()) + ".blif";
+    std::ofstream(path) << rtm_test_two_clock_blif();
+    open_file(path, {{"clka", 1000}, {"clkb", 1500}}, "set_multicycle_path -setup 2 -from [get_cells b_r0]\n");
+    std::remove(path.c_str());
+    // The exception makes its keepers don't-touch; the balancer meets b_r1
+    // as it would a movable register of such sides.
+    int b_r1 = -1;
+    for (int i = 0; i < m_tdb->get_node_count(); ++i) {
+        std::string name;
+        m_tdb->get_node(i)->get_string_name(name);
+        if (name == "b_r1") b_r1 = i;
+    }
+    ASSERT_GE(b_r1, 0);
+    m_p->m_is_tdb_node_dont_touch.set(static_cast<unsigned int>(b_r1), false);
+    ASSERT_FALSE(m_p->is_tdb_node_dont_touch(b_r1, nullptr));
+    RTM_SLACK in, out;
+    m_p->get_worst_case_slack(in, m_tdb->get_node(b_r1), PREDICTION::BACKWARD);
+    m_p->get_worst_case_slack(out, m_tdb->get_node(b_r1), PREDICTION::FORWARD);
+    ASSERT_NE(in.m_relationship, out.m_relationship);
+    const int before = m_p->get_tdb_node_adjusted_clock_skew(m_tdb->get_node(b_r1));
+    CFG::RTM_RACAD_BALANCE_MAX_ITERATION.m_value = 2;
+    msg_clear_records();
+    EXPECT_EQ(rtm_internal_error([&] { m_p->adjust_clock_skews_to_balance_slacks(m_targets, false); }),
+              "<no internal error>");
+    EXPECT_TRUE(
+        rtm_logged_containing("registers not moved: fanin and fanout differ in relationship or have an illegal slack"));
+    EXPECT_EQ(m_p->get_tdb_node_adjusted_clock_skew(m_tdb->get_node(b_r1)), before);
+    EXPECT_EQ(clock_delays(), expected_clock_delays());
+}
+
+TEST_F(RtmRacadBalance, AnUnconstrainedEdgeNearbyGivesAShortPathLimitOfZero)
+{
+    open("s5378", 2000);
+    CFG::RTM_RACAD_BALANCE_SP_LIMIT_FACTOR.m_value = 3;
+    RTM_RACAD_TIMING_ANALYSIS& ta = m_p->get_racad_timing_analysis();
+    auto& slacks = ta.edge_id_to_wc_slack_data_hash();
+    int checked = 0;
+    for (TDB_NODE* v : registers()) {
+        int sp = -1;
+        if (!m_p->need_heuristic_sp_limit_for_balancing(sp, v, PREDICTION::FORWARD)) continue;
+        // A multiple of the factor: the margin of the edge of largest ratio.
+        EXPECT_EQ(sp % 3, 0) << v->get_id();
+        EXPECT_GE(sp, 0) << v->get_id();
+        // Every edge of the fanout cone the walk sees (two steps through
+        // non-keepers) unconstrained: the largest ratio is MAX_SLACK.
+        std::vector<const TDB_EDGE*> cone;
+        std::vector<std::pair<const TDB_NODE*, int>> stack{{v, 0}};
+        while (!stack.empty()) {
+            const auto [n, depth] = stack.back();
+            stack.pop_back();
+            for (TDB_EDGE_ITER a = n->begin_fanout(); a != TDB_NODE::end_edges(); ++a) {
+                cone.push_back(*a);
+                if (depth < 2 && !(*a)->get_dst_node()->is_keeper())
+                    stack.emplace_back((*a)->get_dst_node(), depth + 1);
+            }
+        }
+        std::vector<std::pair<int, RTM_RACAD_TIMING_ANALYSIS::WC_SLACK_DATA>> kept;
+        for (const TDB_EDGE* e : cone) {
+            const auto it = slacks.find(e->get_id());
+            if (it == slacks.end()) continue;  // already unconstrained
+            kept.emplace_back(e->get_id(), it->second);
+            it->second.second = RTM_SLACK::MAX_SLACK;
+        }
+        int unconstrained = -1;
+        EXPECT_TRUE(m_p->need_heuristic_sp_limit_for_balancing(unconstrained, v, PREDICTION::FORWARD));
+        EXPECT_EQ(unconstrained, 0) << v->get_id();
+        for (const auto& [id, data] : kept) slacks[id] = data;
+        if (++checked == 20) break;
+    }
+    EXPECT_GT(checked, 0);
+    // Without a factor there is no limit.
+    CFG::RTM_RACAD_BALANCE_SP_LIMIT_FACTOR.m_value = 0;
+    int sp = -1;
+    EXPECT_FALSE(m_p->need_heuristic_sp_limit_for_balancing(sp, registers().front(), PREDICTION::FORWARD));
+    EXPECT_EQ(sp, -1);
 }
 
 }  // namespace
