@@ -1,7 +1,9 @@
 #include "rtm/flow/rtm_commands.h"
 
 #include <exception>
+#include <fstream>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <type_traits>
 
@@ -14,12 +16,14 @@
 #include "host/ztcl/ztcl.h"
 #include "rtm/clock/rtm_clock_map.h"
 #include "rtm/config/rtm_assert.h"
+#include "rtm/config/rtm_cfg.h"
 #include "rtm/config/rtm_dbg.h"
 #include "rtm/config/rtm_file_init.h"
 #include "rtm/config/rtm_ksf.h"
 #include "rtm/config/rtm_misc.h"
 #include "rtm/conversion/rtm_tdb_netlist_mgr.h"
 #include "rtm/flow/rtm_tcl_args_auto.h"
+#include "rtm/prediction/rtm_racad_retiming_prediction.h"
 
 RTM_FILE_INIT();
 
@@ -69,12 +73,6 @@ bool l_design_is_open()
 
 constexpr const char* l_no_design_text = "no design is open; use rtmhost_open_design FILE";
 
-[[noreturn]] void l_not_built(const char* command)
-{
-    const std::string text = std::string("not built yet: ") + command;
-    MSG_INTERNAL_ERROR::report(text.c_str(), "RTM", __FILE__, __LINE__);
-}
-
 // The current design's atom netlist, reached from the current facade; each
 // missing object is its internal error.
 CDB_ATOM_NETLIST* l_look_up_design()
@@ -115,8 +113,38 @@ int rtm_rtm_set_in_tdc_mode(ClientData /*client_data*/, Tcl_Interp* interp, int 
 int rtm_rtm_run_beneficial_skew_analysis(ClientData /*client_data*/, Tcl_Interp* interp, int objc,
                                          Tcl_Obj* const objv[])
 {
-    return l_run_command(interp, rtm_init_rtm_run_beneficial_skew_analysis, objc, objv,
-                         [] { l_not_built("rtm_run_beneficial_skew_analysis"); });
+    return l_run_command(interp, rtm_init_rtm_run_beneficial_skew_analysis, objc, objv, [interp]() -> int {
+        sta_set_in_tdc_mode(true);
+        CMP_FACADE* facade = KCU_FRAMEWORK::get_kcu_instance()->get_facade();
+        if (facade == nullptr) MSG_INTERNAL_ERROR::report("facade", "RTM", __FILE__, __LINE__);
+        const CDB_CMP_ENTRY* cmp_entry = facade->get_cmp_action_point_instance();
+        if (cmp_entry == nullptr)
+            MSG_INTERNAL_ERROR::report("cmp_action_point_instance != NULL", "RTM", __FILE__, __LINE__);
+        const CDB_DB_ENTRIES* db_entries = cmp_entry->get_db_entries();
+        if (db_entries == nullptr) MSG_INTERNAL_ERROR::report("db_entries != NULL", "RTM", __FILE__, __LINE__);
+        const CDB_CHIP_DB_ENTRY* chip_db_entry = db_entries->get_chip_db_entry();
+        if (chip_db_entry == nullptr) MSG_INTERNAL_ERROR::report("chip_db_entry != NULL", "RTM", __FILE__, __LINE__);
+        CDB_ATOM_NETLIST* atom_netlist = chip_db_entry->get_atom_netlist();
+        if (atom_netlist == nullptr) MSG_INTERNAL_ERROR::report("atom_netlist != NULL", "RTM", __FILE__, __LINE__);
+        // No timing netlist to predict on.
+        if (!l_design_is_open()) return l_tcl_error(interp, l_no_design_text);
+
+        // Post-fit mode; its set-up selects "rtm_post_fit_bskew_debug.log".
+        const auto predictor = std::make_unique<RTM_RACAD_RETIMING_PREDICTION>(facade, true, false);
+        predictor->setup_for_post_fit_run(interp, atom_netlist);
+        RTM_DBG::msg("=== Fmax: Before BSKEW ===");
+        rtm_report_fmax_summary("Before BSKEW", nullptr, nullptr);
+        predictor->setup_retiming_aware_timing_parameters(RTM_CFG::cfg_is_on("ksta_racad_router_mode", false));
+        predictor->perform_retiming_prediction();
+        predictor->write_tdb_netlist();
+        // Created or truncated: an empty marker.
+        std::ofstream marker("beneficial_skew_completed", std::ios::out | std::ios::trunc);
+        if (!marker) RTM_DBG::msg("Open failed: %s", "beneficial_skew_completed");
+        marker.close();
+        RTM_DBG::msg("=== Fmax: After BSKEW ===");
+        rtm_report_fmax_summary("After BSKEW", nullptr, nullptr);
+        return TCL_OK;
+    });
 }
 
 int rtm_rtm_dump_atom_netlist(ClientData /*client_data*/, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])

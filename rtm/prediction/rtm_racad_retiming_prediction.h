@@ -344,6 +344,43 @@ public:
     // RTM_RACAD_DUMP_CLOCK_SKEWS_AT_FINAL_TARGET.
     void dump_clock_skews_to_file(const std::string& path) const;
 
+    // --- Slack balancing (rtm_racad_balance.cpp) ------------------------------------------------
+    // Moves each register's clock edge toward equal worst fanin and fanout
+    // slack, re-timing after every iteration; from and into the current
+    // adjustments, or (use_prev) from the previous into the unbalanced ones.
+    // Every move goes on the netlist and into that map at once. Returns the
+    // number of iterations run.
+    int adjust_clock_skews_to_balance_slacks(const RTM_SLACK_VEC& targets, bool use_prev);
+    // The short-path limit of one register for a move toward `dir`'s side;
+    // true when it set sp_limit.
+    bool need_heuristic_sp_limit_for_balancing(int& sp_limit, TDB_NODE* node, DIRECTION dir);
+
+    // --- Min-cost-flow continuous retiming (rtm_racad_mcf_retiming.cpp) -------------------------
+    using OWNED_SOLUTION = std::unique_ptr<const RTM_RETIMING_SOLUTION>;
+    // From the Bellman-Ford solution: the min-cost-flow solve, the weight
+    // adjustments and the choice of the best kept solution, which ends on
+    // the netlist.
+    void run_continuous_retiming_using_min_cost_flow(RTM_SLACK_VEC& targets, RTM_RACAD_CALL_STATS& call,
+                                                     OWNED_SOLUTION solution);
+    bool run_adj_bf_mcf_flow(RTM_SLACK_VEC& targets, RTM_RACAD_CALL_STATS& call, OWNED_SOLUTION* solution);
+    void adjust_racad_cg_weights(RTM_SLACK_VEC& targets);
+    // One min-cost-flow solve, applied as clock skews on success; on failure
+    // the solution is empty and the netlist unchanged.
+    bool compute_solution_using_mcf(RTM_SLACK_VEC& targets, OWNED_SOLUTION* solution);
+    // The loop's status per SCT: 0 disabled, 1 achieved at or below 99 ps,
+    // 2 above.
+    static std::vector<int> mcf_adjustment_status(const RTM_SLACK_VEC& achieved);
+    // Marks SCTs that fell to 99 ps or below; false when an SCT changed
+    // between disabled and enabled.
+    static bool update_mcf_adjustment_status(std::vector<int>& status, const RTM_SLACK_VEC& achieved);
+    // The history entry to apply: the best sum of min(slack, 100) over the
+    // status-1 SCTs, in history order (logged).
+    static size_t choose_mcf_adjustment(const std::vector<RTM_SLACK_VEC>& achieved_history,
+                                        const std::vector<int>& status);
+    bool skip_adjustment(TDB_NODE* node);
+    void get_source_nodes_and_slacks(int start_node, std::pair<int, RTM_SLACK>& worst,
+                                     std::pair<int, RTM_SLACK>& worst_dont_touch);
+
     // --- Slack statistics (rtm_racad_slack_stats.cpp) -------------------------------------------
     // A slack histogram of the connection edges in the debug log, overall
     // and per (SCT, requirement); silent unless RTM_RACAD_DUMP_SLACK_HISTORGRAM.
@@ -369,11 +406,6 @@ public:
     // attenuated on short paths); true when it applied one.
     bool reuse_previous_retiming_aware_timing_prediction_clock_delays(e_tdc_accessories_delay_corners corner,
                                                                       bool is_short_path, bool report_fmax);
-    // Slack balancing on the applied adjustments; the number of iterations.
-    int adjust_clock_skews_to_balance_slacks(const RTM_SLACK_VEC& targets, bool use_prev);
-    // The min-cost-flow refinement of a successful search.
-    void run_continuous_retiming_using_min_cost_flow(RTM_SLACK_VEC& targets, RTM_RACAD_CALL_STATS& call,
-                                                     std::unique_ptr<const RTM_RETIMING_SOLUTION> solution);
 
     // --- Snapshot and unit-test mode (rtm_racad_snapshot.cpp) -----------------------------------
     // "racad_snapshot_iter%d.json" when RTM_RACAD_DUMP_ITERATON_SNAPSHOT

@@ -48,10 +48,6 @@ const char* const s_command_names[] = {
     "rtm_get_db_dir_path_string",
 };
 
-const char* const s_not_built[] = {
-    "rtm_run_beneficial_skew_analysis",
-};
-
 bool l_ends_with(const std::string& text, const std::string& tail)
 {
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
@@ -411,15 +407,16 @@ TEST_F(RtmCommands, SkyhopEnabledWithoutAProjectIsAnInternalError)
     EXPECT_TRUE(l_ends_with(result(), "\noptimize_hold_set")) << result();
 }
 
-TEST_F(RtmCommands, CommandsOfPartsNotBuiltYetSayTheirName)
+TEST_F(RtmCommands, BeneficialSkewLooksUpTheDesignAfterTheTdcMode)
 {
+    // Without a facade, and with a design of no timing netlist; the analyser
+    // is in TDC mode either way.
+    ASSERT_EQ(eval("rtm_run_beneficial_skew_analysis"), TCL_ERROR);
+    EXPECT_TRUE(l_ends_with(result(), "\nfacade")) << result();
+    EXPECT_TRUE(sta_is_in_tdc_mode());
     open_project("retimed");
-    for (const char* name : s_not_built) {
-        SCOPED_TRACE(name);
-        ASSERT_EQ(eval(name), TCL_ERROR);
-        EXPECT_EQ(result().rfind("Internal Error: Sub-system: RTM, File: ", 0), 0u) << result();
-        EXPECT_TRUE(l_ends_with(result(), std::string("\nnot built yet: ") + name)) << result();
-    }
+    ASSERT_EQ(eval("rtm_run_beneficial_skew_analysis"), TCL_ERROR);
+    EXPECT_EQ(result(), "no design is open; use rtmhost_open_design FILE");
 }
 
 TEST_F(RtmCommands, AtomNetlistDumpNeedsAFacadeAndARevisionThatNamesAFile)

@@ -70,11 +70,8 @@ file delete -force $dump_dir
 check "rtm_dump_re_clock_trees without a design" {rtm_dump_re_clock_trees} 1 \
     "no design is open; use rtmhost_open_design FILE"
 
-foreach cmd {
-    rtm_run_beneficial_skew_analysis
-} {
-    check "$cmd not built" [list $cmd] 1 "Internal Error: Sub-system: RTM, File: *\nnot built yet: $cmd" glob
-}
+check "rtm_run_beneficial_skew_analysis without a design" {rtm_run_beneficial_skew_analysis} 1 \
+    "no design is open; use rtmhost_open_design FILE"
 
 check "rtmhost_open_design missing file" {rtmhost_open_design no_such.design.json} 1 "no_such.design.json: cannot open" tail
 check "project kept after a failed open" {rtm_is_skyhop_enabled} 0 0
