@@ -949,8 +949,9 @@ TEST_F(RtmRepopulationAtPorts, TopLevelPortOfATermNeedsExactlyOnePortMapping)
                                  DBS_TRANSLATOR().get_debug_string_name(DB_IPORT_D) + " of atom " +
                                  std::to_string(r2->get_id()) + " (r2) of type = ";
         EXPECT_EQ(debug_logged_containing(line), c.values.size() != 1) << c.values.size();
-        if (c.values.size() != 1)
+        if (c.values.size() != 1) {
             EXPECT_TRUE(debug_logged_containing("it has " + std::to_string(c.values.size()) + " port mappings"));
+        }
     }
     EXPECT_EQ(rtm_internal_error([&] { get_top_level_port_gid(atom("r3"), d); }), "term->get_my_node() == src_atom");
 }
@@ -1075,4 +1076,26 @@ TEST_F(RtmRepopulationAtPorts, InterfaceBusCoreRegisterGetsALockedCopyAtTheSiteA
     EXPECT_TRUE(through_pair);
     const std::unique_ptr<DESIGN> ref = reference();
     EXPECT_TRUE(rtm_test_same_cycles(*ref->atoms, *atoms(), 24, 7));
+}
+
+TEST_F(RtmRepopulationAtPorts, RoutedInputMuxLeadsUpToTheNearestSiteOfItsRoute)
+{
+    // The stand-in router links its new elements in the route graph, so a
+    // search from a consumer's input mux finds the route's last site.
+    open(l_chain, {"r1"});
+    const CDB_ATOM_ITERM* d = RTM_DEPOP_UTIL::get_din_iterm_of_register(atom("r2"));
+    int node = routing().get_first_iterm_mapping<CDB_RE_ROUTING_DRIX_SKIP>(d, CDB_ATOM_LOGICAL_PORT(d));
+    node = routing().get_parent(node, CDB_RE_ROUTING_DRIX_SKIP());
+    ASSERT_TRUE(routing().is_routing_element(node));
+    const unsigned int input_mux = routing().get_gid(node);
+    DEV_ROUTE_INFO ri;
+    ASSERT_TRUE(device().get_route_info(input_mux, ri));
+    EXPECT_EQ(ri.element, DEV_RE_KIND_LEIM);
+    unsigned int nearest = DEV_ILLEGAL_GLOBAL_ID;
+    for (int n = routing().get_parent(node, CDB_RE_ROUTING_DRIX_SKIP()); n != -1 && nearest == DEV_ILLEGAL_GLOBAL_ID;
+         n = routing().get_parent(n, CDB_RE_ROUTING_DRIX_SKIP()))
+        if (device().get_route_info(routing().get_gid(n), ri) && ri.has_register_site) nearest = routing().get_gid(n);
+    ASSERT_NE(nearest, DEV_ILLEGAL_GLOBAL_ID);
+    RTM_REPOP repop(atoms(), chip(), facade(), true);
+    EXPECT_EQ(repop.find_a_driving_drix_gid_of_top_level_port(input_mux), nearest);
 }
