@@ -979,8 +979,10 @@ TEST_F(RtmRepopulationAtPorts, PeripheryToCoreSearchTakesTheNearestFreeSiteWithM
         EXPECT_TRUE(repop.place_all_p2c_c2p_drix_with_no_routing());
     }
     EXPECT_TRUE(debug_logged_containing("dedicated p2c depopulation first-stage"));
-    // Most onward fan-out first; equal ones in the device graph's order.
+    // Most onward fan-out first; equal ones in the device graph's order. The
+    // clock was acquired there and committed.
     EXPECT_EQ(atom("r0")->get_location_index(), static_cast<int>(w3));
+    EXPECT_EQ(LCHIP_DRIX_MANAGER::get_num_committed(chip()), 1u);
     std::unordered_map<CDB_ATOM_NODE*, unsigned int> ports;
     for (const char* r : {"r1", "r2", "r3"}) ports[atom(r)] = source;
     RTM_REPOP repop(atoms(), chip(), facade(), true);
@@ -1098,4 +1100,29 @@ TEST_F(RtmRepopulationAtPorts, RoutedInputMuxLeadsUpToTheNearestSiteOfItsRoute)
     ASSERT_NE(nearest, DEV_ILLEGAL_GLOBAL_ID);
     RTM_REPOP repop(atoms(), chip(), facade(), true);
     EXPECT_EQ(repop.find_a_driving_drix_gid_of_top_level_port(input_mux), nearest);
+}
+
+TEST_F(RtmRepopulationAtPorts, WithoutTheChipCheckTheSearchTestsNoClockAndAcquiresNone)
+{
+    cfg_set_value("rtm_p2c_drix_repop_run_lchip", "off");
+    open(l_two_clocks, {"p", "q"}, false);
+    device().set_drix_region_clock_limit(1);
+    // Two sites of one region with room for one clock: the chip check would
+    // refuse the second clock.
+    const unsigned int source = element(false, DEV_RE_KIND_DRIVER);
+    const unsigned int site = element(true);
+    device().add_route_fanout(source, site);
+    device().add_route_fanout(site, element(false));
+    const unsigned int other = element(true);
+    device().add_route_fanout(source, other);
+    device().add_route_fanout(other, element(false));
+    RTM_REPOP repop(atoms(), chip(), facade(), true);
+    EXPECT_TRUE(repop.dedicated_repopulate_atoms({atom("p"), atom("q")}, {{atom("p"), source}, {atom("q"), source}},
+                                                 true));
+    EXPECT_EQ(atom("p")->get_location_index(), static_cast<int>(site));
+    EXPECT_EQ(atom("q")->get_location_index(), static_cast<int>(other));
+    EXPECT_EQ(repop.m_num_lchip_failures, 0u);
+    repop.m_lchip_mgr.commit_clock_routing();
+    EXPECT_EQ(LCHIP_DRIX_MANAGER::get_num_committed(chip()), 0u);
+    device().set_drix_region_clock_limit(0);
 }
