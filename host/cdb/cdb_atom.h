@@ -148,6 +148,7 @@ enum CDB_ATOM_TRAIT
     CDB_ATOM_TRAIT_IO_12_LANE = 12,    // a 12-lane I/O block
     CDB_ATOM_TRAIT_SCM = 13,           // a secure device manager block
     CDB_ATOM_TRAIT_PERIPHERY_FF = 14,  // a flip-flop of the device periphery
+    CDB_ATOM_TRAIT_UFI = 15,           // a periphery interface atom (UFI)
 };
 
 // Primitive types; CDB_PRIM_MAX is dsym_get_max_cdb_prim_type().
@@ -455,6 +456,8 @@ public:
     bool is_inverted() const { return m_inverted; }
     // Tied to GND.
     bool is_logical_gnd() const { return m_tied && m_source == nullptr && m_inverted; }
+    // Tied to a constant.
+    bool is_vcc_or_gnd() const { return m_tied && m_source == nullptr; }
     // Whether the term serves as the given port type (its own type unless the
     // host gave it another use, e.g. a clear used as a synchronous clear).
     bool is_used_as(int port_type) const { return (m_usage < 0 ? m_port_type : m_usage) == port_type; }
@@ -744,6 +747,7 @@ public:
     bool is_input() const { return is_io_ibuf(); }
     bool is_output() const { return is_io_obuf(); }
     bool is_box() const { return has_trait(CDB_ATOM_TRAIT_BOX); }
+    bool is_ufi() const { return has_trait(CDB_ATOM_TRAIT_UFI); }
     bool is_generic() const { return has_trait(CDB_ATOM_TRAIT_GENERIC); }
     bool is_logic_module() const { return has_trait(CDB_ATOM_TRAIT_LOGIC_MODULE); }
     bool is_clkbuf() const { return has_trait(CDB_ATOM_TRAIT_CLKBUF); }

@@ -451,6 +451,20 @@ void CDB_RE_ROUTING_MODIFIER::erase(const CDB_ATOM_OTERM* oterm)
     if (m_routing.erase_source(oterm)) note_change();
 }
 
+bool CDB_RE_ROUTING_MODIFIER::split_at_routing_register(const CDB_ATOM_NODE* reg, int node)
+{
+    CDB_RE_ROUTING_BASE& r = m_routing;
+    const CDB_ATOM_ITERM* d = reg != nullptr ? reg->get_input_term_by_type(DB_IPORT_D, 0) : nullptr;
+    const CDB_ATOM_OTERM* q = reg != nullptr ? reg->get_output_term_by_type(DB_OPORT_REG_OUT, 0) : nullptr;
+    if (d == nullptr || q == nullptr || !r.is_routing_element(node)) return false;
+    std::vector<int> children;
+    for (int c = r.get_first_child(node); c != -1; c = r.get_next_sibling(c)) children.push_back(c);
+    const int lower = r.add_drix_pair(node, d, q).second;
+    for (int c : children) r.move_node(c, lower);
+    note_change();
+    return true;
+}
+
 // ---------------------------------------------------------------------------
 // Building from the route trees
 // ---------------------------------------------------------------------------

@@ -39,6 +39,7 @@
 #include "host/cdb/cdb_term_table.h"
 
 class CDB_ATOM_NETLIST;
+class CDB_ATOM_NODE;
 class CDB_ATOM_ITERM;
 class CDB_ATOM_OTERM;
 class CDB_RE_ROUTING;
@@ -322,6 +323,12 @@ public:
     // for old_oterm. Giving the same term twice changes nothing.
     int replace_source(const CDB_ATOM_OTERM* old_oterm, const CDB_ATOM_OTERM* new_oterm);
     void erase(const CDB_ATOM_OTERM* oterm);
+    // Places the routing-register pair of a flip-flop at a routing-element
+    // node: the pair becomes the node's last child and the node's other
+    // children go below the pair's lower node, so that the register drives
+    // what the element drove. False, and nothing changes, for a node that
+    // is no routing element or a register without data input or output.
+    bool split_at_routing_register(const CDB_ATOM_NODE* reg, int node);
     // Marks the editor changed and counts one edit on the routing.
     void note_change()
     {

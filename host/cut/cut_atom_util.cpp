@@ -131,6 +131,12 @@ bool CUT_ATOM_UTIL::can_be_in_core(const CDB_ATOM_NODE* atom)
            !atom->has_trait(CDB_ATOM_TRAIT_IOPLL) && !atom->has_trait(CDB_ATOM_TRAIT_PERIPHERY_FF);
 }
 
+bool CUT_ATOM_UTIL::must_be_in_periphery(const CDB_ATOM_NODE* atom)
+{
+    return atom != nullptr && (atom->is_io_ibuf() || atom->is_io_obuf() || atom->has_trait(CDB_ATOM_TRAIT_PLL) ||
+                               atom->has_trait(CDB_ATOM_TRAIT_IOPLL) || atom->is_ufi());
+}
+
 bool CUT_DRIX_UTIL::is_unregistered_ram_node(const CDB_ATOM_NODE* atom)
 {
     if (atom == nullptr || !atom->is_ram()) return false;

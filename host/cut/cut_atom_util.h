@@ -43,6 +43,9 @@ struct CUT_ATOM_UTIL
     // Whether the atom may sit in the device core: every atom but the I/O
     // buffers, the PLLs and the periphery flip-flops. False for null.
     static bool can_be_in_core(const CDB_ATOM_NODE* atom);
+    // An atom of the device periphery: the I/O buffers, the PLLs and the
+    // UFI atoms. False for null.
+    static bool must_be_in_periphery(const CDB_ATOM_NODE* atom);
 };
 
 struct CUT_DRIX_UTIL

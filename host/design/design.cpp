@@ -199,7 +199,8 @@ const char* l_kind_name(CDB_ATOM_KIND k) { return l_kind_names[static_cast<int>(
 // Atom traits in the design file, by trait number.
 const char* const l_trait_names[] = {"lutram",    "fp_mac",    "box",        "generic", "logic_module",
                                      "clkbuf",    "clkselect", "iopll",      "ddio_in", "ddio_out",
-                                     "primitive", "pll",       "io_12_lane", "scm",     "periphery_ff"};
+                                     "primitive", "pll",       "io_12_lane", "scm",     "periphery_ff",
+                                     "ufi"};
 constexpr int l_num_trait_names = static_cast<int>(sizeof(l_trait_names) / sizeof(l_trait_names[0]));
 
 bool l_kind_from_name(const std::string& s, CDB_ATOM_KIND& k)

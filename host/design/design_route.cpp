@@ -416,6 +416,10 @@ int design_route_around_marked_registers(DESIGN& design)
                 leaves.emplace_back(c.sink, parent);
             }
             tree.sink_leaf.assign(leaves);
+            // The route graph's links of the new elements.
+            for (const auto& node : tree.nodes)
+                if (node.parent >= 0)
+                    dev.add_route_fanout(tree.nodes[static_cast<size_t>(node.parent)].gid, node.gid);
         }
     }
     if (rerouted != 0 && routing.nodes_built()) routing.rebuild_nodes();

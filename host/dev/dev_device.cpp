@@ -702,6 +702,7 @@ void DEV_DEVICE::clear_routing_elements()
     m_re_fanouts.clear();
     m_re_names.clear();
     m_added_fanins.clear();
+    m_top_level_ports.clear();
 }
 
 DEV_ROUTE_INFO DEV_DEVICE::l_re_info(size_t index) const
@@ -810,7 +811,24 @@ void DEV_DEVICE::add_route_fanout(unsigned int gid, unsigned int fanout_gid)
     if (m_re_fanouts.size() <= index) m_re_fanouts.resize(index + 1);
     std::vector<int>& list = m_re_fanouts[index];
     const int to = static_cast<int>(fanout_gid & ~DEV_RE_GID_BIT);
-    if (std::find(list.begin(), list.end(), to) == list.end()) list.push_back(to);
+    if (std::find(list.begin(), list.end(), to) != list.end()) return;
+    list.push_back(to);
+    // The clock network reads the added fan-ins of its own elements only.
+    if ((fanout_gid & ~DEV_RE_GID_BIT) >= m_res.size()) drop_clock_network();
+    m_added_fanins[fanout_gid].push_back(gid);
+}
+
+unsigned int DEV_DEVICE::get_top_level_port_gid(int port) const
+{
+    if (port < 0 || port >= static_cast<int>(m_top_level_ports.size())) return DEV_ILLEGAL_GLOBAL_ID;
+    return m_top_level_ports[static_cast<size_t>(port)];
+}
+
+int DEV_DEVICE::add_top_level_port(unsigned int gid)
+{
+    MSG_CHECK_IN(l_names_route_element(gid) && m_top_level_ports.size() <= 0xFFFF, "RTM", __FILE__);
+    m_top_level_ports.push_back(gid);
+    return static_cast<int>(m_top_level_ports.size()) - 1;
 }
 
 const DEV_ROUTE_INFO* DEV_DEVICE::find_route_info(unsigned int gid) const
@@ -982,4 +1000,48 @@ void DEV_DEVICE::set_re_names(unsigned int gid, const std::string& element_text,
         return;
     }
     m_re_names[gid] = RE_NAMES{element_text, interconnect_name};
+}
+
+namespace {
+std::set<std::pair<int, int>>& l_device_traits()
+{
+    static std::set<std::pair<int, int>> s_traits;
+    return s_traits;
+}
+std::set<std::pair<int, int>>& l_family_traits()
+{
+    static std::set<std::pair<int, int>> s_traits;
+    return s_traits;
+}
+void l_set_trait(std::set<std::pair<int, int>>& traits, int owner, int trait, bool on)
+{
+    if (on)
+        traits.insert({owner, trait});
+    else
+        traits.erase({owner, trait});
+}
+}  // namespace
+
+bool DEV_PART_MANAGER::test_device_trait_of(int device_enum, int trait)
+{
+    std::lock_guard<std::mutex> guard(l_part_lock());
+    return l_device_traits().count({device_enum, trait}) != 0;
+}
+
+void DEV_PART_MANAGER::set_device_trait(int device_enum, int trait, bool on)
+{
+    std::lock_guard<std::mutex> guard(l_part_lock());
+    l_set_trait(l_device_traits(), device_enum, trait, on);
+}
+
+bool DEV_FAMILY_MANAGER::test_trait_of(int family, int trait)
+{
+    std::lock_guard<std::mutex> guard(l_part_lock());
+    return l_family_traits().count({family, trait}) != 0;
+}
+
+void DEV_FAMILY_MANAGER::set_family_trait(int family, int trait, bool on)
+{
+    std::lock_guard<std::mutex> guard(l_part_lock());
+    l_set_trait(l_family_traits(), family, trait, on);
 }

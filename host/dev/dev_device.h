@@ -182,7 +182,28 @@ struct DEV_PART_MANAGER
     static bool test_part_trait_of(int part, int trait);
     // Host-side API.
     static void set_part_trait(int part, int trait, bool on);
+
+    // Whether a device part (DEV_BASIC_INFO::get_device_enum) has a device
+    // trait (42: LUTRAM inputs take routing-fabric registers at their
+    // port); none unless the host sets it.
+    static bool test_device_trait_of(int device_enum, int trait);
+    // Host-side API.
+    static void set_device_trait(int device_enum, int trait, bool on);
 };
+
+// The host's family catalogue: traits of device families.
+struct DEV_FAMILY_MANAGER
+{
+    // Whether a family has a trait (204: LUTRAM inputs take routing-fabric
+    // registers at their port); none unless the host sets it.
+    static bool test_trait_of(int family, int trait);
+    // Host-side API.
+    static void set_family_trait(int family, int trait, bool on);
+};
+
+// Port-map values (host/u2b2) whose block is 0 name a top-level device port
+// by its number (DEV_DEVICE::add_top_level_port).
+constexpr int DEV_TOP_LEVEL_PORT_BLOCK = 0;
 
 // The generic part: a project without a specific device part.
 constexpr int DEV_PART_GENERIC = 0;
@@ -253,7 +274,9 @@ public:
     // routing element with a register site); DEV_ILLEGAL_GLOBAL_ID otherwise.
     unsigned int get_clock_mux_gid(unsigned int location) const;
     // The fan-in gids of a routing gid in order (the generated network's
-    // links, then those added by add_route_fanin); empty for other gids.
+    // links, then those added by add_route_fanin or as the other end of an
+    // add_route_fanout link, in the order they were added); empty for other
+    // gids.
     const std::vector<unsigned int>& get_route_fanins(unsigned int gid) const;
     // Whether fanin_gid is among the fan-ins of gid (without making the
     // clock network's lists).
@@ -297,6 +320,17 @@ public:
     // Host-side API: a period of at least 1 ps; 0 restores the default.
     void set_clock_network_min_period(int period_ps);
 
+    // Top-level device ports: where a block port meets the routing fabric,
+    // each a routing gid (an input mux for an input, an output driver for
+    // an output), numbered from 0 in the order the host adds them. The port
+    // maps name them with block DEV_TOP_LEVEL_PORT_BLOCK.
+    // DEV_ILLEGAL_GLOBAL_ID for a number that names none.
+    unsigned int get_top_level_port_gid(int port) const;
+    int get_num_top_level_ports() const { return static_cast<int>(m_top_level_ports.size()); }
+    // Host-side API: a gid that names no routing element, or more than
+    // 65536 ports, is a host internal error. Returns the port's number.
+    int add_top_level_port(unsigned int gid);
+
     // Device port references: a logic-block register site's port is
     // reference (its site number); -1 names no port.
     long long get_lab_reg_port_ref(unsigned int gid) const;
@@ -339,7 +373,8 @@ public:
     // Records the type of a register site (any value).
     void set_lab_reg_type(unsigned int gid, int lab_type);
     void set_route_index(unsigned int gid, int route_index);
-    // Records a fan-out link of the route graph (once per pair).
+    // Records a fan-out link of the route graph (once per pair), and its
+    // fan-in link.
     void add_route_fanout(unsigned int gid, unsigned int fanout_gid);
     // Appends a fan-in link (order kept) of a routing gid.
     void add_route_fanin(unsigned int gid, unsigned int fanin_gid);
@@ -383,6 +418,7 @@ private:
     std::shared_ptr<DEV_DIE_INFO> m_die_info;
     int m_clock_channels = DEV_DEFAULT_CLOCK_CHANNELS;
     std::map<unsigned int, std::vector<unsigned int>> m_added_fanins;
+    std::vector<unsigned int> m_top_level_ports;
     std::map<unsigned int, RE_NAMES> m_re_names;
     // Built on first use under m_clock_lock; dropped when the device changes.
     mutable std::mutex m_clock_lock;

@@ -13,7 +13,10 @@
 // port on the boundary of the enclosing block (the top-level port). The
 // device names a mapped value (DEV_DEVICE::get_block_port_name). The
 // stand-in's table covers LUTs, flip-flops, latches and I/O buffers; other
-// terms map to nothing.
+// terms map to nothing. The table's values are ports of a block kind; a
+// value of block DEV_TOP_LEVEL_PORT_BLOCK, which only set_port_map gives,
+// names one top-level port of the device (DEV_DEVICE::add_top_level_port,
+// CUT_DEV_DYGR_DBCM_UTIL::get_top_level_dygr_port_gid).
 //
 // The timing utility (U2B2_TIMING_UTIL) finds logic-block register sites by
 // the block port they sit on.

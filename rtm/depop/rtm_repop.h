@@ -37,6 +37,20 @@ class RTM_NODE_CAPACITY;
 // routing-fabric location.
 bool is_p2c_drix_repop_candidate(const CDB_ATOM_NODE* atom, A2C_INTERFACE* a2c);
 bool is_c2p_drix_repop_candidate(const CDB_ATOM_NODE* atom, A2C_INTERFACE* a2c);
+// Whether the atom's instance has the periphery-to-core (847) or
+// core-to-periphery (849) depopulation assignment on.
+bool has_p2c_depopulation_acf_on(const CDB_ATOM_NODE* atom);
+bool has_c2p_depopulation_acf_on(const CDB_ATOM_NODE* atom);
+
+// The routing gid of the top-level device port of an atom's term (the term
+// must belong to the atom); 0xFFFFFFFF, with a debug line, unless the term
+// maps to exactly one device port.
+template <class TERM>
+unsigned int get_top_level_port_gid(CDB_ATOM_NODE* src_atom, TERM* term);
+template <>
+unsigned int get_top_level_port_gid<CDB_ATOM_OTERM>(CDB_ATOM_NODE* src_atom, CDB_ATOM_OTERM* term);
+template <>
+unsigned int get_top_level_port_gid<CDB_ATOM_ITERM>(CDB_ATOM_NODE* src_atom, CDB_ATOM_ITERM* term);
 
 class RTM_REPOP
 {
@@ -80,6 +94,20 @@ public:
     std::vector<CDB_ATOM_NODE*> place_all_drix_latches_on_leims_with_no_routing();
     bool place_all_p2c_c2p_drix_with_no_routing();
     void place_single_drix_to_LEIM_without_routing(CDB_ATOM_NODE* reg, CDB_ATOM_ITERM* iterm);
+    // The routing-register location fewest hops upstream of a device port
+    // (ties: the first reached in fan-in order); 0xFFFFFFFF when none.
+    unsigned int find_a_driving_drix_gid_of_top_level_port(unsigned int port_gid) const;
+
+    // Nearest-location search from each candidate's device port (periphery
+    // output downstream for p2c, periphery input upstream otherwise); a
+    // candidate whose nearest locations all fail is relaxed where allowed.
+    bool dedicated_repopulate_atoms(const std::vector<CDB_ATOM_NODE*>& candidates,
+                                    const std::unordered_map<CDB_ATOM_NODE*, unsigned int>& port_map, bool p2c);
+    // Interface-bus and embedded-memory core registers: a locked, bypassed
+    // duplicate at the first routing-register location above the periphery
+    // input, the routed tree split there; returns the duplicates.
+    std::vector<CDB_ATOM_NODE*> dedicated_repopulate_pib_eram_c2p_core_atoms(
+        const std::vector<CDB_ATOM_NODE*>& registers, CDB_RE_ROUTING_MODIFIER& modifier);
 
     // Location restrictions of periphery and core registers from the routed
     // trees.

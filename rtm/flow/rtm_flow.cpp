@@ -8,6 +8,7 @@
 #include <fstream>
 #include <memory>
 #include <utility>
+#include <unordered_map>
 #include <vector>
 
 #include "host/cfg/cfg.h"
@@ -1008,25 +1009,34 @@ bool RTM_FLOW::repopulate_p2c_c2p_drix_with_no_routing()
     });
 }
 
-bool RTM_FLOW::dedicated_repopulate_atoms(const ATOM_LIST& first_atoms, const ATOM_COUNT_MAP& /*first_map*/,
-                                          const ATOM_LIST& second_atoms, const ATOM_COUNT_MAP& /*second_map*/)
+bool RTM_FLOW::dedicated_repopulate_atoms(const ATOM_LIST& first_atoms, const ATOM_COUNT_MAP& first_map,
+                                          const ATOM_LIST& second_atoms, const ATOM_COUNT_MAP& second_map)
 {
     return l_entry(false, [&]() -> bool {
         RTM_DBG::init("depop_debug.log");
         check_chip_db();
-        // The second list goes first; nothing to place is success.
-        if (!second_atoms.empty() || !first_atoms.empty()) l_not_built("RTM_REPOP::dedicated_repopulate_atoms");
-        return true;
+        RTM_REPOP repop(m_atom_netlist, l_chip_db_entry(m_facade), m_facade, false);
+        // First periphery-to-core, second core-to-periphery; the second goes
+        // first.
+        auto ports = [](const ATOM_COUNT_MAP& map) {
+            return std::unordered_map<CDB_ATOM_NODE*, unsigned int>(map.begin(), map.end());
+        };
+        if (!second_atoms.empty() && !repop.dedicated_repopulate_atoms(second_atoms, ports(second_map), false))
+            return false;
+        if (first_atoms.empty()) return true;
+        return repop.dedicated_repopulate_atoms(first_atoms, ports(first_map), true);
     });
 }
 
-RTM_UTILITY::ATOM_LIST RTM_FLOW::dedicated_repopulate_pib_eram_c2p_core_atoms(const ATOM_LIST& /*atoms*/,
-                                                                              CDB_RE_ROUTING_MODIFIER* /*modifier*/)
+RTM_UTILITY::ATOM_LIST RTM_FLOW::dedicated_repopulate_pib_eram_c2p_core_atoms(const ATOM_LIST& atoms,
+                                                                              CDB_RE_ROUTING_MODIFIER* modifier)
 {
-    return l_entry(ATOM_LIST(), [this]() -> ATOM_LIST {
+    return l_entry(ATOM_LIST(), [&]() -> ATOM_LIST {
         RTM_DBG::init("depop_debug.log");
         check_chip_db();
-        l_not_built("RTM_REPOP::dedicated_repopulate_pib_eram_c2p_core_atoms");
+        RTM_ASSERT(modifier);
+        RTM_REPOP repop(m_atom_netlist, l_chip_db_entry(m_facade), m_facade, false);
+        return repop.dedicated_repopulate_pib_eram_c2p_core_atoms(atoms, *modifier);
     });
 }
 

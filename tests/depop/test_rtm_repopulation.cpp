@@ -7,7 +7,9 @@
 
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "host/a2c/a2c.h"
@@ -18,14 +20,18 @@
 #include "host/cmp/cmp.h"
 #include "host/cmp/cut_dev_drix_util.h"
 #include "host/cut/cut_atom_util.h"
+#include "host/dbs/dbs_translator.h"
 #include "host/design/design.h"
 #include "host/design/design_session.h"
 #include "host/dev/dev_device.h"
+#include "host/dygr/dygr.h"
 #include "host/hdb/hdb.h"
 #include "host/khd/khd.h"
 #include "host/ksym/ksym.h"
 #include "host/lchip/lchip.h"
 #include "host/msg/msg.h"
+#include "host/sta/tdc_accessories.h"
+#include "host/u2b2/u2b2.h"
 #include "rtm/config/rtm_cfg.h"
 #include "rtm/config/rtm_misc.h"
 #include "rtm/depop/rtm_constrained_repop.h"
@@ -742,4 +748,381 @@ TEST_F(RtmRepopulation, RouterAssignmentsFollowTheSnapshot)
     design->set_current_target_snapshot_name("");
     EXPECT_EQ(rtm_internal_error([&] { RTM_REPOP repop(atoms(), chip(), facade(), true); }), "!str.empty()");
     design->set_current_target_snapshot_name(snapshot);
+}
+
+// ---------------------------------------------------------------------------
+// Placement at a device port, and the dedicated search from a port
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// r1 feeds three registers.
+const char* const l_fan3 = R"(.model fan
+.inputs a clk
+.outputs x y z
+.latch a r0 re clk 0
+.latch r0 r1 re clk 0
+.latch r1 r2 re clk 0
+.latch r1 r3 re clk 0
+.latch r1 r4 re clk 0
+.names r2 r3 r4 x
+111 1
+.names r2 y
+1 1
+.names r3 z
+1 1
+.end
+)";
+
+constexpr int l_lutram_data_port = 83;
+
+}  // namespace
+
+class RtmRepopulationAtPorts : public RtmRepopulation
+{
+protected:
+    void TearDown() override
+    {
+        for (const U2B2_LOGICAL_PORT& p : m_mapped) port_maps()->set_port_map(p, U2B2_PORT_MAP_TOP_LEVEL, {});
+        DEV_FAMILY_MANAGER::set_family_trait(DEV_FAMILY_28, 204, false);
+        DEV_PART_MANAGER::set_device_trait(0, 42, false);
+        tdc_get_atom_netlist_taint_manager()->clear();
+        RtmRepopulation::TearDown();
+    }
+    static U2B2_PORT_MAP_DB* port_maps() { return DBCM_BUNDLE_SINGLETON::get_bundle()->get_u2b2_port_map_db(); }
+
+    unsigned int element(bool site, DEV_RE_KIND kind = DEV_RE_KIND_WIRE)
+    {
+        return device().add_routing_element(1, 0, kind, site);
+    }
+    // A routing element fed by the given ones, in order.
+    unsigned int fed_by(bool site, const std::vector<unsigned int>& fanins, DEV_RE_KIND kind = DEV_RE_KIND_WIRE)
+    {
+        const unsigned int gid = element(site, kind);
+        for (unsigned int f : fanins) device().add_route_fanin(gid, f);
+        return gid;
+    }
+    // The term's logical port maps to a new top-level device port at gid.
+    template <class TERM>
+    void map_to_port(const TERM* term, unsigned int gid)
+    {
+        map_to(term, {{DEV_TOP_LEVEL_PORT_BLOCK, device().add_top_level_port(gid)}});
+    }
+    template <class TERM>
+    void map_to(const TERM* term, const std::vector<U2B2_PORT_MAP_VALUE>& values)
+    {
+        m_mapped.push_back(U2B2_LOGICAL_PORT_FACTORY::create(term));
+        port_maps()->set_port_map(m_mapped.back(), U2B2_PORT_MAP_TOP_LEVEL, values);
+    }
+    std::string metadata(const CDB_ATOM_NODE* a, const char* key)
+    {
+        const KSYM v = A2C_INTERFACE::get_or_create_instance()->get_atom_metadata(a, KSYM::use(4, key));
+        return v.is_null() ? std::string() : std::string(v.get_text());
+    }
+    void set_metadata(const CDB_ATOM_NODE* a, const char* key, const char* value)
+    {
+        A2C_INTERFACE::get_or_create_instance()->set_atom_metadata(a, KSYM::use(4, key), KSYM::use(4, value));
+    }
+
+    std::vector<U2B2_LOGICAL_PORT> m_mapped;
+};
+
+TEST_F(RtmRepopulationAtPorts, DrivingSiteIsTheNearestUpstreamOfThePort)
+{
+    open(l_chain, {}, false);
+    const unsigned int far = element(true);
+    const unsigned int near = element(true);
+    const unsigned int first = element(true);
+    const unsigned int second = element(true);
+    const unsigned int plain = fed_by(false, {far});
+    const struct
+    {
+        const char* what;
+        unsigned int port;
+        unsigned int expected;
+    } cases[] = {
+        {"one hop beats two", fed_by(false, {plain, near}, DEV_RE_KIND_LEIM), near},
+        {"a tie goes to the first fan-in", fed_by(false, {first, second}, DEV_RE_KIND_LEIM), first},
+        {"the port itself", near, near},
+        {"nothing upstream", fed_by(false, {plain}, DEV_RE_KIND_LEIM), far},
+        {"no fan-in", element(false, DEV_RE_KIND_LEIM), DEV_ILLEGAL_GLOBAL_ID},
+    };
+    RTM_REPOP repop(atoms(), chip(), facade(), true);
+    for (const auto& c : cases)
+        EXPECT_EQ(repop.find_a_driving_drix_gid_of_top_level_port(c.port), c.expected) << c.what;
+}
+
+TEST_F(RtmRepopulationAtPorts, LutramRegisterTakesTheSiteAboveItsPortOnlyWithTheTrait)
+{
+    open(l_chain, {"r1"}, false);
+    // r1 drives only a LUTRAM's data input.
+    CDB_ATOM_NODE* ram = atoms()->create_atom(CDB_ATOM_KIND_RAM, "ram");
+    ram->set_trait(CDB_ATOM_TRAIT_LUTRAM, true);
+    CDB_ATOM_ITERM* data = atoms()->add_iterm(ram, l_lutram_data_port, 0, "datain");
+    CDB_ATOM_NODE* r1 = atom("r1");
+    atoms()->disconnect(RTM_DEPOP_UTIL::get_din_iterm_of_register(atom("r2")));
+    atoms()->connect(RTM_DEPOP_UTIL::get_oterm_of_register(r1), data);
+    const unsigned int site = element(true);
+    map_to_port(data, fed_by(false, {site}, DEV_RE_KIND_LEIM));
+
+    const struct
+    {
+        const char* what;
+        bool family_trait, device_trait, locked_before;
+        bool placed;
+    } cases[] = {
+        {"no trait", false, false, false, false},
+        {"family trait 204", true, false, false, true},
+        {"device trait 42, already locked", false, true, true, true},
+    };
+    for (const auto& c : cases) {
+        r1->set_location(0, -1);
+        A2C_INTERFACE::get_or_create_instance()->delete_atom_metadata(r1, KSYM::use(4, "RETIMER_NO_TOUCH"));
+        if (c.locked_before) set_metadata(r1, "RETIMER_NO_TOUCH", "LOCKED");
+        DEV_FAMILY_MANAGER::set_family_trait(DEV_FAMILY_28, 204, c.family_trait);
+        DEV_PART_MANAGER::set_device_trait(0, 42, c.device_trait);
+        msg_clear_records();
+        {
+            RTM_REPOP repop(atoms(), chip(), facade(), true);
+            EXPECT_TRUE(repop.place_all_lutram_drix_with_no_routing()) << c.what;
+        }
+        EXPECT_EQ(r1->get_location_index(), c.placed ? static_cast<int>(site) : -1) << c.what;
+        EXPECT_EQ(metadata(r1, "RETIMER_NO_TOUCH"), c.placed ? "LOCKED" : "") << c.what;
+        EXPECT_EQ(debug_logged_containing("There were a total of 1 repopulated LUTRAM DRIX"), c.placed) << c.what;
+    }
+    EXPECT_EQ(LCHIP_DRIX_MANAGER::get_num_committed(chip()), 1u);
+}
+
+TEST_F(RtmRepopulationAtPorts, LatchWithThreeFanoutsIsSplitPlacedAndLeftFloating)
+{
+    open(l_fan3, {"r1"}, false);
+    CDB_ATOM_NODE* r1 = atom("r1");
+    r1->set_param("drix_latch", "true");
+    const unsigned int site = element(true);
+    map_to_port(RTM_DEPOP_UTIL::get_din_iterm_of_register(atom("r2")), fed_by(false, {site}, DEV_RE_KIND_LEIM));
+    tdc_get_atom_netlist_taint_manager()->clear();
+
+    std::vector<CDB_ATOM_NODE*> dups;
+    {
+        RTM_REPOP repop(atoms(), chip(), facade(), true);
+        dups = repop.place_all_drix_latches_on_leims_with_no_routing();
+    }
+    ASSERT_EQ(dups.size(), 2u);
+    EXPECT_EQ(tdc_get_atom_netlist_taint_manager()->get_modified_atom_ids(),
+              (std::vector<int>{dups[0]->get_id(), dups[1]->get_id()}));
+    std::set<const CDB_ATOM_NODE*> drivers;
+    for (const CDB_ATOM_NODE* reg : {r1, dups[0], dups[1]}) {
+        EXPECT_EQ(reg->get_location_index(), -1);
+        EXPECT_TRUE(RTM_DEPOP_UTIL::get_oterm_of_register(reg)->has_fanout_exactly(1));
+    }
+    for (const char* sink : {"r2", "r3", "r4"}) drivers.insert(driver_of(atom(sink)));
+    EXPECT_EQ(drivers, (std::set<const CDB_ATOM_NODE*>{r1, dups[0], dups[1]}));
+    EXPECT_EQ(LCHIP_DRIX_MANAGER::get_num_committed(chip()), 1u);
+    EXPECT_TRUE(debug_logged_in_order(
+        {"There were a total of 3 repopulated floating LEIM DRIXs", "There were a total of 2 DRIXs duplicated"}));
+    const std::unique_ptr<DESIGN> ref = reference();
+    EXPECT_TRUE(rtm_test_same_cycles(*ref->atoms, *atoms(), 24, 7));
+}
+
+TEST_F(RtmRepopulationAtPorts, TopLevelPortOfATermNeedsExactlyOnePortMapping)
+{
+    open(l_chain, {}, false);
+    CDB_ATOM_NODE* r2 = atom("r2");
+    CDB_ATOM_ITERM* d = RTM_DEPOP_UTIL::get_din_iterm_of_register(r2);
+    const unsigned int port = element(false, DEV_RE_KIND_LEIM);
+    const struct
+    {
+        std::vector<U2B2_PORT_MAP_VALUE> values;
+        unsigned int expected;
+    } cases[] = {
+        {{}, DEV_ILLEGAL_GLOBAL_ID},
+        {{{DEV_TOP_LEVEL_PORT_BLOCK, device().add_top_level_port(port)}, {DEV_ELEMENT_LAB, 0}}, DEV_ILLEGAL_GLOBAL_ID},
+        {{{DEV_TOP_LEVEL_PORT_BLOCK, device().get_num_top_level_ports() - 1}}, port},
+        // One port of a block kind names no one port of the device.
+        {{{DEV_ELEMENT_LAB, 0}}, DEV_ILLEGAL_GLOBAL_ID},
+    };
+    for (const auto& c : cases) {
+        map_to(d, c.values);
+        msg_clear_records();
+        EXPECT_EQ(get_top_level_port_gid(r2, d), c.expected) << c.values.size();
+        const std::string line = "Ignoring P2C/C2P repopulation for TERM " +
+                                 DBS_TRANSLATOR().get_debug_string_name(DB_IPORT_D) + " of atom " +
+                                 std::to_string(r2->get_id()) + " (r2) of type = ";
+        EXPECT_EQ(debug_logged_containing(line), c.values.size() != 1) << c.values.size();
+        if (c.values.size() != 1) {
+            EXPECT_TRUE(debug_logged_containing("it has " + std::to_string(c.values.size()) + " port mappings"));
+        }
+    }
+    EXPECT_EQ(rtm_internal_error([&] { get_top_level_port_gid(atom("r3"), d); }), "term->get_my_node() == src_atom");
+}
+
+TEST_F(RtmRepopulationAtPorts, PeripheryToCoreSearchTakesTheNearestFreeSiteWithMostOnwardFanout)
+{
+    cfg_set_value("rtm_do_p2c_repopulation_in_post_plan", "off");
+    open(l_chain, {"r0", "r1", "r2", "r3"}, false);
+    // The input buffer a feeds r0; r1 .. r3 are searched from the same port.
+    auto with_fanouts = [&](int n) {
+        const unsigned int gid = element(true);
+        for (int i = 0; i < n; ++i) device().add_route_fanout(gid, element(false));
+        return gid;
+    };
+    const unsigned int source = element(false, DEV_RE_KIND_DRIVER);
+    const unsigned int w1 = with_fanouts(1), w2 = with_fanouts(1), w3 = with_fanouts(2);
+    for (unsigned int w : {w1, w2, w3}) device().add_route_fanout(source, w);
+    CDB_ATOM_OTERM* pin = atom("a")->get_output_term_by_type(DB_OPORT_COMBOUT, 0);
+    ASSERT_NE(pin, nullptr);
+    map_to_port(pin, source);
+    set_metadata(atom("r0"), "P2C_DRIX", "P2C");
+    {
+        // The first stage maps r0 through its periphery source.
+        RTM_REPOP repop(atoms(), chip(), facade(), true);
+        EXPECT_TRUE(repop.place_all_p2c_c2p_drix_with_no_routing());
+    }
+    EXPECT_TRUE(debug_logged_containing("dedicated p2c depopulation first-stage"));
+    // Most onward fan-out first; equal ones in the device graph's order. The
+    // clock was acquired there and committed.
+    EXPECT_EQ(atom("r0")->get_location_index(), static_cast<int>(w3));
+    EXPECT_EQ(LCHIP_DRIX_MANAGER::get_num_committed(chip()), 1u);
+    std::unordered_map<CDB_ATOM_NODE*, unsigned int> ports;
+    for (const char* r : {"r1", "r2", "r3"}) ports[atom(r)] = source;
+    RTM_REPOP repop(atoms(), chip(), facade(), true);
+    EXPECT_TRUE(repop.dedicated_repopulate_atoms({atom("r1"), atom("r2"), atom("r3")}, ports, true));
+    EXPECT_EQ(atom("r1")->get_location_index(), static_cast<int>(w3));
+    EXPECT_EQ(atom("r2")->get_location_index(), static_cast<int>(w1));
+    EXPECT_EQ(atom("r3")->get_location_index(), static_cast<int>(w2));
+    EXPECT_EQ(rtm_internal_error([&] { repop.dedicated_repopulate_atoms({atom("r1")}, {}, true); }),
+              "find_it != candidate_to_top_level_port_route_id_map.end()");
+}
+
+TEST_F(RtmRepopulationAtPorts, NearestSitesAllFailingRelaxTheRegisterExceptOnTheHtFamily)
+{
+    open(l_chain, {"r1"}, false);
+    // The only site one hop away has no fan-out; the next lies two hops away.
+    const unsigned int source = element(false, DEV_RE_KIND_DRIVER);
+    const unsigned int dead_end = element(true);
+    const unsigned int plain = element(false);
+    const unsigned int deeper = element(true);
+    device().add_route_fanout(deeper, element(false));
+    device().add_route_fanout(source, dead_end);
+    device().add_route_fanout(source, plain);
+    device().add_route_fanout(plain, deeper);
+    CDB_ATOM_NODE* r1 = atom("r1");
+    const struct
+    {
+        int family;
+        int location;
+    } cases[] = {{DEV_FAMILY_28, -1}, {48, static_cast<int>(deeper)}};
+    for (const auto& c : cases) {
+        r1->set_location(0, -1);
+        set_metadata(r1, "P2C_DRIX", "P2C");
+        A2C_INTERFACE::get_or_create_instance()->delete_atom_metadata(r1, KSYM::use(4, "RETIMER_NO_TOUCH"));
+        r1->set_bit(42, true);
+        device().get_basic_info()->set_family_enum(c.family);
+        {
+            RTM_REPOP repop(atoms(), chip(), facade(), true);
+            EXPECT_TRUE(repop.dedicated_repopulate_atoms({r1}, {{r1, source}}, true));
+        }
+        device().get_basic_info()->set_family_enum(DEV_FAMILY_28);
+        const bool relaxed = c.location == -1;
+        EXPECT_EQ(r1->get_location_index(), c.location) << c.family;
+        EXPECT_EQ(metadata(r1, "RETIMER_NO_TOUCH"), relaxed ? "IGNORE_EXCEPTIONS" : "") << c.family;
+        EXPECT_EQ(metadata(r1, "P2C_DRIX"), relaxed ? "" : "P2C") << c.family;
+        EXPECT_EQ(r1->test_bit(42), !relaxed) << c.family;
+    }
+    // Core to periphery: upstream of the periphery input.
+    const unsigned int above = element(true);
+    const unsigned int input = fed_by(false, {element(false), above}, DEV_RE_KIND_LEIM);
+    r1->set_location(0, -1);
+    RTM_REPOP repop(atoms(), chip(), facade(), true);
+    EXPECT_TRUE(repop.dedicated_repopulate_atoms({r1}, {{r1, input}}, false));
+    EXPECT_EQ(r1->get_location_index(), static_cast<int>(above));
+}
+
+TEST_F(RtmRepopulationAtPorts, InterfaceBusCoreRegisterGetsALockedCopyAtTheSiteAboveThePeriphery)
+{
+    // r2 feeds r3 on an imported route with register sites.
+    open(l_chain, {}, false);
+    CDB_ATOM_NODE* r2 = atom("r2");
+    const CDB_ATOM_ITERM* r3_d = RTM_DEPOP_UTIL::get_din_iterm_of_register(atom("r3"));
+    unsigned int expected = DEV_ILLEGAL_GLOBAL_ID;
+    for (int n = routing().get_parent(
+             routing().get_first_iterm_mapping<CDB_RE_ROUTING_DRIX_SKIP>(r3_d, CDB_ATOM_LOGICAL_PORT(r3_d)),
+             CDB_RE_ROUTING_DRIX_SKIP());
+         n != -1 && expected == DEV_ILLEGAL_GLOBAL_ID; n = routing().get_parent(n, CDB_RE_ROUTING_DRIX_SKIP())) {
+        DEV_ROUTE_INFO ri;
+        if (device().get_route_info(routing().get_gid(n), ri) && ri.has_register_site) expected = routing().get_gid(n);
+    }
+    ASSERT_NE(expected, DEV_ILLEGAL_GLOBAL_ID);
+    std::vector<CDB_ATOM_NODE*> created;
+    {
+        CDB_RE_ROUTING_MODIFIER modifier(atoms()->get_routing(), "pib_eram");
+        RTM_REPOP repop(atoms(), chip(), facade(), false);
+        created = repop.dedicated_repopulate_pib_eram_c2p_core_atoms({r2}, modifier);
+        EXPECT_TRUE(modifier.has_changes());
+    }
+    ASSERT_EQ(created.size(), 1u);
+    CDB_ATOM_NODE* dup = created[0];
+    EXPECT_TRUE(CUT_ATOM_UTIL::is_drix_marked_reg(dup));
+    EXPECT_EQ(dup->get_location_index(), static_cast<int>(expected));
+    EXPECT_EQ(metadata(dup, "P2C_DRIX"), "PIB_ERAM_C2P");
+    EXPECT_EQ(metadata(dup, "RETIMER_NO_TOUCH"), "LOCKED");
+    EXPECT_EQ(metadata(dup, "SPaR_NO_TOUCH"), "LOCKED");
+    EXPECT_TRUE(dup->test_bit(42));
+    EXPECT_EQ(driver_of(atom("r3")), dup);
+    // The copy's output route starts at its element, below the split.
+    const int source = routing().get_source_node(RTM_DEPOP_UTIL::get_oterm_of_register(r2));
+    ASSERT_NE(source, -1);
+    const int leaf = routing().get_first_iterm_mapping<CDB_RE_ROUTING_DRIX_SKIP>(r3_d, CDB_ATOM_LOGICAL_PORT(r3_d));
+    bool through_pair = false;
+    for (int n = leaf; n != -1; n = routing().get_parent(n)) through_pair = through_pair || routing().is_drix_node(n);
+    EXPECT_TRUE(through_pair);
+    const std::unique_ptr<DESIGN> ref = reference();
+    EXPECT_TRUE(rtm_test_same_cycles(*ref->atoms, *atoms(), 24, 7));
+}
+
+TEST_F(RtmRepopulationAtPorts, RoutedInputMuxLeadsUpToTheNearestSiteOfItsRoute)
+{
+    // The stand-in router links its new elements in the route graph, so a
+    // search from a consumer's input mux finds the route's last site.
+    open(l_chain, {"r1"});
+    const CDB_ATOM_ITERM* d = RTM_DEPOP_UTIL::get_din_iterm_of_register(atom("r2"));
+    int node = routing().get_first_iterm_mapping<CDB_RE_ROUTING_DRIX_SKIP>(d, CDB_ATOM_LOGICAL_PORT(d));
+    node = routing().get_parent(node, CDB_RE_ROUTING_DRIX_SKIP());
+    ASSERT_TRUE(routing().is_routing_element(node));
+    const unsigned int input_mux = routing().get_gid(node);
+    DEV_ROUTE_INFO ri;
+    ASSERT_TRUE(device().get_route_info(input_mux, ri));
+    EXPECT_EQ(ri.element, DEV_RE_KIND_LEIM);
+    unsigned int nearest = DEV_ILLEGAL_GLOBAL_ID;
+    for (int n = routing().get_parent(node, CDB_RE_ROUTING_DRIX_SKIP()); n != -1 && nearest == DEV_ILLEGAL_GLOBAL_ID;
+         n = routing().get_parent(n, CDB_RE_ROUTING_DRIX_SKIP()))
+        if (device().get_route_info(routing().get_gid(n), ri) && ri.has_register_site) nearest = routing().get_gid(n);
+    ASSERT_NE(nearest, DEV_ILLEGAL_GLOBAL_ID);
+    RTM_REPOP repop(atoms(), chip(), facade(), true);
+    EXPECT_EQ(repop.find_a_driving_drix_gid_of_top_level_port(input_mux), nearest);
+}
+
+TEST_F(RtmRepopulationAtPorts, WithoutTheChipCheckTheSearchTestsNoClockAndAcquiresNone)
+{
+    cfg_set_value("rtm_p2c_drix_repop_run_lchip", "off");
+    open(l_two_clocks, {"p", "q"}, false);
+    device().set_drix_region_clock_limit(1);
+    // Two sites of one region with room for one clock: the chip check would
+    // refuse the second clock.
+    const unsigned int source = element(false, DEV_RE_KIND_DRIVER);
+    const unsigned int site = element(true);
+    device().add_route_fanout(source, site);
+    device().add_route_fanout(site, element(false));
+    const unsigned int other = element(true);
+    device().add_route_fanout(source, other);
+    device().add_route_fanout(other, element(false));
+    RTM_REPOP repop(atoms(), chip(), facade(), true);
+    EXPECT_TRUE(repop.dedicated_repopulate_atoms({atom("p"), atom("q")}, {{atom("p"), source}, {atom("q"), source}},
+                                                 true));
+    EXPECT_EQ(atom("p")->get_location_index(), static_cast<int>(site));
+    EXPECT_EQ(atom("q")->get_location_index(), static_cast<int>(other));
+    EXPECT_EQ(repop.m_num_lchip_failures, 0u);
+    repop.m_lchip_mgr.commit_clock_routing();
+    EXPECT_EQ(LCHIP_DRIX_MANAGER::get_num_committed(chip()), 0u);
+    device().set_drix_region_clock_limit(0);
 }

@@ -124,6 +124,58 @@ TEST_F(RtmHostDepop, ConstrainedEngineTakesTheRoutesTheVerbLays)
     EXPECT_TRUE(rtm_test_same_cycles(*input->atoms, *written->atoms, 32, 5));
 }
 
+TEST_F(RtmHostDepop, RegionClockLimitRefusesASecondClockInOneRegion)
+{
+    // p1 and q1, on two clocks, share one logic block and so one clock region.
+    std::ofstream(path("two.blif")) << ".model two\n.inputs a b clk clk2\n.outputs y z\n"
+                                       ".latch a p0 re clk 2\n.latch p0 p1 re clk 2\n.latch p1 p2 re clk 2\n"
+                                       ".latch b q0 re clk2 2\n.latch q0 q1 re clk2 2\n.latch q1 q2 re clk2 2\n"
+                                       ".names p2 y\n1 1\n.names q2 z\n1 1\n.end\n";
+    std::ofstream(path("log.ini")) << "RTM_WRITE_LOG_FILE=on\n";
+    std::ofstream(path("constrained.ini")) << "RTM_WRITE_LOG_FILE=on\nRTM_USE_CONSTRAINED_REPOP=on\n";
+    const std::string forced = " --force p1 --force q1";
+    const struct
+    {
+        std::string ini;
+        int limit;  // 0: none given
+        int status;
+    } cases[] = {
+        {"log.ini", 0, 0},
+        {"log.ini", 2, 0},
+        {"log.ini", 1, 1},
+        {"constrained.ini", 1, 1},
+    };
+    for (const auto& c : cases) {
+        const std::string out = "l" + std::to_string(c.limit) + ".design.json";
+        std::filesystem::remove(path("depop_debug.log"));
+        const std::string limit = c.limit == 0 ? "" : " --region-clock-limit " + std::to_string(c.limit);
+        SCOPED_TRACE(c.ini + limit);
+        const RUN r = run("--debug rtm --ini " + c.ini + " depop two.blif" + forced + limit + " --out " + out);
+        ASSERT_EQ(r.status, c.status) << r.out << r.err;
+        std::ifstream log(path("depop_debug.log"));
+        std::stringstream text;
+        text << log.rdbuf();
+        // Each engine's refusal line names q1.
+        const std::regex refusal(" is illegal for [dD]rix atom [0-9]+-q1 due to more clocks than the row-clock");
+        const bool refused = std::regex_search(text.str(), refusal);
+        if (c.status == 0) {
+            EXPECT_FALSE(refused);
+            const std::unique_ptr<DESIGN> written = design_read_file(path(out));
+            ASSERT_NE(written, nullptr);
+            EXPECT_EQ(written->device->has_drix_region_clock_limit(), c.limit != 0);
+            if (c.limit != 0) {
+                EXPECT_EQ(written->device->get_drix_region_clock_limit(), c.limit);
+            }
+            continue;
+        }
+        // The second clock's register is refused at every site of the region.
+        EXPECT_TRUE(refused) << text.str();
+        EXPECT_NE(r.out.find("depop: repopulate_atom_netlist answered false; nothing written"), std::string::npos)
+            << r.out;
+        EXPECT_FALSE(exists(path(out)));
+    }
+}
+
 TEST_F(RtmHostDepop, RefusedRegisterOrUndoneMarksWriteAsTheySay)
 {
     // Power-up values rule the forced register out: 18752, exit 1, nothing
@@ -170,6 +222,7 @@ TEST_F(RtmHostDepop, BadInputGetsOneLineAndExitTwoBeforeTheEngineLoads)
     const std::vector<CASE> cases = {
         {"depop s27dc.blif --force NOPE" + no_engine, "--force NOPE names no flip-flop"},
         {"depop s27dc.blif --mode some" + no_engine, "--mode must be forced or candidates"},
+        {"depop s27dc.blif --region-clock-limit 0" + no_engine, "--region-clock-limit must be an integer from 1 to 64"},
         {"depop s27dc.blif --restrictions-only --out x.design.json" + no_engine, "--restrictions-only writes only"},
         {"depop placed.design.json" + no_engine, "depop needs a routed design"},
     };

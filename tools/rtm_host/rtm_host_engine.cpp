@@ -26,7 +26,11 @@
 #include "host/hdb/hdb.h"
 #include "host/ksym/ksym.h"
 #include "host/sta/tdc_accessories.h"
+#include "host/cdb/cdb_re_routing.h"
 #include "host/cut/cut_atom_util.h"
+#include "host/cut/cut_dev_util.h"
+#include "host/dygr/dygr.h"
+#include "host/u2b2/u2b2.h"
 #include "host/gen/gen_phase_timer.h"
 #include "host/gen/gen_path.h"
 #include "host/gen/gen_project.h"
@@ -1277,6 +1281,7 @@ struct L_DEPOP_OPTIONS
     std::vector<std::string> forced;
     bool restrictions_only = false;
     bool undo = false;
+    int region_clock_limit = 0;  // 0: the design's
     std::string out, out_blif, report, engine, db = "db";
 };
 
@@ -1300,6 +1305,14 @@ L_DEPOP_OPTIONS l_parse_depop(const std::vector<std::string>& args)
             o.candidates = mode == "candidates";
         } else if (a == "--force") {
             o.forced.push_back(value());
+        } else if (a == "--region-clock-limit") {
+            const std::string& text = value();
+            char* end = nullptr;
+            const long limit = std::strtol(text.c_str(), &end, 10);
+            if (text.empty() || *end != '\0' || limit < 1 || limit > 64)
+                throw RTM_HOST_USAGE_ERROR{"depop: --region-clock-limit must be an integer from 1 to 64, not '" + text +
+                                           "'"};
+            o.region_clock_limit = static_cast<int>(limit);
         } else if (a == "--out") {
             o.out = value();
         } else if (a == "--out-blif") {
@@ -1338,6 +1351,30 @@ CDB_ATOM_NODE* l_find_ff(const DESIGN& design, const std::string& name)
     return nullptr;
 }
 
+// The routing gid of the top-level device port on a periphery/core
+// register's periphery side: the output driving its data input (p2c), or the
+// first input it drives (c2p); DEV_ILLEGAL_GLOBAL_ID unless the term maps to
+// exactly one device port.
+unsigned int l_periphery_port_gid(const DESIGN& design, const CDB_ATOM_NODE* reg, bool p2c)
+{
+    const U2B2_PORT_MAP_DB* db = DBCM_BUNDLE_SINGLETON::get_bundle()->get_u2b2_port_map_db();
+    U2B2_PORT_MAP_CONTAINER ids;
+    if (p2c) {
+        const CDB_ATOM_ITERM* d = reg->get_input_term_by_type(DB_IPORT_D, 0);
+        const CDB_ATOM_OTERM* src = d != nullptr ? d->get_source(CDB_TRAVERSE::FLATTEN) : nullptr;
+        if (src == nullptr) return DEV_ILLEGAL_GLOBAL_ID;
+        ids = db->get(U2B2_LOGICAL_PORT_FACTORY::create(src), U2B2_PORT_MAP_TOP_LEVEL);
+    } else {
+        const CDB_ATOM_OTERM* q = reg->get_output_term_by_type(DB_OPORT_REG_OUT, 0);
+        const CDB_ATOM_ITERM* sink = q != nullptr ? q->get_first_fanout(CDB_TRAVERSE::FLATTEN) : nullptr;
+        if (sink == nullptr) return DEV_ILLEGAL_GLOBAL_ID;
+        ids = db->get(U2B2_LOGICAL_PORT_FACTORY::create(sink), U2B2_PORT_MAP_TOP_LEVEL);
+    }
+    if (!ids.is_single_elem()) return DEV_ILLEGAL_GLOBAL_ID;
+    return cut_dev_obtain_dygr_dbcm_util(design.device->get_die_info()->get_dygr_die_info())
+        .get_top_level_dygr_port_gid(ids.get_single_elem());
+}
+
 // The register marks and locations of the design's flip-flops: (id, element
 // kind, location) in atom order.
 std::vector<std::tuple<int, int, int>> l_register_marks(const DESIGN& design)
@@ -1368,6 +1405,9 @@ int rtm_host_depop(const std::vector<std::string>& args)
     for (const std::string& name : o.forced)
         if (l_find_ff(*loaded, name) == nullptr)
             throw RTM_HOST_USAGE_ERROR{"depop: --force " + name + " names no flip-flop of " + o.design};
+    // The clock limit of a region's routing registers, for the run and the
+    // written design.
+    if (o.region_clock_limit > 0) loaded->device->set_drix_region_clock_limit(o.region_clock_limit);
 
     GEN_PHASE_TIMER& phases = rtm_host_phases();
     phases.begin("load");
@@ -1511,22 +1551,39 @@ int rtm_host_depop(const std::vector<std::string>& args)
             RTM_UTILITY::ATOM_LIST created;
             step("repopulate_atom_netlist", engine->repopulate_atom_netlist(created) == 1);
             repop_dups = static_cast<int>(created.size());
-            // The dedicated lists of the periphery/core metadata.
-            RTM_UTILITY::ATOM_LIST p2c, c2p;
+            // The dedicated lists of the periphery/core metadata, with the
+            // top-level device port of each register's periphery side.
+            RTM_UTILITY::ATOM_LIST p2c, c2p, pib_eram;
+            RTM_UTILITY::ATOM_COUNT_MAP p2c_ports, c2p_ports;
             A2C_INTERFACE* a2c = A2C_INTERFACE::get_instance();
             if (a2c != nullptr)
                 for (CDB_ATOM_NODE* a : design.atoms->nodes()) {
                     const KSYM value = a2c->get_atom_metadata(a, KSYM::use(4, "P2C_DRIX"));
-                    if (value == KSYM::use(4, "P2C")) p2c.push_back(a);
-                    if (value == KSYM::use(4, "C2P")) c2p.push_back(a);
+                    if (value == KSYM::use(4, "PIB_ERAM_C2P_ORIG")) pib_eram.push_back(a);
+                    const bool is_p2c = value == KSYM::use(4, "P2C");
+                    if (!is_p2c && value != KSYM::use(4, "C2P")) continue;
+                    const unsigned int port = l_periphery_port_gid(design, a, is_p2c);
+                    if (port == DEV_ILLEGAL_GLOBAL_ID) {
+                        std::printf("depop: %s register %s has no top-level device port; left to repopulation\n",
+                                    is_p2c ? "P2C" : "C2P", a->get_string_hpath().c_str());
+                        continue;
+                    }
+                    (is_p2c ? p2c : c2p).push_back(a);
+                    (is_p2c ? p2c_ports : c2p_ports)[a] = port;
                 }
             if (failed.empty())
-                step("dedicated_repopulate_atoms", engine->dedicated_repopulate_atoms(p2c, {}, c2p, {}));
+                step("dedicated_repopulate_atoms", engine->dedicated_repopulate_atoms(p2c, p2c_ports, c2p, c2p_ports));
+            if (failed.empty() && !pib_eram.empty()) {
+                CDB_RE_ROUTING_MODIFIER modifier(design.atoms->get_routing(), "pib_eram_repopulation");
+                repop_dups +=
+                    static_cast<int>(engine->dedicated_repopulate_pib_eram_c2p_core_atoms(pib_eram, &modifier).size());
+                step("dedicated_repopulate_pib_eram_c2p_core_atoms", true);
+            }
             // The route commit.
             design_update_routes_at_routing_registers(design);
             for (const CDB_ATOM_NODE* a : design.atoms->nodes())
-                placed += CUT_ATOM_UTIL::is_drix_marked_reg(a) && design.device->is_routing_gid(
-                                                                      static_cast<unsigned int>(a->get_location_index()))
+                placed += CUT_ATOM_UTIL::is_drix_marked_reg(a) &&
+                                  design.device->is_routing_gid(static_cast<unsigned int>(a->get_location_index()))
                               ? 1
                               : 0;
         }
