@@ -68,8 +68,8 @@ int l_setup_wns(const std::string& out, const std::string& prefix)
 
 // The bundled example at a clock it fails, its registers free of their
 // power-up values: the placer's prediction raises the slack, its delays come
-// off exactly, and the router's call (without its min-cost-flow refinement)
-// and the retiming follow.
+// off exactly, and the router's call (with and without its min-cost-flow
+// refinement) and the retiming follow.
 TEST_F(RtmHostPredict, PlacerAndRouterCallsPredictAndRestore)
 {
     const std::string design = std::string(RTM_SOURCE_DIR) + "/examples/iscas89/s5378.blif";
@@ -90,6 +90,12 @@ TEST_F(RtmHostPredict, PlacerAndRouterCallsPredictAndRestore)
     const std::string done = "predict: succeeded\n";
     ASSERT_GE(placer.out.size(), done.size());
     EXPECT_EQ(placer.out.substr(placer.out.size() - done.size()), done);
+
+    // The router's call as it runs by default: with its min-cost-flow refinement.
+    const RUN router = run("--ini " + ini + " predict " + design + " --clock clk=2ns --router");
+    ASSERT_EQ(router.status, 0) << router.out << router.err;
+    EXPECT_GE(l_setup_wns(router.out, "predicted (router): "), l_setup_wns(router.out, "analysed: "));
+    EXPECT_EQ(router.out.substr(router.out.size() - done.size()), done);
 
     std::ofstream(path("no_mcf.ini")) << "ALLOW_POWER_UP_DONT_CARE=ON\nRTM_RACAD_RESTRICT_REGS_WITH_IC=off\n"
                                          "RTM_RACAD_RUN_MCF_RACAD_FOR_SLACK_ALLOCATION=off\n";
