@@ -88,7 +88,10 @@ TEST_F(RtmRacadBeneficialSkew, RunsTwiceRecreatingTheMarkerAndLogsBothSummaries)
     const std::string log = l_read(l_log);
     EXPECT_NE(log.find("=== Fmax: Before BSKEW ==="), std::string::npos) << log;
     ASSERT_EQ(code, TCL_OK) << m_result;
-    EXPECT_NE(log.find("=== Fmax: After BSKEW ==="), std::string::npos) << log;
+    // The prediction call reopens its own log, which then takes the summary
+    // after.
+    const std::string racad = l_read("rtm_racad_debug.log");
+    EXPECT_NE(racad.find("=== Fmax: After BSKEW ==="), std::string::npos) << racad;
     ASSERT_TRUE(std::filesystem::exists(l_marker));
     EXPECT_EQ(std::filesystem::file_size(l_marker), 0u);
     // A second run truncates the marker it finds.
