@@ -314,6 +314,10 @@ struct STA_TIMER_ENGINE::GRAPH
                 hi[b] = std::max(hi[b], o.hi[b]);
             }
         }
+        bool covers(int s) const
+        {
+            return (lo[0] <= s && s <= hi[0]) || (lo[1] <= s && s <= hi[1]) || (lo[2] <= s && s <= hi[2]);
+        }
         void fill(int* a, int v, int band) const
         {
             if (lo[band] <= hi[band]) std::fill(a + lo[band], a + hi[band] + 1, v);
@@ -1541,17 +1545,36 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
     // The last end group that may pair into each sub-domain: the groups
     // split by credit point share their sub-domains, whose records are
     // compacted once, after the last of them. Start groups alike but for
-    // their credit points give the same keys.
-    std::map<std::tuple<int, int, int, int, int>, int> last_end;
+    // their credit points give the same keys. Found when the sub-domain
+    // first appears, among the groups of its two clocks and edges, so that
+    // the cost follows the pairings that have paths, not every pair of
+    // clocks.
+    using SD_KEY = std::tuple<int, int, int, int, int>;
+    std::map<std::pair<int, int>, std::vector<size_t>> start_classes_of, ends_of;  // ascending
     {
-        std::vector<size_t> classes;  // one start group per (clock, edge, signature)
         std::set<std::tuple<int, int, std::uint64_t>> seen;
         for (size_t s = 0; s < starts.size(); ++s)
             if (seen.insert(std::make_tuple(starts[s].clock, starts[s].inverted ? 1 : 0, starts[s].signature)).second)
-                classes.push_back(s);
-        for (size_t e = 0; e < ends.size(); ++e)
-            for (size_t s : classes) last_end[sd_key(starts[s], ends[e])] = static_cast<int>(e);
+                start_classes_of[{starts[s].clock, starts[s].inverted ? 1 : 0}].push_back(s);
+        for (size_t e = 0; e < ends.size(); ++e) ends_of[{ends[e].clock, ends[e].inverted ? 1 : 0}].push_back(e);
     }
+    std::map<SD_KEY, int> last_end;
+    auto last_end_of = [&](const SD_KEY& key) {
+        const auto at = last_end.find(key);
+        if (at != last_end.end()) return at->second;
+        const std::vector<size_t>& classes = start_classes_of[{std::get<0>(key), std::get<1>(key)}];
+        const std::vector<size_t>& es = ends_of[{std::get<2>(key), std::get<3>(key)}];
+        int last = -1;
+        for (auto e = es.rbegin(); e != es.rend() && last < 0; ++e)
+            for (size_t s : classes)
+                if (sd_key(starts[s], ends[*e]) == key) {
+                    last = static_cast<int>(*e);
+                    break;
+                }
+        STA_CHECK(last >= 0);
+        last_end.emplace(key, last);
+        return last;
+    };
 
     for (int type : {STA_ANALYSIS_SETUP, STA_ANALYSIS_HOLD}) {
         if ((types & static_cast<unsigned int>(type)) == 0) continue;
@@ -1632,9 +1655,14 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
                     // no sub-domain, so that records and passes grow with
                     // the pairings that have paths, not with every pair of
                     // clocks.
+                    // Outside its written bands a start group's slots
+                    // hold l_neg: the bands answer first, without a read
+                    // of the slots.
                     const int* const a = g.forward[s].data();
+                    const GRAPH::BANDS& reached = g.forward_written[s];
                     const bool joined = std::any_of(eg.points.begin(), eg.points.end(), [&](const POINT& p) {
-                        return l_live_arrival(a[pos_of[p.node] + keeper_offset]) &&
+                        const int at = pos_of[p.node] + keeper_offset;
+                        return reached.covers(at) && l_live_arrival(a[at]) &&
                                l_live_required(hold ? p.hold_value : p.setup_value);
                     });
                     if (!joined) continue;
@@ -1676,7 +1704,7 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
                         // the previous run where there are some.
                         const size_t i = num_sd++;
                         sd_worst.push_back(TDB_UNCONSTRAINED_SLACK);
-                        sd_last_end.push_back(last_end.at(key));
+                        sd_last_end.push_back(last_end_of(key));
                         at = sd_index.emplace(key, static_cast<int>(i)).first;
                         if (keep) {
                             if (an->edges.size() < num_sd) {
