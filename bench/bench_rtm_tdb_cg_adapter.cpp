@@ -6,7 +6,9 @@
 // fixed target is timed against LEMON's BellmanFord on the same difference
 // constraints (the edges the all-SCT skip bits keep, with the pre-solve
 // weights, on a StaticDigraph with a virtual source joined to every node by
-// a 0-weight arc), at a target that is solvable and at one that is not.
+// a 0-weight arc), at a target that is solvable and at one that is not;
+// the solver keeps its edge copy from one solve to the next, as inside a
+// binary search.
 #include <benchmark/benchmark.h>
 
 #include <lemon/bellman_ford.h>
@@ -249,6 +251,9 @@ void BM_TdbCgSolveAgainstLemon(benchmark::State& state)
         return;
     }
     const bool lemon_side = state.range(2) != 0;
+    // The graph and its skip data stay as loaded: the solves share one
+    // edge copy, as the binary searches' solves do.
+    const RTM_TDB_CG_MBFCT_SOLVER::SAME_TOPOLOGY same_topology(solver);
     for (auto _ : state)
         benchmark::DoNotOptimize(lemon_side ? l_lemon_solve(t, bf, !feasible) : l_rtm_solve(*cg, t, solver));
     state.counters["cg_edges"] = static_cast<double>(cg->get_num_edges());

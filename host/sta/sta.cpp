@@ -176,6 +176,10 @@ struct STA_TIMER_ENGINE::GRAPH
     // From a graph's second run on, each edge id's entry, kept (as the
     // written slacks are) for the runs after it; empty before.
     std::vector<int> entry_by_id;
+    // Built with entry_by_id: each entry's edge id (-1 for none), and
+    // whether no entry is that of two edges.
+    std::vector<int> edge_by_entry;
+    bool edge_by_entry_distinct = false;
     // One corner's delays by entry: 16 bits while every value fits, else 32;
     // read when a run needs them (loaded).
     struct DELAYS
@@ -313,6 +317,10 @@ struct STA_TIMER_ENGINE::GRAPH
                 lo[b] = std::min(lo[b], o.lo[b]);
                 hi[b] = std::max(hi[b], o.hi[b]);
             }
+        }
+        bool covers(int s) const
+        {
+            return (lo[0] <= s && s <= hi[0]) || (lo[1] <= s && s <= hi[1]) || (lo[2] <= s && s <= hi[2]);
         }
         void fill(int* a, int v, int band) const
         {
@@ -1541,17 +1549,36 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
     // The last end group that may pair into each sub-domain: the groups
     // split by credit point share their sub-domains, whose records are
     // compacted once, after the last of them. Start groups alike but for
-    // their credit points give the same keys.
-    std::map<std::tuple<int, int, int, int, int>, int> last_end;
+    // their credit points give the same keys. Found when the sub-domain
+    // first appears, among the groups of its two clocks and edges, so that
+    // the cost follows the pairings that have paths, not every pair of
+    // clocks.
+    using SD_KEY = std::tuple<int, int, int, int, int>;
+    std::map<std::pair<int, int>, std::vector<size_t>> start_classes_of, ends_of;  // ascending
     {
-        std::vector<size_t> classes;  // one start group per (clock, edge, signature)
         std::set<std::tuple<int, int, std::uint64_t>> seen;
         for (size_t s = 0; s < starts.size(); ++s)
             if (seen.insert(std::make_tuple(starts[s].clock, starts[s].inverted ? 1 : 0, starts[s].signature)).second)
-                classes.push_back(s);
-        for (size_t e = 0; e < ends.size(); ++e)
-            for (size_t s : classes) last_end[sd_key(starts[s], ends[e])] = static_cast<int>(e);
+                start_classes_of[{starts[s].clock, starts[s].inverted ? 1 : 0}].push_back(s);
+        for (size_t e = 0; e < ends.size(); ++e) ends_of[{ends[e].clock, ends[e].inverted ? 1 : 0}].push_back(e);
     }
+    std::map<SD_KEY, int> last_end;
+    auto last_end_of = [&](const SD_KEY& key) {
+        const auto at = last_end.find(key);
+        if (at != last_end.end()) return at->second;
+        const std::vector<size_t>& classes = start_classes_of[{std::get<0>(key), std::get<1>(key)}];
+        const std::vector<size_t>& es = ends_of[{std::get<2>(key), std::get<3>(key)}];
+        int last = -1;
+        for (auto e = es.rbegin(); e != es.rend() && last < 0; ++e)
+            for (size_t s : classes)
+                if (sd_key(starts[s], ends[*e]) == key) {
+                    last = static_cast<int>(*e);
+                    break;
+                }
+        STA_CHECK(last >= 0);
+        last_end.emplace(key, last);
+        return last;
+    };
 
     for (int type : {STA_ANALYSIS_SETUP, STA_ANALYSIS_HOLD}) {
         if ((types & static_cast<unsigned int>(type)) == 0) continue;
@@ -1632,9 +1659,14 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
                     // no sub-domain, so that records and passes grow with
                     // the pairings that have paths, not with every pair of
                     // clocks.
+                    // Outside its written bands a start group's slots
+                    // hold l_neg: the bands answer first, without a read
+                    // of the slots.
                     const int* const a = g.forward[s].data();
+                    const GRAPH::BANDS& reached = g.forward_written[s];
                     const bool joined = std::any_of(eg.points.begin(), eg.points.end(), [&](const POINT& p) {
-                        return l_live_arrival(a[pos_of[p.node] + keeper_offset]) &&
+                        const int at = pos_of[p.node] + keeper_offset;
+                        return reached.covers(at) && l_live_arrival(a[at]) &&
                                l_live_required(hold ? p.hold_value : p.setup_value);
                     });
                     if (!joined) continue;
@@ -1676,7 +1708,7 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
                         // the previous run where there are some.
                         const size_t i = num_sd++;
                         sd_worst.push_back(TDB_UNCONSTRAINED_SLACK);
-                        sd_last_end.push_back(last_end.at(key));
+                        sd_last_end.push_back(last_end_of(key));
                         at = sd_index.emplace(key, static_cast<int>(i)).first;
                         if (keep) {
                             if (an->edges.size() < num_sd) {
@@ -1918,12 +1950,25 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
             an->edges.resize(num_sd);
             an->nodes.resize(num_sd);
         }
-        // Of the node slacks, the keepers' are kept.
+        // Of the node slacks, the keepers' are kept. Ids outside the stored
+        // runs hold STA_INVALID_SLACK, the keeper records' fill: a record
+        // stored over fewer ids than there are keepers is read along its
+        // runs (a keeper's index is its position past the combinational
+        // ones), so that many small sub-domains cost their own size.
         for (size_t i = 0; keep && i < num_sd; ++i) {
             const STA_RECORD_VALUES& ns = g.node_slack[i];
             STA_RECORD_VALUES& ks = an->nodes[i].keeper_slack;
             ks.assign(g.keepers.size(), STA_INVALID_SLACK, ns.is_wide());
-            for (size_t k = 0; k < g.keepers.size(); ++k) ks.set(k, ns[static_cast<size_t>(g.keepers[k])]);
+            if (ns.window_last() - ns.window_first() < g.keepers.size()) {
+                ns.for_each_stored_run([&](size_t first, size_t last) {
+                    for (size_t u = first; u < last; ++u) {
+                        const int p = pos_of[u];
+                        if (p >= num_comb) ks.set(static_cast<size_t>(p - num_comb), ns[u]);
+                    }
+                });
+            } else {
+                for (size_t k = 0; k < g.keepers.size(); ++k) ks.set(k, ns[static_cast<size_t>(g.keepers[k])]);
+            }
             ks.keep_filled_window();
         }
 
@@ -2141,9 +2186,7 @@ void STA_RECORD_VALUES::lower_at(int* w, const int* at, size_t count) const
 {
     // Ids outside the runs hold the fill value: it lowers w only when it
     // is a plain value.
-    const bool fill_lowers = (m_stored < m_size || !m_runs.empty()) && m_fill != STA_INVALID_SLACK &&
-                             m_fill != TDB_UNCONSTRAINED_SLACK;
-    if (fill_lowers || !m_runs.empty()) {
+    if (fill_lowers() || !m_runs.empty()) {
         for (size_t i = 0; i < count; ++i)
             if (at[i] >= 0) {
                 const int v = (*this)[static_cast<size_t>(at[i])];
@@ -2386,26 +2429,76 @@ bool STA_TIMER_ENGINE::perform_analysis(unsigned int types, const std::vector<co
     }
     using EDGE_PAGES = TDB_CHUNKED_VECTOR<TDB_EDGE>::PAGES;
     const std::vector<TDB_EDGE*>& pages = m_netlist->edge_store().pages().page_table();
-    if (keep && g.entry_by_id.empty() && g.num_edges > 0) {
-        g.entry_by_id.resize(static_cast<size_t>(g.num_edges));
+    // Each edge id's entry, into `out` (num_edges of the graph).
+    auto look_up_all_entries = [&](int* out) {
         l_for_ranges(
             static_cast<size_t>(g.num_edges),
             [&](size_t first, size_t last) {
                 l_for_each_edge_run(pages, first, last, [&](const TDB_EDGE* edges, int from, int count) {
-                    int* const out = g.entry_by_id.data() + from;
+                    int* const at = out + from;
                     if (edges == nullptr)
-                        std::fill(out, out + count, -1);
+                        std::fill(at, at + count, -1);
                     else
-                        g.look_up_entries(edges, from, count, out);
+                        g.look_up_entries(edges, from, count, at);
                 });
             },
             static_cast<size_t>(16 * EDGE_PAGES::PAGE_SIZE));
+    };
+    if (keep && g.entry_by_id.empty() && g.num_edges > 0) {
+        g.entry_by_id.resize(static_cast<size_t>(g.num_edges));
+        look_up_all_entries(g.entry_by_id.data());
     }
-    // The worst slacks of a block of pages at once, page by page (on the
-    // host's threads while the entries are looked up), then written in id
-    // order.
-    // The block's values go into the backward pass' work array, free by now.
     const bool mapped = !g.entry_by_id.empty();
+    // Each entry's edge id (-1 for none); false when an entry is that of
+    // two edges.
+    auto invert = [&](const std::vector<int>& entry_by_id, std::vector<int>& edge_by_entry) {
+        edge_by_entry.assign(g.slot.size(), -1);
+        bool distinct = true;
+        for (size_t id = 0; id < entry_by_id.size(); ++id) {
+            const int k = entry_by_id[id];
+            if (k < 0) continue;
+            int& e = edge_by_entry[static_cast<size_t>(k)];
+            if (e >= 0) distinct = false;
+            e = static_cast<int>(id);
+        }
+        return distinct;
+    };
+    if (mapped && g.edge_by_entry.empty()) g.edge_by_entry_distinct = invert(g.entry_by_id, g.edge_by_entry);
+    // The worst slacks are gathered along each record's stored runs, ranges
+    // of entries on the host's threads: a record costs the ids it stores,
+    // not a look at every edge (a design of many clocks has many small
+    // records). Distinct edges have distinct entries, so the ranges write
+    // apart; the minimum does not depend on the order. A graph's first run
+    // looks its entries up for this run alone.
+    std::vector<int> local_edge_by_entry;
+    bool distinct = mapped && g.edge_by_entry_distinct;
+    if (!mapped && !setup.empty() && g.num_edges > 0) {
+        std::vector<int> entries(static_cast<size_t>(g.num_edges));
+        look_up_all_entries(entries.data());
+        distinct = invert(entries, local_edge_by_entry);
+    }
+    const std::vector<int>& edge_by_entry = mapped ? g.edge_by_entry : local_edge_by_entry;
+    const bool by_entry = !setup.empty() && distinct &&
+                          std::none_of(setup.begin(), setup.end(),
+                                       [](const STA_RECORD_VALUES* r) { return r->fill_lowers(); });
+    std::vector<int> worst_by_id;
+    if (by_entry) {
+        worst_by_id.assign(num_ids, TDB_UNCONSTRAINED_SLACK);
+        l_for_ranges(edge_by_entry.size(), [&](size_t lo, size_t hi) {
+            for (const STA_RECORD_VALUES* r : setup) {
+                if (!r->stores_any_in(lo, hi - 1)) continue;
+                r->for_each_stored_in(lo, hi, [&](size_t k, int v) {
+                    const int e = edge_by_entry[k];
+                    if (e >= 0 && v != STA_INVALID_SLACK && v < worst_by_id[static_cast<size_t>(e)])
+                        worst_by_id[static_cast<size_t>(e)] = v;
+                });
+            }
+        });
+    }
+    // Otherwise the worst slacks of a block of pages at once, page by page
+    // (on the host's threads while the entries are looked up), then
+    // written in id order.
+    // The block's values go into the backward pass' work array, free by now.
     std::vector<int>& block_worst = g.backward;
     // Without records the passes had no backward array: the block gets the
     // size it would have had, in place of the forward arrays freed above.
@@ -2416,7 +2509,7 @@ bool STA_TIMER_ENGINE::perform_analysis(unsigned int types, const std::vector<co
                                    EDGE_PAGES::PAGE_SIZE;
     for (int base = 0; base < num_edges; base += EDGE_PAGES::PAGE_SIZE) {
         TDB_EDGE* const page = pages[static_cast<size_t>(EDGE_PAGES::page_index_of(base))];
-        if (base % block == 0) {
+        if (!by_entry && base % block == 0) {
             const int in_block = std::min(block, num_edges - base);
             l_for_ranges(
                 static_cast<size_t>(in_block),
@@ -2447,7 +2540,7 @@ bool STA_TIMER_ENGINE::perform_analysis(unsigned int types, const std::vector<co
         }
         if (page == nullptr) continue;
         const int count = std::min(EDGE_PAGES::PAGE_SIZE, num_edges - base);
-        const int* const w = block_worst.data() + base % block;
+        const int* const w = by_entry ? worst_by_id.data() + base : block_worst.data() + base % block;
         if (trusted && !g.written.is_wide()) {
             // The common case: only the values that differ from the 16-bit
             // copy are looked at further.

@@ -603,6 +603,22 @@ public:
     // Lowers w[i] to value at[i] where that is below it, for i < count,
     // passing over at[i] < 0 and STA_INVALID_SLACK.
     void lower_at(int* w, const int* at, size_t count) const;
+    // Whether ids outside the stored runs hold a plain value (one that may
+    // lower a slack).
+    bool fill_lowers() const
+    {
+        return (m_stored < m_size || !m_runs.empty()) && m_fill != STA_INVALID_SLACK &&
+               m_fill != TDB_UNCONSTRAINED_SLACK;
+    }
+    // Calls f(id, value) for each stored id in [lo, hi), ascending.
+    template <class F>
+    void for_each_stored_in(size_t lo, size_t hi, F&& f) const
+    {
+        l_for_each_stored([&](size_t first, size_t count, size_t at) {
+            const size_t b = std::max(lo, first), e = std::min(hi, first + count);
+            for (size_t i = b; i < e; ++i) f(i, m_is_wide ? m_wide[at + (i - first)] : decode(m_narrow[at + (i - first)]));
+        });
+    }
 
 private:
     // Stored ids [first, last) at storage index at + (id - first).

@@ -394,11 +394,20 @@ long RTM_MIN_COST_FLOW_RETIMER::compute_setup_price(const RBF_EDGE& edge) const
 {
     const RTM_SLACK target = m_thresholds[edge.get_super_ct()];
     const RTM_SLACK slack = edge.get_slack();
+    // The debug lines name every call: no memo then. Exponent, scale and
+    // the ratio rule are fixed for the retimer's life.
+    SETUP_PRICE_MEMO& memo = m_setup_price_memo;
+    if (m_verbosity < 3 && memo.edge == edge.get_id() && memo.slack == slack.m_slack &&
+        memo.relationship == edge.get_relationship() && memo.target_slack == target.m_slack &&
+        memo.target_relationship == target.m_relationship)
+        return memo.price;
     const double slack_ratio =
         edge.get_relationship() == 0 ? -2147483647.0 : static_cast<double>(slack.m_slack) / edge.get_relationship();
     const double threshold_ratio =
         target.m_relationship <= 0 ? -2147483647.0 : static_cast<double>(target.m_slack) / target.m_relationship;
     const long price = compute_setup_cost(slack_ratio, threshold_ratio, m_setup_cost_exp, m_setup_cost);
+    memo = SETUP_PRICE_MEMO{edge.get_id(), slack.m_slack, edge.get_relationship(), target.m_slack,
+                            target.m_relationship, price};
     if (m_verbosity >= 3) {
         // 64 bits over max(rel_target, 1): the relationship may be 0.
         const int64_t margin = static_cast<int64_t>(slack.m_slack) - static_cast<int64_t>(target.m_slack) *
@@ -1265,6 +1274,10 @@ long RTM_MIN_COST_FLOW_RETIMER::compute_setup_cost(double slack_ratio, double th
     double s = slack_ratio - threshold_ratio;
     if (RTM_CFG::RTM_MINIMIZE_SETUP_COST_USE_NORMALIZED_SR.m_value) s /= 1.0 - threshold_ratio;
     s = std::min(1.0, std::max(0.0, s));
+    // The clamped ends need no power: pow(1, e) is 1 and pow(0, e) is 0 for
+    // e > 0, exactly.
+    if (s == 0.0) return std::lround(static_cast<double>(scale));
+    if (s == 1.0 && exponent > 0) return std::lround(0.0 * scale);
     return std::lround(std::pow(1.0 - s, exponent) * scale);
 }
 

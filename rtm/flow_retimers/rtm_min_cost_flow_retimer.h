@@ -372,6 +372,19 @@ private:
     bool m_previous_lut_constraints_added = false;
     bool m_solver_aborted = false;
     std::unique_ptr<RTM_SMALL_NS_SOLVER, RTM_SMALL_NS_SOLVER_DELETER> m_ns_solver;
+    // The last setup price with what it was computed from: the passes ask
+    // whether to include an edge and then for its capacity, and each asks
+    // for a power.
+    struct SETUP_PRICE_MEMO
+    {
+        uint32_t edge = 0xFFFFFFFFu;
+        int32_t slack = 0;
+        uint32_t relationship = 0;
+        int32_t target_slack = 0;
+        int32_t target_relationship = 0;
+        long price = 0;
+    };
+    mutable SETUP_PRICE_MEMO m_setup_price_memo;
     int m_num_pivots = 0;
     int64_t m_num_constraint_arcs = 0;
     int m_num_capacity_increases = 0;

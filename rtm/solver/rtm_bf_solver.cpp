@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -236,17 +237,38 @@ RTM_MBFCT_SOLVER<G>::copy_entry(const G& graph, short sct, const RTM_SLACK_VEC& 
 
 template <class G>
 template <class POLICY>
+void RTM_MBFCT_SOLVER<G>::refresh_copy_weights(const G& graph, short sct, const WEIGHT* weights)
+{
+    // A node's entries are its out-edges in graph order, from its range's
+    // start.
+    for (uint32_t u = 0; u < static_cast<uint32_t>(m_copy_ranges.size()); ++u) {
+        uint32_t pos = m_copy_ranges[u].m_begin;
+        if (pos == NOT_COPIED) continue;
+        TRAITS::for_each_out_edge(graph, POLICY::get_global_node_id_from_local(graph, sct, u),
+                                  [&](const typename TRAITS::EDGE& e) {
+                                      COPY_EDGE& c = m_copy_edges[pos++];
+                                      if (c.m_dst != SKIPPED)
+                                          c.m_weight = POLICY::get_weight(graph, e, weights, TRAITS::edge_id(e));
+                                      return true;
+                                  });
+    }
+}
+
+template <class G>
+template <class POLICY>
 void RTM_MBFCT_SOLVER<G>::prepare_edge_copy(const G& graph, short sct, const RTM_SLACK_VEC& thresholds,
                                             const WEIGHT* weights, size_t node_count)
 {
-    // Weights computed per solve change with the thresholds: no reuse.
+    // Weights computed per solve change with the thresholds; their graphs
+    // keep the topology only inside a scope that says so.
     const uint64_t edit_count = TRAITS::edit_count(graph);
-    m_copy_reused = !TRAITS::s_computes_weights && m_copy_valid && m_copy_graph == &graph &&
-                    m_copy_edit_count == edit_count && m_copy_policy == policy_tag<POLICY>() && m_copy_sct == sct &&
-                    m_copy_nodes == node_count;
+    const bool same_topology = TRAITS::s_computes_weights ? m_topology_scopes > 0 : m_copy_edit_count == edit_count;
+    m_copy_reused = same_topology && m_copy_valid && m_copy_graph == &graph && m_copy_policy == policy_tag<POLICY>() &&
+                    m_copy_sct == sct && m_copy_nodes == node_count;
     if (m_copy_reused) {
         for (const COPY_THRESHOLD& t : m_copy_thresholds)
             m_copy_edges[t.m_pos].m_dst = rtm_bf_threshold_skip(t.m_term, thresholds) ? SKIPPED : t.m_dst;
+        if constexpr (TRAITS::s_computes_weights) refresh_copy_weights<POLICY>(graph, sct, weights);
         return;
     }
     m_copy_valid = false;
@@ -981,6 +1003,10 @@ bool RTM_SERIAL_SOLVER_SINGLE_CT<G>::run(const RTM_SLACK& low, const RTM_SLACK& 
     RTM_ASSERT(high_work >= low_work);
     unsigned long iteration = 1, successes = 0, failures = 0;
     bool found = false;
+    // The graph is read only: a graph that computes its weights keeps one
+    // edge copy over the search.
+    std::optional<typename BASE::SAME_TOPOLOGY> same_topology;
+    if constexpr (BASE::TRAITS::s_computes_weights) same_topology.emplace(*this);
 
     for (;;) {
         // 7.1 Target.

@@ -582,9 +582,34 @@ public:
     // A solve keeps its copy of the graph's edges for the next one on the
     // same graph, policy, SCT and node count, re-applying only the threshold
     // rule; any edit of the graph (RTM_CONSTRAINT_GRAPH::edit_count) makes
-    // the next solve copy afresh. True when the last solve reused the copy
-    // of the one before.
+    // the next solve copy afresh. A graph that computes its weights per
+    // solve has no edit count: its copy is kept only inside a SAME_TOPOLOGY
+    // scope, and refreshed with each solve's weights. True when the last
+    // solve reused the copy of the one before.
     bool reused_edge_copy() const { return m_copy_reused; }
+
+    // While one lives, the caller keeps the graph's edges, their ends and
+    // its skip data as they are, so that the solves in between may share
+    // one edge copy. Entering and leaving drop the copy.
+    class SAME_TOPOLOGY
+    {
+    public:
+        explicit SAME_TOPOLOGY(RTM_MBFCT_SOLVER& solver) : m_solver(solver)
+        {
+            m_solver.m_copy_valid = false;
+            ++m_solver.m_topology_scopes;
+        }
+        ~SAME_TOPOLOGY()
+        {
+            --m_solver.m_topology_scopes;
+            m_solver.m_copy_valid = false;
+        }
+        SAME_TOPOLOGY(const SAME_TOPOLOGY&) = delete;
+        SAME_TOPOLOGY& operator=(const SAME_TOPOLOGY&) = delete;
+
+    private:
+        RTM_MBFCT_SOLVER& m_solver;
+    };
 
 private:
     // The copy of the graph's edges the passes over a node read: per local
@@ -618,8 +643,13 @@ private:
     template <class POLICY>
     COPY_EDGE copy_entry(const G& graph, short sct, const RTM_SLACK_VEC& thresholds, const WEIGHT* weights,
                          const typename TRAITS::EDGE& e, uint32_t pos);
+    // The weights of the copied entries that are not skipped, from this
+    // solve's weight vector.
+    template <class POLICY>
+    void refresh_copy_weights(const G& graph, short sct, const WEIGHT* weights);
     // Makes the copy fit this solve: reused when made for the same graph,
-    // edit count, policy, SCT and node count, else made afresh.
+    // edit count (or topology scope), policy, SCT and node count, else made
+    // afresh.
     template <class POLICY>
     void prepare_edge_copy(const G& graph, short sct, const RTM_SLACK_VEC& thresholds, const WEIGHT* weights,
                            size_t node_count);
@@ -659,6 +689,7 @@ private:
     short m_copy_sct = -1;
     bool m_copy_valid = false;
     bool m_copy_reused = false;
+    int m_topology_scopes = 0;
 };
 
 // The owner used by the all-SCT search: a solver object, the graph and the

@@ -27,8 +27,14 @@ RTM_ALL_SCT_BINARY_SOLVER_WRAPPER::RESULT RTM_ALL_SCT_BINARY_SOLVER_WRAPPER::run
     RTM_RETIMING_SOLUTION* current_ptr = current.get();
     RTM_RETIMING_SOLUTION* working_ptr = working.get();
     bool no_possible_solution = false;
-    const bool found = solver.template binary_solve<POLICY>(&current_ptr, &working_ptr, low, high, epsilon_vec,
-                                                            neg_cycles, no_possible_solution, &settings);
+    bool found = false;
+    {
+        // The search reads the graph and the skip data loaded above, and
+        // changes neither.
+        const RTM_TDB_CG_MBFCT_SOLVER::SAME_TOPOLOGY same_topology(solver);
+        found = solver.template binary_solve<POLICY>(&current_ptr, &working_ptr, low, high, epsilon_vec, neg_cycles,
+                                                     no_possible_solution, &settings);
+    }
 
     auto result = std::make_unique<RTM_RETIMING_SOLUTION>(static_cast<unsigned int>(graph.get_node_count()), host);
     const std::vector<int>& r = current_ptr->get_r_vector();

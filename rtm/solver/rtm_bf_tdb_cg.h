@@ -32,7 +32,8 @@ struct RTM_BF_GRAPH_TRAITS<RTM_TDB_CG_ADAPTER>
     static uint32_t get_host_node_id(const GRAPH& graph) { return static_cast<uint32_t>(graph.get_host_node_id()); }
     static uint32_t get_num_graph_nodes(const GRAPH& graph) { return static_cast<uint32_t>(graph.get_node_count()); }
     static size_t get_num_edges(const GRAPH& graph) { return graph.get_num_edges(); }
-    // Never read: per-solve weights keep edge copies from being reused.
+    // Never read: the solver keeps an edge copy only inside a SAME_TOPOLOGY
+    // scope.
     static uint64_t edit_count(const GRAPH& /*graph*/) { return 0; }
 
     template <class F>

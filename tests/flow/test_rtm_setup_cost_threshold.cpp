@@ -2,6 +2,7 @@
 // the flow driver derives from it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "rtm/config/rtm_cfg.h"
@@ -29,6 +30,20 @@ struct SETUP_COST_ON
         CFG::RTM_MINIMIZE_SETUP_COST_IN_POST_FIT_RETIMER.m_value = m_post_fit;
     }
 };
+
+// At and beyond the clamped ends the price is the power's, for any
+// exponent (0 included) and scale.
+TEST(RtmSetupCost, ClampedEndsPriceAsThePower)
+{
+    for (int exponent : {0, 1, 2, 14})
+        for (int scale : {0, 1, 16, 1000, -3})
+            for (double above : {-0.5, 0.0, 1.0, 1.7}) {
+                const double s = std::min(1.0, std::max(0.0, above));
+                EXPECT_EQ(RTM_MIN_COST_FLOW_RETIMER::compute_setup_cost(0.3 + above, 0.3, exponent, scale),
+                          std::lround(std::pow(1.0 - s, exponent) * scale))
+                    << exponent << " " << scale << " " << above;
+            }
+}
 
 TEST(RtmSetupCost, PriceFallsWithTheDistanceAboveTheTarget)
 {

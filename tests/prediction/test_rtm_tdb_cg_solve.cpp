@@ -292,6 +292,64 @@ TEST_F(RtmTdbCgSolve, RandomNetlistsMeetEveryConstraintAtTheFoundTargets)
     }
 }
 
+// Inside a topology scope one solver keeps its edge copy over solves at
+// changing targets (so changing weights), feasible or not: each solve
+// gives what a fresh solver gives, cycles included. One solver per SCT
+// choice (all at once, or one), as a solver keeps its node count.
+TEST_F(RtmTdbCgSolve, KeptEdgeCopySolvesAsAFreshCopy)
+{
+    for (unsigned int seed = 1; seed <= 6; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        make(seed);
+        CG& cg = generate();
+        const RTM_SLACK_VEC loaded = low();
+        cg.m_skip_edge_mgr.all_sct_load(cg, loaded);
+        cg.m_skip_edge_mgr.load(cg, loaded);
+        const std::vector<std::pair<short, std::vector<int>>> runs = {
+            {-1, {-8000, -2000, -500, 600, -500, -900}}, {0, {-3000, -200, 800}}, {1, {-3000, -700}}};
+        int reused = 0;
+        for (const auto& [sct, slacks] : runs) {
+            RTM_TDB_CG_MBFCT_SOLVER kept;
+            const RTM_TDB_CG_MBFCT_SOLVER::SAME_TOPOLOGY same_topology(kept);
+            for (size_t i = 0; i < slacks.size(); ++i) {
+                SCOPED_TRACE("sct " + std::to_string(sct) + " slack " + std::to_string(slacks[i]));
+                const RTM_SLACK_VEC targets(2, RTM_SLACK(slacks[i], l_period));
+                struct OUT
+                {
+                    bool ok = false;
+                    std::vector<int> r;
+                    CG::NEW_NEG_CYCLES cycles;
+                };
+                const auto solve = [&](RTM_TDB_CG_MBFCT_SOLVER& solver) {
+                    std::vector<int> w;
+                    OUT out;
+                    RTM_RETIMING_SOLUTION r;
+                    if (sct < 0) {
+                        cg.build_recalculated_edge_weight_vector_pre_solve<ALL_SCT>(w, targets, -1);
+                        out.ok = solver.solve<ALL_SCT>(r, out.cycles, targets, cg, -1, nullptr, &w, nullptr, 4, 100);
+                    } else {
+                        cg.build_recalculated_edge_weight_vector_pre_solve<PER_SCT>(w, targets, sct);
+                        out.ok = solver.solve<PER_SCT>(r, out.cycles, targets, cg, sct, nullptr, &w, nullptr, 4, 100);
+                    }
+                    out.r = r.get_r_vector();
+                    return out;
+                };
+                RTM_TDB_CG_MBFCT_SOLVER fresh;
+                const OUT want = solve(fresh);
+                EXPECT_FALSE(fresh.reused_edge_copy()) << "no scope, no kept copy";
+                const OUT got = solve(kept);
+                EXPECT_EQ(kept.reused_edge_copy(), i > 0);
+                reused += kept.reused_edge_copy() ? 1 : 0;
+                EXPECT_EQ(got.ok, want.ok);
+                EXPECT_EQ(got.r, want.r);
+                EXPECT_EQ(got.cycles, want.cycles);
+            }
+        }
+        EXPECT_EQ(reused, 8);
+        cg.m_skip_edge_mgr.reset();
+    }
+}
+
 TEST_F(RtmTdbCgSolve, OneWorkerBuildsAndSolvesTheSameGraph)
 {
     make(7);

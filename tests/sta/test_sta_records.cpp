@@ -2,14 +2,17 @@
 // edges included, for few and for many fan-outs, in the first run and in the
 // runs after it; a combinational node's record follows from its fan-outs'
 // edge records whatever the grouping of the paths' starts; values at the
-// borders of the 16-bit forms of delays and arrivals come out whole.
+// borders of the 16-bit forms of delays and arrivals come out whole; the
+// worst slack written to each edge is the least of its records.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "host/put/put.h"
 #include "host/sta/sta.h"
 
 namespace {
@@ -414,4 +417,79 @@ TEST(StaRecords, ManySubDomainsReadThroughTheIndexAsThroughEverySubDomain)
         // The cross paths give some nodes records in two sub-domains.
         EXPECT_GT(records, static_cast<size_t>(3 * clocks));
     }
+}
+
+// Each edge's worst setup slack, as the analysis writes it to the edge, is
+// the least of its records over the setup sub-domains that are no false
+// path, in a graph's first run and in the runs after it, and the same at
+// one thread and at all: many clocks of long loops (more entries than one
+// range of the gather) and paths from each clock into the next.
+TEST(StaRecords, EdgeWorstSlacksAreTheLeastRecordsAtAnyThreadCount)
+{
+    const int clocks = 40, length = 500;
+    const auto C = TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB;
+    const auto build = [&](TDB_NETLIST& nl, STA_CONSTRAINTS& sc) {
+        TDB_CORNER* slow = nl.add_corner("slow");
+        std::vector<TDB_NODE*> regs;
+        for (int c = 0; c < clocks; ++c) {
+            const std::string k = std::to_string(c);
+            TDB_NODE* clk = nl.create_node("clk" + k, TDB_NODE_FLAG_PIN);
+            TDB_NODE* r = nl.create_node("r" + k, TDB_NODE_FLAG_REG);
+            nl.create_edge_internal(clk, r, TDB_EDGE_FANIN_TYPE_CLOCK)->set_4_delays(10, 10, 10, 10, slow);
+            TDB_NODE* prev = r;
+            for (int i = 0; i < length; ++i) {
+                TDB_NODE* n = nl.create_node("n" + k + "_" + std::to_string(i), 0);
+                const int d = 2 + (c * 7 + i * 3) % 11;
+                nl.create_edge_internal(prev, n, C)->set_4_delays(d, d, d - 1, d - 1, slow);
+                prev = n;
+            }
+            nl.create_edge_internal(prev, r, TDB_EDGE_FANIN_TYPE_SYNCH)->set_4_delays(0, 0, 0, 0, slow);
+            regs.push_back(r);
+            sc.clocks.push_back(STA_CLOCK{"clk" + k, clk->get_id(), 3000 + 10 * c, 0, 1500 + 5 * c, 0});
+        }
+        for (int c = 0; c + 1 < clocks; ++c) {
+            TDB_NODE* x = nl.create_node("x" + std::to_string(c), 0);
+            nl.create_edge_internal(regs[static_cast<size_t>(c)], x, C)->set_4_delays(300, 300, 200, 200, slow);
+            nl.create_edge_internal(x, regs[static_cast<size_t>(c) + 1], TDB_EDGE_FANIN_TYPE_SYNCH)
+                ->set_4_delays(0, 0, 0, 0, slow);
+        }
+    };
+    // The edges' written slacks after each of two runs.
+    const auto run = [&]() {
+        TDB_NETLIST nl;
+        STA_CONSTRAINTS sc;
+        build(nl, sc);
+        STA_TIMER_ENGINE engine(&nl, sc);
+        std::vector<std::vector<int>> written;
+        for (int pass = 0; pass < 2; ++pass) {
+            EXPECT_TRUE(engine.perform_analysis(STA_ANALYSIS_SETUP | STA_ANALYSIS_HOLD));
+            std::vector<int>& w = written.emplace_back();
+            for (int id = 0; id < nl.get_edge_count(); ++id) {
+                int least = TDB_UNCONSTRAINED_SLACK;
+                for (int i = 0; i < engine.get_num_analyses(); ++i) {
+                    const STA_TIMER_ENGINE::ANALYSIS& a = engine.get_analysis(i);
+                    if (a.type != STA_ANALYSIS_SETUP) continue;
+                    for (size_t sd = 0; sd < a.sub_domains.size(); ++sd) {
+                        const int k = a.find_edge_record(sd, id);
+                        if (a.sub_domains[sd].false_path || k < 0) continue;
+                        const int v = a.edges[sd].slack[static_cast<size_t>(k)];
+                        if (v != STA_INVALID_SLACK) least = std::min(least, v);
+                    }
+                }
+                w.push_back(nl.get_edge(id)->get_wc_slack());
+                EXPECT_EQ(w.back(), least) << "pass " << pass << " edge " << id;
+            }
+            EXPECT_EQ(written.size() == 2 ? written[0] : w, w) << "the second run writes what the first wrote";
+        }
+        return written.back();
+    };
+    const std::vector<int> all = run();
+    std::vector<int> one;
+    {
+        const PUT_SCOPED_PARALLEL_CLAIM one_thread(1, 0, false);
+        one = run();
+    }
+    EXPECT_EQ(all, one);
+    EXPECT_GT(all.size(), static_cast<size_t>(16384));
+    EXPECT_NE(std::count(all.begin(), all.end(), TDB_UNCONSTRAINED_SLACK), static_cast<long>(all.size()));
 }
