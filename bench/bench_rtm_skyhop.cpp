@@ -5,8 +5,8 @@
 //   - BM_SkyhopRelaxTimingAtEdge: relax_timing_constraints_at_edge at one
 //     dual-graph edge in the middle of the pipeline (us per call). The goal
 //     is local work (flat within 1.5x); the generated pipeline's side chain
-//     joins its stages without registers, so from 2e3 stages the level
-//     search reaches its depth of 500 and stops (a developer assertion).
+//     joins its stages without registers, so the level search walks that
+//     whole register-free stretch and grows with it.
 //   - BM_SkyhopFindEdgeToFixup: find_edge_to_fixup over a fixed cycle of 16
 //     basic edges (us per call); flat.
 //   - BM_SkyhopFixupDt: fixup_dt_constraints on a !touch edge of reason 41
@@ -122,8 +122,7 @@ void BM_SkyhopRelaxTimingAtEdge(benchmark::State& state)
     if (edge == nullptr) return state.SkipWithError("no edge");
     // A transfer no constraint has: the search runs in full, nothing changes.
     // The generated pipeline's side chain joins the stages without
-    // registers: from some size on the search reaches its depth limit,
-    // which ends it while developer assertions are on.
+    // registers: the search walks that whole stretch.
     try {
         for (auto _ : state) benchmark::DoNotOptimize(shc.relax_timing_constraints_at_edge(*edge, 77, 0, 0));
     } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
