@@ -48,30 +48,13 @@ double l_number(const std::string& cell)
     return end == cell.c_str() ? -1.0 : v;
 }
 
-class RtmHostSkyhop : public testing::Test
+class RtmHostSkyhop : public RTM_TEST_COMMAND_TEST
 {
 protected:
-    void SetUp() override
-    {
-        m_dir = testing::TempDir() + "rtm_host_skyhop_" + std::to_string(::getpid());
-        ::mkdir(m_dir.c_str(), 0777);
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(m_dir, ec);
-    }
-    std::string path(const std::string& name) const { return m_dir + "/" + name; }
-    RUN run(const std::string& args) const
-    {
-        return rtm_test_run_command("cd " + m_dir + " && " + std::string(RTM_HOST_BIN) + " " + args, path("out.txt"),
-                                    path("err.txt"));
-    }
+    RtmHostSkyhop() : RTM_TEST_COMMAND_TEST("skyhop") {}
 
     // A run of s298 that pipelines its critical paths.
     void check_pipelining(const RUN& r) const;
-
-    std::string m_dir;
 };
 
 TEST_F(RtmHostSkyhop, BundledExamplesReportEveryTransferFromBaseToLimit)
