@@ -11,7 +11,10 @@
 //     basic edges (us per call); flat.
 //   - BM_SkyhopFixupDt: fixup_dt_constraints on a !touch edge of reason 41
 //     with such a record on every register slot (ns per node + slot); the
-//     goal is linear in nodes + slots.
+//     goal is linear in nodes + slots. The generated pipeline has far more
+//     setup edges than nodes: relaxing the !touch edges by a scan of every
+//     constraint edge gave 23 and 231 ns per element at 2e2 and 2e3 stages;
+//     over the host's edges alone, 6.6 and 6.8 (RelWithDebInfo).
 //   - BM_SkyhopBreakCycles against BM_SkyhopRetiming: one relaxation step
 //     over all super clock transfers against the retiming call of a step
 //     (ms); the goal is at most 0.5x.
