@@ -5,13 +5,16 @@
 //   - BM_SkyhopRelaxTimingAtEdge: relax_timing_constraints_at_edge at one
 //     dual-graph edge in the middle of the pipeline (us per call). The goal
 //     is local work (flat within 1.5x); the generated pipeline's side chain
-//     joins its stages without registers, so from 2e3 stages the level
-//     search reaches its depth of 500 and stops (a developer assertion).
+//     joins its stages without registers, so the level search walks that
+//     whole register-free stretch and grows with it.
 //   - BM_SkyhopFindEdgeToFixup: find_edge_to_fixup over a fixed cycle of 16
 //     basic edges (us per call); flat.
 //   - BM_SkyhopFixupDt: fixup_dt_constraints on a !touch edge of reason 41
 //     with such a record on every register slot (ns per node + slot); the
-//     goal is linear in nodes + slots.
+//     goal is linear in nodes + slots. The generated pipeline has far more
+//     setup edges than nodes: relaxing the !touch edges by a scan of every
+//     constraint edge gave 23 and 231 ns per element at 2e2 and 2e3 stages;
+//     over the host's edges alone, 6.6 and 6.8 (RelWithDebInfo).
 //   - BM_SkyhopBreakCycles against BM_SkyhopRetiming: one relaxation step
 //     over all super clock transfers against the retiming call of a step
 //     (ms); the goal is at most 0.5x.
@@ -122,8 +125,7 @@ void BM_SkyhopRelaxTimingAtEdge(benchmark::State& state)
     if (edge == nullptr) return state.SkipWithError("no edge");
     // A transfer no constraint has: the search runs in full, nothing changes.
     // The generated pipeline's side chain joins the stages without
-    // registers: from some size on the search reaches its depth limit,
-    // which ends it while developer assertions are on.
+    // registers: the search walks that whole stretch.
     try {
         for (auto _ : state) benchmark::DoNotOptimize(shc.relax_timing_constraints_at_edge(*edge, 77, 0, 0));
     } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {

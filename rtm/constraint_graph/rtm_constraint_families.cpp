@@ -987,12 +987,21 @@ void RTM_CONSTRAINT_GRAPH::update_dont_touch_constraints()
 {
     RTM_ASSERT(m_dont_touch_mgr != nullptr);
     int before = 0;
-    for (uint32_t id = 0; id < get_num_edges(); ++id) {
-        RBF_EDGE* edge = get_edge_ptr(id);
-        if (edge == nullptr || edge->get_int_type() != RBF_EDGE::DONT_TOUCH || edge->get_weight() != 0) continue;
+    auto relax = [&](RBF_EDGE* edge) {
+        if (edge == nullptr || edge->get_int_type() != RBF_EDGE::DONT_TOUCH || edge->get_weight() != 0) return;
         edge->set_weight(l_relaxed_weight);
         mark_edge_dirty(edge);
         ++before;
+    };
+    // Every !touch edge joins a node and the host: the host's own edges are
+    // all there is to relax, not every edge of the graph (timing edges can
+    // outnumber the nodes by far).
+    const uint32_t host = m_dual_graph != nullptr ? m_dual_graph->get_host_node_id() : RDG_INVALID_NODE_ID;
+    if (host != RDG_INVALID_NODE_ID && host < get_num_nodes()) {
+        for (auto it = begin_src_edges(host); it != end_src_edges(host); ++it) relax(*it);
+        for (auto it = begin_dst_edges(host); it != end_dst_edges(host); ++it) relax(*it);
+    } else {
+        for (uint32_t id = 0; id < get_num_edges(); ++id) relax(get_edge_ptr(id));
     }
     unsigned int after = 0;
     for (const auto& entry : m_dont_touch_mgr->slot_dont_touches()) {

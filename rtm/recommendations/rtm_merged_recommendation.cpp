@@ -268,6 +268,10 @@ void RTM_MERGED_RECOMMENDATION::get_strings(std::vector<std::string>& out, RTM_F
             out.push_back(construct_endpoint_recommendation_str(fs, m_bus_names.at(entry.first).m_recommendation, mc,
                                                                 entry.first, false));
         }
+        // A pipelined path is merged alone; its own report (slot, end
+        // points, path and chain) follows the lines of its end registers.
+        if (rec->get_type() == PIPELINE_PATH)
+            for (RTM_RECOMMENDATION* member : m_recommendations) member->get_strings(out, fs, mc);
         return;
     }
     std::string heading =

@@ -149,11 +149,14 @@ public:
     // One more register for every setup constraint of `superct` whose path
     // crosses the edge (each at most once per call); the number relaxed.
     int relax_timing_constraints_at_edge(const RDG_EDGE& edge, int superct, int original_reg_count, int slack_delta);
+    // Level i holds the nodes reached from `start` over exactly i
+    // registers (after the cumulative retiming), for i below `max_level`.
     void find_rdg_nodes_by_level(const RDG_NODE& start, std::vector<KTL_HASH_SET_LITE<unsigned>>& nodes_by_level,
-                                 bool forward, int max_level, int depth);
+                                 bool forward, int max_level);
+    // The nodes reached from `node` over register-free edges, and the edges
+    // with registers where the search stops; unbounded in depth.
     void find_rdg_nodes(const RDG_NODE& node, KTL_HASH_SET_LITE<unsigned>& visited,
-                        KTL_HASH_SET_LITE<unsigned>& terminal_edges, bool forward, int depth,
-                        const std::string& indent);
+                        KTL_HASH_SET_LITE<unsigned>& terminal_edges, bool forward, const std::string& indent);
     CDB_ATOM_OTERM* get_broadcast_oterm_from_sp_constraint(RBF_EDGE* edge);
     bool is_sp_constraint_caused_by_broadcast(RBF_EDGE* edge)
     {

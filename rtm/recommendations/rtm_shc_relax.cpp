@@ -115,49 +115,65 @@ int RTM_SHC::relax_basic_constraints_at_edge(RDG_EDGE& edge)
 }
 
 void RTM_SHC::find_rdg_nodes(const RDG_NODE& node, KTL_HASH_SET_LITE<unsigned>& visited,
-                             KTL_HASH_SET_LITE<unsigned>& terminal_edges, bool forward, int depth,
-                             const std::string& indent)
+                             KTL_HASH_SET_LITE<unsigned>& terminal_edges, bool forward, const std::string& indent)
 {
     const RTM_DUAL_GRAPH& dual_graph = *m_flow_state.dual_graph();
     const RTM_DRIX_SLOT_MGR& mgr = *m_flow_state.drix_slot_mgr();
     const bool verbose = l_path_verbose();
-    if (verbose) RTM_DBG::msg("%slooking at node %d", indent.c_str(), static_cast<int>(node.get_id()));
-    if (depth == 0) {
-        RTM_DEV_ASSERT(false, "Oops, RTM_SHC::find_rdg_nodes hit depth limit ...");
-        return;
-    }
-    if (visited.exists(node.get_id())) {
-        if (verbose) RTM_DBG::msg("%snode already visited, bail!", indent.c_str());
-        return;
-    }
-    visited.insert(node.get_id());
-    const unsigned int begin = forward ? node.out_begin() : node.in_begin();
-    const unsigned int end = forward ? node.out_end() : node.in_end();
-    if (begin == end) {
-        if (verbose) RTM_DBG::msg("%sdone", indent.c_str());
-        return;
-    }
-    for (unsigned int k = begin; k < end; ++k) {
-        const RDG_EDGE& edge = dual_graph.get_edge(dual_graph.get_combined_edge_from_offset(k));
+    // Depth first over register-free edges with an explicit stack: a
+    // register-free stretch of a routed design can hold far more slots than
+    // a call stack should nest (every routing hop has one), and it is
+    // searched whole, in the order of a recursive walk.
+    struct FRAME
+    {
+        unsigned int next;
+        unsigned int end;
+        std::string indent;
+    };
+    std::vector<FRAME> stack;
+    auto enter = [&](const RDG_NODE& n, std::string ind) {
+        if (verbose) RTM_DBG::msg("%slooking at node %d", ind.c_str(), static_cast<int>(n.get_id()));
+        if (visited.exists(n.get_id())) {
+            if (verbose) RTM_DBG::msg("%snode already visited, bail!", ind.c_str());
+            return;
+        }
+        visited.insert(n.get_id());
+        const unsigned int begin = forward ? n.out_begin() : n.in_begin();
+        const unsigned int end = forward ? n.out_end() : n.in_end();
+        if (begin == end) {
+            if (verbose) RTM_DBG::msg("%sdone", ind.c_str());
+            return;
+        }
+        stack.push_back(FRAME{begin, end, std::move(ind)});
+    };
+    enter(node, indent);
+    while (!stack.empty()) {
+        FRAME& top = stack.back();
+        if (top.next == top.end) {
+            if (verbose) RTM_DBG::msg("%sdone", top.indent.c_str());
+            stack.pop_back();
+            continue;
+        }
+        const RDG_EDGE& edge = dual_graph.get_edge(dual_graph.get_combined_edge_from_offset(top.next++));
         if (regs_after_retiming(edge) != 0) {
             terminal_edges.insert(edge.get_id());
             if (verbose)
-                RTM_DBG::msg("%sfound terminal edge! %d %s", indent.c_str(), static_cast<int>(edge.get_id()),
+                RTM_DBG::msg("%sfound terminal edge! %d %s", top.indent.c_str(), static_cast<int>(edge.get_id()),
                              node_name(edge.get_keeper_node(mgr)).c_str());
             continue;
         }
         const RDG_NODE_ID next = forward ? edge.get_dst_node_id() : edge.get_src_node_id();
         if (next == RDG_INVALID_NODE_ID) l_error("next_id != RDG_INVALID_NODE_ID");
         if (verbose)
-            RTM_DBG::msg("%sfound empty slot %s, continue search to node %d", indent.c_str(),
+            RTM_DBG::msg("%sfound empty slot %s, continue search to node %d", top.indent.c_str(),
                          node_name(edge.get_keeper_node(mgr)).c_str(), static_cast<int>(next));
-        find_rdg_nodes(dual_graph.get_node(next), visited, terminal_edges, forward, depth - 1, indent + "|");
+        std::string deeper = top.indent + "|";  // `top` dies with the push
+        enter(dual_graph.get_node(next), std::move(deeper));
     }
-    if (verbose) RTM_DBG::msg("%sdone", indent.c_str());
 }
 
 void RTM_SHC::find_rdg_nodes_by_level(const RDG_NODE& start, std::vector<KTL_HASH_SET_LITE<unsigned>>& nodes_by_level,
-                                      bool forward, int max_level, int depth)
+                                      bool forward, int max_level)
 {
     RTM_ASSERT(max_level >= 1);
     const RTM_DUAL_GRAPH& dual_graph = *m_flow_state.dual_graph();
@@ -171,7 +187,7 @@ void RTM_SHC::find_rdg_nodes_by_level(const RDG_NODE& start, std::vector<KTL_HAS
         KTL_HASH_SET_LITE<unsigned> terminal_edges;
         for (const unsigned id : starts[static_cast<size_t>(i)]) {
             if (verbose && l_channel()) RTM_DBG::msg("Looking at starting node %d", static_cast<int>(id));
-            find_rdg_nodes(dual_graph.get_node(id), visited, terminal_edges, forward, depth, "");
+            find_rdg_nodes(dual_graph.get_node(id), visited, terminal_edges, forward, "");
         }
         if (nodes_by_level.size() != static_cast<size_t>(i)) l_error("nodes_by_level.size() == i");
         nodes_by_level.push_back(visited);
@@ -204,8 +220,8 @@ int RTM_SHC::relax_timing_constraints_at_edge(const RDG_EDGE& edge, int superct,
     const bool verbose = l_path_verbose();
     std::vector<KTL_HASH_SET_LITE<unsigned>> fanin;
     std::vector<KTL_HASH_SET_LITE<unsigned>> fanout;
-    find_rdg_nodes_by_level(dual_graph.get_node(edge.get_src_node_id()), fanin, false, levels, 500);
-    find_rdg_nodes_by_level(dual_graph.get_node(edge.get_dst_node_id()), fanout, true, levels, 500);
+    find_rdg_nodes_by_level(dual_graph.get_node(edge.get_src_node_id()), fanin, false, levels);
+    find_rdg_nodes_by_level(dual_graph.get_node(edge.get_dst_node_id()), fanout, true, levels);
     if (verbose) {
         for (const auto* side : {&fanin, &fanout}) {
             RTM_DBG::msg(side == &fanin ? "The fanin nodes look like this:" : "The fanout nodes look like this:");

@@ -23,6 +23,7 @@
 #include "rtm/hold/rtm_vlat_info.h"
 #include "rtm/netlist/rtm_drix_slot.h"
 #include "rtm/netlist/rtm_netlist.h"
+#include "rtm/recommendations/rtm_long_path_info.h"
 #include "rtm/recommendations/rtm_shc.h"
 #include "rtm/report/rtm_report.h"
 #include "rtm/restrictions/rtm_dont_touch.h"
@@ -323,6 +324,46 @@ TEST_F(RtmShc, StopReasonLines)
               (std::vector<std::string>{"", "Flow Warnings:", "", "first", "second"}));
 }
 
+// The limit of pipelined paths (500 by default): the 500th fix is allowed,
+// the test at 500 recorded paths refuses with the limit warning, and the
+// stop report counts them against the limit. Delay mode, where the limit is
+// the only check after the path's delay edge.
+TEST_F(RtmShc, PipeliningStopsAtTheLimitOfBrokenPaths)
+{
+    SCOPED_OPTION<RTM_CFG_BOOL> on(RTM_CFG::RTM_ENABLE_SH_OF_ALL_TIMING_CONSTRAINTS, true);
+    SCOPED_OPTION<RTM_CFG_BOOL> delays(RTM_CFG::RTM_ENABLE_SH_OF_ALL_TIMING_CONSTRAINTS_USING_DELAYS, true);
+    ASSERT_EQ(RTM_CFG::RTM_MAX_BROKEN_TIMING_CONSTRAINTS.m_value, 500);
+    RTM_CONSTRAINT_GRAPH& graph = *state().constraint_graph();
+    const RTM_DUAL_GRAPH& dg = *state().dual_graph();
+    // A failing setup constraint along a register-to-register path (this
+    // small design meets timing and has none).
+    const PATH path = register_to_register();
+    ASSERT_GE(path.size(), 3u);
+    const int from = dg.find_edge(path.front().get_rnl_node());
+    const int to = dg.find_edge(path.back().get_rnl_node());
+    ASSERT_GE(from, 0);
+    ASSERT_GE(to, 0);
+    RBF_EDGE* edge = nullptr;
+    graph.add_setup_constraint_edge(dg.get_edge(from).get_dst_node_id(), dg.get_edge(to).get_src_node_id(), -1,
+                                    RBF_EDGE::SETUP, from, to, &edge, RTM_SLACK(-100, 1000), 0, {});
+    ASSERT_NE(edge, nullptr);
+    RTM_BROKEN_LONG_PATH_INFO& info = graph.get_broken_long_path_info();
+    const auto record = [&] { info.add_path(RTM_BROKEN_LONG_PATH(edge, {}, RTM_CHAIN::LACK_REG_TYPE, {}, {}, {0})); };
+    for (int i = 0; i < 499; ++i) record();
+    RTM_SHC shc = make();
+    EXPECT_TRUE(shc.is_fixable_critical_timing_path(edge, RTM_CHAIN::LACK_REG_TYPE));
+    EXPECT_TRUE(shc.lp_warnings().empty());
+    record();
+    EXPECT_FALSE(shc.is_fixable_critical_timing_path(edge, RTM_CHAIN::LACK_REG_TYPE));
+    EXPECT_EQ(shc.lp_warnings(), (std::vector<std::string>{
+                                     "Warning: We found a timing constraint that long-path breaking could fix, but "
+                                     "we've hit the limit from ini rtm_max_broken_timing_constraints"}));
+    const std::vector<std::string> lines = shc.limiting_reason_lines(true, 3);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "Skyhop artificially broke 500 critical chains (limit 500)");
+    EXPECT_EQ(lines[1], "You may get additional results by increasing the limit via ini rtm_max_broken_timing_constraints");
+}
+
 TEST_F(RtmShc, StopReportNeedsPipeliningOn)
 {
     RTM_SHC shc = make();
@@ -361,18 +402,66 @@ TEST_F(RtmShc, LevelSearchAndItsBounds)
     ASSERT_NE(edge, nullptr);
     // Six levels with the default maximum weight 4 and no register before.
     std::vector<KTL_HASH_SET_LITE<unsigned>> levels;
-    shc.find_rdg_nodes_by_level(dg.get_node(edge->get_dst_node_id()), levels, true, 6, 500);
+    shc.find_rdg_nodes_by_level(dg.get_node(edge->get_dst_node_id()), levels, true, 6);
     EXPECT_EQ(levels.size(), 6u);
     EXPECT_TRUE(levels[0].exists(edge->get_dst_node_id()));
     // With 6 registers on the edge nothing is searched.
     EXPECT_EQ(shc.relax_timing_constraints_at_edge(*edge, 0, 6, 0), 0);
     EXPECT_FALSE(debug_logged_containing("Looking for a timing constraint"));
-    // A search that runs out of depth warns when developer assertions do.
-    if (RTM_CFG::is_dev_ie_disabled()) return;
-    KTL_HASH_SET_LITE<unsigned> visited, terminal;
-    EXPECT_EQ(rtm_internal_error(
-                  [&] { shc.find_rdg_nodes(dg.get_node(edge->get_dst_node_id()), visited, terminal, true, 0, ""); }),
-              "Oops, RTM_SHC::find_rdg_nodes hit depth limit ...");
+}
+
+// r0 -> a chain of `luts` buffers -> r1 -> r2: every hop of the chain is a
+// register-free slot.
+std::string l_long_chain_blif(int luts)
+{
+    std::string text = ".model chain\n.inputs a clk\n.outputs y\n.latch a r0 re clk 0\n";
+    std::string previous = "r0";
+    for (int i = 0; i < luts; ++i) {
+        const std::string next = "c" + std::to_string(i);
+        text += ".names " + previous + " " + next + "\n1 1\n";
+        previous = next;
+    }
+    return text + ".latch " + previous + " r1 re clk 0\n.latch r1 r2 re clk 0\n.names r2 y\n1 1\n.end\n";
+}
+
+class RtmShcLongStretch : public testing::Test, protected RTM_TEST_FLOW_RUN
+{
+protected:
+    RtmShcLongStretch() : RTM_TEST_FLOW_RUN(l_blif().c_str()) {}
+    static const std::string& l_blif()
+    {
+        static const std::string blif = l_long_chain_blif(600);
+        return blif;
+    }
+    RTM_FMAX_INFO m_fmax;
+};
+
+// A register-free stretch longer than any fixed depth bound (every routing
+// hop has a slot) is searched whole: level 0 holds the stretch, and the
+// search goes on past the register at its end.
+TEST_F(RtmShcLongStretch, LevelSearchCrossesAStretchOfManySlots)
+{
+    RTM_SHC shc(flow(), state(), m_fmax, flow().interp());
+    const RTM_DUAL_GRAPH& dg = *state().dual_graph();
+    const RNL_NETLIST* rnl = state().rnl_netlist();
+    const TDB_NODE* r0 = nullptr;
+    for (const TDB_NODE* reg : rtm_test_flip_flop_registers(session())) {
+        std::string name;
+        reg->get_string_name(state().tdb_netlist(), name, 0);
+        if (name.find("r0") != std::string::npos) r0 = reg;
+    }
+    ASSERT_NE(r0, nullptr);
+    RNL_NODE_P keeper(r0);
+    if (const RTM_NETLIST* rtm = rnl->get_rtm_netlist()) keeper = RNL_NODE_P(rtm->rtm_node_from_tdb_node(r0));
+    const int edge_id = dg.find_edge(keeper);
+    ASSERT_GE(edge_id, 0);
+    const RDG_EDGE& edge = dg.get_edge(static_cast<unsigned int>(edge_id));
+    std::vector<KTL_HASH_SET_LITE<unsigned>> levels;
+    shc.find_rdg_nodes_by_level(dg.get_node(edge.get_dst_node_id()), levels, true, 3);
+    ASSERT_EQ(levels.size(), 3u);
+    EXPECT_GT(levels[0].size(), 500u);
+    EXPECT_FALSE(levels[1].empty());
+    EXPECT_FALSE(levels[2].empty());
 }
 
 // The first edge of kind `type` of the graph, null for none.

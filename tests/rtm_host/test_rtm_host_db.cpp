@@ -30,30 +30,10 @@ const std::string l_design = std::string(RTM_SOURCE_DIR) + "/examples/iscas89/s2
 
 using RUN = RTM_TEST_COMMAND_RUN;
 
-class RtmHostDb : public testing::Test
+class RtmHostDb : public RTM_TEST_COMMAND_TEST
 {
 protected:
-    void SetUp() override
-    {
-        m_dir = testing::TempDir() + "rtm_host_db_" + std::to_string(::getpid());
-        std::filesystem::create_directories(m_dir);
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(m_dir, ec);
-    }
-
-    std::string path(const std::string& name) const { return m_dir + "/" + name; }
-
-    // Runs in the test's directory, where the default database would go.
-    RUN run(const std::string& args) const
-    {
-        return rtm_test_run_command("cd " + m_dir + " && " + std::string(RTM_HOST_BIN) + " " + args, path("out.txt"),
-                                    path("err.txt"));
-    }
-
-    std::string m_dir;
+    RtmHostDb() : RTM_TEST_COMMAND_TEST("db") {}
 };
 
 }  // namespace

@@ -24,13 +24,13 @@ namespace {
 
 using RUN = RTM_TEST_COMMAND_RUN;
 
-class RtmHostDepop : public testing::Test
+class RtmHostDepop : public RTM_TEST_COMMAND_TEST
 {
 protected:
+    RtmHostDepop() : RTM_TEST_COMMAND_TEST("depop") {}
     void SetUp() override
     {
-        m_dir = testing::TempDir() + "rtm_host_depop_" + std::to_string(::getpid());
-        ::mkdir(m_dir.c_str(), 0777);
+        RTM_TEST_COMMAND_TEST::SetUp();
         // s27 with power-up don't-care registers: the stand-in family keeps
         // power-up values, which rules the others out.
         std::ifstream in(std::string(RTM_SOURCE_DIR) + "/examples/iscas89/s27.blif");
@@ -39,17 +39,6 @@ protected:
         m_plain = s.str();
         std::ofstream(path("s27.blif")) << m_plain;
         std::ofstream(path("s27dc.blif")) << std::regex_replace(m_plain, std::regex(R"((\.latch.*) 0\n)"), "$1 2\n");
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(m_dir, ec);
-    }
-    std::string path(const std::string& name) const { return m_dir + "/" + name; }
-    RUN run(const std::string& args) const
-    {
-        return rtm_test_run_command("cd " + m_dir + " && " + std::string(RTM_HOST_BIN) + " " + args, path("out.txt"),
-                                    path("err.txt"));
     }
     static bool exists(const std::string& p)
     {
@@ -65,7 +54,7 @@ protected:
         return "";
     }
 
-    std::string m_dir, m_plain;
+    std::string m_plain;
 };
 
 }  // namespace

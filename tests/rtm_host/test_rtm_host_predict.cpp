@@ -22,25 +22,10 @@ const std::string l_design = std::string(RTM_SOURCE_DIR) + "/examples/iscas89/s2
 
 using RUN = RTM_TEST_COMMAND_RUN;
 
-class RtmHostPredict : public testing::Test
+class RtmHostPredict : public RTM_TEST_COMMAND_TEST
 {
 protected:
-    void SetUp() override
-    {
-        m_dir = testing::TempDir() + "rtm_host_predict_" + std::to_string(::getpid());
-        ::mkdir(m_dir.c_str(), 0777);
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(m_dir, ec);
-    }
-    std::string path(const std::string& name) const { return m_dir + "/" + name; }
-    RUN run(const std::string& args) const
-    {
-        return rtm_test_run_command("cd " + m_dir + " && " + std::string(RTM_HOST_BIN) + " " + args, path("out.txt"),
-                                    path("err.txt"));
-    }
+    RtmHostPredict() : RTM_TEST_COMMAND_TEST("predict") {}
     // The files the runs left in the test's directory, besides their output.
     std::set<std::string> left_files() const
     {
@@ -50,7 +35,6 @@ protected:
         names.erase("err.txt");
         return names;
     }
-    std::string m_dir;
 };
 
 // The "setup WNS" of the first line that starts with `prefix`.

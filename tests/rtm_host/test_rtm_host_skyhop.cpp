@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -47,30 +48,13 @@ double l_number(const std::string& cell)
     return end == cell.c_str() ? -1.0 : v;
 }
 
-class RtmHostSkyhop : public testing::Test
+class RtmHostSkyhop : public RTM_TEST_COMMAND_TEST
 {
 protected:
-    void SetUp() override
-    {
-        m_dir = testing::TempDir() + "rtm_host_skyhop_" + std::to_string(::getpid());
-        ::mkdir(m_dir.c_str(), 0777);
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(m_dir, ec);
-    }
-    std::string path(const std::string& name) const { return m_dir + "/" + name; }
-    RUN run(const std::string& args) const
-    {
-        return rtm_test_run_command("cd " + m_dir + " && " + std::string(RTM_HOST_BIN) + " " + args, path("out.txt"),
-                                    path("err.txt"));
-    }
+    RtmHostSkyhop() : RTM_TEST_COMMAND_TEST("skyhop") {}
 
     // A run of s298 that pipelines its critical paths.
     void check_pipelining(const RUN& r) const;
-
-    std::string m_dir;
 };
 
 TEST_F(RtmHostSkyhop, BundledExamplesReportEveryTransferFromBaseToLimit)
@@ -162,8 +146,41 @@ void RtmHostSkyhop::check_pipelining(const RUN& r) const
         EXPECT_GT(fmax, previous);
         previous = fmax;
     }
-    // The recommendations name the pipelined paths by clock domain.
+    // The recommendations name the pipelined paths by clock domain, and
+    // each path has its own report: the slot, its end points, the path and
+    // the chain it came from.
     EXPECT_NE(report.find(" Critical Timing Paths in Clock Domain 'clk'"), std::string::npos);
+    const size_t added = report.find("Added a Pipeline Register in the Slot ");
+    ASSERT_NE(added, std::string::npos) << report;
+    const size_t from = report.find("   From:", added);
+    const size_t to = report.find("   To:", from);
+    const size_t path = report.find(" Register Was Added to Pipeline the Following Critical Timing Path (rbf edge id ", to);
+    const size_t chain = report.find(" Timing Path Was Pipelined Because it Appeared in the Following Critical Chain (", path);
+    EXPECT_NE(chain, std::string::npos) << report.substr(added, 4000);
+}
+
+// The fixes of one transfer in one relaxation step ("Skyhop: Broke cycles N
+// times"): at most 10 unless it is pipelining paths, which go on in batches
+// of RTM_ENABLE_SH_OF_ALL_TIMING_CONSTRAINTS_BATCH_SIZE. s5378 with a clock
+// it badly misses has steps of more than 10 pipelined paths.
+TEST_F(RtmHostSkyhop, EachStepTakesAtMostTenFixesUnlessABatchOfPathsIsPipelined)
+{
+    const auto largest_step = [&](const std::string& batch) {
+        std::ofstream(path("s.ini")) << "RTM_ENABLE_SH_OF_ALL_TIMING_CONSTRAINTS=on\nRTM_SKYHOP_VERBOSE=on\n"
+                                        "RTM_WRITE_LOG_FILE=on\n"
+                                     << batch;
+        std::filesystem::remove_all(path("db"));
+        const RUN r = run("--debug rtm --ini s.ini retime " + l_examples +
+                          "iscas89/s5378.blif --skyhop --clock clk=1ns --report r.txt");
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        int largest = -1;
+        for (const std::string& rest : rtm_test_lines_after(l_read(path("shc_debug.log")), "Skyhop: Broke cycles "))
+            largest = std::max(largest, std::atoi(rest.c_str()));
+        return largest;
+    };
+    EXPECT_GT(largest_step(""), 10);
+    // A batch of 1: every transfer stops at its tenth fix.
+    EXPECT_EQ(largest_step("RTM_ENABLE_SH_OF_ALL_TIMING_CONSTRAINTS_BATCH_SIZE=1\n"), 10);
 }
 
 TEST_F(RtmHostSkyhop, DesignOutputsAndOtherRequestsAreRefusedBeforeTheEngineLoads)

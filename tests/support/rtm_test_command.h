@@ -81,3 +81,37 @@ inline std::vector<std::vector<std::string>> rtm_test_text_table_rows(const std:
     }
     return rows;
 }
+
+#ifdef RTM_HOST_BIN
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+// A command-line test with a directory of its own (named after `tag` and the
+// process), made before each test and removed after it; rtm-host runs there,
+// where its default database would go.
+class RTM_TEST_COMMAND_TEST : public testing::Test
+{
+protected:
+    explicit RTM_TEST_COMMAND_TEST(const std::string& tag)
+        : m_dir(testing::TempDir() + "rtm_host_" + tag + "_" + std::to_string(::getpid()))
+    {
+    }
+    void SetUp() override { std::filesystem::create_directories(m_dir); }
+    void TearDown() override
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(m_dir, ec);
+    }
+    std::string path(const std::string& name) const { return m_dir + "/" + name; }
+    // rtm-host with `args`; what it wrote is read back from two files there.
+    RTM_TEST_COMMAND_RUN run(const std::string& args) const
+    {
+        return rtm_test_run_command("cd " + m_dir + " && " + std::string(RTM_HOST_BIN) + " " + args, path("out.txt"),
+                                    path("err.txt"));
+    }
+
+    const std::string m_dir;
+};
+#endif
