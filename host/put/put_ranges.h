@@ -10,6 +10,28 @@
 
 #include "host/put/put.h"
 
+#if defined(__SANITIZE_THREAD__)
+extern "C" void __tsan_acquire(void* addr);
+extern "C" void __tsan_release(void* addr);
+#endif
+
+// oneTBB's scheduler is not instrumented: under ThreadSanitizer the loops
+// below mark the order the loop gives between its caller and the bodies
+// (fork before, each body between an acquire and a release, join after).
+// Outside such a build the marks are nothing.
+inline void put_race_check_release([[maybe_unused]] void* mark)
+{
+#if defined(__SANITIZE_THREAD__)
+    __tsan_release(mark);
+#endif
+}
+inline void put_race_check_acquire([[maybe_unused]] void* mark)
+{
+#if defined(__SANITIZE_THREAD__)
+    __tsan_acquire(mark);
+#endif
+}
+
 // f(first, last) over [0, size) in fixed ranges `range` long, on the host's
 // threads when it has several, else in one call; the calls must write apart.
 template <class I, class F>
@@ -19,12 +41,17 @@ void put_for_ranges(I size, I range, F&& f)
         f(I{0}, size);
         return;
     }
+    char mark = 0;
+    put_race_check_release(&mark);
     tbb::parallel_for(
         tbb::blocked_range<I>(0, (size + range - 1) / range, 1),
         [&](const tbb::blocked_range<I>& r) {
+            put_race_check_acquire(&mark);
             for (I k = r.begin(); k < r.end(); ++k) f(k * range, std::min(size, (k + 1) * range));
+            put_race_check_release(&mark);
         },
         tbb::simple_partitioner());
+    put_race_check_acquire(&mark);
 }
 
 // Sets [first, first + count) to `value` on the host's threads, in fixed
