@@ -15,6 +15,7 @@
 #include "rtm/config/rtm_assert.h"
 #include "rtm/config/rtm_cfg.h"
 #include "rtm/config/rtm_dbg.h"
+#include "rtm/config/rtm_misc.h"
 #include "rtm/dual_graph/rtm_skip.h"
 #include "rtm/netlist/rtm_rnl_netlist.h"
 #include "rtm/prediction/rtm_racad_restrictions.h"
@@ -28,13 +29,6 @@ using PREDICTION = RTM_RACAD_RETIMING_PREDICTION;
 [[noreturn]] void l_internal_error(const char* text, int line)
 {
     MSG_INTERNAL_ERROR::report(text, "RTM", __FILE__, line);
-}
-
-std::string l_name(const TDB_NODE* node)
-{
-    std::string name;
-    node->get_string_name(name);
-    return name;
 }
 
 int l_saturate(long long v)
@@ -200,8 +194,9 @@ int PREDICTION::adjust_clock_skews_to_balance_slacks(const RTM_SLACK_VEC& target
         get_worst_case_slack(fanout, v, FORWARD);
         if (verbose)
             RTM_DBG::msg("node %d (%s): isct=%d phase=%d current_clk_offset=%d\n\t wc_fanin=%s\n\t wc_fanout=%s", id,
-                         l_name(v).c_str(), static_cast<int>(s), p, get_tdb_node_adjusted_clock_skew(v, working),
-                         fanin.get_string().c_str(), fanout.get_string().c_str());
+                         rtm_tdb_node_name(v).c_str(), static_cast<int>(s), p,
+                         get_tdb_node_adjusted_clock_skew(v, working), fanin.get_string().c_str(),
+                         fanout.get_string().c_str());
         // An illegal side has no difference, and clock ratios and multicycles
         // give sides of different relationships: no move.
         const int32_t inf = RTM_SLACK::MAX_SLACK.m_slack;

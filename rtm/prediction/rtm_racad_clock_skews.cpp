@@ -21,6 +21,7 @@
 #include "rtm/config/rtm_assert.h"
 #include "rtm/config/rtm_cfg.h"
 #include "rtm/config/rtm_dbg.h"
+#include "rtm/config/rtm_misc.h"
 #include "rtm/constraint_graph/rtm_retiming_solution.h"
 #include "rtm/dual_graph/rtm_skip.h"
 #include "rtm/prediction/rtm_racad_restrictions.h"
@@ -36,13 +37,6 @@ constexpr int l_max_dont_touch_lines = 20;
 [[noreturn]] void l_internal_error(const char* text, int line)
 {
     MSG_INTERNAL_ERROR::report(text, "RTM", __FILE__, line);
-}
-
-std::string l_name(const TDB_NODE* node)
-{
-    std::string name;
-    node->get_string_name(name);
-    return name;
 }
 
 // One SCT's figures (or those of the nodes without one).
@@ -75,12 +69,12 @@ int PREDICTION::apply_clock_skew_on_reg_node(TDB_NODE* node, int skew, CLOCK_EDG
 {
     if (node->deprecated_clock_edges_size() == 0) {
         if (CFG::RTM_RACAD_VERBOSE.m_value)
-            RTM_DBG::msg("Warning - Can't apply clk skew of %d on %d (%s), as it has no clock edge", skew, node->get_id(),
-                         l_name(node).c_str());
+            RTM_DBG::msg("Warning - Can't apply clk skew of %d on %d (%s), as it has no clock edge", skew,
+                         node->get_id(), rtm_tdb_node_name(node).c_str());
         return 0;
     }
     const bool verbose = CFG::RTM_RACAD_VERBOSE.m_value && (CFG::RTM_RACAD_VERBOSE_CALL.m_value == -1 ||
-                                                             CFG::RTM_RACAD_VERBOSE_CALL.m_value == m_num_racad_calls);
+                                                            CFG::RTM_RACAD_VERBOSE_CALL.m_value == m_num_racad_calls);
     int count = 0;
     for (TDB_EDGE_ITER it = node->begin_clock_edges(); it != TDB_NODE::end_edges(); ++it) {
         TDB_EDGE* edge = *it;
@@ -93,7 +87,7 @@ int PREDICTION::apply_clock_skew_on_reg_node(TDB_NODE* node, int skew, CLOCK_EDG
             RTM_DBG::msg("\t%s push - adjust clk edge (%d) delay by %d (total clk adj=%d) [isct=%d - (%d) %s]",
                          skew <= 0 ? "forward" : "backward", edge->get_id(), skew, -total,
                          static_cast<int>(m_racad_timing_analysis->get_node_single_sct(node->get_id())), node->get_id(),
-                         l_name(node).c_str());
+                         rtm_tdb_node_name(node).c_str());
     }
     return count;
 }
@@ -161,11 +155,11 @@ int PREDICTION::adjust_clock_skews_based_on_solution(const RTM_RETIMING_SOLUTION
                 if (dont_touch++ < l_max_dont_touch_lines) {
                     if (node->is_keeper())
                         RTM_DBG::msg("WARNING - DONT_TOUCH node has clock skew: (%d) %s - skipped", i,
-                                     l_name(node).c_str());
+                                     rtm_tdb_node_name(node).c_str());
                     else
                         RTM_DBG::msg("NOTE - DONT_TOUCH non-keeper node (clock source) has clock skew: (%d) %s - "
                                      "skipped",
-                                     i, l_name(node).c_str());
+                                     i, rtm_tdb_node_name(node).c_str());
                 }
                 continue;
             }
@@ -337,15 +331,16 @@ void PREDICTION::dump_clock_skews_to_file(const std::string& path) const
     const RTM_DOMAIN_MGR& domains = m_racad_timing_analysis->get_domain_mgr();
     const auto side = [&](const TDB_NODE* node, DIRECTION dir, RTM_SLACK& slack) {
         const short ct = get_worst_case_slack(slack, node, dir);
-        return slack == RTM_SLACK::MAX_SLACK ? -1
-                                             : static_cast<int>(domains.find_super_ct_index(static_cast<unsigned int>(ct)));
+        return slack == RTM_SLACK::MAX_SLACK
+                   ? -1
+                   : static_cast<int>(domains.find_super_ct_index(static_cast<unsigned int>(ct)));
     };
     for (const auto& entry : entries) {
         const TDB_NODE* node = entry.first->get_dst_node();
         RTM_SLACK in, out;
         const int in_sct = side(node, BACKWARD, in);
         const int out_sct = side(node, FORWARD, out);
-        os << "Node " << node->get_id() << ": " << l_name(node) << "\n";
+        os << "Node " << node->get_id() << ": " << rtm_tdb_node_name(node) << "\n";
         os << "\tisct = " << m_racad_timing_analysis->get_node_single_sct(node->get_id())
            << " clock edge id = " << entry.first->get_id() << "\n";
         os << "\twc_in_slack = " << in.get_string() << " isct = " << in_sct << "\n";

@@ -11,6 +11,7 @@
 #include "rtm/config/rtm_assert.h"
 #include "rtm/config/rtm_cfg.h"
 #include "rtm/config/rtm_dbg.h"
+#include "rtm/config/rtm_misc.h"
 #include "rtm/dual_graph/rtm_dual_graph.h"
 #include "rtm/dual_graph/rtm_scc.h"
 #include "rtm/dual_graph/rtm_skip.h"
@@ -27,13 +28,6 @@ using PREDICTION = RTM_RACAD_RETIMING_PREDICTION;
 [[noreturn]] void l_internal_error(const char* text, int line)
 {
     MSG_INTERNAL_ERROR::report(text, "RTM", __FILE__, line);
-}
-
-std::string l_name(const TDB_NODE* node)
-{
-    std::string name;
-    node->get_string_name(name);
-    return name;
 }
 
 }  // namespace
@@ -69,8 +63,8 @@ public:
     {}
 
     bool found_one_bounded_registers_set(int start_node, std::vector<int>& src_registers,
-                                         std::vector<int>& dst_registers, std::vector<int>& comb_nodes,
-                                         int& group_idx, TRAVERSE_DIR start_traversal)
+                                         std::vector<int>& dst_registers, std::vector<int>& comb_nodes, int& group_idx,
+                                         TRAVERSE_DIR start_traversal)
     {
         src_registers.clear();
         dst_registers.clear();
@@ -229,7 +223,8 @@ void PREDICTION::identify_partition_extra_restrictions()
     const auto reason0 = [&](int id) { return m_is_tdb_node_dont_touch[static_cast<unsigned int>(id)]; };
     const auto mark_all = [&](const std::vector<int>& ids) {
         for (const int id : ids)
-            if (!reason0(id) && mark_tdb_node_as_extra_racad_dont_touch(id, RACAD_DONT_TOUCH_ON_FF_NEXT_TO_PARTITION_DT_LUT))
+            if (!reason0(id) &&
+                mark_tdb_node_as_extra_racad_dont_touch(id, RACAD_DONT_TOUCH_ON_FF_NEXT_TO_PARTITION_DT_LUT))
                 ++marked;
     };
     for (int i = 0; i < m_tdb_netlist->get_node_count(); ++i) {
@@ -292,7 +287,8 @@ void PREDICTION::identify_registers_in_loops()
             for (const unsigned int n : nodes) RTM_DBG::msg("\t%d", static_cast<int>(n));
         }
         for (const unsigned int n : nodes) {
-            if (!dg.is_valid_node_id(n)) l_internal_error("node_id < static_cast<RDG_NODE_ID>(m_nodes.size())", __LINE__);
+            if (!dg.is_valid_node_id(n))
+                l_internal_error("node_id < static_cast<RDG_NODE_ID>(m_nodes.size())", __LINE__);
             const RDG_NODE& node = dg.get_node(n);
             for (unsigned int offset = node.out_begin(); offset < node.out_end(); ++offset) {
                 const unsigned int edge_id = dg.get_combined_edge_from_offset(offset);
@@ -308,7 +304,7 @@ void PREDICTION::identify_registers_in_loops()
                 if (verbose)
                     RTM_DBG::msg("Loop #%d: %d->%d tdb_node=(%d)%s", static_cast<int>(g),
                                  static_cast<int>(edge.get_src_node_id()), static_cast<int>(edge.get_dst_node_id()),
-                                 tdb_node->get_id(), l_name(tdb_node).c_str());
+                                 tdb_node->get_id(), rtm_tdb_node_name(tdb_node).c_str());
             }
         }
     }
@@ -321,7 +317,7 @@ void PREDICTION::identify_registers_in_loops()
             if (mark_tdb_node_as_extra_racad_dont_touch(id, RACAD_DONT_TOUCH_REG_IN_LOOP)) ++marked;
             if (verbose)
                 RTM_DBG::msg("Loop #%d: Mark this as don't touch (%d)%s", static_cast<int>(g), id,
-                             l_name(tdb_node).c_str());
+                             rtm_tdb_node_name(tdb_node).c_str());
         }
     }
     m_scc_loops.clear();

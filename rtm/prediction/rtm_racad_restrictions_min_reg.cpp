@@ -15,6 +15,7 @@
 #include "rtm/config/rtm_assert.h"
 #include "rtm/config/rtm_cfg.h"
 #include "rtm/config/rtm_dbg.h"
+#include "rtm/config/rtm_misc.h"
 #include "rtm/dual_graph/rtm_dual_graph.h"
 #include "rtm/netlist/rtm_drix_slot.h"
 #include "rtm/netlist/rtm_rnl_netlist.h"
@@ -62,13 +63,6 @@ EDGE_CLASS l_classify(const RDG_EDGE& edge)
     return STOP;
 }
 
-std::string l_name(const TDB_NODE* node)
-{
-    std::string name;
-    if (node != nullptr) node->get_string_name(name);
-    return name;
-}
-
 // The multi-source walk of one direction: downstream (false) over outgoing
 // edges, upstream (true) over incoming ones.
 template <bool UPSTREAM>
@@ -107,10 +101,8 @@ public:
         {
             RACAD_PROFILE_BIN bin("traverse_from_starting_points", "RTM", 0x7FFFFFFFu);
             traverse();
-            RTM_DBG::msg("Final num edges visited: %llu",
-                         static_cast<unsigned long long>(m_num_edges_visited.load()));
-            RTM_DBG::msg("Final num nodes visited: %llu",
-                         static_cast<unsigned long long>(m_num_nodes_visited.load()));
+            RTM_DBG::msg("Final num edges visited: %llu", static_cast<unsigned long long>(m_num_edges_visited.load()));
+            RTM_DBG::msg("Final num nodes visited: %llu", static_cast<unsigned long long>(m_num_nodes_visited.load()));
         }
         {
             RACAD_PROFILE_BIN bin("write_back", "RTM", 0x7FFFFFFFu);
@@ -255,7 +247,7 @@ void PREDICTION::identify_min_registers_next_to_dont_touch_registers()
                 const TDB_NODE* tdb = keeper.is_present() && !keeper.is_rtm() ? keeper.get_tdb_node() : nullptr;
                 RTM_DBG::msg("DT edge #%d, %d --> %d; tdb_node=(%d)%s", edge_id,
                              static_cast<int>(edge.get_src_node_id()), static_cast<int>(edge.get_dst_node_id()),
-                             tdb != nullptr ? tdb->get_id() : -1, l_name(tdb).c_str());
+                             tdb != nullptr ? tdb->get_id() : -1, rtm_tdb_node_name(tdb).c_str());
             }
             const DIRECTION direction = d == 0 ? FORWARD : BACKWARD;
             recursive_search_for_min_registers(d == 0 ? edge.get_dst_node_id() : edge.get_src_node_id(), 0, direction,
@@ -288,7 +280,8 @@ void PREDICTION::recursive_search_for_min_registers(unsigned int rdg_node, int d
     if (verbose) RTM_DBG::msg(" depth=%d - rdg_node = %d", level, static_cast<int>(rdg_node));
     visited.insert(static_cast<int>(rdg_node));
     const RTM_DUAL_GRAPH& dg = get_dual_graph();
-    if (!dg.is_valid_node_id(rdg_node)) l_internal_error("node_id < static_cast<RDG_NODE_ID>(m_nodes.size())", __LINE__);
+    if (!dg.is_valid_node_id(rdg_node))
+        l_internal_error("node_id < static_cast<RDG_NODE_ID>(m_nodes.size())", __LINE__);
     const RTM_DRIX_SLOT_MGR& slots = get_drix_slot_mgr();
     const RDG_NODE& node = dg.get_node(rdg_node);
     const bool downstream = direction == FORWARD;
@@ -306,10 +299,11 @@ void PREDICTION::recursive_search_for_min_registers(unsigned int rdg_node, int d
                 if (next == RDG_INVALID_NODE_ID || visited.exists(static_cast<int>(next))) break;
                 recursive_search_for_min_registers(next, level, direction, visited);
                 if (verbose)
-                    RTM_DBG::msg(" depth=%d - edge #%d, %d --> %d is empty slot, continue depth first search (%d is not "
-                                 "visited before)",
-                                 level, static_cast<int>(edge_id), static_cast<int>(edge.get_src_node_id()),
-                                 static_cast<int>(edge.get_dst_node_id()), static_cast<int>(next));
+                    RTM_DBG::msg(
+                        " depth=%d - edge #%d, %d --> %d is empty slot, continue depth first search (%d is not "
+                        "visited before)",
+                        level, static_cast<int>(edge_id), static_cast<int>(edge.get_src_node_id()),
+                        static_cast<int>(edge.get_dst_node_id()), static_cast<int>(next));
                 break;
             }
             case MIN_REGISTER: {
@@ -318,7 +312,7 @@ void PREDICTION::recursive_search_for_min_registers(unsigned int rdg_node, int d
                 result.insert(id);
                 if (verbose)
                     RTM_DBG::msg(" depth=%d - mark edge #%d as don't touch - tdb_node=(%d)%s", level,
-                                 static_cast<int>(edge_id), id, l_name(m_tdb_netlist->get_node(id)).c_str());
+                                 static_cast<int>(edge_id), id, rtm_tdb_node_name(m_tdb_netlist->get_node(id)).c_str());
                 break;
             }
             case STOP:

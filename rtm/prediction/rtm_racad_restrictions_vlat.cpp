@@ -12,6 +12,7 @@
 #include "rtm/config/rtm_cfg.h"
 #include "rtm/config/rtm_dbg.h"
 #include "rtm/config/rtm_ksf.h"
+#include "rtm/config/rtm_misc.h"
 #include "rtm/dual_graph/rtm_dual_graph.h"
 #include "rtm/dual_graph/rtm_skip.h"
 #include "rtm/netlist/rtm_drix_slot.h"
@@ -32,13 +33,6 @@ constexpr int64_t l_max_limit = 0x7FFFFFFE;
 [[noreturn]] void l_internal_error(const char* text, int line)
 {
     MSG_INTERNAL_ERROR::report(text, "RTM", __FILE__, line);
-}
-
-std::string l_name(const TDB_NODE* node)
-{
-    std::string name;
-    node->get_string_name(name);
-    return name;
 }
 
 const char* l_side(bool is_in) { return is_in ? "IN_VLAT" : "OUT_VLAT"; }
@@ -92,7 +86,8 @@ void PREDICTION::obtain_vlat_tdb_reg_from_rdg_node(const RDG_NODE& node, bool is
     const bool verbose = CFG::RTM_RACAD_VLAT_RESTRICTION_VERBOSE.m_value;
     const RTM_DUAL_GRAPH& dg = get_dual_graph();
     const RTM_DRIX_SLOT_MGR& slots = get_drix_slot_mgr();
-    if (verbose) RTM_DBG::msg("racad_vlat: looking at rdg_node %d - %s", static_cast<int>(node.get_id()), l_side(is_in));
+    if (verbose)
+        RTM_DBG::msg("racad_vlat: looking at rdg_node %d - %s", static_cast<int>(node.get_id()), l_side(is_in));
     const unsigned int begin = is_in ? node.out_begin() : node.in_begin();
     const unsigned int end = is_in ? node.out_end() : node.in_end();
     auto& store = is_in ? m_in_vlat_registers : m_out_vlat_registers;
@@ -102,7 +97,7 @@ void PREDICTION::obtain_vlat_tdb_reg_from_rdg_node(const RDG_NODE& node, bool is
         if (tdb_node == nullptr) continue;
         if (verbose)
             RTM_DBG::msg("\trdg_edge %d - tdb_node (%d) %s", static_cast<int>(edge_id), tdb_node->get_id(),
-                         l_name(tdb_node).c_str());
+                         rtm_tdb_node_name(tdb_node).c_str());
         if (is_tdb_node_dont_touch(tdb_node->get_id(), nullptr)) {
             if (verbose) RTM_DBG::msg("\t\tskip as it is DT");
             continue;
@@ -111,7 +106,7 @@ void PREDICTION::obtain_vlat_tdb_reg_from_rdg_node(const RDG_NODE& node, bool is
             if (!CFG::RTM_VARIABLE_LATENCY_EXTENDED_CUT_TRANSFERS_RACAD.m_value) {
                 if (verbose)
                     RTM_DBG::msg("\t\tskip %d/%s/%s as it is not a keeper", tdb_node->get_id(),
-                                 l_name(tdb_node).c_str(), l_side(is_in));
+                                 rtm_tdb_node_name(tdb_node).c_str(), l_side(is_in));
                 continue;
             }
             const RDG_EDGE& edge = dg.get_edge(edge_id);
@@ -120,13 +115,13 @@ void PREDICTION::obtain_vlat_tdb_reg_from_rdg_node(const RDG_NODE& node, bool is
                 l_internal_error("node_id < static_cast<RDG_NODE_ID>(m_nodes.size())", __LINE__);
             const RDG_NODE& far = dg.get_node(far_id);
             if (far.num_in_edges() != 1 || far.num_out_edges() != 1) continue;
-            const unsigned int next_edge =
-                dg.get_combined_edge_from_offset(is_in ? far.out_begin() : far.in_begin());
+            const unsigned int next_edge = dg.get_combined_edge_from_offset(is_in ? far.out_begin() : far.in_begin());
             const TDB_NODE* extended = l_keeper_tdb_node(dg, next_edge, slots);
             if (extended == nullptr) continue;
             if (verbose)
-                RTM_DBG::msg("\t\tis non-keeper and next rdg_node is SISO, extend to next rdg_edge (%d) tdb_node (%d) %s",
-                             static_cast<int>(next_edge), extended->get_id(), l_name(extended).c_str());
+                RTM_DBG::msg(
+                    "\t\tis non-keeper and next rdg_node is SISO, extend to next rdg_edge (%d) tdb_node (%d) %s",
+                    static_cast<int>(next_edge), extended->get_id(), rtm_tdb_node_name(extended).c_str());
             if (!extended->is_keeper()) continue;
             tdb_node = extended;
         }
@@ -159,7 +154,7 @@ int PREDICTION::get_vlat_max_move_in_limit(const TDB_NODE* node, bool is_in) con
     if (stages == 0) {
         if (verbose)
             RTM_DBG::msg("TDB_NODE: (%d) %s is %s - has zero limit -- behaved as DT", node->get_id(),
-                         l_name(node).c_str(), l_side(is_in));
+                         rtm_tdb_node_name(node).c_str(), l_side(is_in));
         return 0;
     }
     int req = l_unconstrained;
@@ -187,7 +182,7 @@ int PREDICTION::get_vlat_max_move_in_limit(const TDB_NODE* node, bool is_in) con
     }
     if (verbose)
         RTM_DBG::msg("TDB_NODE: (%d) %s is %s - ENTER_LIMIT = %d REQ = %d; RESTRICTION = %d", node->get_id(),
-                     l_name(node).c_str(), l_side(is_in), stages, req, result);
+                     rtm_tdb_node_name(node).c_str(), l_side(is_in), stages, req, result);
     return result;
 }
 
@@ -208,7 +203,7 @@ void PREDICTION::dump_racad_vlat_dont_touch_info() const
     for (int i = 0; i < m_tdb_netlist->get_node_count(); ++i) {
         const TDB_NODE* node = nullptr;
         if (!rtm_racad_is_live_node(m_tdb_netlist, i, node) || !rtm_is_timing_node(node)) continue;
-        std::string line = "TDB NODE ID = " + std::to_string(i) + " (" + l_name(node) + ") --- TYPE: ";
+        std::string line = "TDB NODE ID = " + std::to_string(i) + " (" + rtm_tdb_node_name(node) + ") --- TYPE: ";
         RACAD_DONT_TOUCH_TYPES reason = RACAD_NOT_DONT_TOUCH;
         if (is_tdb_node_dont_touch(i, &reason)) {
             line += racad_dont_touch_string[reason];
@@ -241,6 +236,6 @@ void PREDICTION::dump_racad_vlat_dont_touch_info() const
         const TDB_NODE* src = tdb_edge->get_src_node();
         const TDB_NODE* dst = tdb_edge->get_dst_node();
         os << "TDB EDGE ID = " << edge_id << " -- (" << src->get_id() << " -> " << dst->get_id() << ") --- ("
-           << l_name(src) << ") -> (" << l_name(dst) << ")\n";
+           << rtm_tdb_node_name(src) << ") -> (" << rtm_tdb_node_name(dst) << ")\n";
     }
 }
