@@ -28,6 +28,7 @@
 #include "rtm/constraint_graph/rtm_retiming_solution.h"
 #include "rtm/netlist/rtm_rnl_netlist.h"
 #include "rtm/prediction/rtm_racad_retiming_prediction.h"
+#include "tests/support/rtm_test_racad.h"
 #include "tests/support/rtm_test_support.h"
 #include "tests/support/rtm_test_two_clock_design.h"
 
@@ -42,10 +43,7 @@ class RtmRacadBalance : public testing::Test
 protected:
     void SetUp() override
     {
-        CFG::RTM_WRITE_LOG_FILE.m_value = true;
-        msg_set_debug_channel("rtm", 2);
-        PREDICTION::m_num_racad_calls = 0;
-        PREDICTION::m_num_calls_in_router = 0;
+        rtm_test_racad_fresh_start();
     }
     void TearDown() override
     {

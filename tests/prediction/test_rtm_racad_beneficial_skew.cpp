@@ -19,6 +19,7 @@
 #include "host/ztcl/ztcl.h"
 #include "rtm/config/rtm_cfg.h"
 #include "rtm/flow/rtm_tcl_args_auto.h"
+#include "tests/support/rtm_test_run_state.h"
 #include "tests/support/rtm_test_support.h"
 
 namespace {
@@ -48,12 +49,7 @@ protected:
         cfg_set_value("RTM_WRITE_LOG_FILE", "on");
         RTM_CFG::RTM_WRITE_LOG_FILE.refresh();
         msg_set_debug_channel("rtm", 2);
-        BLIF_IMPORT_OPTIONS options;
-        options.clock_periods = {{"clk", 2000}};
-        std::unique_ptr<DESIGN> design =
-            blif_import(std::string(RTM_SOURCE_DIR) + "/examples/iscas89/s5378.blif", options, nullptr);
-        DESIGN_TIMING timing = design_build_timing(*design);
-        m_session = std::make_unique<DESIGN_SESSION>(std::move(design), std::move(timing));
+        m_session = rtm_test_example_session_at("s5378", {{"clk", 2000}});
     }
     void TearDown() override
     {

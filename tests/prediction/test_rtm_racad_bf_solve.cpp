@@ -20,6 +20,7 @@
 #include "rtm/constraint_graph/rtm_retiming_solution.h"
 #include "rtm/prediction/rtm_racad_retiming_prediction.h"
 #include "rtm/solver/rtm_bf_tdb_cg.h"
+#include "tests/support/rtm_test_racad.h"
 #include "tests/support/rtm_test_run_state.h"
 #include "tests/support/rtm_test_support.h"
 
@@ -33,19 +34,11 @@ class RtmRacadBfSolve : public testing::Test
 protected:
     void SetUp() override
     {
-        CFG::RTM_WRITE_LOG_FILE.m_value = true;
-        msg_set_debug_channel("rtm", 2);
-        PREDICTION::m_num_racad_calls = 0;
-        PREDICTION::m_num_calls_in_router = 0;
+        rtm_test_racad_fresh_start();
         // A clock the design fails and registers free of their power-up
         // values, so that the search has work.
         cfg_set_value("RTM_RACAD_RESTRICT_REGS_WITH_IC", "off");
-        BLIF_IMPORT_OPTIONS options;
-        options.clock_periods = {{"clk", 2000}};
-        std::unique_ptr<DESIGN> design =
-            blif_import(std::string(RTM_SOURCE_DIR) + "/examples/iscas89/s5378.blif", options, nullptr);
-        DESIGN_TIMING timing = design_build_timing(*design);
-        m_session = std::make_unique<DESIGN_SESSION>(std::move(design), std::move(timing));
+        m_session = rtm_test_example_session_at("s5378", {{"clk", 2000}});
         m_p = std::make_unique<PREDICTION>(&m_session->facade(), false, false);
         RTM_RACAD_CALL_STATS setup;
         setup.info.lap_timer.start();

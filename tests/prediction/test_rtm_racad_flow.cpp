@@ -30,6 +30,7 @@
 #include "rtm/config/rtm_runtime_stats.h"
 #include "rtm/dual_graph/rtm_domain_mgr.h"
 #include "rtm/prediction/rtm_racad_retiming_prediction.h"
+#include "tests/support/rtm_test_racad.h"
 #include "tests/support/rtm_test_random_timing_netlist.h"
 #include "tests/support/rtm_test_run_state.h"
 #include "tests/support/rtm_test_support.h"
@@ -98,11 +99,8 @@ protected:
     void SetUp() override
     {
         RTM_TEST_TEMP_DIR_FIXTURE::SetUp();
-        CFG::RTM_WRITE_LOG_FILE.m_value = true;
-        msg_set_debug_channel("rtm", 2);
+        rtm_test_racad_fresh_start();
         msg_clear_records();
-        PREDICTION::m_num_racad_calls = 0;
-        PREDICTION::m_num_calls_in_router = 0;
         cfg_set_value("RTM_RACAD_RESTRICT_REGS_WITH_IC", "off");
         // Lags become skews one to one: the balanced value is reachable.
         cfg_set_value("RTM_RACAD_SCALING_FACTOR", "1.0");

@@ -20,6 +20,8 @@
 #include "rtm/config/rtm_runtime_stats.h"
 #include "rtm/constraint_graph/rtm_retiming_solution.h"
 #include "rtm/prediction/rtm_racad_retiming_prediction.h"
+#include "tests/support/rtm_test_racad.h"
+#include "tests/support/rtm_test_run_state.h"
 #include "tests/support/rtm_test_support.h"
 
 namespace {
@@ -110,18 +112,10 @@ class RtmRacadMcfLoop : public testing::Test
 protected:
     void SetUp() override
     {
-        CFG::RTM_WRITE_LOG_FILE.m_value = true;
-        msg_set_debug_channel("rtm", 2);
-        PREDICTION::m_num_racad_calls = 0;
-        PREDICTION::m_num_calls_in_router = 0;
+        rtm_test_racad_fresh_start();
         cfg_set_value("RTM_RACAD_RESTRICT_REGS_WITH_IC", "off");
         cfg_set_value("RTM_RACAD_RUN_MCF_RACAD_SOLVER", "on");
-        BLIF_IMPORT_OPTIONS options;
-        options.clock_periods = {{"clk", 2000}};
-        std::unique_ptr<DESIGN> design =
-            blif_import(std::string(RTM_SOURCE_DIR) + "/examples/iscas89/s5378.blif", options, nullptr);
-        DESIGN_TIMING timing = design_build_timing(*design);
-        m_session = std::make_unique<DESIGN_SESSION>(std::move(design), std::move(timing));
+        m_session = rtm_test_example_session_at("s5378", {{"clk", 2000}});
         m_tdb = sta_get_db_mgr()->get_tdb_netlist();
         m_original = clock_delays();
         m_p = std::make_unique<PREDICTION>(&m_session->facade(), false, false);

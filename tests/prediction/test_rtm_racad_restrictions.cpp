@@ -22,6 +22,7 @@
 #include "rtm/config/rtm_runtime_stats.h"
 #include "rtm/prediction/rtm_racad_restrictions.h"
 #include "rtm/prediction/rtm_racad_retiming_prediction.h"
+#include "tests/support/rtm_test_racad.h"
 #include "tests/support/rtm_test_run_state.h"
 #include "tests/support/rtm_test_support.h"
 
@@ -49,10 +50,7 @@ class RtmRacadRestrictions : public testing::Test, protected RTM_TEST_OPEN_EXAMP
 protected:
     void SetUp() override
     {
-        CFG::RTM_WRITE_LOG_FILE.m_value = true;
-        msg_set_debug_channel("rtm", 2);
-        PREDICTION::m_num_racad_calls = 0;
-        PREDICTION::m_num_calls_in_router = 0;
+        rtm_test_racad_fresh_start();
         open_example("s27");
         m_call.info.lap_timer.start();
         msg_clear_records();

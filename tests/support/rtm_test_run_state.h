@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -103,6 +104,17 @@ inline std::unique_ptr<DESIGN_SESSION> rtm_test_example_session(const std::strin
     options.placement = placement;
     options.input_mux_sites = input_mux_sites;
     std::unique_ptr<DESIGN> design = blif_import(path, options, nullptr);
+    DESIGN_TIMING timing = design_build_timing(*design);
+    return std::make_unique<DESIGN_SESSION>(std::move(design), std::move(timing));
+}
+
+// A bundled example with the given clock periods (ps), placed as the
+// importer places it by default.
+inline std::unique_ptr<DESIGN_SESSION> rtm_test_example_session_at(const std::string& name,
+                                                                   const std::map<std::string, int>& clock_periods)
+{
+    std::unique_ptr<DESIGN> design =
+        design_load(std::string(RTM_SOURCE_DIR) + "/examples/iscas89/" + name + ".blif", clock_periods, nullptr);
     DESIGN_TIMING timing = design_build_timing(*design);
     return std::make_unique<DESIGN_SESSION>(std::move(design), std::move(timing));
 }
