@@ -36,7 +36,7 @@ namespace {
 
 using CFG = RTM_CFG;
 using PREDICTION = RTM_RACAD_RETIMING_PREDICTION;
-using DELAYS = std::vector<std::array<int, 4>>;
+using DELAYS = RTM_TEST_FOUR_DELAYS;
 
 class RtmRacadBalance : public testing::Test
 {
@@ -88,36 +88,10 @@ protected:
         ASSERT_GT(m_targets.size(), 0u);
     }
 
-    DELAYS clock_delays() const
-    {
-        DELAYS out;
-        for (int i = 0; i < m_tdb->get_node_count(); ++i)
-            for (TDB_EDGE_ITER it = m_tdb->get_node(i)->begin_clock_edges(); it != TDB_NODE::end_edges(); ++it)
-                for (int c = 0; c < m_tdb->get_num_corners(); ++c) {
-                    std::array<int, 4> v{};
-                    (*it)->get_4_delays(v[0], v[1], v[2], v[3], m_tdb->get_corner(c));
-                    out.push_back(v);
-                }
-        return out;
-    }
+    DELAYS clock_delays() const { return rtm_test_clock_edge_delays(m_tdb); }
     // The adjustments the map says are on each clock edge, in the order of
     // clock_delays: minus the stored value, on all four delays.
-    DELAYS expected_clock_delays() const
-    {
-        DELAYS out;
-        size_t k = 0;
-        for (int i = 0; i < m_tdb->get_node_count(); ++i)
-            for (TDB_EDGE_ITER it = m_tdb->get_node(i)->begin_clock_edges(); it != TDB_NODE::end_edges(); ++it) {
-                const auto found = m_p->m_clock_edge_adjustments.find(*it);
-                const int added = found == m_p->m_clock_edge_adjustments.end() ? 0 : -found->second;
-                for (int c = 0; c < m_tdb->get_num_corners(); ++c, ++k) {
-                    std::array<int, 4> v = m_original[k];
-                    for (int& d : v) d += added;
-                    out.push_back(v);
-                }
-            }
-        return out;
-    }
+    DELAYS expected_clock_delays() const { return rtm_test_expected_clock_edge_delays(m_tdb, *m_p, m_original); }
     // The balanced registers: live timing nodes, not don't-touch, of a real
     // SCT enabled in the targets.
     std::vector<TDB_NODE*> registers() const

@@ -28,7 +28,7 @@ namespace {
 
 using CFG = RTM_CFG;
 using PREDICTION = RTM_RACAD_RETIMING_PREDICTION;
-using DELAYS = std::vector<std::array<int, 4>>;
+using DELAYS = RTM_TEST_FOUR_DELAYS;
 
 // Slacks at a 1 ns relationship; INT_MIN marks a disabled SCT.
 RTM_SLACK_VEC l_slacks(const std::vector<int>& slacks)
@@ -144,35 +144,9 @@ protected:
         cfg_clear_all();
         m_session.reset();
     }
-    DELAYS clock_delays() const
-    {
-        DELAYS out;
-        for (int i = 0; i < m_tdb->get_node_count(); ++i)
-            for (TDB_EDGE_ITER it = m_tdb->get_node(i)->begin_clock_edges(); it != TDB_NODE::end_edges(); ++it)
-                for (int c = 0; c < m_tdb->get_num_corners(); ++c) {
-                    std::array<int, 4> v{};
-                    (*it)->get_4_delays(v[0], v[1], v[2], v[3], m_tdb->get_corner(c));
-                    out.push_back(v);
-                }
-        return out;
-    }
+    DELAYS clock_delays() const { return rtm_test_clock_edge_delays(m_tdb); }
     // The original delays plus what the current map says was added.
-    DELAYS expected_clock_delays() const
-    {
-        DELAYS out;
-        size_t k = 0;
-        for (int i = 0; i < m_tdb->get_node_count(); ++i)
-            for (TDB_EDGE_ITER it = m_tdb->get_node(i)->begin_clock_edges(); it != TDB_NODE::end_edges(); ++it) {
-                const auto found = m_p->m_clock_edge_adjustments.find(*it);
-                const int added = found == m_p->m_clock_edge_adjustments.end() ? 0 : -found->second;
-                for (int c = 0; c < m_tdb->get_num_corners(); ++c, ++k) {
-                    std::array<int, 4> v = m_original[k];
-                    for (int& d : v) d += added;
-                    out.push_back(v);
-                }
-            }
-        return out;
-    }
+    DELAYS expected_clock_delays() const { return rtm_test_expected_clock_edge_delays(m_tdb, *m_p, m_original); }
     int count_logged(const std::string& line) const
     {
         int n = 0;
