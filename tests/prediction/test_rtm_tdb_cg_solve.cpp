@@ -33,6 +33,7 @@
 #include "rtm/prediction/rtm_tdb_cg_pre_solve.h"
 #include "rtm/restrictions/rtm_dont_touch.h"
 #include "rtm/solver/rtm_bf_tdb_cg.h"
+#include "tests/support/rtm_test_racad.h"
 #include "tests/support/rtm_test_random_timing_netlist.h"
 #include "tests/support/rtm_test_run_state.h"
 #include "tests/support/rtm_test_support.h"
@@ -112,37 +113,11 @@ protected:
         m_cg.reset();
         m_p = std::make_unique<RTM_RACAD_RETIMING_PREDICTION>(nullptr, false, true);
         m_tdb = std::make_unique<TDB_NETLIST>();
-        std::mt19937 rng(seed);
-        std::vector<short> cts;
-        rtm_test_random_timing_netlist(*m_tdb, rng, 2, 4 + static_cast<int>(seed % 4), 10 + static_cast<int>(seed % 7),
-                                       cts);
-        m_p->m_tdb_netlist = m_tdb.get();
-        TA& ta = m_p->get_racad_timing_analysis();
-        ta.get_domain_mgr().load_data_from_json(json::Object::parse(R"({"num_sct": 2, "ct_sct_list": [
-            {"src_clk_id": 0, "dst_clk_id": 0, "ct": 0, "sct": 0},
-            {"src_clk_id": 1, "dst_clk_id": 1, "ct": 1, "sct": 1}]})"));
-        ta.edges_single_ct() = cts;
-        ta.edges_has_multi_reqs_or_cts().resize(static_cast<unsigned int>(cts.size()), false);
-        for (int id = 0; id < static_cast<int>(cts.size()); ++id) {
-            ta.edge_id_to_wc_slack_data_hash()[id] = TA::WC_SLACK_DATA(cts[static_cast<size_t>(id)],
-                                                                        RTM_SLACK(0, l_period));
-            const TDB_EDGE* e = m_tdb->get_edge(id);
-            for (int end : {e->get_src_id(), e->get_dst_id()}) {
-                CG::SCT_LIST& list = ta.node_id_to_sct_list_hash()[end];
-                if (list.empty()) list.push_back(cts[static_cast<size_t>(id)]);
-            }
-        }
-        m_p->m_num_movable_registers_per_sct = {1, 1};
-        m_p->m_wc_slack_per_sct = RTM_SLACK_VEC(2, RTM_SLACK(0, l_period));
+        rtm_test_racad_random_two_clocks(*m_p, *m_tdb, seed, l_period);
     }
     CG& generate()
     {
-        m_cg = std::make_unique<CG>(m_p.get());
-        EDGE::s_tdb_cg = m_cg.get();
-        m_cg->generate_graph(nullptr);
-        m_cg->adjust_negative_weight_on_short_path_timing_edges();
-        m_cg->adjust_short_path_weight(m_p->m_short_path_weight_relaxation_scaling_factor,
-                                       m_p->m_short_path_adjustment_delta, m_p->m_relax_drix_short_path_weight);
+        m_cg = rtm_test_racad_generate(*m_p);
         return *m_cg;
     }
     static RTM_SLACK_VEC low() { return RTM_SLACK_VEC(2, RTM_SLACK(-8000, l_period)); }

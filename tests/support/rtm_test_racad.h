@@ -2,12 +2,18 @@
 #pragma once
 
 #include <array>
+#include <memory>
+#include <random>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "host/msg/msg.h"
 #include "host/tdb/tdb_netlist.h"
 #include "rtm/config/rtm_cfg.h"
 #include "rtm/prediction/rtm_racad_retiming_prediction.h"
+#include "rtm/prediction/rtm_tdb_cg_adapter.h"
+#include "tests/support/rtm_test_random_timing_netlist.h"
 
 // A prediction test starts as a fresh process would: the engine's log
 // written, the "rtm" debug channel at level 2, no prediction call counted.
@@ -57,4 +63,47 @@ inline RTM_TEST_FOUR_DELAYS rtm_test_expected_clock_edge_delays(TDB_NETLIST* tdb
             }
         }
     return out;
+}
+
+// tests/support's random timing netlist of two clocks (`seed` picks its
+// size) under a prediction in unit-test mode, analysed as the host would:
+// one transfer per clock, every edge's worst slack 0 at `period`, one
+// movable register per transfer.
+inline void rtm_test_racad_random_two_clocks(RTM_RACAD_RETIMING_PREDICTION& p, TDB_NETLIST& tdb, unsigned int seed,
+                                             int period)
+{
+    using TA = RTM_RACAD_TIMING_ANALYSIS;
+    std::mt19937 rng(seed);
+    std::vector<short> cts;
+    rtm_test_random_timing_netlist(tdb, rng, 2, 4 + static_cast<int>(seed % 4), 10 + static_cast<int>(seed % 7), cts);
+    p.m_tdb_netlist = &tdb;
+    TA& ta = p.get_racad_timing_analysis();
+    ta.get_domain_mgr().load_data_from_json(json::Object::parse(R"({"num_sct": 2, "ct_sct_list": [
+        {"src_clk_id": 0, "dst_clk_id": 0, "ct": 0, "sct": 0},
+        {"src_clk_id": 1, "dst_clk_id": 1, "ct": 1, "sct": 1}]})"));
+    ta.edges_single_ct() = cts;
+    ta.edges_has_multi_reqs_or_cts().resize(static_cast<unsigned int>(cts.size()), false);
+    for (int id = 0; id < static_cast<int>(cts.size()); ++id) {
+        ta.edge_id_to_wc_slack_data_hash()[id] = TA::WC_SLACK_DATA(cts[static_cast<size_t>(id)], RTM_SLACK(0, period));
+        const TDB_EDGE* e = tdb.get_edge(id);
+        for (int end : {e->get_src_id(), e->get_dst_id()}) {
+            RTM_TDB_CG_ADAPTER::SCT_LIST& list = ta.node_id_to_sct_list_hash()[end];
+            if (list.empty()) list.push_back(cts[static_cast<size_t>(id)]);
+        }
+    }
+    p.m_num_movable_registers_per_sct = {1, 1};
+    p.m_wc_slack_per_sct = RTM_SLACK_VEC(2, RTM_SLACK(0, period));
+}
+
+// The prediction's constraint graph, generated and adjusted on its short
+// paths as a call does.
+inline std::unique_ptr<RTM_TDB_CG_ADAPTER> rtm_test_racad_generate(RTM_RACAD_RETIMING_PREDICTION& p)
+{
+    auto cg = std::make_unique<RTM_TDB_CG_ADAPTER>(&p);
+    RTM_TDB_CG_ADAPTER::EDGE_TDB_CG::s_tdb_cg = cg.get();
+    cg->generate_graph(nullptr);
+    cg->adjust_negative_weight_on_short_path_timing_edges();
+    cg->adjust_short_path_weight(p.m_short_path_weight_relaxation_scaling_factor, p.m_short_path_adjustment_delta,
+                                 p.m_relax_drix_short_path_weight);
+    return cg;
 }
