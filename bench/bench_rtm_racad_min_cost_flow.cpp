@@ -26,7 +26,7 @@
 #include "rtm/prediction/rtm_tdb_cg_pre_solve.h"
 #include "rtm/solver/rtm_bf_tdb_cg.h"
 #include "tests/lemon/lemon_reference.h"
-#include "tests/support/rtm_test_random_timing_netlist.h"
+#include "tests/support/rtm_test_racad.h"
 
 namespace {
 
@@ -58,26 +58,8 @@ CASE& l_case(int regs_per_clock)
     c.p = std::make_unique<RTM_RACAD_RETIMING_PREDICTION>(nullptr, false, true);
     c.tdb = std::make_unique<TDB_NETLIST>();
     std::mt19937 rng(4242u + static_cast<unsigned int>(regs_per_clock));
-    std::vector<short> cts;
-    rtm_test_random_timing_netlist(*c.tdb, rng, 2, regs_per_clock, 3 * regs_per_clock, cts);
-    c.p->m_tdb_netlist = c.tdb.get();
+    rtm_test_racad_two_clock_netlist(*c.p, *c.tdb, rng, regs_per_clock, 3 * regs_per_clock, l_period);
     TA& ta = c.p->get_racad_timing_analysis();
-    ta.get_domain_mgr().load_data_from_json(json::Object::parse(R"({"num_sct": 2, "ct_sct_list": [
-        {"src_clk_id": 0, "dst_clk_id": 0, "ct": 0, "sct": 0},
-        {"src_clk_id": 1, "dst_clk_id": 1, "ct": 1, "sct": 1}]})"));
-    ta.edges_single_ct() = cts;
-    ta.edges_has_multi_reqs_or_cts().resize(static_cast<unsigned int>(cts.size()), false);
-    for (int id = 0; id < static_cast<int>(cts.size()); ++id) {
-        ta.edge_id_to_wc_slack_data_hash()[id] =
-            TA::WC_SLACK_DATA(cts[static_cast<size_t>(id)], RTM_SLACK(0, l_period));
-        const TDB_EDGE* e = c.tdb->get_edge(id);
-        for (int end : {e->get_src_id(), e->get_dst_id()}) {
-            CG::SCT_LIST& list = ta.node_id_to_sct_list_hash()[end];
-            if (list.empty()) list.push_back(cts[static_cast<size_t>(id)]);
-        }
-    }
-    c.p->m_num_movable_registers_per_sct = {1, 1};
-    c.p->m_wc_slack_per_sct = RTM_SLACK_VEC(2, RTM_SLACK(0, l_period));
     c.cg = std::make_unique<CG>(c.p.get());
     CG::EDGE_TDB_CG::s_tdb_cg = c.cg.get();
     c.cg->generate_graph(nullptr);

@@ -197,18 +197,8 @@ TEST_F(RtmRacadBfSolve, LagsBecomeClockEdgeDelaysAndTheRestoreTakesOffExactlyWha
             regs.push_back(n);
     }
     ASSERT_EQ(regs.size(), 2u);
-    using DELAYS = std::vector<std::array<int, 4>>;
-    const auto clock_delays = [&] {
-        DELAYS out;
-        for (int i = 0; i < tdb->get_node_count(); ++i)
-            for (TDB_EDGE_ITER it = tdb->get_node(i)->begin_clock_edges(); it != TDB_NODE::end_edges(); ++it)
-                for (int c = 0; c < tdb->get_num_corners(); ++c) {
-                    std::array<int, 4> v{};
-                    (*it)->get_4_delays(v[0], v[1], v[2], v[3], tdb->get_corner(c));
-                    out.push_back(v);
-                }
-        return out;
-    };
+    using DELAYS = RTM_TEST_FOUR_DELAYS;
+    const auto clock_delays = [&] { return rtm_test_clock_edge_delays(tdb); };
     const auto edge_delays = [&](const TDB_EDGE* e) {
         DELAYS out;
         for (int c = 0; c < tdb->get_num_corners(); ++c) {
@@ -249,7 +239,9 @@ TEST_F(RtmRacadBfSolve, LagsBecomeClockEdgeDelaysAndTheRestoreTakesOffExactlyWha
     const DELAYS a_after = edge_delays(a_clock);
     for (size_t c = 0; c < a_after.size(); ++c)
         for (size_t k = 0; k < 4; ++k)
-            if (a_before[c][k] != static_cast<int>(0x80000001u)) EXPECT_EQ(a_after[c][k], a_before[c][k] - 7) << c << k;
+            if (a_before[c][k] != static_cast<int>(0x80000001u)) {
+                EXPECT_EQ(a_after[c][k], a_before[c][k] - 7) << c << k;
+            }
 
     // A second application accumulates.
     EXPECT_EQ(m_p->apply_clock_skew_on_reg_node(regs[0], 5, m_p->m_clock_edge_adjustments), 1);

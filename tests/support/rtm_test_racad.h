@@ -65,17 +65,16 @@ inline RTM_TEST_FOUR_DELAYS rtm_test_expected_clock_edge_delays(TDB_NETLIST* tdb
     return out;
 }
 
-// tests/support's random timing netlist of two clocks (`seed` picks its
-// size) under a prediction in unit-test mode, analysed as the host would:
-// one transfer per clock, every edge's worst slack 0 at `period`, one
-// movable register per transfer.
-inline void rtm_test_racad_random_two_clocks(RTM_RACAD_RETIMING_PREDICTION& p, TDB_NETLIST& tdb, unsigned int seed,
-                                             int period)
+// tests/support's random timing netlist of two clocks, with the registers
+// and combinational nodes per clock given, under a prediction in unit-test
+// mode, analysed as the host would: one transfer per clock, every edge's
+// worst slack 0 at `period`, one movable register per transfer.
+inline void rtm_test_racad_two_clock_netlist(RTM_RACAD_RETIMING_PREDICTION& p, TDB_NETLIST& tdb, std::mt19937& rng,
+                                             int regs_per_clock, int comb_per_clock, int period)
 {
     using TA = RTM_RACAD_TIMING_ANALYSIS;
-    std::mt19937 rng(seed);
     std::vector<short> cts;
-    rtm_test_random_timing_netlist(tdb, rng, 2, 4 + static_cast<int>(seed % 4), 10 + static_cast<int>(seed % 7), cts);
+    rtm_test_random_timing_netlist(tdb, rng, 2, regs_per_clock, comb_per_clock, cts);
     p.m_tdb_netlist = &tdb;
     TA& ta = p.get_racad_timing_analysis();
     ta.get_domain_mgr().load_data_from_json(json::Object::parse(R"({"num_sct": 2, "ct_sct_list": [
@@ -93,6 +92,15 @@ inline void rtm_test_racad_random_two_clocks(RTM_RACAD_RETIMING_PREDICTION& p, T
     }
     p.m_num_movable_registers_per_sct = {1, 1};
     p.m_wc_slack_per_sct = RTM_SLACK_VEC(2, RTM_SLACK(0, period));
+}
+
+// The same, sized by `seed`: small netlists whose shape varies with it.
+inline void rtm_test_racad_random_two_clocks(RTM_RACAD_RETIMING_PREDICTION& p, TDB_NETLIST& tdb, unsigned int seed,
+                                             int period)
+{
+    std::mt19937 rng(seed);
+    rtm_test_racad_two_clock_netlist(p, tdb, rng, 4 + static_cast<int>(seed % 4), 10 + static_cast<int>(seed % 7),
+                                     period);
 }
 
 // The prediction's constraint graph, generated and adjusted on its short
