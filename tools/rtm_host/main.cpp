@@ -3,6 +3,8 @@
 //
 // Exit status: 0 success; 1 the request ran and returned failure; 2 bad input;
 // 3 an internal error of the engine or the host.
+#include <oneapi/tbb/global_control.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -628,11 +630,10 @@ int l_run(int argc, char** argv)
 
 }  // namespace
 
-int main(int argc, char** argv)
+namespace {
+
+int l_main(int argc, char** argv)
 {
-    // Line by line also into a pipe, so that the lines on standard output
-    // and the progress lines on standard error come as they are made.
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     try {
         // SIGINT and SIGTERM remove what the run made, then end it.
         const RTM_HOST_SIGNAL_WATCH watch;
@@ -650,4 +651,18 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "rtm-host: internal error: %s\n", e.what());
         return RTM_HOST_EXIT_INTERNAL;
     }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // Line by line also into a pipe, so that the lines on standard output
+    // and the progress lines on standard error come as they are made.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    oneapi::tbb::task_scheduler_handle workers{oneapi::tbb::attach{}};
+    const int status = l_main(argc, argv);
+    // The worker threads end before the process does, not during its exit.
+    oneapi::tbb::finalize(workers, std::nothrow);
+    return status;
 }
