@@ -55,28 +55,15 @@ std::pair<double, double> l_before_after(const std::string& out)
     return {l_fmax(before[0]), l_fmax(after[0])};
 }
 
-class RtmHostRetimeWritten : public testing::Test
+class RtmHostRetimeWritten : public RTM_TEST_COMMAND_TEST
 {
 protected:
+    RtmHostRetimeWritten() : RTM_TEST_COMMAND_TEST("retime_written") {}
     void SetUp() override
     {
-        m_dir = testing::TempDir() + "rtm_host_retime_written_" + std::to_string(::getpid());
-        ::mkdir(m_dir.c_str(), 0777);
+        RTM_TEST_COMMAND_TEST::SetUp();
         std::ofstream(path("dc.ini")) << "RTM_INITIAL_CONDITION_DONT_CARE=on\n";
         std::ofstream(path("default.ini")) << "\n";
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(m_dir, ec);
-    }
-
-    std::string path(const std::string& name) const { return m_dir + "/" + name; }
-
-    RTM_TEST_COMMAND_RUN run(const std::string& args) const
-    {
-        return rtm_test_run_command("cd " + m_dir + " && " + std::string(RTM_HOST_BIN) + " " + args, path("out.txt"),
-                                    path("err.txt"));
     }
 
     // A fresh analysis of `design` (with `extra` options) prints the clock
@@ -88,8 +75,6 @@ protected:
         ASSERT_EQ(analyzed.status, 0) << analyzed.err;
         EXPECT_EQ(rtm_test_lines_after(analyzed.out, "clock "), rtm_test_lines_after(run_out, "after: clock ")) << analyzed.out;
     }
-
-    std::string m_dir;
 };
 
 // A ring of five LUTs holds two registers, one LUT apart; the one ahead of

@@ -38,25 +38,10 @@ double l_fmax(const std::string& text, const std::string& prefix)
     return at == std::string::npos ? 0.0 : std::stod(lines.front().substr(at + 7));
 }
 
-class RtmHostStages : public testing::Test
+class RtmHostStages : public RTM_TEST_COMMAND_TEST
 {
 protected:
-    void SetUp() override
-    {
-        m_dir = testing::TempDir() + "rtm_host_stages_" + std::to_string(::getpid());
-        ::mkdir(m_dir.c_str(), 0777);
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(m_dir, ec);
-    }
-    std::string path(const std::string& name) const { return m_dir + "/" + name; }
-    RTM_TEST_COMMAND_RUN run(const std::string& args) const
-    {
-        return rtm_test_run_command("cd " + m_dir + " && " + std::string(RTM_HOST_BIN) + " " + args, path("out.txt"),
-                                    path("err.txt"));
-    }
+    RtmHostStages() : RTM_TEST_COMMAND_TEST("stages") {}
     // Imports an example at a stage into NAME.design.json.
     void import(const std::string& example, const std::string& stage, const std::string& name) const
     {
@@ -64,8 +49,6 @@ protected:
             run("-q import " + l_examples + example + " --stage " + stage + " -o " + path(name + ".design.json"));
         ASSERT_EQ(r.status, 0) << r.err;
     }
-
-    std::string m_dir;
 };
 
 TEST_F(RtmHostStages, ARequestRefusesADesignAtAnotherStage)
