@@ -101,6 +101,17 @@ PREDICTION::ALL_SCT_RESULT PREDICTION::run_all_sct_solver_with_check(RTM_SLACK_V
     return search(low0);
 }
 
+BINARY_SEARCH_SETTINGS PREDICTION::binary_search_settings()
+{
+    BINARY_SEARCH_SETTINGS settings;
+    settings.pivot = static_cast<uint32_t>(CFG::RTM_RACAD_BINARY_SOLVE_PIVOT.m_value);
+    settings.pivot_denom = static_cast<uint32_t>(CFG::RTM_RACAD_BINARY_SOLVE_PIVOT_DENOM.m_value);
+    settings.adaptive_pivot_max = static_cast<uint32_t>(CFG::RTM_RACAD_BINARY_SOLVE_ADAPTIVE_PIVOT_MAX.m_value);
+    settings.adaptive_pivot_increment =
+        static_cast<uint32_t>(CFG::RTM_RACAD_BINARY_SOLVE_ADAPTIVE_PIVOT_INCREMENT.m_value);
+    return settings;
+}
+
 PREDICTION::SOLVE_RESULT PREDICTION::compute_solution_using_bf_binary_solve(RTM_SLACK_VEC& targets,
                                                                            RTM_RACAD_CALL_STATS& call)
 {
@@ -110,12 +121,7 @@ PREDICTION::SOLVE_RESULT PREDICTION::compute_solution_using_bf_binary_solve(RTM_
     RTM_SLACK_VEC low = m_wc_slack_per_sct;
     low.subtract_abs_slack(CFG::RTM_RACAD_ABS_MIN_BOUND_GUARDBAND.m_value);
     const RTM_SLACK_VEC orig_min_target = low;
-    BINARY_SEARCH_SETTINGS settings;
-    settings.pivot = static_cast<uint32_t>(CFG::RTM_RACAD_BINARY_SOLVE_PIVOT.m_value);
-    settings.pivot_denom = static_cast<uint32_t>(CFG::RTM_RACAD_BINARY_SOLVE_PIVOT_DENOM.m_value);
-    settings.adaptive_pivot_max = static_cast<uint32_t>(CFG::RTM_RACAD_BINARY_SOLVE_ADAPTIVE_PIVOT_MAX.m_value);
-    settings.adaptive_pivot_increment =
-        static_cast<uint32_t>(CFG::RTM_RACAD_BINARY_SOLVE_ADAPTIVE_PIVOT_INCREMENT.m_value);
+    const BINARY_SEARCH_SETTINGS settings = binary_search_settings();
 
     const bool mcf_mode = is_mcf_mode_call();
     bool success = true;

@@ -196,12 +196,7 @@ bool PREDICTION::run_adj_bf_mcf_flow(RTM_SLACK_VEC& targets, RTM_RACAD_CALL_STAT
 {
     using POLICY = RTM_TDB_CG_MBFCT_SOLVER::SKIP_EDGE_USE_CACHE_ALL_SCT;
     adjust_racad_cg_weights(targets);
-    BINARY_SEARCH_SETTINGS settings;
-    settings.pivot = static_cast<uint32_t>(CFG::RTM_RACAD_BINARY_SOLVE_PIVOT.m_value);
-    settings.pivot_denom = static_cast<uint32_t>(CFG::RTM_RACAD_BINARY_SOLVE_PIVOT_DENOM.m_value);
-    settings.adaptive_pivot_max = static_cast<uint32_t>(CFG::RTM_RACAD_BINARY_SOLVE_ADAPTIVE_PIVOT_MAX.m_value);
-    settings.adaptive_pivot_increment =
-        static_cast<uint32_t>(CFG::RTM_RACAD_BINARY_SOLVE_ADAPTIVE_PIVOT_INCREMENT.m_value);
+    const BINARY_SEARCH_SETTINGS settings = binary_search_settings();
     RTM_SLACK_VEC low = m_wc_slack_per_sct;
     low.subtract_abs_slack(CFG::RTM_RACAD_ABS_MIN_BOUND_GUARDBAND.m_value);
     CG::NEW_NEG_CYCLES cycles;

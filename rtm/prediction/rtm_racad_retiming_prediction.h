@@ -308,6 +308,8 @@ public:
     // The all-SCT search's upper bounds: the slack target, capped at the
     // fmax cap on the capped family, never below low.
     RTM_SLACK_VEC calculate_high_slack(const RTM_SLACK_VEC& low) const;
+    // The binary search's pivot settings, from the options.
+    static BINARY_SEARCH_SETTINGS binary_search_settings();
     // The all-SCT search; searches once more without the SCTs that ended
     // below low.
     ALL_SCT_RESULT run_all_sct_solver_with_check(RTM_SLACK_VEC& low, const BINARY_SEARCH_SETTINGS& settings,
