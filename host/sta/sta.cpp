@@ -2335,7 +2335,6 @@ void STA_TIMER_ENGINE::ANALYSIS::node_slacks(size_t sd, std::vector<std::pair<in
     }
     const STA_RECORD_VALUES& ks = nodes[sd].keeper_slack;
     ks.for_each_valid([&](size_t k) { out.emplace_back(g.keepers[k], ks[k]); });
-    std::sort(out.begin(), out.end());
 }
 
 std::string STA_TIMER_ENGINE::format_fmax(double min_period_ps, bool has_self_transfer)

@@ -751,8 +751,8 @@ struct STA_TIMER_ENGINE::ANALYSIS
     int node_slack_at(size_t sd, int position) const;
     // Node id's position, -1 for none.
     int position_of(int id) const;
-    // The nodes with a record in sub-domain sd and their slacks, ids
-    // ascending.
+    // The nodes with a record in sub-domain sd and their slacks:
+    // combinational nodes in analysis order, then the keepers.
     void node_slacks(size_t sd, std::vector<std::pair<int, int>>& out) const;
     // The required time of node id's record (of that slack) in sub-domain sd.
     int required_at(size_t sd, int id, int slack) const
