@@ -564,6 +564,16 @@ public:
     // The multi-SCT set of a node of several SCTs, else null.
     const KTL_BOOL_VECTOR* get_multi_super_cts(uint32_t node) const;
 
+    // The host's out-edges, disabled ones left out, split by the SCTs their
+    // destination is in (every SCT for an edge back to the host), each list
+    // in source-index order: the part of the host's edges that a walk over
+    // one SCT's nodes meets. One snapshot of the graph, rebuilt on the first
+    // call after an edit; a holder keeps its snapshot through later
+    // rebuilds. Several threads may call it at once while nobody edits the
+    // graph.
+    using HOST_SCT_EDGES = std::vector<std::vector<RBF_EDGE*>>;
+    std::shared_ptr<const HOST_SCT_EDGES> host_src_edges_by_super_ct() const;
+
     // Membership; the host node belongs to every SCT.
     bool rdg_node_part_of_super_ct(uint32_t node, int sct) const;
     short rdg_node_single_super_ct(uint32_t node) const;
@@ -895,6 +905,9 @@ private:
     uint64_t m_edit_count = first_edit_count();
     std::unique_ptr<std::ofstream> m_edge_trace_stream;
     std::mutex m_queue_mutex;
+    mutable std::mutex m_host_sct_edges_mutex;
+    mutable std::shared_ptr<const HOST_SCT_EDGES> m_host_sct_edges;
+    mutable uint64_t m_host_sct_edges_edit = 0;
     bool m_batch_mode = false;
     std::vector<RBF_QUEUED_EDGE_INFO*> m_queued_edges;
     std::vector<RBF_EDGE*> m_relaxed_constraints;

@@ -304,6 +304,35 @@ short RTM_CONSTRAINT_GRAPH::rdg_node_single_super_ct(uint32_t rdg_node_id) const
     return static_cast<short>(entry >= 0 ? entry : -1);
 }
 
+std::shared_ptr<const RTM_CONSTRAINT_GRAPH::HOST_SCT_EDGES> RTM_CONSTRAINT_GRAPH::host_src_edges_by_super_ct() const
+{
+    std::lock_guard<std::mutex> lock(m_host_sct_edges_mutex);
+    if (m_host_sct_edges != nullptr && m_host_sct_edges_edit == m_edit_count) return m_host_sct_edges;
+    auto lists = std::make_shared<HOST_SCT_EDGES>(m_num_super_cts);
+    const uint32_t host = sct_host_node_id();
+    for (NODE_ITERATOR it = begin_src_edges(host), end = end_src_edges(host); it != end; ++it) {
+        RBF_EDGE* edge = *it;
+        const uint32_t dst = edge->get_dst_node_id();
+        RTM_ASSERT(dst < m_rdg_node_to_super_ct.size());
+        const int entry = m_rdg_node_to_super_ct[dst];
+        if (dst == host) {
+            for (std::vector<RBF_EDGE*>& list : *lists) list.push_back(edge);
+        } else if (entry >= 0) {
+            RTM_ASSERT(static_cast<unsigned int>(entry) < m_num_super_cts);
+            (*lists)[static_cast<size_t>(entry)].push_back(edge);
+        } else if (entry == SUPER_CT_MULTI) {
+            const KTL_BOOL_VECTOR* multi = get_multi_super_cts(dst);
+            if (multi == nullptr) continue;
+            const size_t n = std::min<size_t>(multi->size(), m_num_super_cts);
+            for (size_t s = 0; s < n; ++s)
+                if ((*multi)[static_cast<unsigned int>(s)]) (*lists)[s].push_back(edge);
+        }
+    }
+    m_host_sct_edges = std::move(lists);
+    m_host_sct_edges_edit = m_edit_count;
+    return m_host_sct_edges;
+}
+
 bool RTM_CONSTRAINT_GRAPH::constraint_edge_part_of_super_ct(const RBF_EDGE& edge, int sct) const
 {
     return rdg_node_part_of_super_ct(edge.get_src_node_id(), sct) &&

@@ -53,6 +53,16 @@ CONSTRAINT_EDGE_ITERATOR::CONSTRAINT_EDGE_ITERATOR(const RTM_CONSTRAINT_GRAPH& g
 void CONSTRAINT_EDGE_ITERATOR::take_node_range()
 {
     const uint32_t node = (*m_nodes)[m_node_pos];
+    const RTM_DUAL_GRAPH* dual = m_graph->dual_graph();
+    m_on_host = !m_by_region && m_index >= 0 && dual != nullptr && dual->has_host_node() &&
+                node == dual->get_host_node_id();
+    if (m_on_host) {
+        if (m_host_edges == nullptr) m_host_edges = m_graph->host_src_edges_by_super_ct();
+        const std::vector<RBF_EDGE*>& edges = (*m_host_edges)[static_cast<size_t>(m_index)];
+        m_host_pos = edges.data();
+        m_host_end = edges.data() + edges.size();
+        return;
+    }
     m_rbf_edge_it = m_graph->begin_src_edges(node);
     m_rbf_edge_it_end = m_graph->end_src_edges(node);
 }
@@ -68,7 +78,7 @@ void CONSTRAINT_EDGE_ITERATOR::initialize()
 void CONSTRAINT_EDGE_ITERATOR::advance_past_empty_inner_containers()
 {
     RTM_ASSERT(!all_components());
-    while (m_node_pos < m_node_end && m_rbf_edge_it == m_rbf_edge_it_end && m_node_pos + 1 < m_node_end) {
+    while (m_node_pos < m_node_end && range_done() && m_node_pos + 1 < m_node_end) {
         ++m_node_pos;
         take_node_range();
     }
@@ -81,14 +91,14 @@ void CONSTRAINT_EDGE_ITERATOR::find_next_entry_with(ACCEPT accept)
     for (;;) {
         advance_past_empty_inner_containers();
         if (m_node_pos >= m_node_end) return;
-        if (m_rbf_edge_it == m_rbf_edge_it_end) {
+        if (range_done()) {
             // The last node has no edges left.
             m_node_pos = m_node_end;
             return;
         }
-        const RBF_EDGE* edge = *m_rbf_edge_it;
+        const RBF_EDGE* edge = range_edge();
         if (edge != nullptr && !edge->is_disabled() && accept(*edge)) return;
-        ++m_rbf_edge_it;
+        range_step();
     }
 }
 
@@ -123,7 +133,7 @@ void CONSTRAINT_EDGE_ITERATOR::next_live_id()
 RBF_EDGE* CONSTRAINT_EDGE_ITERATOR::operator*() const
 {
     if (all_components()) return m_id < m_end_id ? m_graph->get_edge_ptr(m_id) : nullptr;
-    return m_node_pos < m_node_end ? *m_rbf_edge_it : nullptr;
+    return m_node_pos < m_node_end ? range_edge() : nullptr;
 }
 
 CONSTRAINT_EDGE_ITERATOR& CONSTRAINT_EDGE_ITERATOR::operator++()
@@ -136,7 +146,7 @@ CONSTRAINT_EDGE_ITERATOR& CONSTRAINT_EDGE_ITERATOR::operator++()
         return *this;
     }
     if (m_node_pos >= m_node_end) return *this;
-    ++m_rbf_edge_it;
+    range_step();
     find_next_entry();
     return *this;
 }
@@ -147,7 +157,8 @@ bool CONSTRAINT_EDGE_ITERATOR::operator==(const CONSTRAINT_EDGE_ITERATOR& o) con
     if (all_components()) return m_id == o.m_id;
     if (m_node_pos != o.m_node_pos) return false;
     if (m_node_pos >= m_node_end || o.m_node_pos >= o.m_node_end) return true;
-    return m_rbf_edge_it == o.m_rbf_edge_it;
+    if (m_on_host != o.m_on_host) return false;
+    return m_on_host ? m_host_pos == o.m_host_pos : m_rbf_edge_it == o.m_rbf_edge_it;
 }
 
 // ---------------------------------------------------------------------------

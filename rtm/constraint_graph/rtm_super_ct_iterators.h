@@ -14,11 +14,14 @@
 // Iterators only read and hold references to the graphs and node lists they
 // walk: several threads may iterate at once while nobody changes the graphs.
 // Adding an edge to a crowded node under an open iterator is caught by the
-// index's bucket-count check.
+// index's bucket-count check, except at the host node of an SCT walk: its
+// edges come from the graph's per-SCT snapshot (host_src_edges_by_super_ct),
+// which the iterator holds from the first time it reaches the host.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -81,6 +84,21 @@ protected:
     size_t m_node_end = 0;
     RTM_CONSTRAINT_GRAPH::NODE_ITERATOR m_rbf_edge_it;
     RTM_CONSTRAINT_GRAPH::NODE_ITERATOR m_rbf_edge_it_end;
+    // At the host node of an SCT walk: its out-edges into the SCT, from the
+    // graph's snapshot (the host's own list holds every SCT's edges).
+    std::shared_ptr<const RTM_CONSTRAINT_GRAPH::HOST_SCT_EDGES> m_host_edges;
+    RBF_EDGE* const* m_host_pos = nullptr;
+    RBF_EDGE* const* m_host_end = nullptr;
+    bool m_on_host = false;
+    bool range_done() const { return m_on_host ? m_host_pos == m_host_end : m_rbf_edge_it == m_rbf_edge_it_end; }
+    RBF_EDGE* range_edge() const { return m_on_host ? *m_host_pos : *m_rbf_edge_it; }
+    void range_step()
+    {
+        if (m_on_host)
+            ++m_host_pos;
+        else
+            ++m_rbf_edge_it;
+    }
     // All mode.
     const RTM_CONSTRAINT_GRAPH::EDGE_STORE* m_store = nullptr;
     uint32_t m_id = 0;

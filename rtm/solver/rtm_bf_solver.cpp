@@ -13,7 +13,9 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <memory>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "host/fio/fio_path.h"
@@ -203,13 +205,31 @@ void rtm_bf_check_weight_arguments(const void* thread_edge_weight_vec_uptr_ptr,
 // ---------------------------------------------------------------------------
 
 template <class G>
+template <class POLICY, class F>
+void RTM_MBFCT_SOLVER<G>::for_each_copied_edge(const G& graph, short sct, uint32_t u, F&& f) const
+{
+    const uint32_t g = POLICY::get_global_node_id_from_local(graph, sct, u);
+    if constexpr (std::is_same_v<G, RTM_CONSTRAINT_GRAPH>) {
+        // The host has edges into every SCT: walking them all in each SCT's
+        // solve grows with the square of the SCT count.
+        const RTM_DUAL_GRAPH* dual = graph.dual_graph();
+        if (sct >= 0 && dual != nullptr && dual->has_host_node() && g == dual->get_host_node_id()) {
+            const std::shared_ptr<const RTM_CONSTRAINT_GRAPH::HOST_SCT_EDGES> host = graph.host_src_edges_by_super_ct();
+            for (const RBF_EDGE* e : (*host)[static_cast<size_t>(sct)])
+                if (!e->is_disabled() && !f(*e)) return;
+            return;
+        }
+    }
+    TRAITS::for_each_out_edge(graph, g, std::forward<F>(f));
+}
+
+template <class G>
 template <class POLICY>
 void RTM_MBFCT_SOLVER<G>::copy_node(const G& graph, short sct, const RTM_SLACK_VEC& thresholds, const WEIGHT* weights,
                                     uint32_t u)
 {
     const uint32_t begin = static_cast<uint32_t>(m_copy_edges.size());
-    const uint32_t g = POLICY::get_global_node_id_from_local(graph, sct, u);
-    TRAITS::for_each_out_edge(graph, g, [&](const typename TRAITS::EDGE& e) {
+    for_each_copied_edge<POLICY>(graph, sct, u, [&](const typename TRAITS::EDGE& e) {
         const uint32_t pos = static_cast<uint32_t>(m_copy_edges.size());
         RTM_ASSERT(pos < NOT_COPIED);
         m_copy_edges.push_back(copy_entry<POLICY>(graph, sct, thresholds, weights, e, pos));
@@ -244,13 +264,11 @@ void RTM_MBFCT_SOLVER<G>::refresh_copy_weights(const G& graph, short sct, const 
     for (uint32_t u = 0; u < static_cast<uint32_t>(m_copy_ranges.size()); ++u) {
         uint32_t pos = m_copy_ranges[u].m_begin;
         if (pos == NOT_COPIED) continue;
-        TRAITS::for_each_out_edge(graph, POLICY::get_global_node_id_from_local(graph, sct, u),
-                                  [&](const typename TRAITS::EDGE& e) {
-                                      COPY_EDGE& c = m_copy_edges[pos++];
-                                      if (c.m_dst != SKIPPED)
-                                          c.m_weight = POLICY::get_weight(graph, e, weights, TRAITS::edge_id(e));
-                                      return true;
-                                  });
+        for_each_copied_edge<POLICY>(graph, sct, u, [&](const typename TRAITS::EDGE& e) {
+            COPY_EDGE& c = m_copy_edges[pos++];
+            if (c.m_dst != SKIPPED) c.m_weight = POLICY::get_weight(graph, e, weights, TRAITS::edge_id(e));
+            return true;
+        });
     }
 }
 
@@ -410,12 +428,11 @@ uint64_t RTM_MBFCT_SOLVER<G>::edge_id_at(const G& graph, short sct, uint32_t u, 
     uint32_t left = pos - range.m_begin;
     uint64_t id = 0;
     // The copy keeps the graph's order, so the entry is the left-th edge.
-    TRAITS::for_each_out_edge(graph, POLICY::get_global_node_id_from_local(graph, sct, u),
-                              [&](const typename TRAITS::EDGE& e) {
-                                  if (left-- != 0) return true;
-                                  id = TRAITS::edge_id(e);
-                                  return false;
-                              });
+    for_each_copied_edge<POLICY>(graph, sct, u, [&](const typename TRAITS::EDGE& e) {
+        if (left-- != 0) return true;
+        id = TRAITS::edge_id(e);
+        return false;
+    });
     return id;
 }
 

@@ -636,6 +636,12 @@ private:
     static constexpr uint32_t SKIPPED = 0xFFFFFFFFu;
     static constexpr uint32_t NOT_COPIED = 0xFFFFFFFFu;  // m_begin of a node not copied yet
 
+    // Calls f(edge) for the out-edges that local node u's copy holds, in
+    // order, until f returns false: the node's out-edges in source-index
+    // order, and of the host node in an SCT's solve only those into the SCT
+    // (the rest are skipped in any such solve).
+    template <class POLICY, class F>
+    void for_each_copied_edge(const G& graph, short sct, uint32_t u, F&& f) const;
     // The copy of one node's out-edges, appended; its range is set.
     template <class POLICY>
     void copy_node(const G& graph, short sct, const RTM_SLACK_VEC& thresholds, const WEIGHT* weights, uint32_t u);

@@ -131,6 +131,43 @@ TEST_F(RtmSuperCtIterators, ConstraintEdgesOfAnSct)
     EXPECT_EQ(*empty_begin, nullptr);
 }
 
+// The host's edges come from a per-SCT snapshot of its list: the walk must
+// still be the source-index walk, filtered, in both list forms and after
+// each kind of edit.
+TEST_F(RtmSuperCtIterators, HostEdgesInSourceIndexOrderThroughEdits)
+{
+    const auto expected = [&](int sct) {
+        std::vector<uint32_t> ids;
+        for (const uint32_t n : m_graph->get_rdg_nodes_for_super_ct(sct))
+            for (auto it = m_graph->begin_src_edges(n); it != m_graph->end_src_edges(n); ++it)
+                if (m_graph->constraint_edge_part_of_super_ct(**it, sct)) ids.push_back((*it)->get_id());
+        return ids;
+    };
+    const auto check = [&](const char* step) {
+        for (const int sct : {0, 1, 2}) {
+            const auto range = CONSTRAINT_EDGE_ITERATOR::edges(sct, *m_graph, false);
+            EXPECT_EQ(l_edge_ids(range.first, range.second), expected(sct)) << step << " sct " << sct;
+            EXPECT_EQ(l_sorted(expected(sct)), members_of(sct)) << step << " sct " << sct;
+        }
+    };
+    for (const uint32_t n : {7u, 2u, 3u, 6u, 1u, 0u}) basic(0, n, 1);
+    check("plain");
+    // Past the threshold the host's list is hashed by the other end.
+    std::vector<uint32_t> host_edges;
+    for (int w = 2; w < 8; ++w)
+        for (uint32_t n = 0; n < 8; ++n) host_edges.push_back(basic(0, n, w));
+    check("hashed");
+    const auto held = CONSTRAINT_EDGE_ITERATOR::edges(1, *m_graph, false);
+    m_graph->disable_constraint(m_graph->get_edge_ptr(host_edges[9]));
+    basic(0, 5, 9);
+    check("after a disable and an insertion");
+    // An iterator made before the edits keeps its snapshot alive and yields
+    // no disabled edge.
+    const std::vector<uint32_t> now = expected(1);
+    for (auto it = held.first; it != held.second; ++it)
+        EXPECT_NE(std::find(now.begin(), now.end(), (*it)->get_id()), now.end()) << (*it)->get_id();
+}
+
 TEST_F(RtmSuperCtIterators, AllModeStopsAtTheCountOfItsCreation)
 {
     const uint32_t disabled = basic(4, 5, 7);
