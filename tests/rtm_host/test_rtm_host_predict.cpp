@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/support/rtm_test_command.h"
+#include "tests/support/rtm_test_ram_design.h"
 
 namespace {
 
@@ -93,6 +94,20 @@ TEST_F(RtmHostPredict, PlacerAndRouterCallsPredictAndRestore)
     std::set<std::string> left = left_files();
     left.erase("no_mcf.ini");
     EXPECT_EQ(left, std::set<std::string>{"db"});
+}
+
+// A design with a RAM: the restriction passes know the RAM's clock input,
+// and the command runs through, placer and router, and restores exactly.
+TEST_F(RtmHostPredict, RamDesignRunsThrough)
+{
+    std::ofstream(path("ram.blif")) << rtm_test_ram_design_blif(2, 2, 7);
+    const std::string ini = std::string(RTM_SOURCE_DIR) + "/examples/power_up_dont_care.ini";
+    const RUN r = run("--ini " + ini + " predict " + path("ram.blif") + " --clock clk=1ns --router");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ((r.out + r.err).find("Unrecognized"), std::string::npos) << r.out << r.err;
+    EXPECT_GE(l_setup_wns(r.out, "predicted (placer): "), l_setup_wns(r.out, "analysed: ")) << r.out;
+    EXPECT_GE(l_setup_wns(r.out, "predicted (router): "), l_setup_wns(r.out, "analysed: ")) << r.out;
+    EXPECT_NE(r.out.find("\npredict: succeeded\n"), std::string::npos) << r.out;
 }
 
 TEST_F(RtmHostPredict, DebugLogHoldsThePredictorsCall)
