@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -16,6 +17,7 @@
 
 #include "tests/support/rtm_test_command.h"
 #include "tests/support/rtm_test_ram_design.h"
+#include "tests/support/rtm_test_random_timing_netlist.h"
 
 namespace {
 
@@ -94,6 +96,23 @@ TEST_F(RtmHostPredict, PlacerAndRouterCallsPredictAndRestore)
     std::set<std::string> left = left_files();
     left.erase("no_mcf.ini");
     EXPECT_EQ(left, std::set<std::string>{"db"});
+}
+
+// The unbalanced ring (stages of about 1.9 ns and 0.9 ns at a 1 ns clock),
+// lags taken one to one as skews: the discrete retiming lands within the
+// binary search's epsilon (200 ps) of the prediction.
+TEST_F(RtmHostPredict, RetimedSlackIsWithinEpsilonOfThePrediction)
+{
+    std::ofstream(path("ring.blif")) << rtm_test_unbalanced_ring_blif(4, 1);
+    std::ofstream(path("ring.ini")) << "ALLOW_POWER_UP_DONT_CARE=ON\nRTM_RACAD_RESTRICT_REGS_WITH_IC=off\n"
+                                       "RTM_RACAD_SCALING_FACTOR=1.0\n";
+    const RUN r = run("--ini " + path("ring.ini") + " predict " + path("ring.blif") + " --clock clk=1ns --retime");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const int analysed = l_setup_wns(r.out, "analysed: ");
+    const int predicted = l_setup_wns(r.out, "predicted (placer): ");
+    const int retimed = l_setup_wns(r.out, "retimed: ");
+    EXPECT_GT(predicted, analysed) << r.out;
+    EXPECT_LE(std::abs(retimed - predicted), 200) << r.out;
 }
 
 // A design with a RAM: the restriction passes know the RAM's clock input,
