@@ -13,6 +13,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/rtm_test_command.h"
@@ -96,6 +97,26 @@ TEST_F(RtmHostPredict, PlacerAndRouterCallsPredictAndRestore)
     std::set<std::string> left = left_files();
     left.erase("no_mcf.ini");
     EXPECT_EQ(left, std::set<std::string>{"db"});
+}
+
+// Every bundled example at a clock it fails (half its analysed period or
+// less): the command runs through, its delays come off exactly (or it
+// exits 3), and the prediction is never below the analysis.
+TEST_F(RtmHostPredict, BundledExamplesRunThroughAndNeverPredictWorse)
+{
+    const std::string ini = std::string(RTM_SOURCE_DIR) + "/examples/power_up_dont_care.ini";
+    const std::pair<const char*, const char*> cases[] = {
+        {"s27", "1100ps"}, {"s298", "2ns"}, {"s1196", "3700ps"}, {"s5378", "2ns"}, {"s9234", "14ns"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        const std::string design = std::string(RTM_SOURCE_DIR) + "/examples/iscas89/" + c.first + ".blif";
+        const RUN r = run("--ini " + ini + " predict " + design + " --clock clk=" + c.second);
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_LT(l_setup_wns(r.out, "analysed: "), 0) << r.out;
+        EXPECT_GE(l_setup_wns(r.out, "predicted (placer): "), l_setup_wns(r.out, "analysed: ")) << r.out;
+        EXPECT_NE(r.out.find("\npredict: succeeded\n"), std::string::npos) << r.out;
+    }
 }
 
 // The unbalanced ring (stages of about 1.9 ns and 0.9 ns at a 1 ns clock),
