@@ -1,9 +1,10 @@
 // The prediction's timing-netlist constraint graph on random timing
 // netlists of about 1e4, 1e5 and 1e6 edges (tests/support's generator, one
 // clock per 1000 registers): generation with condensation, the pre-solve
-// weight vector, and the all-SCT binary search. "threads" 1 runs under a
-// one-worker claim, for the parallel/serial ratio. One all-SCT solve at a
-// fixed target is timed against LEMON's BellmanFord on the same difference
+// weight vector, and the all-SCT binary search. The second argument caps
+// the threads (0: the machine's): the parallel/serial ratio is the 4-thread
+// time over the 1-thread time. One all-SCT solve at a fixed target is timed
+// against LEMON's BellmanFord on the same difference
 // constraints (the edges the all-SCT skip bits keep, with the pre-solve
 // weights, on a StaticDigraph with a virtual source joined to every node by
 // a 0-weight arc), at a target that is solvable and at one that is not;
@@ -51,8 +52,10 @@ struct L_CASE
 
 L_CASE& l_case(int edges_k)
 {
-    static std::map<int, std::unique_ptr<L_CASE>> s_cases;
-    std::unique_ptr<L_CASE>& c = s_cases[edges_k];
+    // Kept to the end of the process: the predictions must not be deleted
+    // after the host's services at exit.
+    static auto* s_cases = new std::map<int, std::unique_ptr<L_CASE>>();
+    std::unique_ptr<L_CASE>& c = (*s_cases)[edges_k];
     if (c) return *c;
     c = std::make_unique<L_CASE>();
     RTM_CFG::RTM_TREAT_ALL_CLOCK_SOURCES_AS_TIMING_NODES.m_value = false;
@@ -97,8 +100,10 @@ std::unique_ptr<CG> l_generate(L_CASE& c)
 template <class F>
 void l_run(benchmark::State& state, F&& f)
 {
-    std::unique_ptr<PUT_SCOPED_PARALLEL_CLAIM> one;
-    if (state.range(1) == 1) one = std::make_unique<PUT_SCOPED_PARALLEL_CLAIM>(1, 0, false);
+    // 0: every thread of the machine; else at most that many.
+    std::unique_ptr<PUT_SCOPED_PARALLEL_CLAIM> claim;
+    if (state.range(1) > 0)
+        claim = std::make_unique<PUT_SCOPED_PARALLEL_CLAIM>(static_cast<int>(state.range(1)), 0, false);
     f();
 }
 
@@ -117,9 +122,9 @@ void BM_TdbCgGenerate(benchmark::State& state)
         state.counters["condense_ms"] = GEN_PROFILE_BINS::get_record("condense_adj_list").seconds * 1e3 / n;
         state.counters["tdb_edges"] = c.tdb.get_edge_count();
         state.counters["cg_edges"] = static_cast<double>(edges);
-        state.counters["ns_per_tdb_edge"] = benchmark::Counter(
-            static_cast<double>(c.tdb.get_edge_count()) * 1e-9,
-            benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+        state.counters["ns_per_tdb_edge"] =
+            benchmark::Counter(static_cast<double>(c.tdb.get_edge_count()) * 1e-9,
+                               benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     });
 }
 
@@ -156,7 +161,6 @@ void BM_TdbCgAllSctSearch(benchmark::State& state)
         }
     });
 }
-
 
 // One fixed target over every SCT: the skip bits and pre-solve weights
 // loaded for it, and the same constraints as a LEMON graph.
@@ -264,9 +268,9 @@ void BM_TdbCgSolveAgainstLemon(benchmark::State& state)
 }  // namespace
 
 // Rates over wall-clock time: ns_per_* reads as nanoseconds.
-BENCHMARK(BM_TdbCgGenerate)->ArgsProduct({{10, 100, 1000}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TdbCgGenerate)->ArgsProduct({{10, 100, 1000}, {1, 4}})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TdbCgPreSolveWeights)
-    ->ArgsProduct({{10, 100, 1000}, {0, 1}})
+    ->ArgsProduct({{10, 100, 1000}, {1, 4}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_TdbCgAllSctSearch)->ArgsProduct({{10, 100}, {0}})->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -68,9 +68,9 @@ enum DB_INPUT_PORT_TYPE
     DB_IPORT_LUTRAM_DATA = 83,
     DB_IPORT_WE = 90,  // block RAM write enables
     DB_IPORT_WE_B = 102,
+    DB_IPORT_DATA = 106,    // RAM data bits (111 in older design files)
     DB_IPORT_ADDR = 109,    // RAM address bits (port A)
     DB_IPORT_ADDR_B = 110,  // port B (read) address
-    DB_IPORT_DATA = 111,    // RAM data bits
     DB_IPORT_PADIN = 600,   // output pad
     // Logic-module inputs: LUT inputs 0 and 1 (each with an alternative
     // port), inputs 2 and 3 of the first (A) and second (B) LUT pairs, and
@@ -104,6 +104,13 @@ enum DB_OUTPUT_PORT_TYPE
     DB_OPORT_LM_COMBOUT0 = 4876,
     DB_OPORT_MAX = 8000,  // dsym_get_max_enum<DB_OUTPUT_PORT_TYPE>()
 };
+
+// A clock input: a register's or latch's (DB_IPORT_CLK), or a RAM's or
+// LUT-RAM's clock 0 or 1.
+constexpr bool cdb_is_clock_port_type(int type)
+{
+    return type == DB_IPORT_CLK || type == DB_IPORT_CLK0 || type == DB_IPORT_CLK1;
+}
 
 // The host's largest value of a port-type enum; no port has it.
 template <class ENUM>

@@ -1185,7 +1185,7 @@ int l_ram_port_type(std::string_view pin, bool& is_output)
 {
     is_output = pin.compare(0, 3, "out") == 0;
     if (is_output) return DB_OPORT_REG_OUT;
-    if (pin == "clk") return DB_IPORT_CLK;
+    if (pin == "clk") return DB_IPORT_CLK0;
     if (pin.compare(0, 2, "we") == 0) return DB_IPORT_WE;
     if (pin.compare(0, 4, "addr") == 0) return DB_IPORT_ADDR;
     if (pin.compare(0, 4, "data") == 0) return DB_IPORT_DATA;
@@ -1685,7 +1685,7 @@ static std::unique_ptr<DESIGN> l_blif_import(const std::string& path, const BLIF
                 !dev.get_place_info(static_cast<unsigned int>(a->get_location_index()), pi))
                 continue;
             for (const auto& t : a->iterms())
-                if (t->get_port_type() == DB_IPORT_CLK && t->get_source() != nullptr)
+                if (cdb_is_clock_port_type(t->get_port_type()) && t->get_source() != nullptr)
                     segment_clocks.push_back({pi.x / sc * sc, pi.y, t->get_source()->get_my_node()->get_id()});
         }
         std::sort(segment_clocks.begin(), segment_clocks.end());

@@ -1789,6 +1789,10 @@ void l_read_atom(DESIGN& dd, int id, int version, const json* kind_text, CDB_ATO
             type = DB_IPORT_DATAIN + index;
             index = 0;
         }
+        // Older files give a RAM's clock the flip-flop clock's type and its
+        // data inputs 111.
+        if (atom->is_ram() && type == DB_IPORT_CLK) type = DB_IPORT_CLK0;
+        if (atom->is_ram() && type == 111) type = DB_IPORT_DATA;
         d->atoms->add_iterm(atom, type, index, port);
     });
     for_terms(outputs, "outputs",
@@ -2210,8 +2214,7 @@ void l_check_atoms(const DESIGN& d, const L_READER& r)
             // (A RAM of no pins at all is unused.)
             bool clock = false;
             for (const auto& t : a->iterms())
-                clock = clock || t->get_port_type() == DB_IPORT_CLK || t->get_port_type() == DB_IPORT_CLK0 ||
-                        t->get_port_type() == DB_IPORT_CLK1;
+                clock = clock || cdb_is_clock_port_type(t->get_port_type());
             if (!clock) r.fail(atom + " is a RAM without a clock input");
             if (a->oterms().empty()) r.fail(atom + " is a RAM without an output");
         }
@@ -3711,7 +3714,7 @@ DESIGN_TIMING l_build_timing(const DESIGN& design, DESIGN* consumed)
                 TDB_NODE* clk = nullptr;
                 m.ins.clear();  // the registers
                 for (const auto& t : a->iterms()) {
-                    if (t->get_port_type() == DB_IPORT_CLK) {
+                    if (cdb_is_clock_port_type(t->get_port_type())) {
                         clk = in_node(t.get(), 0);
                     } else {
                         TDB_NODE* pin = in_node(t.get(), 0);
@@ -3779,7 +3782,7 @@ DESIGN_TIMING l_build_timing(const DESIGN& design, DESIGN* consumed)
             for (const auto& o : a->oterms()) {
                 blocks.clear();
                 for (const CDB_ATOM_ITERM* s : o->fanout()) {
-                    if (s->get_port_type() != DB_IPORT_CLK) continue;
+                    if (!cdb_is_clock_port_type(s->get_port_type())) continue;
                     int x, y;
                     block_of(s->get_my_node(), x, y);
                     blocks.push_back(static_cast<long long>(x) * dev.get_rows() + y);
@@ -3915,7 +3918,7 @@ DESIGN_TIMING l_build_timing(const DESIGN& design, DESIGN* consumed)
             return row_hops.emplace(row, ROW{spine, buffer, stage, stage_gid}).first;
         };
         for (CDB_ATOM_ITERM* s : o->fanout()) {
-            if (s->get_port_type() == DB_IPORT_CLK) {
+            if (cdb_is_clock_port_type(s->get_port_type())) {
                 if ((sinks & WALK_CLOCK) == 0) continue;
                 int x, y;
                 block_of(s->get_my_node(), x, y);
@@ -3975,7 +3978,7 @@ DESIGN_TIMING l_build_timing(const DESIGN& design, DESIGN* consumed)
             for (const auto& r : row_hops) cover(r.first % ncols, r.first / ncols);
             DEV_ROUTE_INFO info;
             for (CDB_ATOM_ITERM* s : o->fanout()) {
-                if (s->get_port_type() != DB_IPORT_CLK) continue;
+                if (!cdb_is_clock_port_type(s->get_port_type())) continue;
                 for (const auto& out : s->get_my_node()->oterms()) {
                     const CDB_RE_ROUTE_TREE* driven = atoms.get_routing().find_tree(out.get());
                     if (driven == nullptr) continue;
@@ -4146,7 +4149,7 @@ DESIGN_TIMING l_build_timing(const DESIGN& design, DESIGN* consumed)
         if (has_leaf[uid])
             std::copy(leaf_sums.get() + uid * nc, leaf_sums.get() + (uid + 1) * nc, cum.begin());
         else
-            MSG_CHECK_IN(s->get_port_type() != DB_IPORT_CLK, "RTM", __FILE__);
+            MSG_CHECK_IN(!cdb_is_clock_port_type(s->get_port_type()), "RTM", __FILE__);
         for (size_t c = 0; c < nc; ++c) batch.set_4_delays(e, cum[c][0], cum[c][1], cum[c][2], cum[c][3], corners[c]);
     };
     // The edges of the nets, one per sink in driver order from
@@ -4160,7 +4163,7 @@ DESIGN_TIMING l_build_timing(const DESIGN& design, DESIGN* consumed)
         for (int id = first_net_edge, end = nl->get_edge_count(); id < end; ++id) {
             TDB_EDGE* e = nl->get_edge(id);
             const CDB_ATOM_ITERM* s = e->get_dst_node(nl)->get_iterm();
-            if (s == nullptr || s->get_port_type() != DB_IPORT_CLK) continue;
+            if (s == nullptr || !cdb_is_clock_port_type(s->get_port_type())) continue;
             const int leaf = hops.get_leaf_hop_for_iterm(s);
             if (leaf != KGL::INVALID_ID) nl->override_re_hop_for_ic_edge(e, leaf);
         }
@@ -4221,14 +4224,14 @@ DESIGN_TIMING l_build_timing(const DESIGN& design, DESIGN* consumed)
                 hops.get_cumulative_hop_delays(leaf, cum.data());
             } else if (placed_stage) {
                 // No route yet: the placer's estimate between the blocks.
-                MSG_CHECK_IN(s->get_port_type() != DB_IPORT_CLK, "RTM", __FILE__);
+                MSG_CHECK_IN(!cdb_is_clock_port_type(s->get_port_type()), "RTM", __FILE__);
                 int xd, yd, xs, ys;
                 block_of(e->get_src_node(nl)->get_oterm()->get_my_node(), xd, yd);
                 block_of(s->get_my_node(), xs, ys);
                 for (size_t c = 0; c < nc; ++c)
                     cum[c] = design_estimated_interconnect_delay(design.corners[c], xd, yd, xs, ys);
             } else {
-                MSG_CHECK_IN(s->get_port_type() != DB_IPORT_CLK, "RTM", __FILE__);
+                MSG_CHECK_IN(!cdb_is_clock_port_type(s->get_port_type()), "RTM", __FILE__);
                 cum = CORNER_DELAYS{};
             }
             for (size_t c = 0; c < nc; ++c)

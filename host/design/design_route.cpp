@@ -92,7 +92,7 @@ void design_route(DESIGN& design, bool input_mux_sites, DESIGN_HOLD_FIX* report)
                 for (const auto& o : a->oterms()) {
                     size_t elements = 0, sinks = 0;
                     for (const CDB_ATOM_ITERM* s : o->fanout()) {
-                        if (s->get_port_type() == DB_IPORT_CLK) continue;
+                        if (cdb_is_clock_port_type(s->get_port_type())) continue;
                         int xs, ys;
                         xy_of(s->get_my_node(), xs, ys);
                         elements += sink_elements(xd, yd, xs, ys);
@@ -123,7 +123,8 @@ void design_route(DESIGN& design, bool input_mux_sites, DESIGN_HOLD_FIX* report)
             xy_of(a, xd, yd);
             for (const auto& o : a->oterms()) {
                 bool routed = false;
-                for (const CDB_ATOM_ITERM* s : o->fanout()) routed = routed || s->get_port_type() != DB_IPORT_CLK;
+                for (const CDB_ATOM_ITERM* s : o->fanout())
+                    routed = routed || !cdb_is_clock_port_type(s->get_port_type());
                 if (!routed) continue;
                 CDB_RE_ROUTE_TREE& tree = *trees[next_tree++];
                 dev.set_routing_element(gid, xd, yd, DEV_RE_KIND_DRIVER, false);
@@ -131,7 +132,7 @@ void design_route(DESIGN& design, bool input_mux_sites, DESIGN_HOLD_FIX* report)
                 // Sinks were connected in term order, the leaves' order: each
                 // leaf goes at the end.
                 for (const CDB_ATOM_ITERM* s : o->fanout()) {
-                    if (s->get_port_type() == DB_IPORT_CLK) continue;
+                    if (cdb_is_clock_port_type(s->get_port_type())) continue;
                     int xs, ys;
                     xy_of(s->get_my_node(), xs, ys);
                     int x = xd, y = yd, parent = 0;
@@ -177,7 +178,7 @@ void design_add_placement_fabric(DESIGN& design)
     size_t sinks = 0;
     for (const CDB_ATOM_NODE* a : design.atoms->nodes())
         for (const auto& o : a->oterms())
-            for (const CDB_ATOM_ITERM* s : o->fanout()) sinks += s->get_port_type() != DB_IPORT_CLK ? 1 : 0;
+            for (const CDB_ATOM_ITERM* s : o->fanout()) sinks += !cdb_is_clock_port_type(s->get_port_type()) ? 1 : 0;
     const size_t blocks = static_cast<size_t>(dev.get_columns() - 2) * static_cast<size_t>(dev.get_rows());
     const size_t per_block = 4 * ((sinks + blocks - 1) / blocks) + 12;
     unsigned int gid = dev.add_routing_elements(per_block * blocks);
@@ -278,7 +279,7 @@ void design_early_retime_iterms(const DESIGN& design, std::vector<CDB_ATOM_ITERM
         const bool placed = block_of(a, xs, ys);
         for (const auto& t : a->iterms()) {
             const CDB_ATOM_OTERM* src = t->get_source();
-            if (src == nullptr || t->get_port_type() == DB_IPORT_CLK || t->get_global_kind() == 2) continue;
+            if (src == nullptr || cdb_is_clock_port_type(t->get_port_type()) || t->get_global_kind() == 2) continue;
             int xd = 0, yd = 0;
             if (placed && block_of(src->get_my_node(), xd, yd) && xd == xs && yd == ys) {
                 dedicated.push_back(t.get());
@@ -287,7 +288,7 @@ void design_early_retime_iterms(const DESIGN& design, std::vector<CDB_ATOM_ITERM
             // Another input of the atom on the same signal enters the block
             // on the same line.
             for (const auto& u : a->iterms())
-                if (u.get() != t.get() && u->get_source() == src && u->get_port_type() != DB_IPORT_CLK) {
+                if (u.get() != t.get() && u->get_source() == src && !cdb_is_clock_port_type(u->get_port_type())) {
                     shared.push_back(t.get());
                     break;
                 }
@@ -304,8 +305,10 @@ std::vector<std::vector<std::string>> design_routed_nets_per_clock(const DESIGN&
             if (nl.get_routing().find_tree(o.get()) == nullptr) continue;
             std::vector<char> reaches(design.clocks.size(), 0);
             for (const CDB_ATOM_ITERM* s : o->fanout()) {
-                if (s->get_port_type() == DB_IPORT_CLK) continue;
-                const CDB_ATOM_ITERM* clk = s->get_my_node()->get_input_term_by_type(DB_IPORT_CLK);
+                if (cdb_is_clock_port_type(s->get_port_type())) continue;
+                const CDB_ATOM_ITERM* clk = nullptr;
+                for (const auto& t : s->get_my_node()->iterms())
+                    if (clk == nullptr && cdb_is_clock_port_type(t->get_port_type())) clk = t.get();
                 const CDB_ATOM_OTERM* src = clk != nullptr ? clk->get_source() : nullptr;
                 if (src == nullptr) continue;
                 for (size_t c = 0; c < design.clocks.size(); ++c)
@@ -368,7 +371,7 @@ int design_route_around_marked_registers(DESIGN& design)
                 }
                 const CDB_ATOM_ITERM* sink = fanout[at++];
                 const int d = depth;
-                if (sink->get_port_type() == DB_IPORT_CLK) continue;
+                if (cdb_is_clock_port_type(sink->get_port_type())) continue;
                 const CDB_ATOM_NODE* s = sink->get_my_node();
                 const CDB_ATOM_OTERM* q = l_marked_unplaced(s) && sink->get_port_type() == DB_IPORT_D
                                               ? s->get_output_term_by_type(DB_OPORT_REG_OUT, 0)
@@ -468,7 +471,8 @@ DESIGN_HOLD_FIX design_fix_hold(DESIGN& design)
             const TDB_NODE* drv = nl->get_tdb_node_from_oterm(o.get());
             if (drv == nullptr) continue;
             for (const CDB_ATOM_ITERM* s : o->fanout()) {
-                if (s->get_port_type() == DB_IPORT_CLK || tree.sink_leaf.find(s) == tree.sink_leaf.end()) continue;
+                if (cdb_is_clock_port_type(s->get_port_type()) || tree.sink_leaf.find(s) == tree.sink_leaf.end())
+                    continue;
                 const TDB_NODE* sn = nl->get_tdb_node_from_iterm(s);
                 if (sn == nullptr) continue;
                 for (TDB_EDGE_ITER it = sn->begin_fanin(); it.m_edge_id != -1; ++it)

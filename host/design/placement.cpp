@@ -59,7 +59,7 @@ void l_for_each_data_net(const CDB_ATOM_NETLIST& nl, F&& f)
     for (const auto& a : nl.atom_list())
         for (const auto& o : a->oterms()) {
             bool any = false;
-            for (const CDB_ATOM_ITERM* s : o->fanout()) any = any || s->get_port_type() != DB_IPORT_CLK;
+            for (const CDB_ATOM_ITERM* s : o->fanout()) any = any || !cdb_is_clock_port_type(s->get_port_type());
             if (any) f(*o);
         }
 }
@@ -444,7 +444,7 @@ void DESIGN_PLACER::IMPL::build_units_and_nets()
             for (const auto& o : atoms[static_cast<size_t>(i)]->oterms()) {
                 pins.clear();
                 for (const CDB_ATOM_ITERM* s : o->fanout())
-                    if (s->get_port_type() != DB_IPORT_CLK)
+                    if (!cdb_is_clock_port_type(s->get_port_type()))
                         pins.push_back(object[static_cast<size_t>(s->get_my_node()->get_id())]);
                 if (pins.empty()) continue;
                 const int driver = object[static_cast<size_t>(o->get_my_node()->get_id())];
@@ -485,7 +485,7 @@ const CDB_ATOM_OTERM* l_clock_of(const CDB_ATOM_NODE* reg)
 {
     if (reg == nullptr) return nullptr;
     for (const auto& t : reg->iterms())
-        if (t->get_port_type() == DB_IPORT_CLK) return t->get_source();
+        if (cdb_is_clock_port_type(t->get_port_type())) return t->get_source();
     return nullptr;
 }
 }  // namespace
@@ -1953,7 +1953,7 @@ long long design_placement_wirelength(const CDB_ATOM_NETLIST& atoms, const DEV_D
         xy(o.get_my_node(), x0, y0);
         int x1 = x0, y1 = y0;
         for (const CDB_ATOM_ITERM* s : o.fanout()) {
-            if (s->get_port_type() == DB_IPORT_CLK) continue;
+            if (cdb_is_clock_port_type(s->get_port_type())) continue;
             int x, y;
             xy(s->get_my_node(), x, y);
             x0 = std::min(x0, x);

@@ -313,7 +313,7 @@ TEST(HostDesign, RamInputPinsFeedTheRegistersBehindThem)
         for (const auto& term : a->iterms()) {
             const TDB_NODE* pin = nl.get_tdb_node_from_iterm(term.get());
             ASSERT_NE(pin, nullptr) << term->get_port_name();
-            if (term->get_port_type() == DB_IPORT_CLK) continue;
+            if (term->get_port_type() == DB_IPORT_CLK0) continue;
             SCOPED_TRACE(term->get_port_name());
             EXPECT_FALSE(pin->is_reg());
             ASSERT_EQ(pin->fanout_edges_size(), 1);

@@ -14,12 +14,15 @@
 #include <new>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "host/design/design.h"
 #include "host/put/put.h"
 #include "tests/support/rtm_test_input_error.h"
+#include "tests/support/rtm_test_ram_design.h"
 
 namespace {
 
@@ -127,6 +130,50 @@ TEST(HostDesignFileVersions, BothVersionsCarryTheSameDesign)
         ASSERT_TRUE(t2.engine->perform_analysis(STA_ANALYSIS_SETUP | STA_ANALYSIS_HOLD));
         for (int e = 0; e < t1.netlist->get_edge_count(); ++e)
             EXPECT_EQ(t1.netlist->get_edge(e)->get_wc_slack(), t2.netlist->get_edge(e)->get_wc_slack());
+    }
+}
+
+// A RAM's clock input has the RAM clock type, and its data inputs the RAM
+// data type, from the BLIF and from either file version; a file with the
+// types of before (the flip-flop clock's, 111) reads the same, with the same
+// timing netlist.
+TEST(HostDesignFileVersions, RamPortTypes)
+{
+    const std::string path = l_write("ram.blif", rtm_test_ram_design_blif(2, 2, 3));
+    std::unique_ptr<DESIGN> d = blif_import(path, {}, nullptr);
+    std::remove(path.c_str());
+    // The RAM's input types by port name: clock, then data bits.
+    auto ram_types = [](const DESIGN& design) {
+        std::vector<std::pair<std::string, int>> types;
+        for (const CDB_ATOM_NODE* a : design.atoms->nodes())
+            if (a->is_ram())
+                for (const auto& t : a->iterms())
+                    if (t->get_port_name() == "clk" || t->get_port_name().rfind("data", 0) == 0)
+                        types.emplace_back(t->get_port_name(), t->get_port_type());
+        return types;
+    };
+    const std::vector<std::pair<std::string, int>> expected = {
+        {"clk", DB_IPORT_CLK0}, {"data[0]", DB_IPORT_DATA}, {"data[1]", DB_IPORT_DATA}};
+    ASSERT_EQ(ram_types(*d), expected);
+
+    const std::string v2 = design_write_text(*d);
+    nlohmann::json older = nlohmann::json::parse(design_write_text(*d, 1));
+    int edited = 0;
+    for (nlohmann::json& atom : older["atoms"])
+        if (atom["kind"] == "ram")
+            for (nlohmann::json& in : atom["inputs"]) {
+                const std::string port = in[2];
+                if (port != "clk" && port.rfind("data", 0) != 0) continue;
+                in[0] = port == "clk" ? DB_IPORT_CLK : 111;
+                ++edited;
+            }
+    ASSERT_EQ(edited, 3);
+    const auto edges = design_build_timing(*d).netlist->get_edge_count();
+    for (const std::string& text : {v2, design_write_text(*d, 1), l_version_first(older)}) {
+        std::unique_ptr<DESIGN> back = l_read_text(text);
+        EXPECT_EQ(ram_types(*back), expected);
+        EXPECT_EQ(design_write_text(*back), v2);
+        EXPECT_EQ(design_build_timing(*back).netlist->get_edge_count(), edges);
     }
 }
 
@@ -402,7 +449,8 @@ TEST(HostDesignFileVersions, BadVersionTwoRecordsAreRejectedWhole)
                 nlohmann::json bad = text;
                 c.edit(bad);
                 const std::string path = l_write("bad.design.json", version_first ? l_version_first(bad) : bad.dump());
-                rtm_test_expect_input_error([&] { piece == 0 ? design_read_file(path) : design_read_file(path, piece); }, path + c.error);
+                rtm_test_expect_input_error(
+                    [&] { piece == 0 ? design_read_file(path) : design_read_file(path, piece); }, path + c.error);
                 std::remove(path.c_str());
             }
 }

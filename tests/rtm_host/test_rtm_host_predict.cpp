@@ -8,13 +8,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/rtm_test_command.h"
+#include "tests/support/rtm_test_ram_design.h"
+#include "tests/support/rtm_test_random_timing_netlist.h"
 
 namespace {
 
@@ -93,6 +97,57 @@ TEST_F(RtmHostPredict, PlacerAndRouterCallsPredictAndRestore)
     std::set<std::string> left = left_files();
     left.erase("no_mcf.ini");
     EXPECT_EQ(left, std::set<std::string>{"db"});
+}
+
+// Every bundled example at a clock it fails (half its analysed period or
+// less): the command runs through, its delays come off exactly (or it
+// exits 3), and the prediction is never below the analysis.
+TEST_F(RtmHostPredict, BundledExamplesRunThroughAndNeverPredictWorse)
+{
+    const std::string ini = std::string(RTM_SOURCE_DIR) + "/examples/power_up_dont_care.ini";
+    const std::pair<const char*, const char*> cases[] = {
+        {"s27", "1100ps"}, {"s298", "2ns"}, {"s1196", "3700ps"}, {"s5378", "2ns"}, {"s9234", "14ns"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        const std::string design = std::string(RTM_SOURCE_DIR) + "/examples/iscas89/" + c.first + ".blif";
+        const RUN r = run("--ini " + ini + " predict " + design + " --clock clk=" + c.second);
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_LT(l_setup_wns(r.out, "analysed: "), 0) << r.out;
+        EXPECT_GE(l_setup_wns(r.out, "predicted (placer): "), l_setup_wns(r.out, "analysed: ")) << r.out;
+        EXPECT_NE(r.out.find("\npredict: succeeded\n"), std::string::npos) << r.out;
+    }
+}
+
+// The unbalanced ring (stages of about 1.9 ns and 0.9 ns at a 1 ns clock),
+// lags taken one to one as skews: the discrete retiming lands within the
+// binary search's epsilon (200 ps) of the prediction.
+TEST_F(RtmHostPredict, RetimedSlackIsWithinEpsilonOfThePrediction)
+{
+    std::ofstream(path("ring.blif")) << rtm_test_unbalanced_ring_blif(4, 1);
+    std::ofstream(path("ring.ini")) << "ALLOW_POWER_UP_DONT_CARE=ON\nRTM_RACAD_RESTRICT_REGS_WITH_IC=off\n"
+                                       "RTM_RACAD_SCALING_FACTOR=1.0\n";
+    const RUN r = run("--ini " + path("ring.ini") + " predict " + path("ring.blif") + " --clock clk=1ns --retime");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const int analysed = l_setup_wns(r.out, "analysed: ");
+    const int predicted = l_setup_wns(r.out, "predicted (placer): ");
+    const int retimed = l_setup_wns(r.out, "retimed: ");
+    EXPECT_GT(predicted, analysed) << r.out;
+    EXPECT_LE(std::abs(retimed - predicted), 200) << r.out;
+}
+
+// A design with a RAM: the restriction passes know the RAM's clock input,
+// and the command runs through, placer and router, and restores exactly.
+TEST_F(RtmHostPredict, RamDesignRunsThrough)
+{
+    std::ofstream(path("ram.blif")) << rtm_test_ram_design_blif(2, 2, 7);
+    const std::string ini = std::string(RTM_SOURCE_DIR) + "/examples/power_up_dont_care.ini";
+    const RUN r = run("--ini " + ini + " predict " + path("ram.blif") + " --clock clk=1ns --router");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ((r.out + r.err).find("Unrecognized"), std::string::npos) << r.out << r.err;
+    EXPECT_GE(l_setup_wns(r.out, "predicted (placer): "), l_setup_wns(r.out, "analysed: ")) << r.out;
+    EXPECT_GE(l_setup_wns(r.out, "predicted (router): "), l_setup_wns(r.out, "analysed: ")) << r.out;
+    EXPECT_NE(r.out.find("\npredict: succeeded\n"), std::string::npos) << r.out;
 }
 
 TEST_F(RtmHostPredict, DebugLogHoldsThePredictorsCall)
