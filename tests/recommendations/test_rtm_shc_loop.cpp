@@ -261,4 +261,21 @@ TEST_F(RtmShcLoopTest, AFatalRetimingInsideTheLoopEndsItWithFalse)
     }
 }
 
+// The same failure in the base retiming: with the clears in place the one
+// loop's base retiming finds nothing. The loop returns false before its base
+// step, so no step is reported.
+TEST_F(RtmShcLoopTest, AFatalBaseRetimingEndsTheLoopBeforeAnyStep)
+{
+    cfg_set_value("RTM_DEPOPULATE_ERROR_ON_RETIME_FAILURE", "on");
+    m_depopulation = true;
+    std::string report;
+    EXPECT_FALSE(retime(true, report)) << report;
+    EXPECT_TRUE(debug_logged_in_order({"Skyhop: Base retiming",
+                                       "Not hold legal and depop enabled, so likely a depop problem",
+                                       "Skyhop: Hit fatal error doing base retiming"}));
+    EXPECT_FALSE(debug_logged_containing("Skyhop base retiming fmax"));
+    EXPECT_EQ(report.find("; Skyhop Step Summary for "), std::string::npos) << report;
+    EXPECT_EQ(msg_posted_internal_error_count(), 0);
+}
+
 }  // namespace
