@@ -146,6 +146,23 @@ void RtmHostSkyhop::check_pipelining(const RUN& r) const
         EXPECT_GT(fmax, previous);
         previous = fmax;
     }
+    // The folder's summaries, the transfer's folder, and one path object per
+    // row: every intermediate row has its cumulative table, from the second
+    // one on also the step's own table; the limit row has its chain.
+    for (const char* text : {"; Clock Fmax Summary ;", "; Clock Worst-Case Slack Summary ;",
+                             "+ Compilation||Skyhop Retime Stage||Skyhop Step Details for Clock Domain clk\n",
+                             "> Critical Chain at Base Performance\n", "> Critical Chain at Skyhop Limit\n"})
+        EXPECT_NE(report.find(text), std::string::npos) << text;
+    for (size_t step = 1; step + 2 < rows.size(); ++step) {
+        SCOPED_TRACE(step);
+        const size_t object =
+            report.find("> Optimizations Analyzed at Intermediate Step " + std::to_string(step) + " (");
+        ASSERT_NE(object, std::string::npos);
+        const size_t next = report.find("\n> ", object + 1);
+        const std::string tables = report.substr(object, next - object);
+        EXPECT_NE(tables.find("; Optimizations Analyzed (Cumulative) ;"), std::string::npos) << tables;
+        EXPECT_EQ(tables.find("; Optimizations Analyzed (Step ") != std::string::npos, step > 1) << tables;
+    }
     // The recommendations name the pipelined paths by clock domain, and
     // each path has its own report: the slot, its end points, the path and
     // the chain it came from.
