@@ -189,6 +189,37 @@ TEST_F(RtmShcLoopTest, StopAfterIterationZeroReportsOnlyTheBaseStep)
         << report;
 }
 
+// The balanced loop leaves nothing to lift: the first step without change
+// backs off to the measured slacks with a tenth of the step (25 MHz becomes
+// 2.5 MHz) and retimes nothing; the second one ends the loop with its final
+// step, the limit row.
+TEST_F(RtmShcLoopTest, TwoStepsWithoutChangeBackOffOnceThenEndTheLoop)
+{
+    std::string report;
+    EXPECT_TRUE(retime(false, report)) << report;
+    EXPECT_TRUE(debug_logged_in_order(
+        {"Skyhop: Performing retiming 1 ", "Skyhop: Broke cycles 0 times; did NOTHING", "and changing delta to 2500000",
+         "Skyhop: Performing retiming 2 ", "Skyhop: Broke cycles 0 times; did NOTHING"}));
+    // The second step starts from the measured slacks.
+    const std::vector<std::string> lines = debug_line_texts();
+    const auto second = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
+        return l.rfind("Skyhop: Performing retiming 2 ", 0) == 0;
+    });
+    ASSERT_GE(lines.end() - second, 3);
+    EXPECT_EQ(second[1].rfind("Skyhop: Measured slacks ", 0), 0u) << second[1];
+    EXPECT_EQ(second[2], "Skyhop: Target slacks " + second[1].substr(std::string("Skyhop: Measured slacks ").size()));
+    EXPECT_FALSE(debug_logged_containing("Skyhop: Performing retiming 3 "));
+    EXPECT_FALSE(debug_logged_containing("Skyhop iter 1 retiming fmax"));
+    EXPECT_FALSE(debug_logged_containing("Skyhop iter 2 retiming fmax"));
+    const size_t table = report.find("; Skyhop Step Summary for ");
+    ASSERT_NE(table, std::string::npos) << report;
+    const size_t end = report.find("\n> ", table);
+    const std::string rows = report.substr(table, end - table);
+    EXPECT_NE(rows.find("; Base Performance "), std::string::npos) << rows;
+    EXPECT_EQ(rows.find("; Intermediate Step "), std::string::npos) << rows;
+    EXPECT_NE(rows.find("; Skyhop Limit "), std::string::npos) << rows;
+}
+
 // A frequency step or fine-tune scale below 1 is logged and replaced (the
 // default step, a scale of 1), so the back-off keeps a usable step.
 TEST_F(RtmShcLoopTest, BadStepSettingsAreReplaced)
