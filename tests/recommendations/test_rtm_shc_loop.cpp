@@ -220,6 +220,23 @@ TEST_F(RtmShcLoopTest, TwoStepsWithoutChangeBackOffOnceThenEndTheLoop)
     EXPECT_NE(rows.find("; Skyhop Limit "), std::string::npos) << rows;
 }
 
+// A stop after a positive iteration below the maximum ends the loop at the
+// loop head with done false, before any final step: the result is false.
+TEST_F(RtmShcLoopTest, StopAfterTheFirstIterationEndsWithoutALimitRowAndWithFalse)
+{
+    cfg_set_value("RTM_MIN_REG_FOR_ALL_VLAT_OR_DEADEND_EDGES", "off");
+    cfg_set_value("RTM_STOP_MOST_OUTER_LOOP_AFTER_ITERATION", "1");
+    std::string report;
+    EXPECT_FALSE(retime(true, report)) << report;
+    EXPECT_TRUE(debug_logged_in_order({"Skyhop: Performing retiming 1 ", "Skyhop retiming succeeded"}));
+    EXPECT_FALSE(debug_logged_containing("Skyhop: Performing retiming 2 "));
+    const size_t table = report.find("; Skyhop Step Summary for ");
+    ASSERT_NE(table, std::string::npos) << report;
+    const std::string rows = report.substr(table, report.find("\n> ", table) - table);
+    EXPECT_NE(rows.find("; Intermediate Step 1 ("), std::string::npos) << rows;
+    EXPECT_EQ(rows.find("; Skyhop Limit "), std::string::npos) << rows;
+}
+
 // A frequency step or fine-tune scale below 1 is logged and replaced (the
 // default step, a scale of 1), so the back-off keeps a usable step.
 TEST_F(RtmShcLoopTest, BadStepSettingsAreReplaced)

@@ -125,6 +125,19 @@ TEST_F(RtmHostSkyhop, DelayModeWithHoldAnalysisIsRefusedBeforeTheBaseRetiming)
     EXPECT_FALSE(std::filesystem::exists(path("r.txt")));
 }
 
+// A stop after iteration 1 (below the maximum) ends the exploration with the
+// engine's false: rtm-host exits 1 and writes no report.
+TEST_F(RtmHostSkyhop, AStopBeforeTheLimitIsAFailureThatWritesNothing)
+{
+    std::ofstream(path("s.ini")) << l_read(l_examples + "skyhop_pipelining.ini")
+                                 << "RTM_STOP_MOST_OUTER_LOOP_AFTER_ITERATION=1\n";
+    const RUN r = run("--ini s.ini retime " + l_examples + "iscas89/s298.blif --skyhop --clock clk=3ns --report r.txt");
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find("Info (17959): Skyhop step #1 completed."), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\nretime: the retimer reported failure\n"), std::string::npos) << r.out;
+    EXPECT_FALSE(std::filesystem::exists(path("r.txt")));
+}
+
 void RtmHostSkyhop::check_pipelining(const RUN& r) const
 {
     ASSERT_EQ(r.status, 0) << r.out << r.err;
