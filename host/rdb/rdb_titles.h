@@ -21,7 +21,8 @@ inline constexpr char RDB_RTM_CLOCK_FMAX_SUMMARY_TBL[] = "Clock Fmax Summary";
 inline constexpr char RDB_RTM_CLOCK_WORST_CASE_SLACK_SUMMARY_TBL[] = "Clock Worst-Case Slack Summary";
 inline constexpr char RDB_RTM_RECOMMENDATIONS_TBL[] = "Recommendations for Critical Chain";
 inline constexpr char RDB_RTM_OPTIMIZATIONS_CUMULATIVE_TBL[] = "Optimizations Analyzed (Cumulative)";
-inline constexpr char RDB_RTM_OPTIMIZATIONS_DIFF_TBL[] = "Optimizations Analyzed (Step)";
+// The engine writes "%s%d)" of it with the step: "Optimizations Analyzed (Step 2)".
+inline constexpr char RDB_RTM_OPTIMIZATIONS_DIFF_TBL[] = "Optimizations Analyzed (Step ";
 
 // Column titles.
 inline constexpr char RDB_RTM_CLOCK_NAME[] = "Clock Name";

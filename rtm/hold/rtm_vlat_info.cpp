@@ -13,6 +13,7 @@
 #include "rtm/config/rtm_file_init.h"
 #include "rtm/config/rtm_ksf.h"
 #include "rtm/config/rtm_misc.h"
+#include "rtm/conversion/rtm_tdb_netlist_mgr.h"
 #include "rtm/netlist/rtm_netlist.h"
 
 RTM_FILE_INIT();
@@ -74,22 +75,35 @@ RNL_NODE_P RTM_KEEPER_KEY::get_keeper_site(const RTM_DRIX_SLOT_MGR& slot_mgr) co
     return slot_mgr.get_slot_from_slot_id(m_slot_id).get_keeper_site(slot_mgr);
 }
 
-const HDB_INSTANCE_NAME* RTM_KEEPER_KEY::get_iname(RTM_TDB_NETLIST_MGR* /*tdb_mgr*/,
+// A keeper whose slot held an original register is named by that register's
+// saved record, also after the retiming moved the register away.
+namespace {
+const RTM_ORIGINAL_NODE_INFO* l_original(const RTM_TDB_NETLIST_MGR* tdb_mgr, int slot_id)
+{
+    if (tdb_mgr == nullptr || !tdb_mgr->has_original_node_info(slot_id)) return nullptr;
+    return &tdb_mgr->get_original_node_info(slot_id);
+}
+}  // namespace
+
+const HDB_INSTANCE_NAME* RTM_KEEPER_KEY::get_iname(RTM_TDB_NETLIST_MGR* tdb_mgr,
                                                    const RTM_DRIX_SLOT_MGR& slot_mgr) const
 {
-    // The timing-netlist manager keeps no original-register records yet: the
-    // keeper site's own instance name.
+    if (const RTM_ORIGINAL_NODE_INFO* original = l_original(tdb_mgr, m_slot_id)) return original->m_iname;
     return rtm_get_instance_name_for_node(get_keeper_site(slot_mgr), slot_mgr, false);
 }
 
-std::string RTM_KEEPER_KEY::get_string(RTM_TDB_NETLIST_MGR* /*tdb_mgr*/, const RTM_DRIX_SLOT_MGR& slot_mgr) const
+std::string RTM_KEEPER_KEY::get_string(RTM_TDB_NETLIST_MGR* tdb_mgr, const RTM_DRIX_SLOT_MGR& slot_mgr) const
 {
+    if (const RTM_ORIGINAL_NODE_INFO* original = l_original(tdb_mgr, m_slot_id))
+        if (original->m_iname != nullptr) return original->m_iname->get_short_hpath(0);
     return get_keeper_site(slot_mgr).get_string_name(slot_mgr.rnl_netlist());
 }
 
-std::vector<int> RTM_KEEPER_KEY::get_clocks(RTM_TDB_NETLIST_MGR* /*tdb_mgr*/, const RTM_DRIX_SLOT_MGR& slot_mgr) const
+std::vector<int> RTM_KEEPER_KEY::get_clocks(RTM_TDB_NETLIST_MGR* tdb_mgr, const RTM_DRIX_SLOT_MGR& slot_mgr) const
 {
     std::vector<int> clocks;
+    if (const RTM_ORIGINAL_NODE_INFO* original = l_original(tdb_mgr, m_slot_id))
+        return std::vector<int>(original->m_clocks.begin(), original->m_clocks.end());
     const RNL_NODE_P site = get_keeper_site(slot_mgr);
     if (!site.is_reg_or_latch()) return clocks;
     const TDB_NODE* tdb_node = l_tdb_node(site, slot_mgr.rnl_netlist());

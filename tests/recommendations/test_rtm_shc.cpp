@@ -29,6 +29,7 @@
 #include "rtm/restrictions/rtm_dont_touch.h"
 #include "tests/support/rtm_test_flow_run.h"
 #include "tests/support/rtm_test_graphs.h"
+#include "tests/support/rtm_test_loop_design.h"
 #include "tests/support/rtm_test_support.h"
 
 namespace {
@@ -540,6 +541,135 @@ TEST_F(RtmShc, VariableLatencyLimitIsFixableAndGrowsByOneRegister)
     EXPECT_EQ(rtm_internal_error([&] { shc.fixup_short_path_capacity(RTM_CHAIN::LACK_REG_TYPE, {}); }),
               "nc_type == RTM_CHAIN::SHORT_LONG_TYPE");
     EXPECT_EQ(shc.get_constraint_priority(basic, RTM_CHAIN::NONE_TYPE), RTM_SHC::NONE);
+}
+
+// The records a !touch edge's priority reads: its node's and those of the
+// slots on the node's dual-graph edges.
+std::vector<RTM_DONT_TOUCH*> l_records_of(RTM_FLOW_STATE& fs, const RBF_EDGE& edge)
+{
+    RTM_DONT_TOUCH_MGR& dtm = *fs.dont_touch_mgr();
+    const RTM_DUAL_GRAPH& dg = *fs.dual_graph();
+    const unsigned int node =
+        edge.get_src_node_id() != dg.get_host_node_id() ? edge.get_src_node_id() : edge.get_dst_node_id();
+    std::vector<RTM_DONT_TOUCH*> records;
+    if (RTM_DONT_TOUCH* dt = dtm.get_dont_touch(node)) records.push_back(dt);
+    const RDG_NODE& n = dg.get_node(node);
+    const auto add = [&](unsigned int begin, unsigned int end) {
+        for (unsigned int k = begin; k < end; ++k) {
+            const int slot = dg.get_edge(dg.get_combined_edge_from_offset(k)).get_drix_slot_id();
+            RTM_DONT_TOUCH* dt = dtm.get_dont_touch(slot);
+            if (dt != nullptr && std::find(records.begin(), records.end(), dt) == records.end()) records.push_back(dt);
+        }
+    };
+    add(n.in_begin(), n.in_end());
+    add(n.out_begin(), n.out_end());
+    return records;
+}
+
+// The two clock domains with asynchronous clears on p1, q1 and q2: their
+// don't-touch records give !touch edges.
+class RtmShcDontTouch : public testing::Test, protected RTM_TEST_FLOW_RUN
+{
+protected:
+    RtmShcDontTouch()
+        : RTM_TEST_FLOW_RUN(s_rtm_test_two_clocks_blif, [](DESIGN& d) {
+              EXPECT_TRUE(rtm_test_add_asynch_clear(*d.atoms, "p1", "a"));
+              EXPECT_TRUE(rtm_test_add_asynch_clear(*d.atoms, "q1", "b"));
+              EXPECT_TRUE(rtm_test_add_asynch_clear(*d.atoms, "q2", "b"));
+          })
+    {}
+    RTM_SHC make() { return RTM_SHC(flow(), state(), m_fmax, flow().interp()); }
+    RTM_FMAX_INFO m_fmax;
+};
+
+// A !touch edge's priority by the reasons on its node, with the reasons held
+// by one record and the others cleared.
+TEST_F(RtmShcDontTouch, DontTouchPrioritiesFollowTheirReasons)
+{
+    RBF_EDGE* edge = l_first_of_kind(*state().constraint_graph(), RBF_EDGE::DONT_TOUCH);
+    ASSERT_NE(edge, nullptr);
+    const std::vector<RTM_DONT_TOUCH*> records = l_records_of(state(), *edge);
+    ASSERT_FALSE(records.empty());
+    const auto bits = [](std::initializer_list<int> reasons) {
+        uint64_t b = 0;
+        for (int r : reasons) b |= uint64_t{1} << r;
+        return b;
+    };
+    const struct
+    {
+        uint64_t reasons;
+        bool all_rams_and_dsps, dual_clock_rams;
+        uint64_t unremovable;
+        int priority;
+    } cases[] = {
+        {bits({41}), true, false, 0, RTM_SHC::DONT_TOUCH_ACLEAR},
+        {bits({1, 41}), true, false, 0, RTM_SHC::DONT_TOUCH_USER},
+        {bits({2}), true, false, 0, RTM_SHC::DONT_TOUCH_USER},
+        {bits({20, 54}), true, false, 0, RTM_SHC::DONT_TOUCH_BURIED_SKYHOPABLE},
+        {bits({54}), true, false, 0, RTM_SHC::DONT_TOUCH_NON_SLOT_SKYHOPABLE},
+        {bits({54}), false, false, 0, RTM_SHC::NONE},
+        {bits({19}), true, false, 0, RTM_SHC::NONE},
+        {bits({19}), true, true, 0, RTM_SHC::DONT_TOUCH_BURIED_DUAL_CLOCK_RAM},
+        {bits({3}), true, false, 0, RTM_SHC::NONE},
+        {bits({41, 3}), true, false, 0, RTM_SHC::NONE},
+        {bits({41}), true, false, bits({41}), RTM_SHC::NONE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.reasons << " unremovable " << c.unremovable << std::dec
+                                        << " rams/dsps " << c.all_rams_and_dsps << " dual-clock " << c.dual_clock_rams);
+        SCOPED_OPTION<RTM_CFG_BOOL> rams(RTM_CFG::RTM_ENABLE_SH_OF_ALL_RAMS_AND_DSPS, c.all_rams_and_dsps);
+        SCOPED_OPTION<RTM_CFG_BOOL> dual(RTM_CFG::RTM_ENABLE_SH_OF_DUAL_CLOCK_RAMS, c.dual_clock_rams);
+        for (RTM_DONT_TOUCH* dt : records) {
+            dt->m_types.reset();
+            dt->m_relaxed_types = dt->m_user_ignored_types = dt->m_user_preserved_types = 0;
+        }
+        records.front()->m_types = CUT_DEV_DRIX_DONT_TOUCH_REASONS(c.reasons);
+        records.front()->m_user_preserved_types = c.unremovable;
+        RTM_SHC shc = make();
+        EXPECT_EQ(shc.get_constraint_priority(edge, RTM_CHAIN::NONE_TYPE), c.priority);
+    }
+    for (RTM_DONT_TOUCH* dt : records) dt->m_types.reset();
+    RTM_SHC shc = make();
+    EXPECT_EQ(rtm_internal_error([&] { shc.get_constraint_priority(edge, RTM_CHAIN::NONE_TYPE); }),
+              "No dont touch reasons for rbf edge " + std::to_string(edge->get_debug_id()));
+}
+
+// Lifting a reason at one edge lifts it on every record of the design that
+// holds it, except where the user preserved it; the edge's weight follows.
+TEST_F(RtmShcDontTouch, LiftedDontTouchReasonsHoldOnEveryRecordButPreservedOnes)
+{
+    RBF_EDGE* edge = l_first_of_kind(*state().constraint_graph(), RBF_EDGE::DONT_TOUCH);
+    ASSERT_NE(edge, nullptr);
+    const std::vector<RTM_DONT_TOUCH*> records = l_records_of(state(), *edge);
+    ASSERT_FALSE(records.empty());
+    for (RTM_DONT_TOUCH* dt : records) {
+        dt->m_types = CUT_DEV_DRIX_DONT_TOUCH_REASONS(0);
+        dt->m_relaxed_types = dt->m_user_ignored_types = dt->m_user_preserved_types = 0;
+    }
+    const uint64_t aclear = uint64_t{1} << 41;
+    records.front()->m_types = CUT_DEV_DRIX_DONT_TOUCH_REASONS(aclear);
+    // A record elsewhere in the design with the same reason, preserved by the
+    // user, and one not preserved.
+    RTM_DONT_TOUCH_MGR& dtm = *state().dont_touch_mgr();
+    const RTM_DUAL_GRAPH& dg = *state().dual_graph();
+    std::vector<RTM_DONT_TOUCH*> others;
+    for (unsigned int e = 0; e < dg.get_num_edges() && others.size() < 2; ++e)
+        if (RTM_DONT_TOUCH* dt = dtm.get_dont_touch(dg.get_edge(e).get_drix_slot_id()))
+            if (std::find(records.begin(), records.end(), dt) == records.end() &&
+                std::find(others.begin(), others.end(), dt) == others.end())
+                others.push_back(dt);
+    ASSERT_EQ(others.size(), 2u);
+    for (RTM_DONT_TOUCH* dt : others) dt->m_types.set(RTM_DONT_TOUCH::DT_ASYNCH_CLEAR);
+    others.front()->m_user_preserved_types |= aclear;
+    RTM_SHC shc = make();
+    ASSERT_EQ(shc.get_constraint_priority(edge, RTM_CHAIN::NONE_TYPE), RTM_SHC::DONT_TOUCH_ACLEAR);
+    shc.fixup_dt_constraints(edge);
+    EXPECT_EQ(records.front()->m_relaxed_types & aclear, aclear);
+    EXPECT_FALSE(records.front()->is_effective());
+    EXPECT_EQ(others.front()->m_relaxed_types & aclear, 0u);
+    EXPECT_EQ(others.back()->m_relaxed_types & aclear, aclear);
+    // The lifted edge no longer binds.
+    EXPECT_TRUE(edge->has_relaxed_weight());
 }
 
 // A signal counts as broadcast from RTM_BROADCAST_SIGNAL_FANOUT_MINIMUM

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,23 @@ const std::string& l_loop_blif()
     return blif;
 }
 
+// The unbalanced loop twice: r1, r2 on clk and p1, p2 on clk_b, whose nets
+// are renamed; both copies read input a.
+const std::string& l_two_clock_loops_blif()
+{
+    static const std::string blif = [] {
+        const std::string second = std::regex_replace(rtm_test_spread_loop_blif("p1", "p2", 10, 7),
+                                                      std::regex("\\b([nkmf][0-9]+|y|z|clk)\\b"), "$1_b");
+        auto body = [](const std::string& text) {
+            const size_t from = text.find(".names");
+            return text.substr(from, text.rfind(".end") - from);
+        };
+        return ".model loops\n.inputs a clk clk_b\n.outputs y z y_b z_b\n" + body(l_loop_blif()) + body(second) +
+               ".end\n";
+    }();
+    return blif;
+}
+
 // The fmax of the "Base Performance" row (MHz), -1 for none.
 double l_base_fmax(const std::string& report)
 {
@@ -62,9 +80,10 @@ double l_base_fmax(const std::string& report)
     return at == std::string::npos ? -1.0 : std::atof(report.c_str() + at + 1);
 }
 
-// The spread loop with power-up values that may be ignored and, when asked,
-// an asynchronous clear from input a on r1, retimed at the "skyhop" stage
-// through the engine's entry point as the host calls it.
+// The spread loop (or, when asked, two of them on two clocks) with power-up
+// values that may be ignored and, when asked, an asynchronous clear from
+// input a on r1 and r2, retimed at the "skyhop" stage through the engine's
+// entry point as the host calls it.
 class RtmShcLoopTest : public testing::Test
 {
 protected:
@@ -106,8 +125,13 @@ protected:
                 EXPECT_TRUE(rtm_test_add_asynch_clear(*d.atoms, "r2", "a"));
             };
         m_session.reset();
-        m_session = rtm_test_blif_session(m_dir + "/loop.blif", l_loop_blif().c_str(), l_tight_spread_clock(), adjust);
+        BLIF_IMPORT_OPTIONS options = l_tight_spread_clock();
+        if (m_two_clocks) options.clock_periods["clk_b"] = options.clock_periods["clk"];
+        m_session = rtm_test_blif_session(m_dir + "/loop.blif",
+                                          (m_two_clocks ? l_two_clock_loops_blif() : l_loop_blif()).c_str(), options,
+                                          adjust);
         l_skyhop_stage(*m_session);
+        m_session->facade().get_drix_settings().m_depopulation = m_depopulation;
         msg_clear_records();
         std::unique_ptr<RTM_UTILITY> engine(rtm_utility_factory(&m_session->env()));
         if (engine == nullptr) return false;
@@ -121,6 +145,8 @@ protected:
         return ok;
     }
 
+    bool m_two_clocks = false;
+    bool m_depopulation = false;
     std::string m_dir;
     std::filesystem::path m_old_dir;
     Tcl_Interp* m_interp = nullptr;
@@ -163,6 +189,54 @@ TEST_F(RtmShcLoopTest, StopAfterIterationZeroReportsOnlyTheBaseStep)
         << report;
 }
 
+// The balanced loop leaves nothing to lift: the first step without change
+// backs off to the measured slacks with a tenth of the step (25 MHz becomes
+// 2.5 MHz) and retimes nothing; the second one ends the loop with its final
+// step, the limit row.
+TEST_F(RtmShcLoopTest, TwoStepsWithoutChangeBackOffOnceThenEndTheLoop)
+{
+    std::string report;
+    EXPECT_TRUE(retime(false, report)) << report;
+    EXPECT_TRUE(debug_logged_in_order(
+        {"Skyhop: Performing retiming 1 ", "Skyhop: Broke cycles 0 times; did NOTHING", "and changing delta to 2500000",
+         "Skyhop: Performing retiming 2 ", "Skyhop: Broke cycles 0 times; did NOTHING"}));
+    // The second step starts from the measured slacks.
+    const std::vector<std::string> lines = debug_line_texts();
+    const auto second = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
+        return l.rfind("Skyhop: Performing retiming 2 ", 0) == 0;
+    });
+    ASSERT_GE(lines.end() - second, 3);
+    EXPECT_EQ(second[1].rfind("Skyhop: Measured slacks ", 0), 0u) << second[1];
+    EXPECT_EQ(second[2], "Skyhop: Target slacks " + second[1].substr(std::string("Skyhop: Measured slacks ").size()));
+    EXPECT_FALSE(debug_logged_containing("Skyhop: Performing retiming 3 "));
+    EXPECT_FALSE(debug_logged_containing("Skyhop iter 1 retiming fmax"));
+    EXPECT_FALSE(debug_logged_containing("Skyhop iter 2 retiming fmax"));
+    const size_t table = report.find("; Skyhop Step Summary for ");
+    ASSERT_NE(table, std::string::npos) << report;
+    const size_t end = report.find("\n> ", table);
+    const std::string rows = report.substr(table, end - table);
+    EXPECT_NE(rows.find("; Base Performance "), std::string::npos) << rows;
+    EXPECT_EQ(rows.find("; Intermediate Step "), std::string::npos) << rows;
+    EXPECT_NE(rows.find("; Skyhop Limit "), std::string::npos) << rows;
+}
+
+// A stop after a positive iteration below the maximum ends the loop at the
+// loop head with done false, before any final step: the result is false.
+TEST_F(RtmShcLoopTest, StopAfterTheFirstIterationEndsWithoutALimitRowAndWithFalse)
+{
+    cfg_set_value("RTM_MIN_REG_FOR_ALL_VLAT_OR_DEADEND_EDGES", "off");
+    cfg_set_value("RTM_STOP_MOST_OUTER_LOOP_AFTER_ITERATION", "1");
+    std::string report;
+    EXPECT_FALSE(retime(true, report)) << report;
+    EXPECT_TRUE(debug_logged_in_order({"Skyhop: Performing retiming 1 ", "Skyhop retiming succeeded"}));
+    EXPECT_FALSE(debug_logged_containing("Skyhop: Performing retiming 2 "));
+    const size_t table = report.find("; Skyhop Step Summary for ");
+    ASSERT_NE(table, std::string::npos) << report;
+    const std::string rows = report.substr(table, report.find("\n> ", table) - table);
+    EXPECT_NE(rows.find("; Intermediate Step 1 ("), std::string::npos) << rows;
+    EXPECT_EQ(rows.find("; Skyhop Limit "), std::string::npos) << rows;
+}
+
 // A frequency step or fine-tune scale below 1 is logged and replaced (the
 // default step, a scale of 1), so the back-off keeps a usable step.
 TEST_F(RtmShcLoopTest, BadStepSettingsAreReplaced)
@@ -174,6 +248,82 @@ TEST_F(RtmShcLoopTest, BadStepSettingsAreReplaced)
     EXPECT_TRUE(debug_logged_in_order({"Warning: Skyhop frequency step 0 Hz is below 1; taking 25000000",
                                        "Warning: Skyhop fine-tune scale -3 is below 1; taking 1",
                                        "and changing delta to 25000000"}));
+}
+
+// Without the minimum register count on variable-latency edges the cleared
+// registers can move once the clear is lifted, and a step is accepted. Its
+// rows name both what the step lifted (the clear on r1, which moved off its
+// slot) and what the move asks for on the clear's own path.
+TEST_F(RtmShcLoopTest, TheAcceptedStepAfterLiftingTheClearNamesTheClearedRegister)
+{
+    cfg_set_value("RTM_MIN_REG_FOR_ALL_VLAT_OR_DEADEND_EDGES", "off");
+    std::string report;
+    EXPECT_TRUE(retime(true, report)) << report;
+    EXPECT_TRUE(
+        debug_logged_in_order({"Skyhop: Removing DT constraints ASYNCH_CLEAR for edge", "Skyhop retiming succeeded"}));
+    const size_t step = report.find("; Intermediate Step 1 (");
+    ASSERT_NE(step, std::string::npos) << report;
+    // The step's kind is its first recommendation.
+    const std::string row = report.substr(step, report.find('\n', step) - step);
+    EXPECT_NE(row.find(" ; Removed asynchronous clears on 1 Register ; "), std::string::npos) << row;
+    const size_t rows = report.find("> Optimizations Analyzed at Intermediate Step 1 (");
+    ASSERT_NE(rows, std::string::npos) << report;
+    const size_t clear = report.find(";     Removed asynchronous clears on r1 ", rows);
+    const size_t stage = report.find("Added up to 1 pipeline stage", rows);
+    EXPECT_NE(clear, std::string::npos) << report;
+    EXPECT_NE(stage, std::string::npos) << report;
+    EXPECT_LT(clear, stage);
+}
+
+// With depopulation on and RTM_DEPOPULATE_ERROR_ON_RETIME_FAILURE, a
+// retiming whose solve finds nothing before hold legality is established is a
+// fatal repopulation failure. The base retiming balances the loop on clk_b;
+// the first step lifts the clears on clk, whose registers still cannot move
+// (their minimum register count), so the step's retiming finds nothing. The
+// loop ends there with false, and the report is finished without further
+// steps.
+TEST_F(RtmShcLoopTest, AFatalRetimingInsideTheLoopEndsItWithFalse)
+{
+    cfg_set_value("RTM_DEPOPULATE_ERROR_ON_RETIME_FAILURE", "on");
+    m_two_clocks = true;
+    m_depopulation = true;
+    std::string report;
+    EXPECT_FALSE(retime(true, report)) << report;
+    EXPECT_TRUE(debug_logged_in_order(
+        {"Skyhop: Base retiming", "Skyhop: Performing retiming 1", "Skyhop: Removing DT constraints ASYNCH_CLEAR",
+         "Not hold legal and depop enabled, so likely a depop problem", "Skyhop: Hit fatal error doing retiming 1"}));
+    EXPECT_FALSE(debug_logged_containing("Skyhop: Hit fatal error doing base retiming"));
+    EXPECT_FALSE(debug_logged_containing("Skyhop: Performing retiming 2"));
+    EXPECT_EQ(msg_posted_internal_error_count(), 0);
+    for (const MSG_POSTED& m : msg_posted_messages()) EXPECT_NE(m.id, 17959u) << m.text;
+    // Both transfers keep their base row; no step and no limit row follow.
+    for (const std::string clock : {"clk", "clk_b"}) {
+        const size_t table = report.find("; Skyhop Step Summary for Clock Domain " + clock + " ;");
+        ASSERT_NE(table, std::string::npos) << clock << report;
+        const size_t end = report.find("> Critical Chain at Base Performance", table);
+        ASSERT_NE(end, std::string::npos) << report;
+        const std::string rows = report.substr(table, end - table);
+        EXPECT_NE(rows.find("; Base Performance "), std::string::npos) << rows;
+        EXPECT_EQ(rows.find("; Intermediate Step "), std::string::npos) << rows;
+        EXPECT_EQ(rows.find("; Skyhop Limit "), std::string::npos) << rows;
+    }
+}
+
+// The same failure in the base retiming: with the clears in place the one
+// loop's base retiming finds nothing. The loop returns false before its base
+// step, so no step is reported.
+TEST_F(RtmShcLoopTest, AFatalBaseRetimingEndsTheLoopBeforeAnyStep)
+{
+    cfg_set_value("RTM_DEPOPULATE_ERROR_ON_RETIME_FAILURE", "on");
+    m_depopulation = true;
+    std::string report;
+    EXPECT_FALSE(retime(true, report)) << report;
+    EXPECT_TRUE(debug_logged_in_order({"Skyhop: Base retiming",
+                                       "Not hold legal and depop enabled, so likely a depop problem",
+                                       "Skyhop: Hit fatal error doing base retiming"}));
+    EXPECT_FALSE(debug_logged_containing("Skyhop base retiming fmax"));
+    EXPECT_EQ(report.find("; Skyhop Step Summary for "), std::string::npos) << report;
+    EXPECT_EQ(msg_posted_internal_error_count(), 0);
 }
 
 }  // namespace

@@ -31,30 +31,14 @@ const std::string l_design = std::string(RTM_SOURCE_DIR) + "/examples/iscas89/s2
 
 using RUN = RTM_TEST_COMMAND_RUN;
 
-class RtmHostRetime : public testing::Test
+// rtm-host runs in the test's directory, where debug logs and markers would
+// land.
+class RtmHostRetime : public RTM_TEST_COMMAND_TEST
 {
 protected:
-    void SetUp() override
-    {
-        m_dir = testing::TempDir() + "rtm_host_retime_" + std::to_string(::getpid());
-        ::mkdir(m_dir.c_str(), 0777);
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(m_dir, ec);
-    }
-
-    std::string path(const std::string& name) const { return m_dir + "/" + name; }
+    RtmHostRetime() : RTM_TEST_COMMAND_TEST("retime") {}
 
     void write(const std::string& name, const std::string& text) const { std::ofstream(path(name)) << text; }
-
-    // Runs in the test's directory, where debug logs and markers would land.
-    RUN run(const std::string& args) const
-    {
-        return rtm_test_run_command("cd " + m_dir + " && " + std::string(RTM_HOST_BIN) + " " + args, path("out.txt"),
-                                    path("err.txt"));
-    }
 
     static bool exists(const std::string& p)
     {
@@ -68,8 +52,6 @@ protected:
         for (char c : text) n += c == '\n' ? 1 : 0;
         return n;
     }
-
-    std::string m_dir;
 };
 
 TEST_F(RtmHostRetime, RetimeWithoutGainSucceedsAndWritesItsOutputs)

@@ -2,7 +2,6 @@
 // cycle like the design it read, from power-up, after the whole request.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,33 +20,18 @@
 
 namespace {
 
-class RtmHostRetimeEquivalence : public testing::Test
+class RtmHostRetimeEquivalence : public RTM_TEST_COMMAND_TEST
 {
 protected:
-    void SetUp() override
-    {
-        m_dir = testing::TempDir() + "rtm_host_retime_equivalence_" + std::to_string(::getpid());
-        ::mkdir(m_dir.c_str(), 0777);
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(m_dir, ec);
-    }
-
-    std::string path(const std::string& name) const { return m_dir + "/" + name; }
+    RtmHostRetimeEquivalence() : RTM_TEST_COMMAND_TEST("retime_equivalence") {}
 
     // rtm-host retime of `design` with the settings file `ini`, writing
     // o.design.json and o.blif.
     RTM_TEST_COMMAND_RUN retime(const std::string& ini, const std::string& design, const std::string& period) const
     {
-        return rtm_test_run_command("cd " + m_dir + " && " + std::string(RTM_HOST_BIN) + " --ini " + path(ini) +
-                                        " retime " + design + " --clock clk=" + period + " --out " +
-                                        path("o.design.json") + " --out-blif " + path("o.blif"),
-                                    path("out.txt"), path("err.txt"));
+        return run("--ini " + path(ini) + " retime " + design + " --clock clk=" + period + " --out " +
+                   path("o.design.json") + " --out-blif " + path("o.blif"));
     }
-
-    std::string m_dir;
 };
 
 // The fmax in MHz on the output line starting with `prefix` ("before: " or

@@ -22,7 +22,6 @@
 #include "host/design/design.h"
 #include "tests/support/rtm_test_command.h"
 #include "tests/support/rtm_test_cycle_sim.h"
-#include "tests/support/rtm_test_temp_dir.h"
 
 namespace {
 
@@ -212,7 +211,11 @@ std::vector<L_SITE> l_register_sites(const DESIGN& d)
     return sites;
 }
 
-using RtmHostRetimeRing = RTM_TEST_TEMP_DIR_FIXTURE;
+class RtmHostRetimeRing : public RTM_TEST_COMMAND_TEST
+{
+protected:
+    RtmHostRetimeRing() : RTM_TEST_COMMAND_TEST("retime_ring") {}
+};
 
 TEST_F(RtmHostRetimeRing, ReachesTheBestPeriodThroughARoutingRegisterAndBehavesLikeTheInput)
 {
@@ -252,11 +255,9 @@ TEST_F(RtmHostRetimeRing, ReachesTheBestPeriodThroughARoutingRegisterAndBehavesL
     // A 1 ns clock, tighter than any period the ring can reach.
     const int clock = 1000;
     std::ofstream(path("dc.ini")) << "RTM_INITIAL_CONDITION_DONT_CARE=on\n";
-    const RTM_TEST_COMMAND_RUN r =
-        rtm_test_run_command("cd " + m_dir.string() + " && " + std::string(RTM_HOST_BIN) + " --ini " + path("dc.ini") +
-                                 " retime " + path("ring.design.json") + " --clock clk=1 --out " +
-                                 path("o.design.json") + " --out-blif " + path("o.blif"),
-                             path("out.txt"), path("err.txt"));
+    const RTM_TEST_COMMAND_RUN r = run("--ini " + path("dc.ini") + " retime " + path("ring.design.json") +
+                                       " --clock clk=1 --out " + path("o.design.json") + " --out-blif " +
+                                       path("o.blif"));
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     int before = 0, after = 0;
     ASSERT_TRUE(l_wns(r.out, "before: ", before)) << r.out;

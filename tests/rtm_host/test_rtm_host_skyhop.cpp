@@ -125,6 +125,19 @@ TEST_F(RtmHostSkyhop, DelayModeWithHoldAnalysisIsRefusedBeforeTheBaseRetiming)
     EXPECT_FALSE(std::filesystem::exists(path("r.txt")));
 }
 
+// A stop after iteration 1 (below the maximum) ends the exploration with the
+// engine's false: rtm-host exits 1 and writes no report.
+TEST_F(RtmHostSkyhop, AStopBeforeTheLimitIsAFailureThatWritesNothing)
+{
+    std::ofstream(path("s.ini")) << l_read(l_examples + "skyhop_pipelining.ini")
+                                 << "RTM_STOP_MOST_OUTER_LOOP_AFTER_ITERATION=1\n";
+    const RUN r = run("--ini s.ini retime " + l_examples + "iscas89/s298.blif --skyhop --clock clk=3ns --report r.txt");
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find("Info (17959): Skyhop step #1 completed."), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\nretime: the retimer reported failure\n"), std::string::npos) << r.out;
+    EXPECT_FALSE(std::filesystem::exists(path("r.txt")));
+}
+
 void RtmHostSkyhop::check_pipelining(const RUN& r) const
 {
     ASSERT_EQ(r.status, 0) << r.out << r.err;
@@ -145,6 +158,23 @@ void RtmHostSkyhop::check_pipelining(const RUN& r) const
         const double fmax = l_number(rows[i][2]);
         EXPECT_GT(fmax, previous);
         previous = fmax;
+    }
+    // The folder's summaries, the transfer's folder, and one path object per
+    // row: every intermediate row has its cumulative table, from the second
+    // one on also the step's own table; the limit row has its chain.
+    for (const char* text : {"; Clock Fmax Summary ;", "; Clock Worst-Case Slack Summary ;",
+                             "+ Compilation||Skyhop Retime Stage||Skyhop Step Details for Clock Domain clk\n",
+                             "> Critical Chain at Base Performance\n", "> Critical Chain at Skyhop Limit\n"})
+        EXPECT_NE(report.find(text), std::string::npos) << text;
+    for (size_t step = 1; step + 2 < rows.size(); ++step) {
+        SCOPED_TRACE(step);
+        const size_t object =
+            report.find("> Optimizations Analyzed at Intermediate Step " + std::to_string(step) + " (");
+        ASSERT_NE(object, std::string::npos);
+        const size_t next = report.find("\n> ", object + 1);
+        const std::string tables = report.substr(object, next - object);
+        EXPECT_NE(tables.find("; Optimizations Analyzed (Cumulative) ;"), std::string::npos) << tables;
+        EXPECT_EQ(tables.find("; Optimizations Analyzed (Step ") != std::string::npos, step > 1) << tables;
     }
     // The recommendations name the pipelined paths by clock domain, and
     // each path has its own report: the slot, its end points, the path and
