@@ -1116,7 +1116,27 @@ void STA_TIMER_ENGINE::keep_atom_facts()
         for (size_t id = first; id < last; ++id)
             m_ff_cells[id] = l_ff_state(m_netlist->get_cell_from_cell_id(static_cast<int>(id)));
     });
+    m_own_leaf_edges.assign(static_cast<size_t>(m_netlist->get_edge_count()), 0);
+    l_for_ranges(m_own_leaf_edges.size(), [&](size_t first, size_t last) {
+        for (size_t id = first; id < last; ++id) {
+            const TDB_EDGE* e = m_netlist->get_edge(static_cast<int>(id));
+            if (e == nullptr) continue;
+            const int leaf = m_netlist->get_re_hop_for_ic_edge(e);
+            m_own_leaf_edges[id] = leaf != KGL::INVALID_ID && l_carries_own_leaf(e, leaf) ? 1 : 0;
+        }
+    });
     m_atoms_forgotten = true;
+}
+
+bool STA_TIMER_ENGINE::l_carries_own_leaf(const TDB_EDGE* e, int leaf) const
+{
+    if (m_atoms_forgotten) {
+        const size_t id = static_cast<size_t>(e->get_id());
+        return id < m_own_leaf_edges.size() && m_own_leaf_edges[id] != 0;
+    }
+    const TDB_NODE* sink = m_netlist->get_node(e->get_dst_id());
+    const CDB_ATOM_ITERM* term = sink == nullptr ? nullptr : sink->get_iterm();
+    return term != nullptr && m_netlist->get_re_hop_manager().get_leaf_hop_for_iterm(term) == leaf;
 }
 
 void STA_TIMER_ENGINE::forget_atoms()
@@ -1156,6 +1176,24 @@ void l_late_early(const std::array<int, 4>& d, int& dmax, int& dmin)
     dmax = r && f ? std::max(d[0], d[2]) : r ? d[0] : f ? d[2] : 0;
     const bool rm = d[1] != TDB_MISSING_DELAY, fm = d[3] != TDB_MISSING_DELAY;
     dmin = rm && fm ? std::min(d[1], d[3]) : rm ? d[1] : fm ? d[3] : 0;
+}
+
+// Whether a register has a data path in or out: a synchronous fan-in or a
+// fan-out that is not cut.
+bool l_register_takes_part(const TDB_NODE* r, int num_nodes)
+{
+    if (r == nullptr) return false;
+    for (TDB_EDGE_ITER it = r->begin_fanin(); it.m_edge_id != -1; ++it) {
+        const TDB_EDGE* e = *it;
+        if (!e->is_cut() && e->get_fanin_type() == TDB_EDGE_FANIN_TYPE_SYNCH && e->get_src_id() >= 0 &&
+            e->get_src_id() < num_nodes)
+            return true;
+    }
+    for (TDB_EDGE_ITER it = r->begin_fanout(); it.m_edge_id != -1; ++it) {
+        const TDB_EDGE* e = *it;
+        if (!e->is_cut() && e->get_dst_id() >= 0 && e->get_dst_id() < num_nodes) return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -1204,14 +1242,16 @@ void STA_TIMER_ENGINE::l_clock_credit(GRAPH& g, int corner_index) const
     std::array<int, 4> cum[TDB_MAX_CORNERS];
     std::vector<int> chain;
     // The point at the end of edge e from the point `from` of its source:
-    // through the hops of a routed connection whose leaf's cumulative
-    // delays are the edge's, else straight.
+    // through the hops of a routed connection whose leaf is the leaf of the
+    // edge's own sink term and whose cumulative delays are the edge's, else
+    // straight. A leaf another term was routed to is no route to this one:
+    // its delays may stand in for the connection's, its hops are not shared.
     auto arc = [&](const TDB_EDGE* e, int from) {
         int dmax, dmin;
         l_edge_delays(e, corner, dmax, dmin);
         int above = from;
         const int leaf = nl->get_re_hop_for_ic_edge(e);
-        if (leaf != KGL::INVALID_ID && leaf < hops.num_hops()) {
+        if (leaf != KGL::INVALID_ID && leaf < hops.num_hops() && l_carries_own_leaf(e, leaf)) {
             std::array<int, 4> d;
             e->get_4_delays(d[0], d[1], d[2], d[3], corner);
             hops.get_cumulative_hop_delays(leaf, cum);
@@ -1257,11 +1297,14 @@ void STA_TIMER_ENGINE::l_clock_credit(GRAPH& g, int corner_index) const
             point[static_cast<size_t>(v)] = tree ? arc(only, point[static_cast<size_t>(only->get_src_id())]) : top();
         }
         // A register reached through one unate clock edge of the cone hangs
-        // below it; any other is a top.
+        // below it; any other is a top. A register that takes no data and
+        // drives nothing starts and ends no path: it has no credit point and
+        // shares no point with another.
         std::map<int, std::vector<size_t>> by_register;
         for (size_t j = 0; j < cone.reg_edges.size(); ++j)
             by_register[nl->get_edge(cone.reg_edges[j])->get_dst_id()].push_back(j);
         for (const auto& [r, edges] : by_register) {
+            if (!l_register_takes_part(nl->get_node(r), n)) continue;
             const TDB_EDGE* e = nl->get_edge(cone.reg_edges[edges.front()]);
             const int u = e->get_src_id();
             const bool tree = edges.size() == 1 && e->get_unateness() != CDB_UNATENESS_NON && u >= 0 && u < n &&

@@ -460,6 +460,10 @@ private:
     std::vector<unsigned char> m_ff_cells;
     bool m_atoms_forgotten = false;
     unsigned char l_ff_state(const TDB_NETLIST_CELL* cell) const;
+    // Once the atoms are forgotten, per edge id: 1 when the edge's leaf hop
+    // is the leaf of its own sink term.
+    std::vector<unsigned char> m_own_leaf_edges;
+    bool l_carries_own_leaf(const TDB_EDGE* e, int leaf) const;
     std::string m_error;
     std::string m_fail_next;
     int m_ccpp_tolerance = STA_DEFAULT_CCPP_TRADEOFF_TOLERANCE;

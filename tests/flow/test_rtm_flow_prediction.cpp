@@ -386,12 +386,23 @@ TEST_P(RtmFlowPredictionCase, FinalSolvePredictsTheSlackBothAnalysesMeasure)
             ++moved_off_routes;
         }
     }
-    // Only those can keep the slacks apart: setup and hold agree at every
-    // corner the engine kept loaded.
-    if (c.written_agrees)
-        EXPECT_EQ(l_corner_slacks(fresh, same, design.clocks.size()), in_engine);
-    else
-        EXPECT_GT(moved_off_routes, 0);
+    // Only those, and clock credit the engine's analysis cannot count on
+    // (a register timed with a clock leaf no route brought it shares none),
+    // can keep the slacks apart: setup and hold agree at every corner the
+    // engine kept loaded, or the written design is nowhere worse.
+    const CORNER_SLACKS written_slacks = l_corner_slacks(fresh, same, design.clocks.size());
+    if (c.written_agrees) {
+        EXPECT_EQ(written_slacks, in_engine);
+    } else if (moved_off_routes == 0) {
+        ASSERT_EQ(written_slacks.size(), in_engine.size());
+        for (size_t i = 0; i < written_slacks.size(); ++i) {
+            ASSERT_EQ(written_slacks[i].size(), in_engine[i].size());
+            for (size_t k = 0; k < written_slacks[i].size(); ++k) {
+                EXPECT_GE(written_slacks[i][k].first, in_engine[i][k].first) << "corner " << i << " clock " << k;
+                EXPECT_GE(written_slacks[i][k].second, in_engine[i][k].second) << "corner " << i << " clock " << k;
+            }
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Moves, RtmFlowPredictionCase,

@@ -86,6 +86,58 @@ STA_PATH l_path_to(const STA_TIMER_ENGINE& engine, int type, int end, const TDB_
     return STA_PATH();
 }
 
+// r holds itself through an inverter and feeds k: the placer puts the two in
+// one logic block, under one tap-off.
+const char* const l_loop_blif =
+    ".model loopk\n.inputs clk\n.outputs y\n.latch d r re clk 0\n.names r d\n0 1\n"
+    ".latch r k re clk 0\n.names k y\n1 1\n.end\n";
+
+struct L_LOOP
+{
+    std::unique_ptr<DESIGN> design;
+    DESIGN_TIMING timing;
+    int r = -1, k = -1;  // register nodes
+    bool one_block = false;
+};
+
+L_LOOP l_loop()
+{
+    const std::string path = testing::TempDir() + "sta_ccpp_loop_" + std::to_string(::getpid()) + ".blif";
+    std::ofstream(path) << l_loop_blif;
+    L_LOOP l;
+    BLIF_IMPORT_OPTIONS options;
+    options.clock_periods["clk"] = 2000;
+    l.design = blif_import(path, options, nullptr);
+    int atom[2] = {-1, -1};
+    std::vector<std::pair<int, int>> xy;
+    for (const CDB_ATOM_NODE* a : l.design->atoms->nodes()) {
+        const int i = a->get_string_hpath() == "r" ? 0 : a->get_string_hpath() == "k" ? 1 : -1;
+        if (i < 0) continue;
+        atom[i] = a->get_id();
+        DEV_PLACE_INFO pi;
+        if (l.design->device->get_place_info(static_cast<unsigned int>(a->get_location_index()), pi))
+            xy.emplace_back(pi.x, pi.y);
+    }
+    l.one_block = xy.size() == 2 && xy[0] == xy[1];
+    l.timing = design_build_timing(*l.design);
+    l.r = l.timing.atom_registers[static_cast<size_t>(atom[0])].front();
+    l.k = l.timing.atom_registers[static_cast<size_t>(atom[1])].front();
+    return l;
+}
+
+// The clock pessimism credited to the worst setup path into `end` from
+// `start` at every corner.
+std::vector<int> l_credits(const STA_TIMER_ENGINE& engine, const TDB_NETLIST& nl, int start, int end)
+{
+    std::vector<int> out;
+    for (int c = 0; c < nl.get_num_corners(); ++c) {
+        const STA_PATH path = l_path_to(engine, STA_ANALYSIS_SETUP, end, nl.get_corner(c));
+        EXPECT_EQ(path.start, start);
+        out.push_back(path.clock_pessimism);
+    }
+    return out;
+}
+
 }  // namespace
 
 // Two registers on one clock leaf: with the credit their skew (capture clock
@@ -177,4 +229,83 @@ TEST(StaClockPessimism, TheAnalysisOnlyBuildCreditsTheSame)
             EXPECT_EQ(x.hold_wns, y.hold_wns) << a;
             EXPECT_EQ(x.fmax_text, y.fmax_text) << a;
         }
+}
+
+// A register converted to combinational form keeps its node and clock edge
+// but takes no data and drives nothing: it starts and ends no path, so it
+// shares no clock point. r's path to itself, credited the tap-off it shared
+// with k, is credited nothing once k is no register of any path, as when k
+// is not there.
+TEST(StaClockPessimism, ARegisterThatTakesNoDataSharesNoClockPoint)
+{
+    L_LOOP l = l_loop();
+    ASSERT_TRUE(l.one_block);
+    TDB_NETLIST& nl = *l.timing.netlist;
+    STA_TIMER_ENGINE& engine = *l.timing.engine;
+    ASSERT_TRUE(engine.perform_analysis(3));
+    for (const int credit : l_credits(engine, nl, l.r, l.r)) EXPECT_GT(credit, 0);
+
+    TDB_NODE* k = nl.get_node(l.k);
+    TDB_NODE* comb = nl.create_node("k.comb", 0);
+    std::vector<TDB_EDGE*> in, out;
+    for (TDB_EDGE_ITER it = k->begin_fanin(); it.m_edge_id != -1; ++it)
+        if ((*it)->get_fanin_type() == TDB_EDGE_FANIN_TYPE_SYNCH) in.push_back(*it);
+    for (TDB_EDGE_ITER it = k->begin_fanout(); it.m_edge_id != -1; ++it) out.push_back(*it);
+    ASSERT_FALSE(in.empty());
+    ASSERT_FALSE(out.empty());
+    for (TDB_EDGE* e : in) nl.swap_dst_node(e, comb, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB);
+    for (TDB_EDGE* e : out) nl.swap_src_node(e, comb);
+    ASSERT_TRUE(engine.perform_analysis(3));
+    for (int c = 0; c < nl.get_num_corners(); ++c) ASSERT_EQ(engine.get_register_clocks(l.k, nl.get_corner(c)).size(), 1u);
+    for (const int credit : l_credits(engine, nl, l.r, l.r)) EXPECT_EQ(credit, 0);
+}
+
+// A new register whose clock edge borrows k's leaf hop and delays (as a
+// register placed where no sink of the clock was routed gets its nearest
+// leaf's) times with those delays, but shares none of k's route: the path
+// from r to it is credited nothing, while r to k keeps the tap-off's credit.
+TEST(StaClockPessimism, ABorrowedClockLeafGivesItsDelaysButNoSharedPoint)
+{
+    L_LOOP l = l_loop();
+    ASSERT_TRUE(l.one_block);
+    TDB_NETLIST& nl = *l.timing.netlist;
+    STA_TIMER_ENGINE& engine = *l.timing.engine;
+    const TDB_NODE* k = nl.get_node(l.k);
+    const TDB_EDGE* k_clock = nullptr;
+    for (TDB_EDGE_ITER it = k->begin_fanin(); it.m_edge_id != -1; ++it)
+        if ((*it)->get_fanin_type() == TDB_EDGE_FANIN_TYPE_CLOCK) k_clock = *it;
+    ASSERT_NE(k_clock, nullptr);
+    const TDB_NODE* k_pin = k_clock->get_src_node();
+    ASSERT_NE(k_pin->begin_fanin().m_edge_id, -1);
+    const TDB_EDGE* routed = *k_pin->begin_fanin();
+    const int leaf = nl.get_re_hop_for_ic_edge(routed);
+    ASSERT_NE(leaf, KGL::INVALID_ID);
+
+    TDB_NODE* n = nl.create_node("n", TDB_NODE_FLAG_REG);
+    TDB_NODE* pin = nl.create_node("n.clk", 0);
+    TDB_EDGE* borrowed = nl.create_edge_internal(routed->get_src_node(), pin, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB);
+    TDB_EDGE* clock = nl.create_edge_internal(pin, n, TDB_EDGE_FANIN_TYPE_CLOCK);
+    TDB_EDGE* data = nl.create_edge_internal(nl.get_node(l.r), n, TDB_EDGE_FANIN_TYPE_SYNCH);
+    borrowed->set_unateness(routed->get_unateness());
+    clock->set_unateness(k_clock->get_unateness());
+    for (int c = 0; c < nl.get_num_corners(); ++c) {
+        const TDB_CORNER* corner = nl.get_corner(c);
+        int d[4];
+        routed->get_4_delays(d[0], d[1], d[2], d[3], corner);
+        borrowed->set_4_delays(d[0], d[1], d[2], d[3], corner);
+        clock->set_4_delays(0, 0, 0, 0, corner);
+        data->set_4_delays(100, 100, 100, 100, corner);
+    }
+    nl.override_re_hop_for_ic_edge(borrowed, leaf);
+    ASSERT_TRUE(engine.perform_analysis(3));
+    for (int c = 0; c < nl.get_num_corners(); ++c) {
+        const std::vector<STA_REG_CLOCK> kc = engine.get_register_clocks(l.k, nl.get_corner(c));
+        const std::vector<STA_REG_CLOCK> nc = engine.get_register_clocks(n->get_id(), nl.get_corner(c));
+        ASSERT_EQ(kc.size(), 1u);
+        ASSERT_EQ(nc.size(), 1u);
+        EXPECT_EQ(nc[0].late, kc[0].late);
+        EXPECT_EQ(nc[0].early, kc[0].early);
+    }
+    for (const int credit : l_credits(engine, nl, l.r, n->get_id())) EXPECT_EQ(credit, 0);
+    for (const int credit : l_credits(engine, nl, l.r, l.k)) EXPECT_GT(credit, 0);
 }
