@@ -7,7 +7,8 @@
 // profile bin it runs in: "<pass>_ns" is nanoseconds per timing edge, flat
 // when the pass is linear. The second argument is the thread count (1 runs
 // under a one-worker claim); the parallel/serial ratio of a pass is its
-// 4-thread time over its 1-thread time.
+// 4-thread time over its 1-thread time. The 2e5 and 4e5 rings, one thread
+// only, place the knee of the passes that follow edges rather than ids.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -93,6 +94,8 @@ BENCHMARK(BM_RestrictionPasses)
     ->Args({10, 4})
     ->Args({100, 1})
     ->Args({100, 4})
+    ->Args({200, 1})
+    ->Args({400, 1})
     ->Args({1000, 1})
     ->Args({1000, 4})
     ->Unit(benchmark::kMillisecond)

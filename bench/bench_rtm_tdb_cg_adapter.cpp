@@ -265,12 +265,41 @@ void BM_TdbCgSolveAgainstLemon(benchmark::State& state)
     state.counters["target_slack"] = feasible ? found : found + 2000;
 }
 
+// The worst-case slack lookup the pre-solve makes for every edge, alone:
+// range(1) 1 looks the keys up in the graph's edge order (sorted by
+// source, so the timing-edge ids jump about), 0 in ascending id order. The
+// lookups are the same; a gap between the two orders that widens with the
+// size is the cost of the memory hierarchy, not of the hash.
+void BM_TdbCgWcSlackLookup(benchmark::State& state)
+{
+    L_CASE& c = l_case(static_cast<int>(state.range(0)));
+    std::unique_ptr<CG> cg = l_generate(c);
+    std::vector<int> ids;
+    ids.reserve(cg->get_num_edges());
+    for (size_t i = 0; i < cg->get_num_edges(); ++i) ids.push_back(cg->get_edge(i).get_edge_id());
+    if (state.range(1) == 0) std::sort(ids.begin(), ids.end());
+    const TA& ta = c.p->get_racad_timing_analysis();
+    for (auto _ : state) {
+        long long sum = 0;
+        for (const int id : ids) sum += ta.get_edge_wc_slack(id).m_relationship;
+        benchmark::DoNotOptimize(sum);
+    }
+    state.counters["ns_per_lookup"] =
+        benchmark::Counter(static_cast<double>(ids.size()) * 1e-9,
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 }  // namespace
 
 // Rates over wall-clock time: ns_per_* reads as nanoseconds.
 BENCHMARK(BM_TdbCgGenerate)->ArgsProduct({{10, 100, 1000}, {1, 4}})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TdbCgPreSolveWeights)
     ->ArgsProduct({{10, 100, 1000}, {1, 4}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_TdbCgWcSlackLookup)
+    ->ArgsProduct({{10, 100, 1000}, {1, 0}})
+    ->ArgNames({"edges_k", "graph_order"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_TdbCgAllSctSearch)->ArgsProduct({{10, 100}, {0}})->Unit(benchmark::kMillisecond)->UseRealTime();
