@@ -262,6 +262,40 @@ TEST_F(RtmHostDepop, CoreToPeripheryRegisterTakesTheSiteNearestItsOutputPort)
     EXPECT_TRUE(rtm_test_same_cycles(*input->atoms, *written->atoms, 32, 13));
 }
 
+TEST_F(RtmHostDepop, CandidateModeTableAddsUpAndEveryMarkIsPlaced)
+{
+    std::ifstream in(std::string(RTM_SOURCE_DIR) + "/examples/iscas89/s5378.blif");
+    std::stringstream blif;
+    blif << in.rdbuf();
+    std::ofstream(path("s5378dc.blif")) << std::regex_replace(blif.str(), std::regex(R"((\.latch.*) [01]\n)"), "$1 2\n");
+    const RUN r = run("depop s5378dc.blif --mode candidates");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    // The table's rows: "; TEXT ; VALUE ;", the restrictions indented.
+    std::vector<std::pair<std::string, int>> rows;
+    std::istringstream lines(r.out);
+    const std::regex row(R"(^; +(.*\S) +; ([0-9]+) +;$)");
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch m;
+        if (std::regex_match(line, m, row)) rows.emplace_back(m[1].str(), std::stoi(m[2].str()));
+    }
+    ASSERT_GE(rows.size(), 3u) << r.out;
+    EXPECT_EQ(rows[0].first, "Total user registers");
+    EXPECT_EQ(rows[0].second, 164);
+    EXPECT_EQ(rows[1].second + rows[2].second, rows[0].second);
+    int restricted = 0;
+    for (size_t i = 3; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].first.rfind("Due to ", 0), 0u) << rows[i].first;
+        restricted += rows[i].second;
+    }
+    EXPECT_EQ(restricted, rows[2].second);
+    // Every register marked is placed.
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r.out, m, std::regex(R"(depop: ([0-9]+) registers? marked, ([0-9]+) dup)")));
+    const int marked = std::stoi(m[1].str()) + std::stoi(m[2].str());
+    ASSERT_TRUE(std::regex_search(r.out, m, std::regex(R"(repop: ([0-9]+) registers? placed)")));
+    EXPECT_EQ(std::stoi(m[1].str()), marked);
+}
+
 TEST_F(RtmHostDepop, BadInputGetsOneLineAndExitTwoBeforeTheEngineLoads)
 {
     ASSERT_EQ(run("import s27dc.blif --stage placed -o placed.design.json").status, 0);
