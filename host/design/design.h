@@ -506,8 +506,18 @@ std::vector<std::vector<std::string>> design_routed_nets_per_clock(const DESIGN&
 // local wires with a register site before the input mux where the wires
 // hold fewer sites than the marked registers on the path. The trees of the
 // driver and of the marked registers go; the new elements are added to the
-// device. Returns the number of nets routed again.
+// device, and the top-level device ports follow the new routes
+// (design_map_top_level_ports). Returns the number of nets routed again.
 int design_route_around_marked_registers(DESIGN& design);
+
+// The top-level device ports of the routed pads, made again in atom order:
+// an input pad's port is the driver element at the root of its route, an
+// output pad's the input mux at the leaf of its route; the pad's term then
+// maps to that port alone (a top-level port map of that atom's term in the
+// bundle's port maps, DEV_TOP_LEVEL_PORT_BLOCK). The ports the device had and
+// the port maps of single atoms' terms go first. Returns the number of
+// ports.
+int design_map_top_level_ports(DESIGN& design);
 
 // Brings the routed nets in line with the flip-flops placed in their routing
 // elements, as the atom edits of a retiming leave them

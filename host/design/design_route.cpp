@@ -13,11 +13,13 @@
 #include "host/cdb/cdb_re_routing.h"
 #include "host/cut/cut_atom_util.h"
 #include "host/design/design.h"
+#include "host/dygr/dygr.h"
 #include "host/msg/msg.h"
 #include "host/put/put.h"
 #include "host/put/put_ranges.h"
 #include "host/sta/sta.h"
 #include "host/tdb/tdb_netlist.h"
+#include "host/u2b2/u2b2.h"
 
 const char* design_stage_name(DESIGN_STAGE stage) { return stage == DESIGN_STAGE_PLACED ? "placed" : "routed"; }
 
@@ -426,7 +428,51 @@ int design_route_around_marked_registers(DESIGN& design)
         }
     }
     if (rerouted != 0 && routing.nodes_built()) routing.rebuild_nodes();
+    if (rerouted != 0) design_map_top_level_ports(design);
     return rerouted;
+}
+
+int design_map_top_level_ports(DESIGN& design)
+{
+    DEV_DEVICE& dev = *design.device;
+    U2B2_PORT_MAP_DB* maps = DBCM_BUNDLE_SINGLETON::get_bundle()->get_u2b2_port_map_db();
+    dev.clear_top_level_ports();
+    maps->clear_atom_port_maps();
+    const CDB_RE_ROUTING& routing = design.atoms->get_routing();
+    int ports = 0;
+    auto add = [&](const U2B2_LOGICAL_PORT& term, unsigned int gid) {
+        maps->set_port_map(term, U2B2_PORT_MAP_TOP_LEVEL, {{DEV_TOP_LEVEL_PORT_BLOCK, dev.add_top_level_port(gid)}});
+        ++ports;
+    };
+    for (const CDB_ATOM_NODE* a : design.atoms->nodes()) {
+        if (a->is_io_ibuf()) {
+            for (const auto& o : a->oterms()) {
+                const CDB_RE_ROUTE_TREE* tree = routing.find_tree(o.get());
+                if (tree != nullptr && !tree->nodes.empty())
+                    add(U2B2_LOGICAL_PORT_FACTORY::create(o.get()), tree->nodes[0].gid);
+            }
+        } else if (a->is_io_obuf()) {
+            for (const auto& i : a->iterms()) {
+                const CDB_ATOM_OTERM* src = i != nullptr ? i->get_source() : nullptr;
+                const CDB_RE_ROUTE_TREE* tree = src != nullptr ? routing.find_tree(src) : nullptr;
+                // Routed around marked registers, the pad hangs in the tree
+                // of the true driver (a loop of marks ends the walk).
+                for (size_t hops = 0; tree == nullptr && src != nullptr && hops < design.atoms->atom_list().size();
+                     ++hops) {
+                    const CDB_ATOM_NODE* r = src->get_my_node();
+                    if (!r->is_ff() || r->get_element_kind() != CUT_REGISTER_KIND_DRIX) break;
+                    const CDB_ATOM_ITERM* d = r->get_input_term_by_type(DB_IPORT_D, 0);
+                    src = d != nullptr ? d->get_source() : nullptr;
+                    tree = src != nullptr ? routing.find_tree(src) : nullptr;
+                }
+                if (tree == nullptr) continue;
+                const auto leaf = tree->sink_leaf.find(i.get());
+                if (leaf != tree->sink_leaf.end() && leaf->second >= 0)
+                    add(U2B2_LOGICAL_PORT_FACTORY::create(i.get()), tree->nodes[static_cast<size_t>(leaf->second)].gid);
+            }
+        }
+    }
+    return ports;
 }
 
 // ---------------------------------------------------------------------------

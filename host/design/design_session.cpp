@@ -188,6 +188,7 @@ DESIGN_SESSION::DESIGN_SESSION(std::unique_ptr<DESIGN> design, DESIGN_TIMING tim
             if (routing.is_routing_element(f))
                 m_design->device->add_route_fanout(routing.get_gid(node), routing.get_gid(f));
     }
+    design_map_top_level_ports(*m_design);
     FDI_TIMING_MODEL::clear_models();
     for (size_t i = 0; i < m_design->corners.size(); ++i) {
         const DESIGN_CORNER_TIMING& c = m_design->corners[i];

@@ -369,7 +369,7 @@ const DEV_CLOCK_NETWORK& DEV_DEVICE::clock_network_records() const
             s.drix_list.emplace_back(DEV_RE_GID_BIT | static_cast<unsigned int>(i),
                                      static_cast<unsigned int>(s.drix_list.size()));
     // An element's added fan-ins follow its generated ones.
-    for (const auto& added : m_added_fanins) {
+    for (const auto& added : m_clock_fanins) {
         const unsigned int index = added.first & ~DEV_RE_GID_BIT;
         if (!n.decode(index, *this, item)) continue;
         std::vector<unsigned int>& list = s.own[index];
@@ -466,10 +466,7 @@ const std::vector<unsigned int>& DEV_DEVICE::get_route_fanins(unsigned int gid) 
 {
     if (!is_routing_gid(gid)) return l_no_gids();
     const unsigned int index = gid & ~DEV_RE_GID_BIT;
-    if (index < m_res.size()) {
-        const auto it = m_added_fanins.find(gid);
-        return it == m_added_fanins.end() ? l_no_gids() : it->second;
-    }
+    if (index < m_res.size()) return index < m_re_fanins.size() ? m_re_fanins[index] : l_no_gids();
     const DEV_CLOCK_NETWORK& net = clock_network_records();
     L_CLOCK_ITEM item;
     if (!net.decode(index, *this, item)) return l_no_gids();
@@ -505,9 +502,14 @@ bool DEV_DEVICE::has_route_fanin(unsigned int gid, unsigned int fanin_gid) const
         net.for_each_fanin(item, [&](unsigned int f) { found = found || f == fanin_gid; });
     }
     if (found) return true;
-    const auto added = m_added_fanins.find(gid);
-    return added != m_added_fanins.end() &&
-           std::find(added->second.begin(), added->second.end(), fanin_gid) != added->second.end();
+    const std::vector<unsigned int>* added = nullptr;
+    if (index < m_res.size()) {
+        if (index < m_re_fanins.size()) added = &m_re_fanins[index];
+    } else {
+        const auto it = m_clock_fanins.find(gid);
+        if (it != m_clock_fanins.end()) added = &it->second;
+    }
+    return added != nullptr && std::find(added->begin(), added->end(), fanin_gid) != added->end();
 }
 
 const std::vector<std::pair<unsigned int, unsigned int>>& DEV_DEVICE::get_routing_register_list() const
@@ -519,7 +521,18 @@ void DEV_DEVICE::add_route_fanin(unsigned int gid, unsigned int fanin_gid)
 {
     MSG_CHECK_IN(l_names_route_element(gid) && l_names_route_element(fanin_gid), "RTM", __FILE__);
     drop_clock_network();
-    m_added_fanins[gid].push_back(fanin_gid);
+    l_add_fanin(gid, fanin_gid);
+}
+
+void DEV_DEVICE::l_add_fanin(unsigned int gid, unsigned int fanin_gid)
+{
+    const unsigned int index = gid & ~DEV_RE_GID_BIT;
+    if (index >= m_res.size()) {
+        m_clock_fanins[gid].push_back(fanin_gid);
+        return;
+    }
+    if (m_re_fanins.size() <= index) m_re_fanins.resize(index + 1);
+    m_re_fanins[index].push_back(fanin_gid);
 }
 
 void DEV_DEVICE::set_clock_channels(int channels)
@@ -701,7 +714,8 @@ void DEV_DEVICE::clear_routing_elements()
     m_re_route_index.clear();
     m_re_fanouts.clear();
     m_re_names.clear();
-    m_added_fanins.clear();
+    m_re_fanins.clear();
+    m_clock_fanins.clear();
     m_top_level_ports.clear();
 }
 
@@ -815,7 +829,7 @@ void DEV_DEVICE::add_route_fanout(unsigned int gid, unsigned int fanout_gid)
     list.push_back(to);
     // The clock network reads the added fan-ins of its own elements only.
     if ((fanout_gid & ~DEV_RE_GID_BIT) >= m_res.size()) drop_clock_network();
-    m_added_fanins[fanout_gid].push_back(gid);
+    l_add_fanin(fanout_gid, gid);
 }
 
 unsigned int DEV_DEVICE::get_top_level_port_gid(int port) const

@@ -330,6 +330,8 @@ public:
     // Host-side API: a gid that names no routing element, or more than
     // 65536 ports, is a host internal error. Returns the port's number.
     int add_top_level_port(unsigned int gid);
+    // Takes every top-level port off; the next one added is number 0.
+    void clear_top_level_ports() { m_top_level_ports.clear(); }
 
     // Device port references: a logic-block register site's port is
     // reference (its site number); -1 names no port.
@@ -417,7 +419,10 @@ private:
     DEV_BASIC_INFO m_basic_info;
     std::shared_ptr<DEV_DIE_INFO> m_die_info;
     int m_clock_channels = DEV_DEFAULT_CLOCK_CHANNELS;
-    std::map<unsigned int, std::vector<unsigned int>> m_added_fanins;
+    // Added fan-in links: of the device's own elements by element index, as
+    // the fan-out links; of clock-network elements by gid.
+    std::vector<std::vector<unsigned int>> m_re_fanins;
+    std::map<unsigned int, std::vector<unsigned int>> m_clock_fanins;
     std::vector<unsigned int> m_top_level_ports;
     std::map<unsigned int, RE_NAMES> m_re_names;
     // Built on first use under m_clock_lock; dropped when the device changes.
@@ -427,6 +432,7 @@ private:
     mutable std::vector<std::unique_ptr<DEV_CLOCK_NETWORK>> m_retired_networks;
 
     DEV_ROUTE_INFO l_re_info(size_t index) const;
+    void l_add_fanin(unsigned int gid, unsigned int fanin_gid);
     bool l_re_has_site(size_t index) const { return (m_res[index].place & RE_SITE_BIT) != 0; }
     bool l_names_route_element(unsigned int gid) const
     {

@@ -1,6 +1,7 @@
 #include "host/u2b2/u2b2.h"
 
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <tuple>
@@ -97,21 +98,30 @@ void U2B2_PORT_MAP_DB::clear()
     m_loaded = true;
 }
 
+void U2B2_PORT_MAP_DB::clear_atom_port_maps()
+{
+    for (auto it = m_port_maps.begin(); it != m_port_maps.end();)
+        it = it->first.first.atom_id != -1 ? m_port_maps.erase(it) : std::next(it);
+}
+
 bool U2B2_LOGICAL_PORT::operator<(const U2B2_LOGICAL_PORT& o) const
 {
-    return std::tie(prim_type, is_output, port_type, index) < std::tie(o.prim_type, o.is_output, o.port_type, o.index);
+    return std::tie(prim_type, is_output, port_type, index, atom_id) <
+           std::tie(o.prim_type, o.is_output, o.port_type, o.index, o.atom_id);
 }
 
 U2B2_LOGICAL_PORT U2B2_LOGICAL_PORT_FACTORY::create(const CDB_ATOM_ITERM* term)
 {
     MSG_CHECK_IN(term != nullptr, "RTM", __FILE__);
-    return U2B2_LOGICAL_PORT{term->get_my_node()->get_prim_type(), false, term->get_port_type(), term->get_index()};
+    return U2B2_LOGICAL_PORT{term->get_my_node()->get_prim_type(), false, term->get_port_type(), term->get_index(),
+                             term->get_my_node()->get_id()};
 }
 
 U2B2_LOGICAL_PORT U2B2_LOGICAL_PORT_FACTORY::create(const CDB_ATOM_OTERM* term)
 {
     MSG_CHECK_IN(term != nullptr, "RTM", __FILE__);
-    return U2B2_LOGICAL_PORT{term->get_my_node()->get_prim_type(), true, term->get_port_type(), term->get_index()};
+    return U2B2_LOGICAL_PORT{term->get_my_node()->get_prim_type(), true, term->get_port_type(), term->get_index(),
+                             term->get_my_node()->get_id()};
 }
 
 U2B2_PORT_MAP_CONTAINER::STORAGE U2B2_PORT_MAP_CONTAINER::get_single_elem() const
@@ -186,7 +196,12 @@ std::vector<unsigned int> l_table_map(const U2B2_LOGICAL_PORT& port, int map_typ
 U2B2_PORT_MAP_CONTAINER U2B2_PORT_MAP_DB::get(const U2B2_LOGICAL_PORT& port, int map_type) const
 {
     if (map_type != U2B2_PORT_MAP_TIMING && map_type != U2B2_PORT_MAP_TOP_LEVEL) return U2B2_PORT_MAP_CONTAINER();
-    const auto it = m_port_maps.find({port, map_type});
+    auto it = m_port_maps.find({port, map_type});
+    if (it == m_port_maps.end() && port.atom_id != -1) {
+        U2B2_LOGICAL_PORT any = port;
+        any.atom_id = -1;
+        it = m_port_maps.find({any, map_type});
+    }
     return U2B2_PORT_MAP_CONTAINER(it != m_port_maps.end() ? it->second : l_table_map(port, map_type));
 }
 

@@ -8,7 +8,8 @@
 // its length, a colon and its text).
 //
 // The logical port maps: an atom term (U2B2_LOGICAL_PORT, made by
-// U2B2_LOGICAL_PORT_FACTORY) maps to the device ports that carry it, in two
+// U2B2_LOGICAL_PORT_FACTORY, naming the term's atom) maps to the device ports
+// that carry it, in two
 // map types: 0 the port of the atom's own cell in the timing model, 1 the
 // port on the boundary of the enclosing block (the top-level port). The
 // device names a mapped value (DEV_DEVICE::get_block_port_name). The
@@ -43,11 +44,13 @@ struct U2B2_LOGICAL_PORT
     bool is_output = false;
     int port_type = -1;  // DB_INPUT_PORT_TYPE or DB_OUTPUT_PORT_TYPE
     int index = 0;       // the term's index among its atom's terms of that type
+    int atom_id = -1;    // the term's atom; -1 for the port of every atom of the primitive
 
     bool operator<(const U2B2_LOGICAL_PORT& o) const;
     bool operator==(const U2B2_LOGICAL_PORT& o) const
     {
-        return prim_type == o.prim_type && is_output == o.is_output && port_type == o.port_type && index == o.index;
+        return prim_type == o.prim_type && is_output == o.is_output && port_type == o.port_type &&
+               index == o.index && atom_id == o.atom_id;
     }
 };
 
@@ -129,8 +132,9 @@ public:
     static U2B2_PORT_MAP_DB* read_from_pdb(const std::string& path);
 
     // The device ports of a logical port in a map type (U2B2_PORT_MAP_TYPE):
-    // what set_port_map gave this database, else the stand-in's table; empty
-    // for a port neither maps and for any other map type.
+    // what set_port_map gave this database for the port of that atom, else
+    // for the port of every atom of the primitive, else the stand-in's table;
+    // empty for a port none maps and for any other map type.
     U2B2_PORT_MAP_CONTAINER get(const U2B2_LOGICAL_PORT& port, int map_type) const;
 
     // Host side.
@@ -141,6 +145,9 @@ public:
     void set_port_map(const U2B2_LOGICAL_PORT& port, int map_type, const std::vector<U2B2_PORT_MAP_VALUE>& values);
     // Drops the maps and every set_port_map entry.
     void clear();
+    // Drops the set_port_map entries of one atom's terms (a design's, whose
+    // atom ids the next design reuses).
+    void clear_atom_port_maps();
     bool operator==(const U2B2_PORT_MAP_DB& o) const { return m_maps == o.m_maps && m_loaded == o.m_loaded; }
 
 private:

@@ -419,6 +419,43 @@ TEST_F(RtmRepopulation, LocationAssignmentsThatCannotBeHonouredFailTheRequest)
 // Single fan-out and the sanity check
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// r1 feeds r2, r3 and r4.
+const char* const l_three_fanouts = R"(.model three
+.inputs a clk
+.outputs x y z
+.latch a r0 re clk 0
+.latch r0 r1 re clk 0
+.latch r1 r2 re clk 0
+.latch r1 r3 re clk 0
+.latch r1 r4 re clk 0
+.names r2 x
+1 1
+.names r3 y
+1 1
+.names r4 z
+1 1
+.end
+)";
+
+// r1 feeds r2 alone; r2 feeds r3 and w.
+const char* const l_series = R"(.model series
+.inputs a clk
+.outputs y w
+.latch a r0 re clk 0
+.latch r0 r1 re clk 0
+.latch r1 r2 re clk 0
+.latch r2 r3 re clk 0
+.names r3 y
+1 1
+.names r2 w
+1 1
+.end
+)";
+
+}  // namespace
+
 TEST_F(RtmRepopulation, SingleFanoutPassSplitsUntilEveryMarkHasOneFanout)
 {
     struct CASE
@@ -434,6 +471,9 @@ TEST_F(RtmRepopulation, SingleFanoutPassSplitsUntilEveryMarkHasOneFanout)
         {l_fork, {"r1"}, 1, "Required 1 iterations and 1 modifications"},
         // r2 drives r3 and w; splitting it gives r1 a second fanout.
         {l_fork, {"r1", "r2"}, 3, "Required 2 iterations and 3 modifications"},
+        {l_three_fanouts, {"r1"}, 2, "Required 1 iterations and 2 modifications"},
+        // Splitting r2 gives r1 its second fanout, split in the next pass.
+        {l_series, {"r1", "r2"}, 2, "Required 2 iterations and 2 modifications"},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.summary);
@@ -899,7 +939,10 @@ TEST_F(RtmRepopulationAtPorts, LatchWithThreeFanoutsIsSplitPlacedAndLeftFloating
     CDB_ATOM_NODE* r1 = atom("r1");
     r1->set_param("drix_latch", "true");
     const unsigned int site = element(true);
-    map_to_port(RTM_DEPOP_UTIL::get_din_iterm_of_register(atom("r2")), fed_by(false, {site}, DEV_RE_KIND_LEIM));
+    // The three consumers' inputs enter through one port.
+    const int port = device().add_top_level_port(fed_by(false, {site}, DEV_RE_KIND_LEIM));
+    for (const char* sink : {"r2", "r3", "r4"})
+        map_to(RTM_DEPOP_UTIL::get_din_iterm_of_register(atom(sink)), {{DEV_TOP_LEVEL_PORT_BLOCK, port}});
     tdc_get_atom_netlist_taint_manager()->clear();
 
     std::vector<CDB_ATOM_NODE*> dups;

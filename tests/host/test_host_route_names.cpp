@@ -14,6 +14,8 @@
 #include <nlohmann/json.hpp>
 
 #include "host/cdb/cdb_atom.h"
+#include "host/cut/cut_atom_util.h"
+#include "host/dev/dev_device.h"
 #include "host/design/design.h"
 #include "host/dygr/dygr.h"
 #include "host/msg/msg.h"
@@ -326,4 +328,92 @@ TEST(HostPortMaps, SetMapsReplaceTheTableAndKeepTheirOrder)
                   U2B2_PORT_MAP_CONTAINER::value_to_storage({0x10000, 0});
               }),
               "value.block >= 0 && value.block <= 0xFFFF && value.port >= 0 && value.port <= 0xFFFF");
+}
+
+TEST(HostPortMaps, OneAtomsTermMapsApartFromThePortOfItsPrimitive)
+{
+    CDB_ATOM_NETLIST nl;
+    const CDB_ATOM_OTERM* q1 = nl.add_oterm(nl.create_atom(CDB_ATOM_KIND_FF, "ff1"), DB_OPORT_REG_OUT, 0, "q");
+    const CDB_ATOM_OTERM* q2 = nl.add_oterm(nl.create_atom(CDB_ATOM_KIND_FF, "ff2"), DB_OPORT_REG_OUT, 0, "q");
+    U2B2_PORT_MAP_DB db;
+    const auto port_of = [&](const CDB_ATOM_OTERM* q) {
+        const U2B2_PORT_MAP_CONTAINER c = db.get(U2B2_LOGICAL_PORT_FACTORY::create(q), U2B2_PORT_MAP_TOP_LEVEL);
+        return c.is_single_elem() ? U2B2_PORT_MAP_CONTAINER::storage_to_value(c.get_single_elem()).port : -1;
+    };
+    const int table = port_of(q2);
+    db.set_port_map(U2B2_LOGICAL_PORT_FACTORY::create(q1), U2B2_PORT_MAP_TOP_LEVEL, {{DEV_TOP_LEVEL_PORT_BLOCK, 5}});
+    EXPECT_EQ(port_of(q1), 5);
+    EXPECT_EQ(port_of(q2), table);
+    // A map of the primitive's port reaches every atom without one of its own.
+    U2B2_LOGICAL_PORT every = U2B2_LOGICAL_PORT_FACTORY::create(q2);
+    every.atom_id = -1;
+    db.set_port_map(every, U2B2_PORT_MAP_TOP_LEVEL, {{DEV_TOP_LEVEL_PORT_BLOCK, 7}});
+    EXPECT_EQ(port_of(q1), 5);
+    EXPECT_EQ(port_of(q2), 7);
+    db.clear_atom_port_maps();
+    EXPECT_EQ(port_of(q1), 7);
+}
+
+TEST(HostTopLevelPorts, RoutedPadsTakeTheEndsOfTheirRoutesAndFollowARouteAgain)
+{
+    // y is fed by register r1 straight; x only by its clocked register.
+    const std::string blif = l_tmp("ports.blif");
+    std::ofstream(blif) << ".model ports\n.inputs x clk\n.outputs y\n.latch x r0 re clk 2\n"
+                           ".latch r0 r1 re clk 2\n.latch r1 y re clk 2\n.end\n";
+    std::unique_ptr<DESIGN> d = blif_import(blif, BLIF_IMPORT_OPTIONS{}, nullptr);
+    ASSERT_NE(d, nullptr);
+    U2B2_PORT_MAP_DB* maps = DBCM_BUNDLE_SINGLETON::get_bundle()->get_u2b2_port_map_db();
+    const CDB_RE_ROUTING& routing = d->atoms->get_routing();
+    const auto reg_out = [&](const char* name) -> const CDB_ATOM_OTERM* {
+        for (const CDB_ATOM_NODE* a : d->atoms->nodes())
+            if (a->is_ff() && a->get_string_hpath() == name) return a->get_output_term_by_type(DB_OPORT_REG_OUT, 0);
+        return nullptr;
+    };
+    // Every routed pad's term maps to one port at the end of its route; the
+    // output pad's route is that of `feeding`.
+    const auto check = [&](const char* feeding) {
+        int routed = 0;
+        for (const CDB_ATOM_NODE* a : d->atoms->nodes()) {
+            if (!a->is_port()) continue;
+            SCOPED_TRACE(a->get_string_hpath());
+            U2B2_PORT_MAP_CONTAINER ids;
+            unsigned int end = DEV_ILLEGAL_GLOBAL_ID;
+            if (a->is_io_ibuf()) {
+                const CDB_ATOM_OTERM* o = a->oterms().begin()->get();
+                const CDB_RE_ROUTE_TREE* tree = routing.find_tree(o);
+                if (tree == nullptr) continue;  // the clock pin
+                end = tree->nodes[0].gid;
+                ids = maps->get(U2B2_LOGICAL_PORT_FACTORY::create(o), U2B2_PORT_MAP_TOP_LEVEL);
+            } else {
+                const CDB_ATOM_ITERM* i = a->get_input_term_by_type(DB_IPORT_PADIN, 0);
+                ASSERT_NE(i, nullptr);
+                const CDB_RE_ROUTE_TREE* tree = routing.find_tree(reg_out(feeding));
+                ASSERT_NE(tree, nullptr);
+                end = tree->nodes[static_cast<size_t>(tree->sink_leaf.at(i))].gid;
+                ids = maps->get(U2B2_LOGICAL_PORT_FACTORY::create(i), U2B2_PORT_MAP_TOP_LEVEL);
+            }
+            ++routed;
+            ASSERT_TRUE(ids.is_single_elem());
+            const U2B2_PORT_MAP_VALUE v = U2B2_PORT_MAP_CONTAINER::storage_to_value(ids.get_single_elem());
+            EXPECT_EQ(v.block, DEV_TOP_LEVEL_PORT_BLOCK);
+            EXPECT_EQ(d->device->get_top_level_port_gid(v.port), end);
+        }
+        EXPECT_EQ(routed, 2);
+        EXPECT_EQ(d->device->get_num_top_level_ports(), 2);
+    };
+    EXPECT_EQ(design_map_top_level_ports(*d), 2);
+    check("y");
+    // Made again, the ports are the same ones.
+    EXPECT_EQ(design_map_top_level_ports(*d), 2);
+    check("y");
+
+    // y's register marked: the output pad's port is the leaf of r1's new route.
+    for (CDB_ATOM_NODE* a : d->atoms->nodes())
+        if (a->is_ff() && a->get_string_hpath() == "y") {
+            a->set_element_kind(CUT_REGISTER_KIND_DRIX);
+            a->set_location_index(-1);
+        }
+    ASSERT_EQ(design_route_around_marked_registers(*d), 1);
+    check("r1");
+    std::remove(blif.c_str());
 }

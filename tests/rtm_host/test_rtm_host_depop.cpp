@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "host/cdb/cdb_atom.h"
 #include "host/cut/cut_atom_util.h"
 #include "host/design/design.h"
@@ -196,6 +198,102 @@ TEST_F(RtmHostDepop, RefusedRegisterOrUndoneMarksWriteAsTheySay)
     EXPECT_EQ(table.status, 0) << table.out << table.err;
     EXPECT_TRUE(exists(path("t.rpt")));
     EXPECT_EQ(table.out.find("repop:"), std::string::npos);
+}
+
+TEST_F(RtmHostDepop, CoreToPeripheryRegisterTakesTheSiteNearestItsOutputPort)
+{
+    // s1196's register G45 drives the output pad G45 alone; the design file
+    // asks for its core-to-periphery depopulation (849 = 2) or not.
+    std::ifstream in(std::string(RTM_SOURCE_DIR) + "/examples/iscas89/s1196.blif");
+    std::stringstream blif;
+    blif << in.rdbuf();
+    std::ofstream(path("s1196dc.blif")) << std::regex_replace(blif.str(), std::regex(R"((\.latch.*) 0\n)"), "$1 2\n");
+    // Constrained pins, so that G45's path to its pad is timed.
+    ASSERT_EQ(run("import s1196dc.blif --sdc " + std::string(RTM_SOURCE_DIR) +
+                  "/examples/iscas89/s1196.sdc -o plain.design.json")
+                  .status,
+              0);
+    nlohmann::json j;
+    {
+        std::ifstream f(path("plain.design.json"));
+        j = nlohmann::json::parse(f);
+    }
+    j["instances"].push_back({{"path", "G45"}, {"assignments", {{"849", 2}}}});
+    std::ofstream(path("c2p.design.json")) << j.dump();
+
+    const RUN plain = run("depop plain.design.json --force G45");
+    ASSERT_EQ(plain.status, 0) << plain.out << plain.err;
+    EXPECT_EQ(plain.out.find("depop: C2P register"), std::string::npos) << plain.out;
+
+    const RUN r = run("depop c2p.design.json --force G45 --out o.design.json");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("depop: 1 periphery register (0 P2C, 1 C2P)\n"), std::string::npos) << r.out;
+    const std::string line = line_of(r.out, "depop: C2P register G45 at ");
+    ASSERT_FALSE(line.empty()) << r.out;
+
+    // Written: G45 in a routing element, with no other register site between
+    // it and the output pad's device port (the leaf of its route).
+    const std::unique_ptr<DESIGN> written = design_read_file(path("o.design.json"));
+    ASSERT_NE(written, nullptr);
+    const CDB_ATOM_NODE* g45 = nullptr;
+    for (const CDB_ATOM_NODE* a : written->atoms->nodes())
+        if (a->is_ff() && a->get_string_hpath() == "G45") g45 = a;
+    ASSERT_NE(g45, nullptr);
+    const unsigned int at = static_cast<unsigned int>(g45->get_location_index());
+    ASSERT_TRUE(written->device->is_routing_gid(at));
+    EXPECT_NE(line.find(written->device->get_location_string(at)), std::string::npos) << line;
+    const CDB_ATOM_OTERM* q = g45->get_output_term_by_type(DB_OPORT_REG_OUT, 0);
+    ASSERT_NE(q, nullptr);
+    ASSERT_EQ(q->fanout().size(), 1u);
+    EXPECT_TRUE(q->fanout()[0]->get_my_node()->is_io_obuf());
+    const CDB_RE_ROUTE_TREE* tree = written->atoms->get_routing().find_tree(q);
+    ASSERT_NE(tree, nullptr);
+    const auto leaf = tree->sink_leaf.find(q->fanout()[0]);
+    ASSERT_NE(leaf, tree->sink_leaf.end());
+    int sites = 0;
+    for (int n = tree->nodes[static_cast<size_t>(leaf->second)].parent; n >= 0;
+         n = tree->nodes[static_cast<size_t>(n)].parent) {
+        const unsigned int gid = tree->nodes[static_cast<size_t>(n)].gid;
+        DEV_ROUTE_INFO ri;
+        if (gid != at && written->device->get_route_info(gid, ri) && ri.has_register_site) ++sites;
+    }
+    EXPECT_EQ(sites, 0);
+    const std::unique_ptr<DESIGN> input = blif_import(path("s1196dc.blif"), BLIF_IMPORT_OPTIONS(), nullptr);
+    EXPECT_TRUE(rtm_test_same_cycles(*input->atoms, *written->atoms, 32, 13));
+}
+
+TEST_F(RtmHostDepop, CandidateModeTableAddsUpAndEveryMarkIsPlaced)
+{
+    std::ifstream in(std::string(RTM_SOURCE_DIR) + "/examples/iscas89/s5378.blif");
+    std::stringstream blif;
+    blif << in.rdbuf();
+    std::ofstream(path("s5378dc.blif")) << std::regex_replace(blif.str(), std::regex(R"((\.latch.*) [01]\n)"), "$1 2\n");
+    const RUN r = run("depop s5378dc.blif --mode candidates");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    // The table's rows: "; TEXT ; VALUE ;", the restrictions indented.
+    std::vector<std::pair<std::string, int>> rows;
+    std::istringstream lines(r.out);
+    const std::regex row(R"(^; +(.*\S) +; ([0-9]+) +;$)");
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch m;
+        if (std::regex_match(line, m, row)) rows.emplace_back(m[1].str(), std::stoi(m[2].str()));
+    }
+    ASSERT_GE(rows.size(), 3u) << r.out;
+    EXPECT_EQ(rows[0].first, "Total user registers");
+    EXPECT_EQ(rows[0].second, 164);
+    EXPECT_EQ(rows[1].second + rows[2].second, rows[0].second);
+    int restricted = 0;
+    for (size_t i = 3; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].first.rfind("Due to ", 0), 0u) << rows[i].first;
+        restricted += rows[i].second;
+    }
+    EXPECT_EQ(restricted, rows[2].second);
+    // Every register marked is placed.
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r.out, m, std::regex(R"(depop: ([0-9]+) registers? marked, ([0-9]+) dup)")));
+    const int marked = std::stoi(m[1].str()) + std::stoi(m[2].str());
+    ASSERT_TRUE(std::regex_search(r.out, m, std::regex(R"(repop: ([0-9]+) registers? placed)")));
+    EXPECT_EQ(std::stoi(m[1].str()), marked);
 }
 
 TEST_F(RtmHostDepop, BadInputGetsOneLineAndExitTwoBeforeTheEngineLoads)

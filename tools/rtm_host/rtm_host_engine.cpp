@@ -1375,6 +1375,45 @@ unsigned int l_periphery_port_gid(const DESIGN& design, const CDB_ATOM_NODE* reg
         .get_top_level_dygr_port_gid(ids.get_single_elem());
 }
 
+// The plan stage's periphery and core registers: a flip-flop whose instance
+// asks for periphery-to-core depopulation (847 = 2) and whose data input
+// comes from a periphery atom gets "P2C_DRIX" = "P2C"; one that asks for
+// core-to-periphery depopulation (849 = 2) and feeds a periphery atom gets
+// "C2P". Returns the counts (P2C, C2P).
+std::pair<int, int> l_tag_periphery_registers(const DESIGN& design)
+{
+    constexpr int depopulation_on = 2;
+    auto asks = [](const CDB_ATOM_NODE* a, int variable) {
+        const HDB_INSTANCE_NAME* name = a->get_instance_name();
+        if (name == nullptr) return false;
+        const auto* option = HDB_DERIVED_OPTION<int>::get_single_option(
+            const_cast<HDB_INSTANCE_NAME*>(name)->get_option_interface(), ACF_VARIABLE_TYPE_ENUM{variable}, true);
+        return option != nullptr && option->get_value() == depopulation_on;
+    };
+    A2C_INTERFACE* a2c = A2C_INTERFACE::get_or_create_instance();
+    std::pair<int, int> counts{0, 0};
+    for (const CDB_ATOM_NODE* a : design.atoms->nodes()) {
+        if (!a->is_ff()) continue;
+        const CDB_ATOM_ITERM* d = a->get_input_term_by_type(DB_IPORT_D, 0);
+        const CDB_ATOM_OTERM* src = d != nullptr ? d->get_source(CDB_TRAVERSE::FLATTEN) : nullptr;
+        const CDB_ATOM_OTERM* q = a->get_output_term_by_type(DB_OPORT_REG_OUT, 0);
+        bool feeds_periphery = false;
+        if (q != nullptr)
+            for (const CDB_ATOM_ITERM* s : q->fanout(CDB_TRAVERSE::FLATTEN))
+                feeds_periphery = feeds_periphery || CUT_ATOM_UTIL::must_be_in_periphery(s->get_my_node());
+        const char* value = nullptr;
+        if (asks(a, 847) && src != nullptr && CUT_ATOM_UTIL::must_be_in_periphery(src->get_my_node())) {
+            value = "P2C";
+            ++counts.first;
+        } else if (asks(a, 849) && feeds_periphery) {
+            value = "C2P";
+            ++counts.second;
+        }
+        if (value != nullptr) a2c->set_atom_metadata(a, KSYM::use(4, "P2C_DRIX"), KSYM::use(4, value));
+    }
+    return counts;
+}
+
 // The register marks and locations of the design's flip-flops: (id, element
 // kind, location) in atom order.
 std::vector<std::tuple<int, int, int>> l_register_marks(const DESIGN& design)
@@ -1505,6 +1544,10 @@ int rtm_host_depop(const std::vector<std::string>& args)
             if (it != sites.end()) a->set_location_index(it->second);
         }
     };
+    const std::pair<int, int> periphery = l_tag_periphery_registers(design);
+    if (periphery.first + periphery.second != 0)
+        std::printf("depop: %d periphery register%s (%d P2C, %d C2P)\n", periphery.first + periphery.second,
+                    periphery.first + periphery.second == 1 ? "" : "s", periphery.first, periphery.second);
     int marked = 0, single_fanout_dups = 0, repop_dups = 0, placed = 0;
     try {
         if (o.candidates) {
@@ -1571,8 +1614,17 @@ int rtm_host_depop(const std::vector<std::string>& args)
                     (is_p2c ? p2c : c2p).push_back(a);
                     (is_p2c ? p2c_ports : c2p_ports)[a] = port;
                 }
-            if (failed.empty())
-                step("dedicated_repopulate_atoms", engine->dedicated_repopulate_atoms(p2c, p2c_ports, c2p, c2p_ports));
+            if (failed.empty() &&
+                step("dedicated_repopulate_atoms", engine->dedicated_repopulate_atoms(p2c, p2c_ports, c2p, c2p_ports)))
+                for (const RTM_UTILITY::ATOM_LIST* list : {&p2c, &c2p})
+                    for (CDB_ATOM_NODE* a : *list) {
+                        const unsigned int port = (list == &p2c ? p2c_ports : c2p_ports).at(a);
+                        const unsigned int at = static_cast<unsigned int>(a->get_location_index());
+                        std::printf("depop: %s register %s at %s, nearest its device port %s\n",
+                                    list == &p2c ? "P2C" : "C2P", a->get_string_hpath().c_str(),
+                                    design.device->get_location_string(at).c_str(),
+                                    design.device->get_location_string(port).c_str());
+                    }
             if (failed.empty() && !pib_eram.empty()) {
                 CDB_RE_ROUTING_MODIFIER modifier(design.atoms->get_routing(), "pib_eram_repopulation");
                 repop_dups +=
