@@ -3,14 +3,19 @@
 // for the delay a delay-mode pipelining step removes.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <climits>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "host/cfg/cfg.h"
 #include "host/cdb/cdb_atom.h"
+#include "host/design/design.h"
 #include "host/design/design_session.h"
+#include "host/dev/dev_device.h"
 #include "host/rdb/rdb.h"
 #include "host/tdb/tdb_netlist.h"
 #include "rtm/config/rtm_cfg.h"
@@ -574,6 +579,123 @@ TEST_F(RtmShcTwoDepths, ConstraintReachedAtTwoDepthsIsRelaxedOnce)
         raised += e->get_weight() != w ? 1 : 0;
     }
     EXPECT_EQ(count, raised);
+}
+
+// LUT x's net to r1, routed through a detour of `l_detour_wires` wires, each
+// with a register site, in front of the sink's leaf.
+constexpr int l_detour_wires = 20000;
+
+const char* const l_detour_blif = R"(.model detour
+.inputs a clk
+.outputs y
+.latch a r0 re clk 0
+.names r0 x
+0 1
+.latch x r1 re clk 0
+.names r1 y
+1 1
+.end
+)";
+
+CDB_ATOM_OTERM* l_routed_oterm(const DESIGN& d, const std::string& name)
+{
+    for (CDB_ATOM_NODE* atom : d.atoms->nodes())
+        if (atom->get_string_hpath() == name)
+            for (const auto& o : atom->oterms())
+                if (d.atoms->get_routing().find_tree(o.get()) != nullptr) return o.get();
+    return nullptr;
+}
+
+void l_add_detour(DESIGN& d)
+{
+    CDB_ATOM_OTERM* ot = l_routed_oterm(d, "x");
+    ASSERT_NE(ot, nullptr);
+    CDB_RE_ROUTE_TREE& tree = d.atoms->get_routing().tree(ot);
+    ASSERT_EQ(tree.sink_leaf.size(), 1u);
+    const int leaf = (*tree.sink_leaf.begin()).second;
+    ASSERT_GT(leaf, 0);
+    DEV_DEVICE& dev = *d.device;
+    DEV_ROUTE_INFO at;
+    ASSERT_TRUE(dev.get_route_info(tree.nodes[static_cast<size_t>(leaf)].gid, at));
+    const int dx = at.x + 1 < dev.get_columns() - 1 ? 1 : -1;
+    const int n = l_detour_wires;
+    const unsigned int first = dev.add_routing_elements(static_cast<size_t>(n));
+    std::vector<CDB_RE_ROUTE_TREE::NODE> nodes;
+    auto moved = [&](int index) { return index < leaf ? index : index + n; };
+    for (int j = 0; j < static_cast<int>(tree.nodes.size()); ++j) {
+        int parent = tree.nodes[static_cast<size_t>(j)].parent;
+        parent = parent < 0 ? parent : moved(parent);
+        if (j == leaf) {
+            for (int e = 0; e < n; ++e) {
+                const unsigned int gid = first + static_cast<unsigned int>(e);
+                dev.set_routing_element(gid, at.x, at.y, DEV_RE_KIND_WIRE, true);
+                dev.set_wire_shape(gid, 'H', e % 2 == 0 ? dx : -dx);
+                nodes.push_back({gid, parent});
+                parent = static_cast<int>(nodes.size()) - 1;
+            }
+        }
+        nodes.push_back({tree.nodes[static_cast<size_t>(j)].gid, parent});
+    }
+    tree.nodes.assign(nodes.begin(), nodes.end());
+    std::vector<std::pair<const CDB_ATOM_ITERM*, int>> leaves;
+    for (const auto& l : tree.sink_leaf) leaves.emplace_back(l.first, moved(l.second));
+    tree.sink_leaf.assign(leaves);
+}
+
+class RtmShcDeepRoute : public testing::Test, protected RTM_TEST_FLOW_RUN
+{
+protected:
+    RtmShcDeepRoute() : RTM_TEST_FLOW_RUN(l_detour_blif, l_add_detour) {}
+    RTM_FMAX_INFO m_fmax;
+};
+
+// Runs `call` on a thread of a small stack (far less than a recursion over
+// the detour would take), joined before it returns.
+void l_on_small_stack(const std::function<void()>& call)
+{
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, 256 * 1024);
+    pthread_t thread;
+    auto body = [](void* p) -> void* {
+        (*static_cast<const std::function<void()>*>(p))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attr, body, const_cast<std::function<void()>*>(&call)), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+}
+
+// The slots a signal feeds, down a routing tree thousands of levels deep:
+// every wire of the detour once, the last one before the sink a leaf; a
+// node met again is an internal error.
+TEST_F(RtmShcDeepRoute, SlotsFedByASignalDownADeepRoute)
+{
+    RTM_SHC shc(flow(), state(), m_fmax, flow().interp());
+    CDB_ATOM_OTERM* ot = l_routed_oterm(session().design(), "x");
+    ASSERT_NE(ot, nullptr);
+    std::vector<int> slots, leaves;
+    std::string error;
+    l_on_small_stack([&] { error = rtm_internal_error([&] { shc.get_slots_fed_by_oterm(ot, slots, leaves); }); });
+    EXPECT_EQ(error, "<no internal error>");
+    EXPECT_GE(slots.size(), static_cast<size_t>(l_detour_wires));
+    std::vector<int> sorted = slots;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());
+    ASSERT_EQ(leaves.size(), 1u);
+    EXPECT_EQ(leaves.front(), slots.front());
+
+    RNL_NODE_P start;
+    if (const RTM_NETLIST* rtm = state().rtm_netlist())
+        start = RNL_NODE_P(rtm->get_rtm_node_from_oterm(ot));
+    else
+        start = RNL_NODE_P(state().tdb_netlist()->get_tdb_node_from_oterm(ot));
+    ASSERT_TRUE(start.is_present());
+    KTL_HASH_SET_LITE<int> visited;
+    visited.insert(start.get_id());
+    std::vector<int> again, again_leaves;
+    EXPECT_EQ(rtm_internal_error([&] { shc.get_slots_fed_by_oterm_helper(start, visited, again, again_leaves, ""); }),
+              "!visited.exists(id)");
 }
 
 // The first edge of kind `type` of the graph, null for none.
