@@ -238,42 +238,45 @@ int RTM_SHC::relax_timing_constraints_at_edge(const RDG_EDGE& edge, int superct,
     KTL_HASH_SET_LITE<unsigned> relaxed;
     int count = 0;
     for (int i = 0; i < levels; ++i) {
-        for (int j = 0; j < levels; ++j) {
-            const int w = original_reg_count - 1 + i + j;
-            if (w > max_weight) break;
-            if (verbose && l_channel())
+        if (verbose && l_channel())
+            for (int j = 0; j < levels && original_reg_count - 1 + i + j <= max_weight; ++j)
                 RTM_DBG::msg("Looking for a timing constraint from i=%zu to j=%zu with weight=%d "
                              "(original_reg_count=%d)",
-                             static_cast<size_t>(i), static_cast<size_t>(j), w, original_reg_count);
-            for (const unsigned u : fanin[static_cast<size_t>(i)]) {
-                for (auto it = graph.begin_src_edges(u); it != graph.end_src_edges(u); ++it) {
-                    RBF_EDGE* c = *it;
-                    if (!c->is_setup() || c->get_weight() != w || c->get_signed_super_ct() != superct) continue;
-                    if (!fanout[static_cast<size_t>(j)].exists(c->get_dst_node_id()) || relaxed.exists(c->get_id()))
-                        continue;
-                    if (verbose) {
-                        RTM_DBG::msg("Found constraint from %d (level %lu) to %d (level %lu), with weight %d. Path:",
-                                     static_cast<int>(c->get_src_node_id()), static_cast<unsigned long>(i),
-                                     static_cast<int>(c->get_dst_node_id()), static_cast<unsigned long>(j), w);
-                        RTM_NC_PATH path;
-                        m_flow_state.nc_analyzer()->find_path_for_edge(c, path, false);
-                        for (const RTM_NC_PATH_ENTRY& entry : path)
-                            RTM_DBG::msg("  %s", node_name(entry.get_rnl_node()).c_str());
-                    }
-                    if (RTM_CFG::RTM_ENABLE_SH_OF_ALL_TIMING_CONSTRAINTS_USING_DELAYS.m_value) {
-                        if (!c->is_setup()) l_error("is_setup()");
-                        const RTM_SLACK old_slack = c->get_slack();
-                        const int64_t sum = static_cast<int64_t>(old_slack.m_slack) + slack_delta;
-                        const int new_slack = static_cast<int>(std::min<int64_t>(sum, 2147483646));
-                        RTM_DBG::msg("changed slack from %d to %d for %s", old_slack.m_slack, new_slack,
-                                     c->dump().c_str());
-                        c->set_slack(RTM_SLACK(new_slack, old_slack.m_relationship));
-                    }
-                    if (w + 1 > SHRT_MAX) l_error("weight <= SHRT_MAX");
-                    c->set_weight(w + 1);
-                    relaxed.insert(c->get_id());
-                    ++count;
+                             static_cast<size_t>(i), static_cast<size_t>(j), original_reg_count - 1 + i + j,
+                             original_reg_count);
+        // One scan of the level's constraints: a weight names its one
+        // fan-out level j (weight = original_reg_count - 1 + i + j).
+        for (const unsigned u : fanin[static_cast<size_t>(i)]) {
+            for (auto it = graph.begin_src_edges(u); it != graph.end_src_edges(u); ++it) {
+                RBF_EDGE* c = *it;
+                if (!c->is_setup() || c->get_signed_super_ct() != superct) continue;
+                const int w = c->get_weight();
+                const int j = w - (original_reg_count - 1) - i;
+                if (j < 0 || j >= levels || w > max_weight) continue;
+                if (!fanout[static_cast<size_t>(j)].exists(c->get_dst_node_id()) || relaxed.exists(c->get_id()))
+                    continue;
+                if (verbose) {
+                    RTM_DBG::msg("Found constraint from %d (level %lu) to %d (level %lu), with weight %d. Path:",
+                                 static_cast<int>(c->get_src_node_id()), static_cast<unsigned long>(i),
+                                 static_cast<int>(c->get_dst_node_id()), static_cast<unsigned long>(j), w);
+                    RTM_NC_PATH path;
+                    m_flow_state.nc_analyzer()->find_path_for_edge(c, path, false);
+                    for (const RTM_NC_PATH_ENTRY& entry : path)
+                        RTM_DBG::msg("  %s", node_name(entry.get_rnl_node()).c_str());
                 }
+                if (RTM_CFG::RTM_ENABLE_SH_OF_ALL_TIMING_CONSTRAINTS_USING_DELAYS.m_value) {
+                    if (!c->is_setup()) l_error("is_setup()");
+                    const RTM_SLACK old_slack = c->get_slack();
+                    const int64_t sum = static_cast<int64_t>(old_slack.m_slack) + slack_delta;
+                    const int new_slack = static_cast<int>(std::min<int64_t>(sum, 2147483646));
+                    RTM_DBG::msg("changed slack from %d to %d for %s", old_slack.m_slack, new_slack,
+                                 c->dump().c_str());
+                    c->set_slack(RTM_SLACK(new_slack, old_slack.m_relationship));
+                }
+                if (w + 1 > SHRT_MAX) l_error("weight <= SHRT_MAX");
+                c->set_weight(w + 1);
+                relaxed.insert(c->get_id());
+                ++count;
             }
         }
     }
