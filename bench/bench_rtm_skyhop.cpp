@@ -1,7 +1,8 @@
 // The Skyhop exploration's steps on post-fit run states of generated
-// register pipelines (bench_write_generated_blif; about 2 dual-graph nodes
-// per stage), 2e2 to 2e4 stages. The run state of 2e4 stages takes some
-// 9 GB and many threads to build: run that size on a machine of its own.
+// register pipelines (bench_write_generated_blif; about 9 dual-graph nodes
+// per stage), 2e2 to 2e4 stages (1.7e3 to 1.8e5 nodes). The run state of
+// 2e4 stages was still being built at 19.6 GB after 7 minutes on 3 cores:
+// run that size on a machine of its own (a larger one fits none of 24 GB).
 //   - BM_SkyhopRelaxTimingAtEdge: relax_timing_constraints_at_edge at one
 //     dual-graph edge in the middle of the pipeline (us per call). The goal
 //     is local work (flat within 1.5x); the generated pipeline's side chain
@@ -232,7 +233,6 @@ const bool l_registered = [] {
         benchmark::RegisterBenchmark(("BM_SkyhopFixupDt" + n).c_str(), BM_SkyhopFixupDt)
             ->Arg(stages)
             ->Unit(benchmark::kMillisecond);
-        if (stages > 2000) continue;
         benchmark::RegisterBenchmark(("BM_SkyhopBreakCycles" + n).c_str(), BM_SkyhopBreakCycles)
             ->Arg(stages)
             ->Iterations(3)

@@ -143,12 +143,6 @@ CDB_CHIP_DB_ENTRY* l_chip_db_entry(CMP_FACADE* facade)
     return facade->get_cmp_action_point_instance()->get_db_entries()->get_chip_db_entry();
 }
 
-[[noreturn]] void l_not_built(const std::string& name)
-{
-    const std::string text = "not built yet: " + name;
-    MSG_INTERNAL_ERROR::report(text.c_str(), "RTM", __FILE__, __LINE__);
-}
-
 // Posts the exception being handled as an internal error and resets the
 // process-wide flags a failed operation may have left set.
 void l_report_caught() noexcept

@@ -10,9 +10,7 @@
 // Every operation is an entry point: an internal error or a standard
 // exception raised inside it is posted through the message service, the
 // shared flags it may have left set are reset, and the operation returns its
-// failure value (false, an empty list, nothing). Operations whose subsystem
-// is not part of the engine yet end with the internal error
-// "not built yet: NAME".
+// failure value (false, an empty list, nothing).
 //
 // The flow object also keeps the bookkeeping that the iterative algorithm
 // and its outer loops carry across iterations.

@@ -123,34 +123,36 @@ void RTM_SHC::find_rdg_nodes(const RDG_NODE& node, KTL_HASH_SET_LITE<unsigned>& 
     // Depth first over register-free edges with an explicit stack: a
     // register-free stretch of a routed design can hold far more slots than
     // a call stack should nest (every routing hop has one), and it is
-    // searched whole, in the order of a recursive walk.
+    // searched whole, in the order of a recursive walk. A frame keeps its
+    // depth; the indent is made only for the log.
     struct FRAME
     {
         unsigned int next;
         unsigned int end;
-        std::string indent;
+        size_t depth;
     };
     std::vector<FRAME> stack;
-    auto enter = [&](const RDG_NODE& n, std::string ind) {
-        if (verbose) RTM_DBG::msg("%slooking at node %d", ind.c_str(), static_cast<int>(n.get_id()));
+    auto ind = [&indent](size_t depth) { return indent + std::string(depth, '|'); };
+    auto enter = [&](const RDG_NODE& n, size_t depth) {
+        if (verbose) RTM_DBG::msg("%slooking at node %d", ind(depth).c_str(), static_cast<int>(n.get_id()));
         if (visited.exists(n.get_id())) {
-            if (verbose) RTM_DBG::msg("%snode already visited, bail!", ind.c_str());
+            if (verbose) RTM_DBG::msg("%snode already visited, bail!", ind(depth).c_str());
             return;
         }
         visited.insert(n.get_id());
         const unsigned int begin = forward ? n.out_begin() : n.in_begin();
         const unsigned int end = forward ? n.out_end() : n.in_end();
         if (begin == end) {
-            if (verbose) RTM_DBG::msg("%sdone", ind.c_str());
+            if (verbose) RTM_DBG::msg("%sdone", ind(depth).c_str());
             return;
         }
-        stack.push_back(FRAME{begin, end, std::move(ind)});
+        stack.push_back(FRAME{begin, end, depth});
     };
-    enter(node, indent);
+    enter(node, 0);
     while (!stack.empty()) {
         FRAME& top = stack.back();
         if (top.next == top.end) {
-            if (verbose) RTM_DBG::msg("%sdone", top.indent.c_str());
+            if (verbose) RTM_DBG::msg("%sdone", ind(top.depth).c_str());
             stack.pop_back();
             continue;
         }
@@ -158,17 +160,17 @@ void RTM_SHC::find_rdg_nodes(const RDG_NODE& node, KTL_HASH_SET_LITE<unsigned>& 
         if (regs_after_retiming(edge) != 0) {
             terminal_edges.insert(edge.get_id());
             if (verbose)
-                RTM_DBG::msg("%sfound terminal edge! %d %s", top.indent.c_str(), static_cast<int>(edge.get_id()),
+                RTM_DBG::msg("%sfound terminal edge! %d %s", ind(top.depth).c_str(), static_cast<int>(edge.get_id()),
                              node_name(edge.get_keeper_node(mgr)).c_str());
             continue;
         }
         const RDG_NODE_ID next = forward ? edge.get_dst_node_id() : edge.get_src_node_id();
         if (next == RDG_INVALID_NODE_ID) l_error("next_id != RDG_INVALID_NODE_ID");
         if (verbose)
-            RTM_DBG::msg("%sfound empty slot %s, continue search to node %d", top.indent.c_str(),
+            RTM_DBG::msg("%sfound empty slot %s, continue search to node %d", ind(top.depth).c_str(),
                          node_name(edge.get_keeper_node(mgr)).c_str(), static_cast<int>(next));
-        std::string deeper = top.indent + "|";  // `top` dies with the push
-        enter(dual_graph.get_node(next), std::move(deeper));
+        const size_t deeper = top.depth + 1;  // `top` dies with the push
+        enter(dual_graph.get_node(next), deeper);
     }
 }
 
@@ -236,42 +238,45 @@ int RTM_SHC::relax_timing_constraints_at_edge(const RDG_EDGE& edge, int superct,
     KTL_HASH_SET_LITE<unsigned> relaxed;
     int count = 0;
     for (int i = 0; i < levels; ++i) {
-        for (int j = 0; j < levels; ++j) {
-            const int w = original_reg_count - 1 + i + j;
-            if (w > max_weight) break;
-            if (verbose && l_channel())
+        if (verbose && l_channel())
+            for (int j = 0; j < levels && original_reg_count - 1 + i + j <= max_weight; ++j)
                 RTM_DBG::msg("Looking for a timing constraint from i=%zu to j=%zu with weight=%d "
                              "(original_reg_count=%d)",
-                             static_cast<size_t>(i), static_cast<size_t>(j), w, original_reg_count);
-            for (const unsigned u : fanin[static_cast<size_t>(i)]) {
-                for (auto it = graph.begin_src_edges(u); it != graph.end_src_edges(u); ++it) {
-                    RBF_EDGE* c = *it;
-                    if (!c->is_setup() || c->get_weight() != w || c->get_signed_super_ct() != superct) continue;
-                    if (!fanout[static_cast<size_t>(j)].exists(c->get_dst_node_id()) || relaxed.exists(c->get_id()))
-                        continue;
-                    if (verbose) {
-                        RTM_DBG::msg("Found constraint from %d (level %lu) to %d (level %lu), with weight %d. Path:",
-                                     static_cast<int>(c->get_src_node_id()), static_cast<unsigned long>(i),
-                                     static_cast<int>(c->get_dst_node_id()), static_cast<unsigned long>(j), w);
-                        RTM_NC_PATH path;
-                        m_flow_state.nc_analyzer()->find_path_for_edge(c, path, false);
-                        for (const RTM_NC_PATH_ENTRY& entry : path)
-                            RTM_DBG::msg("  %s", node_name(entry.get_rnl_node()).c_str());
-                    }
-                    if (RTM_CFG::RTM_ENABLE_SH_OF_ALL_TIMING_CONSTRAINTS_USING_DELAYS.m_value) {
-                        if (!c->is_setup()) l_error("is_setup()");
-                        const RTM_SLACK old_slack = c->get_slack();
-                        const int64_t sum = static_cast<int64_t>(old_slack.m_slack) + slack_delta;
-                        const int new_slack = static_cast<int>(std::min<int64_t>(sum, 2147483646));
-                        RTM_DBG::msg("changed slack from %d to %d for %s", old_slack.m_slack, new_slack,
-                                     c->dump().c_str());
-                        c->set_slack(RTM_SLACK(new_slack, old_slack.m_relationship));
-                    }
-                    if (w + 1 > SHRT_MAX) l_error("weight <= SHRT_MAX");
-                    c->set_weight(w + 1);
-                    relaxed.insert(c->get_id());
-                    ++count;
+                             static_cast<size_t>(i), static_cast<size_t>(j), original_reg_count - 1 + i + j,
+                             original_reg_count);
+        // One scan of the level's constraints: a weight names its one
+        // fan-out level j (weight = original_reg_count - 1 + i + j).
+        for (const unsigned u : fanin[static_cast<size_t>(i)]) {
+            for (auto it = graph.begin_src_edges(u); it != graph.end_src_edges(u); ++it) {
+                RBF_EDGE* c = *it;
+                if (!c->is_setup() || c->get_signed_super_ct() != superct) continue;
+                const int w = c->get_weight();
+                const int j = w - (original_reg_count - 1) - i;
+                if (j < 0 || j >= levels || w > max_weight) continue;
+                if (!fanout[static_cast<size_t>(j)].exists(c->get_dst_node_id()) || relaxed.exists(c->get_id()))
+                    continue;
+                if (verbose) {
+                    RTM_DBG::msg("Found constraint from %d (level %lu) to %d (level %lu), with weight %d. Path:",
+                                 static_cast<int>(c->get_src_node_id()), static_cast<unsigned long>(i),
+                                 static_cast<int>(c->get_dst_node_id()), static_cast<unsigned long>(j), w);
+                    RTM_NC_PATH path;
+                    m_flow_state.nc_analyzer()->find_path_for_edge(c, path, false);
+                    for (const RTM_NC_PATH_ENTRY& entry : path)
+                        RTM_DBG::msg("  %s", node_name(entry.get_rnl_node()).c_str());
                 }
+                if (RTM_CFG::RTM_ENABLE_SH_OF_ALL_TIMING_CONSTRAINTS_USING_DELAYS.m_value) {
+                    if (!c->is_setup()) l_error("is_setup()");
+                    const RTM_SLACK old_slack = c->get_slack();
+                    const int64_t sum = static_cast<int64_t>(old_slack.m_slack) + slack_delta;
+                    const int new_slack = static_cast<int>(std::min<int64_t>(sum, 2147483646));
+                    RTM_DBG::msg("changed slack from %d to %d for %s", old_slack.m_slack, new_slack,
+                                 c->dump().c_str());
+                    c->set_slack(RTM_SLACK(new_slack, old_slack.m_relationship));
+                }
+                if (w + 1 > SHRT_MAX) l_error("weight <= SHRT_MAX");
+                c->set_weight(w + 1);
+                relaxed.insert(c->get_id());
+                ++count;
             }
         }
     }
@@ -389,10 +394,11 @@ bool RTM_SHC::get_slots_fed_by_oterm_helper(RNL_NODE_P node, KTL_HASH_SET_LITE<i
     const bool verbose = l_verbose();
     // An explicit stack: a node's result is made once its last fan-out is
     // done (post order), so deep routing trees cannot overflow the stack.
+    // A frame keeps its depth; the indent is made only for the log.
     struct FRAME
     {
         RNL_NODE_P node;
-        std::string indent;
+        size_t depth;
         RNL_EDGE_ITER next;
         RNL_EDGE_ITER end;
         bool explored = false;
@@ -400,16 +406,18 @@ bool RTM_SHC::get_slots_fed_by_oterm_helper(RNL_NODE_P node, KTL_HASH_SET_LITE<i
     };
     std::vector<FRAME> stack;
     bool result = false;
-    auto enter = [&](RNL_NODE_P n, std::string ind) {
+    auto ind = [&indent](size_t depth) { return indent + std::string(depth, '|'); };
+    auto enter = [&](RNL_NODE_P n, size_t depth) {
         if (!n.is_present()) l_error("node");
         if (visited.exists(n.get_id())) l_error("!visited.exists(id)");
         visited.insert(n.get_id());
         const bool keeper = mgr.is_node_keeper_site(n);
         if (verbose)
-            RTM_DBG::msg("%sexploring%s: %s", ind.c_str(), keeper ? " (it's a slot!)" : "", node_name(n).c_str());
-        FRAME frame{n, std::move(ind), RNL_EDGE_ITER(), RNL_EDGE_ITER()};
+            RTM_DBG::msg("%sexploring%s: %s", ind(depth).c_str(), keeper ? " (it's a slot!)" : "",
+                         node_name(n).c_str());
+        FRAME frame{n, depth, RNL_EDGE_ITER(), RNL_EDGE_ITER()};
         if (n.get_iterm() != nullptr) {
-            if (verbose) RTM_DBG::msg("%siterm, so stop traversing", frame.indent.c_str());
+            if (verbose) RTM_DBG::msg("%siterm, so stop traversing", ind(depth).c_str());
         } else {
             const RNL_EDGE_RANGE out = n.fanouts(rnl);
             frame.next = out.first;
@@ -423,11 +431,12 @@ bool RTM_SHC::get_slots_fed_by_oterm_helper(RNL_NODE_P node, KTL_HASH_SET_LITE<i
         slots.push_back(slot_id_of_keeper(frame.node));
         if (!reaches_slots) {
             leaf_slots.push_back(slots.back());
-            if (verbose) RTM_DBG::msg("%salso a leaf slot! (%s)", frame.indent.c_str(), node_name(frame.node).c_str());
+            if (verbose)
+                RTM_DBG::msg("%salso a leaf slot! (%s)", ind(frame.depth).c_str(), node_name(frame.node).c_str());
         }
         return true;
     };
-    enter(node, std::move(indent));
+    enter(node, 0);
     while (!stack.empty()) {
         FRAME& top = stack.back();
         bool descended = false;
@@ -438,7 +447,7 @@ bool RTM_SHC::get_slots_fed_by_oterm_helper(RNL_NODE_P node, KTL_HASH_SET_LITE<i
             if (!dst.is_present()) continue;
             if (skip->should_skip_edge_helper(e, false, true, false, true, nullptr, nullptr)) continue;
             top.explored = true;
-            enter(dst, top.indent + "|");
+            enter(dst, top.depth + 1);
             descended = true;
             break;
         }

@@ -3,14 +3,19 @@
 // for the delay a delay-mode pipelining step removes.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <climits>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "host/cfg/cfg.h"
 #include "host/cdb/cdb_atom.h"
+#include "host/design/design.h"
 #include "host/design/design_session.h"
+#include "host/dev/dev_device.h"
 #include "host/rdb/rdb.h"
 #include "host/tdb/tdb_netlist.h"
 #include "rtm/config/rtm_cfg.h"
@@ -390,6 +395,46 @@ TEST_F(RtmShc, EdgeToFixUpIsTheLowestPriorityInCycleOrder)
               "edge");
 }
 
+// More than 16 candidates of one priority (where an unstable sort would
+// scramble them): the earliest in cycle order wins, whatever the order.
+TEST_F(RtmShc, EdgeToFixUpAmongManyEqualPrioritiesIsTheEarliest)
+{
+    RTM_SHC shc = make();
+    RTM_CONSTRAINT_GRAPH& graph = *state().constraint_graph();
+    RBF_EDGE* basic = nullptr;
+    for (uint32_t id = 0; id < graph.get_num_edges() && basic == nullptr; ++id)
+        if (graph.get_edge_ptr(id) != nullptr && graph.get_edge(id).get_type() == RBF_EDGE::BASIC &&
+            graph.get_edge(id).get_src_node_id() != graph.get_edge(id).get_dst_node_id())
+            basic = graph.get_edge_ptr(id);
+    ASSERT_NE(basic, nullptr);
+    const uint32_t src = basic->get_src_node_id(), dst = basic->get_dst_node_id(), e1 = basic->get_edge1();
+    const unsigned long basic_id = basic->get_id();
+    std::vector<unsigned long> same;
+    for (int weight = 0; weight < 24; ++weight) {
+        RBF_EDGE* out = nullptr;
+        ASSERT_TRUE(graph.add_non_timing_constraint_edge(src, dst, weight, RBF_EDGE::SYNCHRONIZER_FW_ONLY, e1, e1,
+                                                         &out, {}));
+        ASSERT_NE(out, nullptr);
+        same.push_back(out->get_id());
+    }
+    for (const unsigned long id : same)
+        ASSERT_EQ(shc.get_constraint_priority(graph.get_edge_ptr(id), RTM_CHAIN::NONE_TYPE),
+                  RTM_SHC::SYNCHRONIZER_FW_ONLY_PRIO);
+    std::vector<unsigned long> reversed(same.rbegin(), same.rend());
+    std::vector<unsigned long> rotated(same.begin() + 9, same.end());
+    rotated.insert(rotated.end(), same.begin(), same.begin() + 9);
+    for (std::vector<unsigned long> cycle : {same, reversed, rotated}) {
+        const unsigned long first = cycle.front();
+        // An edge that lifts nothing, ahead of them and in between.
+        cycle.insert(cycle.begin(), basic_id);
+        cycle.insert(cycle.begin() + 10, basic_id);
+        const RTM_SHC::PRIORITY_CANDIDATE best = shc.find_edge_to_fixup(cycle, RTM_CHAIN::NONE_TYPE);
+        EXPECT_EQ(best.first, RTM_SHC::SYNCHRONIZER_FW_ONLY_PRIO);
+        ASSERT_NE(best.second, nullptr);
+        EXPECT_EQ(best.second->get_id(), first);
+    }
+}
+
 TEST_F(RtmShc, LevelSearchAndItsBounds)
 {
     RTM_SHC shc = make();
@@ -463,6 +508,194 @@ TEST_F(RtmShcLongStretch, LevelSearchCrossesAStretchOfManySlots)
     EXPECT_GT(levels[0].size(), 500u);
     EXPECT_FALSE(levels[1].empty());
     EXPECT_FALSE(levels[2].empty());
+}
+
+// r0 feeds x; x reaches m directly and through r1, so m is met at fan-out
+// levels 0 and 1 of r0's edge.
+const char* const l_two_depths_blif = R"(.model two_depths
+.inputs a b clk
+.outputs y
+.latch a r0 re clk 0
+.names r0 b x
+11 1
+.latch x r1 re clk 0
+.names x r1 m
+11 1
+.latch m r2 re clk 0
+.names r2 y
+1 1
+.end
+)";
+
+class RtmShcTwoDepths : public testing::Test, protected RTM_TEST_FLOW_RUN
+{
+protected:
+    RtmShcTwoDepths() : RTM_TEST_FLOW_RUN(l_two_depths_blif) {}
+    RTM_FMAX_INFO m_fmax;
+};
+
+// One added register on r0's edge raises a setup constraint it spans once,
+// although its end is met at two register depths.
+TEST_F(RtmShcTwoDepths, ConstraintReachedAtTwoDepthsIsRelaxedOnce)
+{
+    RTM_SHC shc(flow(), state(), m_fmax, flow().interp());
+    const RTM_DUAL_GRAPH& dg = *state().dual_graph();
+    RTM_CONSTRAINT_GRAPH& graph = *state().constraint_graph();
+    const RNL_NETLIST* rnl = state().rnl_netlist();
+    const TDB_NODE* r0 = nullptr;
+    for (const TDB_NODE* reg : rtm_test_flip_flop_registers(session())) {
+        std::string name;
+        reg->get_string_name(state().tdb_netlist(), name, 0);
+        if (name.find("r0") != std::string::npos) r0 = reg;
+    }
+    ASSERT_NE(r0, nullptr);
+    RNL_NODE_P keeper(r0);
+    if (const RTM_NETLIST* rtm = rnl->get_rtm_netlist()) keeper = RNL_NODE_P(rtm->rtm_node_from_tdb_node(r0));
+    const int edge_id = dg.find_edge(keeper);
+    ASSERT_GE(edge_id, 0);
+    const RDG_EDGE& edge = dg.get_edge(static_cast<unsigned int>(edge_id));
+    std::vector<KTL_HASH_SET_LITE<unsigned>> fanout;
+    shc.find_rdg_nodes_by_level(dg.get_node(edge.get_dst_node_id()), fanout, true, 2);
+    ASSERT_EQ(fanout.size(), 2u);
+    unsigned twice = RDG_INVALID_NODE_ID;
+    for (const unsigned id : fanout[1])
+        if (fanout[0].exists(id) && !(dg.has_host_node() && id == dg.get_host_node_id())) twice = id;
+    ASSERT_NE(twice, RDG_INVALID_NODE_ID);
+    // Original register count 1, both ends at level 0: weight 0.
+    RBF_EDGE* c = nullptr;
+    graph.add_setup_constraint_edge(edge.get_src_node_id(), twice, 0, RBF_EDGE::SETUP, edge.get_id(), edge.get_id(),
+                                    &c, RTM_SLACK(-50, 1000), 0, {});
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(c->get_weight(), 0);
+    std::vector<std::pair<RBF_EDGE*, int>> before;
+    for (uint32_t id = 0; id < graph.get_num_edges(); ++id)
+        if (RBF_EDGE* e = graph.get_edge_ptr(id))
+            if (e->is_setup()) before.emplace_back(e, e->get_weight());
+    const int count = shc.relax_timing_constraints_at_edge(edge, 0, 1, 0);
+    EXPECT_EQ(c->get_weight(), 1);
+    int raised = 0;
+    for (const auto& [e, w] : before) {
+        EXPECT_TRUE(e->get_weight() == w || e->get_weight() == w + 1) << e->dump() << " was " << w;
+        raised += e->get_weight() != w ? 1 : 0;
+    }
+    EXPECT_EQ(count, raised);
+}
+
+// LUT x's net to r1, routed through a detour of `l_detour_wires` wires, each
+// with a register site, in front of the sink's leaf.
+constexpr int l_detour_wires = 20000;
+
+const char* const l_detour_blif = R"(.model detour
+.inputs a clk
+.outputs y
+.latch a r0 re clk 0
+.names r0 x
+0 1
+.latch x r1 re clk 0
+.names r1 y
+1 1
+.end
+)";
+
+CDB_ATOM_OTERM* l_routed_oterm(const DESIGN& d, const std::string& name)
+{
+    for (CDB_ATOM_NODE* atom : d.atoms->nodes())
+        if (atom->get_string_hpath() == name)
+            for (const auto& o : atom->oterms())
+                if (d.atoms->get_routing().find_tree(o.get()) != nullptr) return o.get();
+    return nullptr;
+}
+
+void l_add_detour(DESIGN& d)
+{
+    CDB_ATOM_OTERM* ot = l_routed_oterm(d, "x");
+    ASSERT_NE(ot, nullptr);
+    CDB_RE_ROUTE_TREE& tree = d.atoms->get_routing().tree(ot);
+    ASSERT_EQ(tree.sink_leaf.size(), 1u);
+    const int leaf = (*tree.sink_leaf.begin()).second;
+    ASSERT_GT(leaf, 0);
+    DEV_DEVICE& dev = *d.device;
+    DEV_ROUTE_INFO at;
+    ASSERT_TRUE(dev.get_route_info(tree.nodes[static_cast<size_t>(leaf)].gid, at));
+    const int dx = at.x + 1 < dev.get_columns() - 1 ? 1 : -1;
+    const int n = l_detour_wires;
+    const unsigned int first = dev.add_routing_elements(static_cast<size_t>(n));
+    std::vector<CDB_RE_ROUTE_TREE::NODE> nodes;
+    auto moved = [&](int index) { return index < leaf ? index : index + n; };
+    for (int j = 0; j < static_cast<int>(tree.nodes.size()); ++j) {
+        int parent = tree.nodes[static_cast<size_t>(j)].parent;
+        parent = parent < 0 ? parent : moved(parent);
+        if (j == leaf) {
+            for (int e = 0; e < n; ++e) {
+                const unsigned int gid = first + static_cast<unsigned int>(e);
+                dev.set_routing_element(gid, at.x, at.y, DEV_RE_KIND_WIRE, true);
+                dev.set_wire_shape(gid, 'H', e % 2 == 0 ? dx : -dx);
+                nodes.push_back({gid, parent});
+                parent = static_cast<int>(nodes.size()) - 1;
+            }
+        }
+        nodes.push_back({tree.nodes[static_cast<size_t>(j)].gid, parent});
+    }
+    tree.nodes.assign(nodes.begin(), nodes.end());
+    std::vector<std::pair<const CDB_ATOM_ITERM*, int>> leaves;
+    for (const auto& l : tree.sink_leaf) leaves.emplace_back(l.first, moved(l.second));
+    tree.sink_leaf.assign(leaves);
+}
+
+class RtmShcDeepRoute : public testing::Test, protected RTM_TEST_FLOW_RUN
+{
+protected:
+    RtmShcDeepRoute() : RTM_TEST_FLOW_RUN(l_detour_blif, l_add_detour) {}
+    RTM_FMAX_INFO m_fmax;
+};
+
+// Runs `call` on a thread of a small stack (far less than a recursion over
+// the detour would take), joined before it returns.
+void l_on_small_stack(const std::function<void()>& call)
+{
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, 256 * 1024);
+    pthread_t thread;
+    auto body = [](void* p) -> void* {
+        (*static_cast<const std::function<void()>*>(p))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attr, body, const_cast<std::function<void()>*>(&call)), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+}
+
+// The slots a signal feeds, down a routing tree thousands of levels deep:
+// every wire of the detour once, the last one before the sink a leaf; a
+// node met again is an internal error.
+TEST_F(RtmShcDeepRoute, SlotsFedByASignalDownADeepRoute)
+{
+    RTM_SHC shc(flow(), state(), m_fmax, flow().interp());
+    CDB_ATOM_OTERM* ot = l_routed_oterm(session().design(), "x");
+    ASSERT_NE(ot, nullptr);
+    std::vector<int> slots, leaves;
+    std::string error;
+    l_on_small_stack([&] { error = rtm_internal_error([&] { shc.get_slots_fed_by_oterm(ot, slots, leaves); }); });
+    EXPECT_EQ(error, "<no internal error>");
+    EXPECT_GE(slots.size(), static_cast<size_t>(l_detour_wires));
+    std::vector<int> sorted = slots;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());
+    ASSERT_EQ(leaves.size(), 1u);
+    EXPECT_EQ(leaves.front(), slots.front());
+
+    RNL_NODE_P start;
+    if (const RTM_NETLIST* rtm = state().rtm_netlist())
+        start = RNL_NODE_P(rtm->get_rtm_node_from_oterm(ot));
+    else
+        start = RNL_NODE_P(state().tdb_netlist()->get_tdb_node_from_oterm(ot));
+    ASSERT_TRUE(start.is_present());
+    KTL_HASH_SET_LITE<int> visited;
+    visited.insert(start.get_id());
+    std::vector<int> again, again_leaves;
+    EXPECT_EQ(rtm_internal_error([&] { shc.get_slots_fed_by_oterm_helper(start, visited, again, again_leaves, ""); }),
+              "!visited.exists(id)");
 }
 
 // The first edge of kind `type` of the graph, null for none.

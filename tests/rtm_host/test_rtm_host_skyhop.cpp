@@ -235,4 +235,37 @@ TEST_F(RtmHostSkyhop, DesignOutputsAndOtherRequestsAreRefusedBeforeTheEngineLoad
     }
 }
 
+// What plain retime refuses, --skyhop refuses with the same status and
+// message, and neither writes a report.
+TEST_F(RtmHostSkyhop, RefusedDesignsAndSettingsAreRefusedAsWithoutIt)
+{
+    std::ofstream(path("bad.blif")) << "garbage {\n";
+    std::ofstream(path("bad.design.json")) << "{\"x\": 1";
+    const std::string s27 = l_examples + "iscas89/s27.blif";
+    const struct
+    {
+        std::string args, text;
+    } cases[] = {
+        {"missing.blif", "missing.blif: cannot open"},
+        {"bad.blif", "bad.blif:1: unexpected text 'garbage'"},
+        {"bad.design.json", "bad.design.json: not valid JSON"},
+        {s27 + " --clock clk=abc", "--clock clk=abc: the period must be a positive time"},
+        {s27 + " --clock clk=-1ns", "--clock clk=-1ns: the period must be a positive time"},
+        {s27 + " --clock nosuch=3ns", "--clock names 'nosuch', which is not a clock of the design"},
+        {s27 + " --ini missing.ini", "missing.ini: cannot open the settings file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        const RUN plain = run("retime " + c.args + " --report r.txt");
+        EXPECT_FALSE(std::filesystem::exists(path("r.txt")));
+        const RUN skyhop = run("retime " + c.args + " --skyhop --report r.txt");
+        EXPECT_FALSE(std::filesystem::exists(path("r.txt")));
+        EXPECT_EQ(plain.status, 2) << plain.out << plain.err;
+        EXPECT_NE(plain.err.find(c.text), std::string::npos) << plain.err;
+        EXPECT_EQ(skyhop.status, plain.status);
+        EXPECT_EQ(skyhop.err, plain.err);
+        EXPECT_EQ(skyhop.out, plain.out);
+    }
+}
+
 }  // namespace
