@@ -293,6 +293,20 @@ struct STA_TIMER_ENGINE::GRAPH
         }
     };
     std::vector<CREDIT> credit;  // per corner
+    // What the corners' credit points share, made once per analysis: per
+    // cone, for each node after the source the edge of its one unate arc
+    // from the cone (null: a top), and the registers with a data path,
+    // ascending, each with its clock edges of the cone (positions in
+    // reg_edges) and its one unate clock edge from the cone (null: a top).
+    struct CREDIT_SHAPE
+    {
+        std::vector<const TDB_EDGE*> arc;
+        std::vector<const TDB_EDGE*> reg_arc;
+        std::vector<size_t> reg_first;  // register i: reg_edge_pos [reg_first[i], reg_first[i + 1])
+        std::vector<size_t> reg_edge_pos;
+    };
+    std::vector<CREDIT_SHAPE> credit_shape;  // per cone
+    bool credit_shape_valid = false;
 
     // Storage kept from run to run, so that repeated analyses reuse their
     // memory: the passes' work arrays and the analyses of the previous run
@@ -1285,50 +1299,77 @@ void STA_TIMER_ENGINE::l_clock_credit(GRAPH& g, int corner_index) const
         }
         return child(above, from, e->get_unateness() == CDB_UNATENESS_NEG, dmax, dmin);
     };
-    std::vector<std::pair<int, size_t>> by_register;  // (register, clock edge of the cone)
+    if (!g.credit_shape_valid) {
+        g.credit_shape.assign(g.cones.size(), GRAPH::CREDIT_SHAPE());
+        std::vector<std::pair<int, size_t>> by_register;  // (register, clock edge of the cone)
+        for (size_t k = 0; k < g.cones.size(); ++k) {
+            const GRAPH::CONE& cone = g.cones[k];
+            GRAPH::CREDIT_SHAPE& shape = g.credit_shape[k];
+            if (cone.nodes.empty()) continue;
+            // point[v] >= 0: v is a node of the cone met so far.
+            point[static_cast<size_t>(cone.nodes[0])] = 0;
+            // In propagation order: a node reached through one unate arc
+            // hangs below that arc's source.
+            shape.arc.reserve(cone.nodes.size() - 1);
+            for (size_t i = 1; i < cone.nodes.size(); ++i) {
+                const int v = cone.nodes[i];
+                const TDB_EDGE* only = nullptr;
+                int count = 0;
+                for (TDB_EDGE_ITER it = nl->get_node(v)->begin_fanin(); it.m_edge_id != -1; ++it) {
+                    const TDB_EDGE* e = *it;
+                    if (e->is_cut()) continue;
+                    const int u = e->get_src_id();
+                    if (u < 0 || u >= n || point[static_cast<size_t>(u)] < 0) continue;
+                    only = e;
+                    ++count;
+                }
+                const bool tree = count == 1 && only->get_unateness() != CDB_UNATENESS_NON;
+                shape.arc.push_back(tree ? only : nullptr);
+                point[static_cast<size_t>(v)] = 0;
+            }
+            // A register reached through one unate clock edge of the cone
+            // hangs below it; any other is a top. A register that takes no
+            // data and drives nothing starts and ends no path: it has no
+            // credit point and shares no point with another.
+            by_register.clear();
+            for (size_t j = 0; j < cone.reg_edges.size(); ++j)
+                by_register.emplace_back(nl->get_edge(cone.reg_edges[j])->get_dst_id(), j);
+            std::sort(by_register.begin(), by_register.end());
+            shape.reg_first.push_back(0);
+            for (size_t first = 0, last = 0; first < by_register.size(); first = last) {
+                const int r = by_register[first].first;
+                for (last = first + 1; last < by_register.size() && by_register[last].first == r; ++last) {
+                }
+                if (!l_register_takes_part(nl->get_node(r), n)) continue;
+                const TDB_EDGE* e = nl->get_edge(cone.reg_edges[by_register[first].second]);
+                const int u = e->get_src_id();
+                const bool tree = last - first == 1 && e->get_unateness() != CDB_UNATENESS_NON && u >= 0 && u < n &&
+                                  point[static_cast<size_t>(u)] >= 0;
+                shape.reg_arc.push_back(tree ? e : nullptr);
+                for (size_t i = first; i < last; ++i) shape.reg_edge_pos.push_back(by_register[i].second);
+                shape.reg_first.push_back(shape.reg_edge_pos.size());
+            }
+            for (int v : cone.nodes) point[static_cast<size_t>(v)] = -1;
+        }
+        g.credit_shape_valid = true;
+    }
     for (size_t k = 0; k < g.cones.size(); ++k) {
         const GRAPH::CONE& cone = g.cones[k];
+        const GRAPH::CREDIT_SHAPE& shape = g.credit_shape[k];
         if (cone.nodes.empty()) continue;
         for (int h : hops_met) hop_point[static_cast<size_t>(h)] = -1;
         hops_met.clear();
         point[static_cast<size_t>(cone.nodes[0])] = top();
-        // In propagation order: a node reached through one unate arc hangs
-        // below that arc's source.
         for (size_t i = 1; i < cone.nodes.size(); ++i) {
-            const int v = cone.nodes[i];
-            const TDB_EDGE* only = nullptr;
-            int count = 0;
-            for (TDB_EDGE_ITER it = nl->get_node(v)->begin_fanin(); it.m_edge_id != -1; ++it) {
-                const TDB_EDGE* e = *it;
-                if (e->is_cut()) continue;
-                const int u = e->get_src_id();
-                if (u < 0 || u >= n || point[static_cast<size_t>(u)] < 0) continue;
-                only = e;
-                ++count;
-            }
-            const bool tree = count == 1 && only->get_unateness() != CDB_UNATENESS_NON;
-            point[static_cast<size_t>(v)] = tree ? arc(only, point[static_cast<size_t>(only->get_src_id())]) : top();
+            const TDB_EDGE* e = shape.arc[i - 1];
+            point[static_cast<size_t>(cone.nodes[i])] =
+                e != nullptr ? arc(e, point[static_cast<size_t>(e->get_src_id())]) : top();
         }
-        // A register reached through one unate clock edge of the cone hangs
-        // below it; any other is a top. A register that takes no data and
-        // drives nothing starts and ends no path: it has no credit point and
-        // shares no point with another.
-        by_register.clear();
-        for (size_t j = 0; j < cone.reg_edges.size(); ++j)
-            by_register.emplace_back(nl->get_edge(cone.reg_edges[j])->get_dst_id(), j);
-        std::sort(by_register.begin(), by_register.end());
-        for (size_t first = 0, last = 0; first < by_register.size(); first = last) {
-            const int r = by_register[first].first;
-            for (last = first + 1; last < by_register.size() && by_register[last].first == r; ++last) {
-            }
-            if (!l_register_takes_part(nl->get_node(r), n)) continue;
-            const TDB_EDGE* e = nl->get_edge(cone.reg_edges[by_register[first].second]);
-            const int u = e->get_src_id();
-            const bool tree = last - first == 1 && e->get_unateness() != CDB_UNATENESS_NON && u >= 0 && u < n &&
-                              point[static_cast<size_t>(u)] >= 0;
-            const int rp = tree ? arc(e, point[static_cast<size_t>(u)]) : top();
-            for (size_t i = first; i < last; ++i) {
-                const size_t j = by_register[i].second;
+        for (size_t r = 0; r < shape.reg_arc.size(); ++r) {
+            const TDB_EDGE* e = shape.reg_arc[r];
+            const int rp = e != nullptr ? arc(e, point[static_cast<size_t>(e->get_src_id())]) : top();
+            for (size_t i = shape.reg_first[r]; i < shape.reg_first[r + 1]; ++i) {
+                const size_t j = shape.reg_edge_pos[i];
                 for (size_t q = 0; q < 2; ++q) {
                     const int at = cone.reg_pos[2 * j + q];
                     if (at < 0 || reg_clocks[static_cast<size_t>(at)].clock != static_cast<int>(k)) continue;
@@ -2466,6 +2507,7 @@ bool STA_TIMER_ENGINE::perform_analysis(unsigned int types, const std::vector<co
         if (const auto* tolerance = HDB_DERIVED_OPTION<int>::get_single_option(
                 options, static_cast<ACF_VARIABLE_TYPE_ENUM>(STA_CCPP_TRADEOFF_TOLERANCE_VARIABLE), true))
             if (tolerance->get_value() >= 0) m_ccpp_tolerance = tolerance->get_value();
+    m_graph->credit_shape_valid = false;
     for (int c : which) l_analyze_corner(c, types);
     m_last_types = types & 3u;
     m_last_corners = corners;
