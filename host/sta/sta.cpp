@@ -1382,15 +1382,14 @@ void STA_TIMER_ENGINE::l_clock_credit(GRAPH& g, int corner_index) const
     }
     // The registers whose clock paths pass each point: a point on two
     // registers' paths is shared.
+    // A point follows its parent, so one pass from the last point adds each
+    // point's count to its parent's.
     std::vector<int> under(cr.parent.size(), 0);
-    {
-        std::vector<int> own;
-        for (int p : cr.entry_point)
-            if (p >= 0) own.push_back(p);
-        std::sort(own.begin(), own.end());
-        own.erase(std::unique(own.begin(), own.end()), own.end());
-        for (int p : own)
-            for (int x = p; x >= 0; x = cr.parent[static_cast<size_t>(x)]) ++under[static_cast<size_t>(x)];
+    for (int p : cr.entry_point)
+        if (p >= 0) under[static_cast<size_t>(p)] = 1;
+    for (size_t x = under.size(); x-- > 0;) {
+        const int up = cr.parent[x];
+        if (up >= 0) under[static_cast<size_t>(up)] += under[x];
     }
     // Each entry's credit point: of its top and the shared points of its
     // path, the one nearest the top that leaves at most the tolerance of the
