@@ -293,6 +293,20 @@ struct STA_TIMER_ENGINE::GRAPH
         }
     };
     std::vector<CREDIT> credit;  // per corner
+    // What the corners' credit points share, made once per analysis: per
+    // cone, for each node after the source the edge of its one unate arc
+    // from the cone (null: a top), and the registers with a data path,
+    // ascending, each with its clock edges of the cone (positions in
+    // reg_edges) and its one unate clock edge from the cone (null: a top).
+    struct CREDIT_SHAPE
+    {
+        std::vector<const TDB_EDGE*> arc;
+        std::vector<const TDB_EDGE*> reg_arc;
+        std::vector<size_t> reg_first;  // register i: reg_edge_pos [reg_first[i], reg_first[i + 1])
+        std::vector<size_t> reg_edge_pos;
+    };
+    std::vector<CREDIT_SHAPE> credit_shape;  // per cone
+    bool credit_shape_valid = false;
 
     // Storage kept from run to run, so that repeated analyses reuse their
     // memory: the passes' work arrays and the analyses of the previous run
@@ -1238,9 +1252,10 @@ void STA_TIMER_ENGINE::l_clock_credit(GRAPH& g, int corner_index) const
         return static_cast<int>(cr.parent.size()) - 1;
     };
     std::vector<int> point(static_cast<size_t>(n), -1);  // node -> point, within a cone
-    std::map<int, int> hop_point;                         // within a cone
-    std::array<int, 4> cum[TDB_MAX_CORNERS];
-    std::vector<int> chain;
+    std::vector<int> hop_point(static_cast<size_t>(hops.num_hops()), -1);  // within a cone
+    std::vector<int> hops_met;                                             // hops with a point, to reset
+    std::vector<int> chain;                     // leaf to root
+    std::vector<std::array<int, 4>> chain_cum;  // root to leaf: the cumulative delays of this corner
     // The point at the end of edge e from the point `from` of its source:
     // through the hops of a routed connection whose leaf is the leaf of the
     // edge's own sink term and whose cumulative delays are the edge's, else
@@ -1252,85 +1267,129 @@ void STA_TIMER_ENGINE::l_clock_credit(GRAPH& g, int corner_index) const
         int above = from;
         const int leaf = nl->get_re_hop_for_ic_edge(e);
         if (leaf != KGL::INVALID_ID && leaf < hops.num_hops() && l_carries_own_leaf(e, leaf)) {
+            chain.clear();
+            for (int h = leaf; h != KGL::INVALID_ID; h = hops.get_parent(h)) chain.push_back(h);
+            // One sum from the root down; a hop without own delays adds none.
+            chain_cum.resize(chain.size());
+            std::array<int, 4> sum{0, 0, 0, 0};
+            for (size_t i = 0; i < chain.size(); ++i) {
+                std::array<int, 4> own;
+                hops.get_hop_delays(chain[chain.size() - 1 - i], corner_index, own[0], own[1], own[2], own[3]);
+                if (own[0] != TDB_MISSING_DELAY)
+                    for (size_t q = 0; q < 4; ++q) sum[q] += own[q];
+                chain_cum[i] = sum;
+            }
             std::array<int, 4> d;
             e->get_4_delays(d[0], d[1], d[2], d[3], corner);
-            hops.get_cumulative_hop_delays(leaf, cum);
-            if (cum[corner_index] == d) {
-                chain.clear();
-                for (int h = leaf; hops.get_parent(h) != KGL::INVALID_ID; h = hops.get_parent(h)) chain.push_back(h);
-                for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-                    const auto found = hop_point.find(*it);
-                    if (found != hop_point.end()) {
-                        above = found->second;
+            if (sum == d) {
+                // The root hop has no point of its own.
+                for (size_t i = 1; i < chain.size(); ++i) {
+                    const size_t h = static_cast<size_t>(chain[chain.size() - 1 - i]);
+                    if (hop_point[h] >= 0) {
+                        above = hop_point[h];
                         continue;
                     }
-                    hops.get_cumulative_hop_delays(*it, cum);
                     int hmax, hmin;
-                    l_late_early(cum[corner_index], hmax, hmin);
+                    l_late_early(chain_cum[i], hmax, hmin);
                     above = child(above, from, false, hmax, hmin);
-                    hop_point.emplace(*it, above);
+                    hop_point[h] = above;
+                    hops_met.push_back(static_cast<int>(h));
                 }
             }
         }
         return child(above, from, e->get_unateness() == CDB_UNATENESS_NEG, dmax, dmin);
     };
+    if (!g.credit_shape_valid) {
+        g.credit_shape.assign(g.cones.size(), GRAPH::CREDIT_SHAPE());
+        std::vector<std::pair<int, size_t>> by_register;  // (register, clock edge of the cone)
+        for (size_t k = 0; k < g.cones.size(); ++k) {
+            const GRAPH::CONE& cone = g.cones[k];
+            GRAPH::CREDIT_SHAPE& shape = g.credit_shape[k];
+            if (cone.nodes.empty()) continue;
+            // point[v] >= 0: v is a node of the cone met so far.
+            point[static_cast<size_t>(cone.nodes[0])] = 0;
+            // In propagation order: a node reached through one unate arc
+            // hangs below that arc's source.
+            shape.arc.reserve(cone.nodes.size() - 1);
+            for (size_t i = 1; i < cone.nodes.size(); ++i) {
+                const int v = cone.nodes[i];
+                const TDB_EDGE* only = nullptr;
+                int count = 0;
+                for (TDB_EDGE_ITER it = nl->get_node(v)->begin_fanin(); it.m_edge_id != -1; ++it) {
+                    const TDB_EDGE* e = *it;
+                    if (e->is_cut()) continue;
+                    const int u = e->get_src_id();
+                    if (u < 0 || u >= n || point[static_cast<size_t>(u)] < 0) continue;
+                    only = e;
+                    ++count;
+                }
+                const bool tree = count == 1 && only->get_unateness() != CDB_UNATENESS_NON;
+                shape.arc.push_back(tree ? only : nullptr);
+                point[static_cast<size_t>(v)] = 0;
+            }
+            // A register reached through one unate clock edge of the cone
+            // hangs below it; any other is a top. A register that takes no
+            // data and drives nothing starts and ends no path: it has no
+            // credit point and shares no point with another.
+            by_register.clear();
+            for (size_t j = 0; j < cone.reg_edges.size(); ++j)
+                by_register.emplace_back(nl->get_edge(cone.reg_edges[j])->get_dst_id(), j);
+            std::sort(by_register.begin(), by_register.end());
+            shape.reg_first.push_back(0);
+            for (size_t first = 0, last = 0; first < by_register.size(); first = last) {
+                const int r = by_register[first].first;
+                for (last = first + 1; last < by_register.size() && by_register[last].first == r; ++last) {
+                }
+                if (!l_register_takes_part(nl->get_node(r), n)) continue;
+                const TDB_EDGE* e = nl->get_edge(cone.reg_edges[by_register[first].second]);
+                const int u = e->get_src_id();
+                const bool tree = last - first == 1 && e->get_unateness() != CDB_UNATENESS_NON && u >= 0 && u < n &&
+                                  point[static_cast<size_t>(u)] >= 0;
+                shape.reg_arc.push_back(tree ? e : nullptr);
+                for (size_t i = first; i < last; ++i) shape.reg_edge_pos.push_back(by_register[i].second);
+                shape.reg_first.push_back(shape.reg_edge_pos.size());
+            }
+            for (int v : cone.nodes) point[static_cast<size_t>(v)] = -1;
+        }
+        g.credit_shape_valid = true;
+    }
     for (size_t k = 0; k < g.cones.size(); ++k) {
         const GRAPH::CONE& cone = g.cones[k];
+        const GRAPH::CREDIT_SHAPE& shape = g.credit_shape[k];
         if (cone.nodes.empty()) continue;
-        hop_point.clear();
+        for (int h : hops_met) hop_point[static_cast<size_t>(h)] = -1;
+        hops_met.clear();
         point[static_cast<size_t>(cone.nodes[0])] = top();
-        // In propagation order: a node reached through one unate arc hangs
-        // below that arc's source.
         for (size_t i = 1; i < cone.nodes.size(); ++i) {
-            const int v = cone.nodes[i];
-            const TDB_EDGE* only = nullptr;
-            int count = 0;
-            for (TDB_EDGE_ITER it = nl->get_node(v)->begin_fanin(); it.m_edge_id != -1; ++it) {
-                const TDB_EDGE* e = *it;
-                if (e->is_cut()) continue;
-                const int u = e->get_src_id();
-                if (u < 0 || u >= n || point[static_cast<size_t>(u)] < 0) continue;
-                only = e;
-                ++count;
-            }
-            const bool tree = count == 1 && only->get_unateness() != CDB_UNATENESS_NON;
-            point[static_cast<size_t>(v)] = tree ? arc(only, point[static_cast<size_t>(only->get_src_id())]) : top();
+            const TDB_EDGE* e = shape.arc[i - 1];
+            point[static_cast<size_t>(cone.nodes[i])] =
+                e != nullptr ? arc(e, point[static_cast<size_t>(e->get_src_id())]) : top();
         }
-        // A register reached through one unate clock edge of the cone hangs
-        // below it; any other is a top. A register that takes no data and
-        // drives nothing starts and ends no path: it has no credit point and
-        // shares no point with another.
-        std::map<int, std::vector<size_t>> by_register;
-        for (size_t j = 0; j < cone.reg_edges.size(); ++j)
-            by_register[nl->get_edge(cone.reg_edges[j])->get_dst_id()].push_back(j);
-        for (const auto& [r, edges] : by_register) {
-            if (!l_register_takes_part(nl->get_node(r), n)) continue;
-            const TDB_EDGE* e = nl->get_edge(cone.reg_edges[edges.front()]);
-            const int u = e->get_src_id();
-            const bool tree = edges.size() == 1 && e->get_unateness() != CDB_UNATENESS_NON && u >= 0 && u < n &&
-                              point[static_cast<size_t>(u)] >= 0;
-            const int rp = tree ? arc(e, point[static_cast<size_t>(u)]) : top();
-            for (size_t j : edges)
+        for (size_t r = 0; r < shape.reg_arc.size(); ++r) {
+            const TDB_EDGE* e = shape.reg_arc[r];
+            const int rp = e != nullptr ? arc(e, point[static_cast<size_t>(e->get_src_id())]) : top();
+            for (size_t i = shape.reg_first[r]; i < shape.reg_first[r + 1]; ++i) {
+                const size_t j = shape.reg_edge_pos[i];
                 for (size_t q = 0; q < 2; ++q) {
                     const int at = cone.reg_pos[2 * j + q];
                     if (at < 0 || reg_clocks[static_cast<size_t>(at)].clock != static_cast<int>(k)) continue;
                     cr.entry_point[static_cast<size_t>(at)] = rp;
                     cr.entry_t[static_cast<size_t>(at)] = static_cast<unsigned char>(q);
                 }
+            }
         }
         for (int v : cone.nodes) point[static_cast<size_t>(v)] = -1;
     }
     // The registers whose clock paths pass each point: a point on two
     // registers' paths is shared.
+    // A point follows its parent, so one pass from the last point adds each
+    // point's count to its parent's.
     std::vector<int> under(cr.parent.size(), 0);
-    {
-        std::vector<int> own;
-        for (int p : cr.entry_point)
-            if (p >= 0) own.push_back(p);
-        std::sort(own.begin(), own.end());
-        own.erase(std::unique(own.begin(), own.end()), own.end());
-        for (int p : own)
-            for (int x = p; x >= 0; x = cr.parent[static_cast<size_t>(x)]) ++under[static_cast<size_t>(x)];
+    for (int p : cr.entry_point)
+        if (p >= 0) under[static_cast<size_t>(p)] = 1;
+    for (size_t x = under.size(); x-- > 0;) {
+        const int up = cr.parent[x];
+        if (up >= 0) under[static_cast<size_t>(up)] += under[x];
     }
     // Each entry's credit point: of its top and the shared points of its
     // path, the one nearest the top that leaves at most the tolerance of the
@@ -1361,22 +1420,34 @@ void STA_TIMER_ENGINE::l_clock_credit(GRAPH& g, int corner_index) const
     // The passes grow with the pairs of credit points: a clock keeps at most
     // STA_MAX_CREDIT_POINTS of them. While it has more, its deepest ones
     // move up to their parents.
-    for (size_t k = 0; k < g.cones.size(); ++k) {
+    std::vector<std::vector<int>> of_clock(g.cones.size());  // entries with a point, by clock
+    for (size_t at = 0; at < cr.entry_point.size(); ++at) {
+        const int c = reg_clocks[at].clock;
+        if (cr.entry_point[at] >= 0 && c >= 0 && static_cast<size_t>(c) < of_clock.size())
+            of_clock[static_cast<size_t>(c)].push_back(static_cast<int>(at));
+    }
+    std::vector<int> seen(cr.parent.size(), 0);  // point -> the count that last met it
+    int round = 0;
+    for (const std::vector<int>& entries : of_clock) {
         for (;;) {
-            std::set<int> points;
+            ++round;
+            size_t points = 0;
             int deepest = -1;
-            for (size_t at = 0; at < cr.entry_point.size(); ++at) {
-                const int p = cr.entry_point[at];
-                if (p < 0 || reg_clocks[at].clock != static_cast<int>(k)) continue;
-                points.insert(p);
+            for (int at : entries) {
+                const int p = cr.entry_point[static_cast<size_t>(at)];
+                if (p < 0) continue;  // moved above a top
+                if (seen[static_cast<size_t>(p)] != round) {
+                    seen[static_cast<size_t>(p)] = round;
+                    ++points;
+                }
                 deepest = std::max(deepest, cr.depth[static_cast<size_t>(p)]);
             }
-            if (points.size() <= STA_MAX_CREDIT_POINTS) break;
-            for (size_t at = 0; at < cr.entry_point.size(); ++at) {
-                int& p = cr.entry_point[at];
-                if (p < 0 || reg_clocks[at].clock != static_cast<int>(k) || cr.depth[static_cast<size_t>(p)] != deepest)
-                    continue;
-                cr.entry_t[at] = static_cast<unsigned char>(cr.entry_t[at] ^ cr.parity[static_cast<size_t>(p)]);
+            if (points <= STA_MAX_CREDIT_POINTS) break;
+            for (int at : entries) {
+                int& p = cr.entry_point[static_cast<size_t>(at)];
+                if (p < 0 || cr.depth[static_cast<size_t>(p)] != deepest) continue;
+                cr.entry_t[static_cast<size_t>(at)] =
+                    static_cast<unsigned char>(cr.entry_t[static_cast<size_t>(at)] ^ cr.parity[static_cast<size_t>(p)]);
                 p = cr.parent[static_cast<size_t>(p)];
             }
         }
@@ -2434,6 +2505,7 @@ bool STA_TIMER_ENGINE::perform_analysis(unsigned int types, const std::vector<co
         if (const auto* tolerance = HDB_DERIVED_OPTION<int>::get_single_option(
                 options, static_cast<ACF_VARIABLE_TYPE_ENUM>(STA_CCPP_TRADEOFF_TOLERANCE_VARIABLE), true))
             if (tolerance->get_value() >= 0) m_ccpp_tolerance = tolerance->get_value();
+    m_graph->credit_shape_valid = false;
     for (int c : which) l_analyze_corner(c, types);
     m_last_types = types & 3u;
     m_last_corners = corners;

@@ -309,3 +309,38 @@ TEST(StaClockPessimism, ABorrowedClockLeafGivesItsDelaysButNoSharedPoint)
     for (const int credit : l_credits(engine, nl, l.r, n->get_id())) EXPECT_EQ(credit, 0);
     for (const int credit : l_credits(engine, nl, l.r, l.k)) EXPECT_GT(credit, 0);
 }
+
+// A delay edit keeps the analysed graph. When k's routed clock connection no
+// longer times as its hops do at a corner, the hops are no shared route
+// there: the kept engine credits every corner as a fresh one does, and the
+// edited corner differently from before.
+TEST(StaClockPessimism, AKeptGraphCreditsADelayEditAsAFreshOne)
+{
+    L_LOOP l = l_loop();
+    ASSERT_TRUE(l.one_block);
+    TDB_NETLIST& nl = *l.timing.netlist;
+    STA_TIMER_ENGINE& engine = *l.timing.engine;
+    ASSERT_TRUE(engine.perform_analysis(3));
+    const std::vector<int> before = l_credits(engine, nl, l.r, l.r);
+
+    const TDB_NODE* k = nl.get_node(l.k);
+    const TDB_EDGE* k_clock = nullptr;
+    for (TDB_EDGE_ITER it = k->begin_fanin(); it.m_edge_id != -1; ++it)
+        if ((*it)->get_fanin_type() == TDB_EDGE_FANIN_TYPE_CLOCK) k_clock = *it;
+    ASSERT_NE(k_clock, nullptr);
+    ASSERT_NE(k_clock->get_src_node()->begin_fanin().m_edge_id, -1);
+    TDB_EDGE* routed = *k_clock->get_src_node()->begin_fanin();
+    ASSERT_NE(nl.get_re_hop_for_ic_edge(routed), KGL::INVALID_ID);
+    const int edited = nl.get_num_corners() - 1;
+    int d[4];
+    routed->get_4_delays(d[0], d[1], d[2], d[3], nl.get_corner(edited));
+    routed->set_4_delays(d[0] + 7, d[1] + 7, d[2] + 7, d[3] + 7, nl.get_corner(edited));
+
+    ASSERT_TRUE(engine.perform_analysis(3));
+    const std::vector<int> kept = l_credits(engine, nl, l.r, l.r);
+    STA_TIMER_ENGINE fresh(&nl, engine.get_constraints());
+    ASSERT_TRUE(fresh.perform_analysis(3));
+    EXPECT_EQ(kept, l_credits(fresh, nl, l.r, l.r));
+    for (int c = 0; c < edited; ++c) EXPECT_EQ(kept[static_cast<size_t>(c)], before[static_cast<size_t>(c)]);
+    EXPECT_NE(kept[static_cast<size_t>(edited)], before[static_cast<size_t>(edited)]);
+}
