@@ -1,8 +1,10 @@
 #include "host/design/design_sdc.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <utility>
@@ -10,6 +12,8 @@
 
 #include "host/cdb/cdb_atom.h"
 #include "host/design/design_limits.h"
+#include "host/fio/fio_file_system.h"
+#include "host/fio/fio_temporaries.h"
 
 namespace {
 
@@ -613,6 +617,155 @@ private:
     std::vector<DESIGN_IO_DELAY> m_io_delays;
 };
 
+// The writer's side: names as patterns that match their object alone.
+class L_WRITER
+{
+public:
+    explicit L_WRITER(const DESIGN& design) : m_design(design)
+    {
+        for (const CDB_ATOM_NODE* a : design.atoms->nodes()) {
+            if (a->get_kind() == CDB_ATOM_KIND_INPUT || a->get_kind() == CDB_ATOM_KIND_OUTPUT) m_ports.push_back(a);
+            if (a->is_ff() || a->is_latch() || a->get_kind() == CDB_ATOM_KIND_RAM) m_cells.push_back(a);
+        }
+    }
+
+    std::string text() const
+    {
+        std::ostringstream out;
+        for (const DESIGN_CLOCK& k : m_design.clocks) clock(out, k);
+        io_delays(out);
+        for (const DESIGN_EXCEPTION& x : m_design.exceptions) exception(out, x);
+        return out.str();
+    }
+
+private:
+    static std::string port_name(const CDB_ATOM_NODE* a)
+    {
+        const std::string& name = a->get_string_hpath();
+        const std::string tail = "~out";
+        if (a->get_kind() == CDB_ATOM_KIND_OUTPUT && name.size() > tail.size() &&
+            name.compare(name.size() - tail.size(), tail.size(), tail) == 0)
+            return name.substr(0, name.size() - tail.size());
+        return name;
+    }
+
+    // ps as ns, exactly.
+    static std::string ns(long long ps)
+    {
+        const long long mag = ps < 0 ? -ps : ps;
+        char frac[8];
+        std::snprintf(frac, sizeof frac, "%03lld", mag % 1000);
+        return (ps < 0 ? "-" : "") + std::to_string(mag / 1000) + "." + frac;
+    }
+
+    // The name as a pattern: it must be one word and match no other of
+    // `names` (the names of its kind).
+    static std::string pattern(const std::string& what, const std::string& name, const std::vector<std::string>& names)
+    {
+        size_t n = 0;
+        for (const std::string& other : names) n += l_match(name.c_str(), other.c_str()) ? 1 : 0;
+        if (name.empty() || name.find_first_of(" \t\r\n{}") != std::string::npos || n != 1)
+            throw std::runtime_error("cannot write the constraints of " + what + " '" + name +
+                                     "': no pattern names it alone");
+        return name;
+    }
+
+    std::string clock_pattern(const std::string& name) const
+    {
+        std::vector<std::string> names;
+        for (const DESIGN_CLOCK& k : m_design.clocks) names.push_back(k.name);
+        return pattern("clock", name, names);
+    }
+
+    // The port's name as a pattern, matching no other port of its direction.
+    std::string port_pattern(const CDB_ATOM_NODE* a) const
+    {
+        std::vector<std::string> names;
+        for (const CDB_ATOM_NODE* p : m_ports)
+            if (p->get_kind() == a->get_kind()) names.push_back(port_name(p));
+        return pattern("port", port_name(a), names);
+    }
+
+    std::string cell_pattern(const CDB_ATOM_NODE* a) const
+    {
+        std::vector<std::string> names;
+        for (const CDB_ATOM_NODE* c : m_cells) names.push_back(c->get_string_hpath());
+        return pattern("register", a->get_string_hpath(), names);
+    }
+
+    void clock(std::ostringstream& out, const DESIGN_CLOCK& k) const
+    {
+        out << "create_clock -name {" << clock_pattern(k.name) << "} -period " << ns(k.period) << " -waveform {"
+            << ns(k.rise) << " " << ns(k.fall) << "}";
+        const CDB_ATOM_NODE* source = k.source_atom >= 0 ? m_design.atoms->get_atom(k.source_atom) : nullptr;
+        // A clock without an input port (virtual, or driven inside the
+        // design) is found by its name.
+        if (source != nullptr && source->get_kind() == CDB_ATOM_KIND_INPUT)
+            out << " [get_ports {" << port_pattern(source) << "}]";
+        out << "\n";
+    }
+
+    // Each side of each entry on its own; the first command of a pin's side
+    // replaces what a design read into holds there, later ones add.
+    void io_delays(std::ostringstream& out) const
+    {
+        std::vector<std::pair<int, bool>> started;  // (atom, max side)
+        auto first = [&](int atom, bool max_side) {
+            for (const auto& s : started)
+                if (s.first == atom && s.second == max_side) return false;
+            started.emplace_back(atom, max_side);
+            return true;
+        };
+        for (const DESIGN_IO_DELAY& x : m_design.io_delays) {
+            const CDB_ATOM_NODE* a = m_design.atoms->get_atom(x.atom);
+            const bool output = a->get_kind() == CDB_ATOM_KIND_OUTPUT;
+            for (bool max_side : {true, false}) {
+                if (!(max_side ? x.has_max : x.has_min)) continue;
+                out << (output ? "set_output_delay" : "set_input_delay") << " -clock [get_clocks {"
+                    << clock_pattern(x.clock) << "}] " << (max_side ? "-max" : "-min")
+                    << (first(x.atom, max_side) ? "" : " -add_delay") << " " << ns(max_side ? x.max : x.min)
+                    << " [get_ports {" << port_pattern(a) << "}]\n";
+            }
+        }
+    }
+
+    void objects(std::ostringstream& out, const char* option, const std::vector<std::string>& clocks,
+                 const std::vector<int>& atoms) const
+    {
+        if (!clocks.empty()) {
+            out << " " << option << " [get_clocks {";
+            for (size_t i = 0; i < clocks.size(); ++i) out << (i > 0 ? " " : "") << clock_pattern(clocks[i]);
+            out << "}]";
+        }
+        for (int id : atoms) {
+            const CDB_ATOM_NODE* a = m_design.atoms->get_atom(id);
+            const bool port = a->get_kind() == CDB_ATOM_KIND_INPUT || a->get_kind() == CDB_ATOM_KIND_OUTPUT;
+            if (port)
+                out << " " << option << " [get_ports {" << port_pattern(a) << "}]";
+            else
+                out << " " << option << " [get_cells {" << cell_pattern(a) << "}]";
+        }
+    }
+
+    void exception(std::ostringstream& out, const DESIGN_EXCEPTION& x) const
+    {
+        const bool multicycle = x.kind == STA_EXCEPTION_MULTICYCLE;
+        auto command = [&](const std::string& head) {
+            out << head;
+            objects(out, "-from", x.from_clocks, x.from_atoms);
+            objects(out, "-to", x.to_clocks, x.to_atoms);
+            out << "\n";
+        };
+        if (!multicycle) return command("set_false_path");
+        command("set_multicycle_path -setup " + std::to_string(x.setup_multiplier));
+        if (x.hold_multiplier != 0) command("set_multicycle_path -hold " + std::to_string(x.hold_multiplier));
+    }
+
+    const DESIGN& m_design;
+    std::vector<const CDB_ATOM_NODE*> m_ports;
+    std::vector<const CDB_ATOM_NODE*> m_cells;
+};
+
 }  // namespace
 
 void design_apply_sdc(DESIGN& design, const std::string& text, const std::string& file_name)
@@ -630,4 +783,25 @@ void design_read_sdc(DESIGN& design, const std::string& path)
     text << in.rdbuf();
     if (in.bad()) throw DESIGN_INPUT_ERROR(path + ": cannot read the constraints file");
     design_apply_sdc(design, text.str(), path);
+}
+
+std::string design_sdc_text(const DESIGN& design) { return L_WRITER(design).text(); }
+
+void design_write_sdc(const DESIGN& design, const std::string& path)
+{
+    const std::string text = design_sdc_text(design);
+    auto failed = [&](int error) {
+        return std::runtime_error(path + ": cannot write the constraints file (" + std::strerror(error) + ")");
+    };
+    std::string temporary;
+    const int fd = fio_make_temporary(path, temporary);
+    if (fd < 0) throw failed(errno);
+    if (const int error = FIO_FILE_SYSTEM::write_replacement(fd, path, text.data(), text.size())) {
+        fio_drop_temporary(temporary);
+        throw failed(error);
+    }
+    if (const int error = fio_rename_temporary(temporary, path)) {
+        fio_drop_temporary(temporary);
+        throw failed(error);
+    }
 }

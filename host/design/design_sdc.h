@@ -37,3 +37,17 @@
 void design_apply_sdc(DESIGN& design, const std::string& text, const std::string& file_name);
 // The same for a file; a file that cannot be read is a DESIGN_INPUT_ERROR.
 void design_read_sdc(DESIGN& design, const std::string& path);
+
+// The design's clocks, I/O delays and exceptions as commands of the format
+// above, which design_apply_sdc reads back to the same constraints: every
+// clock with its period and waveform (by its input port when it has one),
+// each I/O delay side as its own command, the exceptions in order with one
+// -from (-to) per clock list, port or register. The latency-insensitive mark
+// of a false path is the design file's alone and is not written. A clock,
+// port or register whose name no pattern can name alone (blanks, braces,
+// or a * or ? matching others) is a std::runtime_error naming it.
+std::string design_sdc_text(const DESIGN& design);
+// Writes design_sdc_text to `path` through a temporary beside it and a
+// rename, so a failure leaves no partial file; a path that cannot be written
+// is a std::runtime_error naming it.
+void design_write_sdc(const DESIGN& design, const std::string& path);

@@ -21,6 +21,7 @@
 #include "host/sta/sta.h"
 #include "host/tdb/tdb_manager.h"
 #include "host/u2b2/u2b2.h"
+#include "host/ztcl/ztcl.h"
 
 namespace {
 
@@ -208,6 +209,7 @@ DESIGN_SESSION::DESIGN_SESSION(std::unique_ptr<DESIGN> design, DESIGN_TIMING tim
     db->set_constraints_source(
         [this](const TDB_NETLIST& netlist) { return design_build_constraints(*m_design, netlist); });
     db->set_sdc_reader([this](const std::string& path) { design_read_sdc(*m_design, path); });
+    ztcl_set_sdc_writer([this](const std::string& path) { design_write_sdc(*m_design, path); });
     TDB_MANAGER* tdb = TDB_MANAGER::get();
     tdb->set_netlist_holder([this](std::unique_ptr<TDB_NETLIST> netlist) { l_adopt_netlist(std::move(netlist)); });
     tdb->set_atom_netlist(m_design->atoms.get());
@@ -292,6 +294,7 @@ DESIGN_SESSION::~DESIGN_SESSION()
     db->set_engine_holder(nullptr);
     db->set_constraints_source(nullptr);
     db->set_sdc_reader(nullptr);
+    ztcl_set_sdc_writer(nullptr);
     TDB_MANAGER* tdb = TDB_MANAGER::get();
     tdb->set_netlist_holder(nullptr);
     tdb->set_atom_netlist(nullptr);

@@ -17,6 +17,7 @@
 
 #include <tcl.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -162,7 +163,16 @@ void ztcl_set_interpreter(Tcl_Interp* interp);
 //               naming its line, and changes nothing); an error without an
 //               engine on the current netlist, without the database entry
 //               (STA_DB_MGR::set_db_entry) or constraints.
+//   write_sdc [-expand] [-history] FILE
+//               writes the design's clocks, I/O delays and exceptions to FILE
+//               as read_sdc reads them (the writer below, through a
+//               temporary and a rename, so a failure leaves no partial
+//               file); the flags change nothing. An error naming the file
+//               when it cannot be written, or without a writer.
 void ztcl_create_host_commands(Tcl_Interp* interp);
+// What write_sdc calls with its file (null: none); it throws a
+// std::exception whose text names the file when it cannot write it.
+void ztcl_set_sdc_writer(std::function<void(const std::string& path)> writer);
 // Makes the next read_sdc fail with the text (empty: a default text).
 void ztcl_fail_next_read_sdc(const std::string& error);
 void ztcl_set_dynamically_loading(bool on);

@@ -280,6 +280,56 @@ TEST_F(RtmRepopulation, RegisterNeededOnTwoBranchesGetsACopyPerBranch)
     EXPECT_TRUE(rtm_test_same_cycles(*ref->atoms, *atoms(), 24, 3));
 }
 
+// The application places a register at its first location and a duplicate
+// at each further one: listed twice from unplaced, or listed once when it
+// already has a location, which it keeps.
+TEST_F(RtmRepopulation, ApplicationDuplicatesARegisterForEachLocationBeyondItsFirst)
+{
+    const struct
+    {
+        const char* what;
+        bool placed_first;  // r1 placed at `other` by an earlier application
+    } cases[] = {{"listed twice", false}, {"placed, listed once", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        open(l_chain, {"r1"});
+        RTM_REPOP repop(atoms(), chip(), facade(), true);
+        ASSERT_TRUE(repop.solve());
+        ASSERT_EQ(repop.m_solution.size(), 1u);
+        CDB_ATOM_NODE* r1 = atom("r1");
+        const int node = repop.m_solution[0].second;
+        // Another routing element on r3's path.
+        const CDB_ATOM_ITERM* r3_d = RTM_DEPOP_UTIL::get_din_iterm_of_register(atom("r3"));
+        int other = -1;
+        for (int n = routing().get_first_iterm_mapping<CDB_RE_ROUTING_DRIX_SKIP>(r3_d, CDB_ATOM_LOGICAL_PORT(r3_d));
+             n != -1 && other == -1; n = routing().get_parent(n, CDB_RE_ROUTING_DRIX_SKIP()))
+            if (n != node && routing().is_routing_element(n) && (routing().get_gid(n) & DEV_RE_GID_BIT) != 0) other = n;
+        ASSERT_NE(other, -1);
+        RTM_DEPOP_ATOM_MOD mod(facade(), atoms(), nullptr);
+        std::vector<CDB_ATOM_NODE*> created;
+        RTM_REPOP::SOLUTION solution;
+        if (c.placed_first) {
+            RTM_REPOP::SOLUTION first;
+            first.push_back({r1, other});
+            ASSERT_EQ(mod.apply_repopulation_solution(first, repop, routing(), created), 0u);
+            ASSERT_TRUE(created.empty());
+            solution.push_back({r1, node});
+        } else {
+            solution.push_back({r1, node});
+            solution.push_back({r1, other});
+        }
+        EXPECT_EQ(mod.apply_repopulation_solution(solution, repop, routing(), created), 1u);
+        ASSERT_EQ(created.size(), 1u);
+        const CDB_ATOM_NODE* dup = created.front();
+        EXPECT_NE(dup, r1);
+        EXPECT_TRUE(CUT_ATOM_UTIL::is_drix_marked_reg(dup));
+        const unsigned int first_gid = routing().get_gid(c.placed_first ? other : node);
+        const unsigned int second_gid = routing().get_gid(c.placed_first ? node : other);
+        EXPECT_EQ(static_cast<unsigned int>(r1->get_location_index()), first_gid);
+        EXPECT_EQ(static_cast<unsigned int>(dup->get_location_index()), second_gid);
+    }
+}
+
 TEST_F(RtmRepopulation, NothingMarkedIsASuccessWithAnEmptySolution)
 {
     open(l_chain, {});

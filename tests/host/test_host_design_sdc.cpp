@@ -3,11 +3,16 @@
 // design file keeping the I/O delays.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -205,4 +210,107 @@ TEST(HostDesignSdc, TimesTheConstraintsTakeTheDesignFileTakes)
         std::remove(bad_path.c_str());
     }
     std::remove(path.c_str());
+}
+
+namespace {
+
+// Every constraint as text, clocks with their sources by name, exceptions
+// with their objects by name: what a round trip must keep.
+std::vector<std::string> l_constraints(const DESIGN& d)
+{
+    auto name = [&](int atom) { return atom < 0 ? std::string("-") : d.atoms->get_atom(atom)->get_string_hpath(); };
+    auto list = [](const std::vector<std::string>& items) {
+        std::string s;
+        for (const std::string& i : items) s += i + ",";
+        return s;
+    };
+    std::vector<std::string> out;
+    for (const DESIGN_CLOCK& k : d.clocks)
+        out.push_back("clock " + k.name + " " + name(k.source_atom) + " " + std::to_string(k.period) + " " +
+                      std::to_string(k.rise) + " " + std::to_string(k.fall));
+    // The order of a pin's entries means nothing.
+    std::vector<std::string> io = l_io(d);
+    std::sort(io.begin(), io.end());
+    for (const std::string& i : io) out.push_back("io " + i);
+    for (const DESIGN_EXCEPTION& x : d.exceptions) {
+        std::vector<std::string> from, to;
+        for (int a : x.from_atoms) from.push_back(name(a));
+        for (int a : x.to_atoms) to.push_back(name(a));
+        out.push_back("exception " + std::to_string(static_cast<int>(x.kind)) + " " + list(x.from_clocks) + " " +
+                      list(from) + " " + list(x.to_clocks) + " " + list(to) + " " + std::to_string(x.setup_multiplier) +
+                      " " + std::to_string(x.hold_multiplier));
+    }
+    return out;
+}
+
+}  // namespace
+
+// What a design's constraints are written as reads back, into a design of
+// the same netlist with none of them, to the same constraints.
+TEST(HostDesignSdc, WrittenConstraintsReadBackTheSame)
+{
+    const char* scripts[] = {
+        // Nothing but the default clock.
+        "",
+        // A renamed clock with a waveform, a virtual clock, delays on both
+        // sides against two clocks (one pin's side added), negative and
+        // fractional times.
+        "create_clock -period 7.25 -name fast -waveform {0.5 3} [get_ports clk]\n"
+        "create_clock -name v -period 20\n"
+        "set_input_delay -clock fast -max 1.5 G0\nset_input_delay -clock fast -min -0.125 G0\n"
+        "set_input_delay -clock v -add_delay -max 2 G0\nset_output_delay -clock v 0.001 G17",
+        // Exceptions of every shape, in an order the reader must keep: a
+        // clock-to-clock multicycle with a hold multiplier, a false path from
+        // a port and a register to a register, one to every path.
+        "create_clock -name v -period 20\n"
+        "set_multicycle_path -setup 3 -from [get_clocks {clk v}] -to clk\n"
+        "set_multicycle_path -hold 2 -from [get_clocks {clk v}] -to clk\n"
+        "set_false_path -from G0 -from [get_cells G6] -to [get_cells G5]\n"
+        "set_multicycle_path 2 -to [get_ports G17]\nset_false_path",
+    };
+    for (const char* script : scripts) {
+        SCOPED_TRACE(script);
+        std::unique_ptr<DESIGN> d = l_s27();
+        design_apply_sdc(*d, script, "t.sdc");
+        const std::string path = testing::TempDir() + "sdc_" + std::to_string(::getpid()) + "_rt.sdc";
+        design_write_sdc(*d, path);
+        std::unique_ptr<DESIGN> back = l_s27();
+        design_read_sdc(*back, path);
+        EXPECT_EQ(l_constraints(*back), l_constraints(*d)) << design_sdc_text(*d);
+        // Read again into the design it came from, nothing changes.
+        design_read_sdc(*d, path);
+        EXPECT_EQ(l_constraints(*d), l_constraints(*back));
+        std::remove(path.c_str());
+    }
+}
+
+TEST(HostDesignSdc, UnwritableConstraintsNameTheirCauseAndLeaveNoFile)
+{
+    std::unique_ptr<DESIGN> d = l_s27();
+    const std::string dir = testing::TempDir() + "sdc_" + std::to_string(::getpid()) + "_dir";
+    ASSERT_EQ(::mkdir(dir.c_str(), 0777), 0);
+    // A missing folder: the error names the file.
+    const std::string missing = dir + "/no/such/c.sdc";
+    try {
+        design_write_sdc(*d, missing);
+        ADD_FAILURE() << "written";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()).rfind(missing + ": cannot write the constraints file", 0), 0u) << e.what();
+    }
+    // A clock no pattern names alone: nothing is written, an old file stays.
+    const std::string kept = dir + "/c.sdc";
+    std::ofstream(kept) << "old";
+    design_apply_sdc(*d, "create_clock -name {c*} -period 4\ncreate_clock -name cx -period 5", "t.sdc");
+    try {
+        design_write_sdc(*d, kept);
+        ADD_FAILURE() << "written";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), "cannot write the constraints of clock 'c*': no pattern names it alone");
+    }
+    std::ifstream in(kept);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), "old");
+    std::filesystem::remove_all(dir);
+    EXPECT_FALSE(std::filesystem::exists(dir));
 }

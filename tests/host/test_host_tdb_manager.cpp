@@ -7,10 +7,12 @@
 
 #include <sys/stat.h>
 #include <tcl.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "host/design/design.h"
+#include "host/design/design_sdc.h"
 #include "host/design/design_session.h"
 #include "host/pti/pti_delay_annotator.h"
 #include "host/sta/sta.h"
@@ -744,6 +747,60 @@ TEST_F(HostTdbManager, ReadSdcAppliesTheDesignsConstraintsAgain)
 
     sta_delete_timing_structures();
     EXPECT_EQ(run(code), "read_sdc: no timing analysis is set up for the current netlist");
+    ztcl_set_interpreter(nullptr);
+    Tcl_DeleteInterp(interp);
+}
+
+// write_sdc writes the open design's constraints as read_sdc reads them; a
+// file it cannot write is an error naming it, and leaves nothing behind.
+TEST_F(HostTdbManager, WriteSdcWritesWhatReadSdcReadsBack)
+{
+    Tcl_Interp* interp = Tcl_CreateInterp();
+    ztcl_set_interpreter(interp);
+    int code = 0;
+    auto eval = [&](const std::string& script) {
+        code = Tcl_EvalEx(interp, script.c_str(), -1, TCL_EVAL_GLOBAL);
+        return std::string(Tcl_GetStringResult(interp));
+    };
+    DESIGN& design = m_session->design();
+    design_apply_sdc(design,
+                     "create_clock -name fast -period 3.5 clk\nset_input_delay -clock fast -max 0.5 G0\n"
+                     "set_false_path -from G0",
+                     "t.sdc");
+    const std::string want = design_sdc_text(design);
+    const std::string dir = testing::TempDir() + "write_sdc_" + std::to_string(::getpid());
+    std::filesystem::create_directories(dir);
+    EXPECT_EQ(eval("write_sdc -expand -history " + dir + "/c.sdc"), "");
+    EXPECT_EQ(code, TCL_OK);
+    // Read back into the design with its constraints gone, they return.
+    design.io_delays.clear();
+    design.exceptions.clear();
+    design.clocks[0].period = 10000;
+    EXPECT_EQ(eval("read_sdc " + dir + "/c.sdc"), "");
+    EXPECT_EQ(design_sdc_text(design), want);
+    EXPECT_EQ(sta_get_db_mgr()->get_timer_engine()->get_constraints().clocks[0].period, 3500);
+
+    const struct
+    {
+        std::string script;
+        std::string error;
+    } refused[] = {
+        {"write_sdc " + dir + "/missing/c.sdc",
+         "write_sdc: " + dir + "/missing/c.sdc: cannot write the constraints file"},
+        {"write_sdc", "wrong # args: should be \"write_sdc ?-expand? ?-history? file\""},
+        {"write_sdc -compress x.sdc", "wrong # args: should be \"write_sdc ?-expand? ?-history? file\""},
+        {"write_sdc a.sdc b.sdc", "wrong # args: should be \"write_sdc ?-expand? ?-history? file\""},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.script);
+        EXPECT_EQ(eval(r.script).rfind(r.error, 0), 0u) << Tcl_GetStringResult(interp);
+        EXPECT_EQ(code, TCL_ERROR);
+    }
+    // Only the file written is there: no temporary is left.
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"c.sdc"});
+    std::filesystem::remove_all(dir);
     ztcl_set_interpreter(nullptr);
     Tcl_DeleteInterp(interp);
 }

@@ -18,6 +18,7 @@
 #include "host/cdb/cdb_atom.h"
 #include "host/cut/cut_atom_util.h"
 #include "host/design/design.h"
+#include "host/design/design_sdc.h"
 #include "host/dev/dev_device.h"
 #include "tests/support/rtm_test_command.h"
 #include "tests/support/rtm_test_equivalence.h"
@@ -320,4 +321,27 @@ TEST_F(RtmHostDepop, BadInputGetsOneLineAndExitTwoBeforeTheEngineLoads)
         EXPECT_NE(r.err.find(c.line), std::string::npos) << r.err;
         EXPECT_EQ(r.err.find("none.so"), std::string::npos) << r.err;
     }
+}
+
+// With the constraints written first, the run asks the host for them
+// through Tcl: the file is there and reads back to the design's constraints.
+TEST_F(RtmHostDepop, WrittenConstraintsOfTheRunReadBack)
+{
+    const std::string sdc = "create_clock -name fast -period 6 -waveform {1 4} [get_ports clk]\n"
+                            "set_input_delay -clock fast -max 0.5 [get_ports G0]\n"
+                            "set_output_delay -clock fast 0.25 [get_ports G17]\n"
+                            "set_false_path -from [get_ports G1] -to [get_cells G6]\n";
+    std::ofstream(path("c.sdc")) << sdc;
+    std::ofstream(path("write.ini")) << "RTM_DEPOPULATE_WRITE_SDC=on\n";
+    const RUN imported = run("import s27dc.blif --sdc c.sdc --out in.design.json");
+    ASSERT_EQ(imported.status, 0) << imported.out << imported.err;
+    const RUN r = run("depop in.design.json --ini write.ini --force G5 --out o.design.json");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    ASSERT_TRUE(exists(path("rtm_depop.sdc.out")));
+    const std::unique_ptr<DESIGN> expected = blif_import(path("s27dc.blif"), BLIF_IMPORT_OPTIONS(), nullptr);
+    design_apply_sdc(*expected, sdc, "c.sdc");
+    const std::unique_ptr<DESIGN> back = blif_import(path("s27dc.blif"), BLIF_IMPORT_OPTIONS(), nullptr);
+    design_read_sdc(*back, path("rtm_depop.sdc.out"));
+    EXPECT_EQ(design_sdc_text(*back), design_sdc_text(*expected));
+    EXPECT_FALSE(design_sdc_text(*back).empty());
 }
