@@ -528,11 +528,30 @@ bool RTM_TDB_ATOM_MISMATCH::find_rnl_path_from_iterm_to_oterm(
     const bool oterm_rnl_node = target.is_present();
     RTM_ASSERT(iterm_rnl_node);
     RTM_ASSERT(oterm_rnl_node);
-    if (!visited.insert(from.get_id()).second) return false;
     const RNL_NETLIST* view = m_drix_slot_mgr.rnl_netlist();
-    const RNL_EDGE_RANGE fanins = from.synch_edges(view);
-    for (RNL_EDGE_ITER it = fanins.first; it != fanins.second; ++it) {
-        const RNL_EDGE_P edge = *it;
+    // Depth-first over the fan-ins, on an explicit stack: a route of routing
+    // elements can be thousands of nodes deep. A node's walk ends at a fan-in
+    // driven by an atom that is not a port, and goes on at its parent's next
+    // fan-in.
+    struct FRAME
+    {
+        RNL_EDGE_ITER it, end;
+    };
+    std::vector<FRAME> stack;
+    auto enter = [&](RNL_NODE_P node) {
+        if (!visited.insert(node.get_id()).second) return;
+        const RNL_EDGE_RANGE fanins = node.synch_edges(view);
+        stack.push_back({fanins.first, fanins.second});
+    };
+    enter(from);
+    while (!stack.empty()) {
+        FRAME& frame = stack.back();
+        if (frame.it == frame.end) {
+            stack.pop_back();
+            continue;
+        }
+        const RNL_EDGE_P edge = *frame.it;
+        ++frame.it;
         if (!edge) continue;
         const RNL_NODE_P src = edge.get_src_node(view);
         if (!src) continue;
@@ -540,9 +559,12 @@ bool RTM_TDB_ATOM_MISMATCH::find_rnl_path_from_iterm_to_oterm(
         const CDB_ATOM_OTERM* oterm = src.get_oterm();
         if (oterm != nullptr) {
             const CDB_ATOM_NODE* atom = oterm->get_my_node();
-            if (atom == nullptr || !atom->is_port()) return false;
+            if (atom == nullptr || !atom->is_port()) {
+                stack.pop_back();
+                continue;
+            }
         }
-        if (find_rnl_path_from_iterm_to_oterm(src, target, visited)) return true;
+        enter(src);
     }
     return false;
 }
