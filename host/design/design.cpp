@@ -196,6 +196,17 @@ const char* const l_kind_names[] = {"lut", "ff", "latch", "input", "output", "ra
 
 const char* l_kind_name(CDB_ATOM_KIND k) { return l_kind_names[static_cast<int>(k)]; }
 
+// A term's port type as design files give it. A RAM's clock and data inputs
+// keep the types files have always given them (the flip-flop clock's and
+// 111), which reading maps back; outside readers of the files rely on them.
+int l_file_port_type(const CDB_ATOM_NODE* a, int type)
+{
+    if (!a->is_ram()) return type;
+    if (type == DB_IPORT_CLK0) return DB_IPORT_CLK;
+    if (type == DB_IPORT_DATA) return 111;
+    return type;
+}
+
 // Atom traits in the design file, by trait number.
 const char* const l_trait_names[] = {"lutram",    "fp_mac",    "box",        "generic", "logic_module",
                                      "clkbuf",    "clkselect", "iopll",      "ddio_in", "ddio_out",
@@ -364,7 +375,7 @@ json l_design_json_v1(const DESIGN& d)
             ja["analytic"] = json::array({a->get_analytic_x(), a->get_analytic_y()});
         json in = json::array(), out = json::array();
         for (const auto& t : a->iterms())
-            in.push_back(json::array({t->get_port_type(), t->get_index(), t->get_port_name()}));
+            in.push_back(json::array({l_file_port_type(a, t->get_port_type()), t->get_index(), t->get_port_name()}));
         for (const auto& t : a->oterms())
             out.push_back(json::array({t->get_port_type(), t->get_index(), t->get_prim_port_name()}));
         ja["inputs"] = std::move(in);
@@ -581,7 +592,7 @@ void l_design_json_v2(const DESIGN& d, json& j)
         json::array_t in, out;
         in.reserve(a->iterms().size() * 3);
         for (const auto& t : a->iterms()) {
-            in.emplace_back(t->get_port_type());
+            in.emplace_back(l_file_port_type(a, t->get_port_type()));
             in.emplace_back(t->get_index());
             in.emplace_back(t->get_port_name());
         }

@@ -157,6 +157,26 @@ TEST(HostDesignFileVersions, RamPortTypes)
     ASSERT_EQ(ram_types(*d), expected);
 
     const std::string v2 = design_write_text(*d);
+    // Files keep the types they always gave a RAM's clock and data inputs,
+    // which outside readers rely on.
+    int written = 0;
+    auto check_written = [&](const std::string& port, int type) {
+        if (port == "clk") {
+            EXPECT_EQ(type, DB_IPORT_CLK);
+            ++written;
+        } else if (port.rfind("data", 0) == 0) {
+            EXPECT_EQ(type, 111) << port;
+            ++written;
+        }
+    };
+    const nlohmann::json v2_json = nlohmann::json::parse(v2), v1_json = nlohmann::json::parse(design_write_text(*d, 1));
+    for (const nlohmann::json& atom : v2_json["atoms"])
+        if (atom[1] == "ram")
+            for (size_t k = 0; k + 2 < atom[5].size(); k += 3) check_written(atom[5][k + 2], atom[5][k]);
+    for (const nlohmann::json& atom : v1_json["atoms"])
+        if (atom["kind"] == "ram")
+            for (const nlohmann::json& in : atom["inputs"]) check_written(in[2], in[0]);
+    EXPECT_EQ(written, 6);
     nlohmann::json older = nlohmann::json::parse(design_write_text(*d, 1));
     int edited = 0;
     for (nlohmann::json& atom : older["atoms"])
