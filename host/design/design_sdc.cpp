@@ -166,6 +166,18 @@ enum L_KIND
     L_CELLS,
 };
 
+// A pin's name as constraints give it: an output's without the "~out" of
+// its atom.
+std::string l_port_name(const CDB_ATOM_NODE* a)
+{
+    const std::string& name = a->get_string_hpath();
+    const std::string tail = "~out";
+    if (a->get_kind() == CDB_ATOM_KIND_OUTPUT && name.size() > tail.size() &&
+        name.compare(name.size() - tail.size(), tail.size(), tail) == 0)
+        return name.substr(0, name.size() - tail.size());
+    return name;
+}
+
 // A collection: atom ids (ports, cells) or clock indexes.
 struct L_OBJECTS
 {
@@ -207,16 +219,6 @@ public:
 private:
     [[noreturn]] void fail(const std::string& problem) const { l_fail(m_file, m_line, problem); }
 
-    static std::string port_name(const CDB_ATOM_NODE* a)
-    {
-        const std::string& name = a->get_string_hpath();
-        const std::string tail = "~out";
-        if (a->get_kind() == CDB_ATOM_KIND_OUTPUT && name.size() > tail.size() &&
-            name.compare(name.size() - tail.size(), tail.size(), tail) == 0)
-            return name.substr(0, name.size() - tail.size());
-        return name;
-    }
-
     // The clock whose source the atom is; -1 for none.
     int clock_of_source(int atom) const
     {
@@ -244,7 +246,7 @@ private:
                     if (l_match(p.c_str(), m_clocks[c].name.c_str())) o.ids.push_back(static_cast<int>(c));
             } else {
                 for (const CDB_ATOM_NODE* a : kind == L_PORTS ? m_ports : m_cells) {
-                    const std::string name = kind == L_PORTS ? port_name(a) : a->get_string_hpath();
+                    const std::string name = kind == L_PORTS ? l_port_name(a) : a->get_string_hpath();
                     if (l_match(p.c_str(), name.c_str())) o.ids.push_back(a->get_id());
                 }
             }
@@ -314,7 +316,7 @@ private:
                         if (l_match(name.c_str(), m_clocks[c].name.c_str())) o.ids.push_back(static_cast<int>(c));
                 } else {
                     for (const CDB_ATOM_NODE* a : k == L_PORTS ? m_ports : m_cells)
-                        if (l_match(name.c_str(), (k == L_PORTS ? port_name(a) : a->get_string_hpath()).c_str()))
+                        if (l_match(name.c_str(), (k == L_PORTS ? l_port_name(a) : a->get_string_hpath()).c_str()))
                             o.ids.push_back(a->get_id());
                 }
                 if (!o.ids.empty()) {
@@ -448,7 +450,7 @@ private:
             if (ports.size() != 1) fail("create_clock needs exactly one port, not " + std::to_string(ports.size()));
             clock = clock_of_source(ports.front());
             if (clock < 0)
-                fail("port '" + port_name(m_design.atoms->get_atom(ports.front())) +
+                fail("port '" + l_port_name(m_design.atoms->get_atom(ports.front())) +
                      "' is not a clock input of the design");
             if (!new_name.empty() && new_name != m_clocks[static_cast<size_t>(clock)].name) {
                 if (find_clock(new_name) >= 0) fail("clock name '" + new_name + "' is already in use");
@@ -504,14 +506,14 @@ private:
                 // the command is for.
                 bool other = false;
                 for (int q : ports)
-                    other = other || (q != port && port_name(m_design.atoms->get_atom(q)) == port_name(atom) &&
+                    other = other || (q != port && l_port_name(m_design.atoms->get_atom(q)) == l_port_name(atom) &&
                                       m_design.atoms->get_atom(q)->get_kind() == want);
                 if (other) continue;
-                fail("port '" + port_name(atom) + "' is not an " + (output ? "output" : "input"));
+                fail("port '" + l_port_name(atom) + "' is not an " + (output ? "output" : "input"));
             }
             const int source_of = clock_of_source(port);
             if (source_of >= 0)
-                fail("port '" + port_name(atom) + "' is the input of clock '" +
+                fail("port '" + l_port_name(atom) + "' is the input of clock '" +
                      m_clocks[static_cast<size_t>(source_of)].name + "'");
             if (!add) {
                 for (DESIGN_IO_DELAY& x : m_io_delays) {
@@ -639,16 +641,6 @@ public:
     }
 
 private:
-    static std::string port_name(const CDB_ATOM_NODE* a)
-    {
-        const std::string& name = a->get_string_hpath();
-        const std::string tail = "~out";
-        if (a->get_kind() == CDB_ATOM_KIND_OUTPUT && name.size() > tail.size() &&
-            name.compare(name.size() - tail.size(), tail.size(), tail) == 0)
-            return name.substr(0, name.size() - tail.size());
-        return name;
-    }
-
     // ps as ns, exactly.
     static std::string ns(long long ps)
     {
@@ -682,8 +674,8 @@ private:
     {
         std::vector<std::string> names;
         for (const CDB_ATOM_NODE* p : m_ports)
-            if (p->get_kind() == a->get_kind()) names.push_back(port_name(p));
-        return pattern("port", port_name(a), names);
+            if (p->get_kind() == a->get_kind()) names.push_back(l_port_name(p));
+        return pattern("port", l_port_name(a), names);
     }
 
     std::string cell_pattern(const CDB_ATOM_NODE* a) const

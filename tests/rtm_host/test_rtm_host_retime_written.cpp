@@ -30,6 +30,7 @@
 #include "tests/support/rtm_test_retiming_legality.h"
 #include "tests/support/rtm_test_run_state.h"
 #include "tests/support/rtm_test_support.h"
+#include "tests/support/rtm_test_many_clocks_design.h"
 
 namespace {
 
@@ -174,30 +175,6 @@ TEST_F(RtmHostRetimeWritten, FmaxAfterIsNeverBelowFmaxBefore)
     }
 }
 
-// A design of `clocks` clocks, one register each: r<k> on clk<k> holds itself
-// through six LUTs that also read x<k>; every tenth chain reads the register
-// of the clock before it too.
-std::string l_many_clocks_blif(int clocks)
-{
-    std::ostringstream out;
-    out << ".model clocks\n.inputs";
-    for (int k = 0; k < clocks; ++k) out << " clk" << k << " x" << k;
-    out << "\n.outputs";
-    for (int k = 0; k < clocks; ++k) out << " y" << k;
-    out << "\n";
-    for (int k = 0; k < clocks; ++k) {
-        const std::string n = std::to_string(k);
-        const std::string other = k % 10 == 9 ? "r" + std::to_string(k - 1) : "x" + n;
-        out << ".latch d" << n << " r" << n << " re clk" << n << " 0\n";
-        out << ".names r" << n << " " << other << " c" << n << "_0\n10 1\n01 1\n";
-        for (int i = 1; i < 6; ++i)
-            out << ".names c" << n << "_" << i - 1 << " x" << n << " c" << n << "_" << i << "\n10 1\n";
-        out << ".names c" << n << "_5 d" << n << "\n0 1\n.names r" << n << " y" << n << "\n1 1\n";
-    }
-    out << ".end\n";
-    return out.str();
-}
-
 // Of 270 one-register clocks the placer spreads clk251's loop over several
 // blocks of a tall device, where the clock's spread exceeds a flip-flop
 // bypass. Moving the register into a routing element of the loop looked
@@ -206,7 +183,7 @@ std::string l_many_clocks_blif(int clocks)
 // design then timed. Never worse, and the written design times as printed.
 TEST_F(RtmHostRetimeWritten, ALoopSpreadOverBlocksOfATallDeviceIsNeverWorse)
 {
-    std::ofstream(path("clocks.blif")) << l_many_clocks_blif(270);
+    std::ofstream(path("clocks.blif")) << rtm_test_many_clocks_blif(270, 6);
     const std::string clock = " --clock clk251=2098ps";
     const RTM_TEST_COMMAND_RUN r =
         run("--ini " + path("dc.ini") + " retime clocks.blif" + clock + " --out " + path("o.design.json"));
