@@ -470,6 +470,23 @@ std::string l_long_chain_blif(int luts)
     return text + ".latch " + previous + " r1 re clk 0\n.latch r1 r2 re clk 0\n.names r2 y\n1 1\n.end\n";
 }
 
+// The dual-graph edge that the register whose name holds `name` starts; -1
+// for none.
+int l_register_edge(RTM_TEST_FLOW_RUN& run, const char* name)
+{
+    const TDB_NODE* reg = nullptr;
+    for (const TDB_NODE* r : rtm_test_flip_flop_registers(run.session())) {
+        std::string text;
+        r->get_string_name(run.state().tdb_netlist(), text, 0);
+        if (text.find(name) != std::string::npos) reg = r;
+    }
+    if (reg == nullptr) return -1;
+    RNL_NODE_P keeper(reg);
+    if (const RTM_NETLIST* rtm = run.state().rnl_netlist()->get_rtm_netlist())
+        keeper = RNL_NODE_P(rtm->rtm_node_from_tdb_node(reg));
+    return run.state().dual_graph()->find_edge(keeper);
+}
+
 class RtmShcLongStretch : public testing::Test, protected RTM_TEST_FLOW_RUN
 {
 protected:
@@ -489,17 +506,7 @@ TEST_F(RtmShcLongStretch, LevelSearchCrossesAStretchOfManySlots)
 {
     RTM_SHC shc(flow(), state(), m_fmax, flow().interp());
     const RTM_DUAL_GRAPH& dg = *state().dual_graph();
-    const RNL_NETLIST* rnl = state().rnl_netlist();
-    const TDB_NODE* r0 = nullptr;
-    for (const TDB_NODE* reg : rtm_test_flip_flop_registers(session())) {
-        std::string name;
-        reg->get_string_name(state().tdb_netlist(), name, 0);
-        if (name.find("r0") != std::string::npos) r0 = reg;
-    }
-    ASSERT_NE(r0, nullptr);
-    RNL_NODE_P keeper(r0);
-    if (const RTM_NETLIST* rtm = rnl->get_rtm_netlist()) keeper = RNL_NODE_P(rtm->rtm_node_from_tdb_node(r0));
-    const int edge_id = dg.find_edge(keeper);
+    const int edge_id = l_register_edge(*this, "r0");
     ASSERT_GE(edge_id, 0);
     const RDG_EDGE& edge = dg.get_edge(static_cast<unsigned int>(edge_id));
     std::vector<KTL_HASH_SET_LITE<unsigned>> levels;
@@ -541,17 +548,7 @@ TEST_F(RtmShcTwoDepths, ConstraintReachedAtTwoDepthsIsRelaxedOnce)
     RTM_SHC shc(flow(), state(), m_fmax, flow().interp());
     const RTM_DUAL_GRAPH& dg = *state().dual_graph();
     RTM_CONSTRAINT_GRAPH& graph = *state().constraint_graph();
-    const RNL_NETLIST* rnl = state().rnl_netlist();
-    const TDB_NODE* r0 = nullptr;
-    for (const TDB_NODE* reg : rtm_test_flip_flop_registers(session())) {
-        std::string name;
-        reg->get_string_name(state().tdb_netlist(), name, 0);
-        if (name.find("r0") != std::string::npos) r0 = reg;
-    }
-    ASSERT_NE(r0, nullptr);
-    RNL_NODE_P keeper(r0);
-    if (const RTM_NETLIST* rtm = rnl->get_rtm_netlist()) keeper = RNL_NODE_P(rtm->rtm_node_from_tdb_node(r0));
-    const int edge_id = dg.find_edge(keeper);
+    const int edge_id = l_register_edge(*this, "r0");
     ASSERT_GE(edge_id, 0);
     const RDG_EDGE& edge = dg.get_edge(static_cast<unsigned int>(edge_id));
     std::vector<KTL_HASH_SET_LITE<unsigned>> fanout;
