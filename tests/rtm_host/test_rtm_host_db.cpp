@@ -136,8 +136,13 @@ TEST_F(RtmHostDb, DamagedModelFileIsReportedOnceAndReplaced)
         {"design.generic_rtm.rtm", [](const std::string& v) { return v.substr(0, v.size() - 1); },
          "checksum mismatch"},
     };
+    // Without its compile record a database keeps its models as they are (a
+    // repeated run would put back those it started from), so each run below
+    // reads what the test left.
+    const auto forget_compile = [this] { std::filesystem::remove(path("db/rtm-host.compile")); };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.file + ": " + c.error);
+        forget_compile();
         const std::string file = path("db/" + c.file);
         const std::string valid = l_slurp(file);
         ASSERT_FALSE(valid.empty());
@@ -156,6 +161,7 @@ TEST_F(RtmHostDb, DamagedModelFileIsReportedOnceAndReplaced)
         EXPECT_EQ(l_slurp(file), valid);
         EXPECT_FALSE(std::filesystem::exists(temporary));
 
+        forget_compile();
         const RUN next = run(retime);
         EXPECT_EQ(next.status, 0) << next.out << next.err;
         EXPECT_TRUE(l_errors(next.out).empty()) << next.out;
@@ -230,7 +236,8 @@ TEST_F(RtmHostDb, TwoRunsOnOneDatabaseBothSucceed)
 // names the file and the cause; the old model file stays.
 TEST_F(RtmHostDb, FailedSaveNamesTheFileAndTheCause)
 {
-    ASSERT_EQ(run("retime " + l_design + " --db db").status, 0);
+    // The failing run continues from the first one's design, with its models.
+    ASSERT_EQ(run("retime " + l_design + " --db db --out a.design.json").status, 0);
     const std::string nvd = path("db/design.rtm.nvd");
     const std::string before = l_slurp(nvd);
     ASSERT_FALSE(before.empty());
@@ -248,7 +255,7 @@ TEST_F(RtmHostDb, FailedSaveNamesTheFileAndTheCause)
         ::dup2(null_fd, 1);
         ::dup2(pipe_fds[1], 2);
         ::close(pipe_fds[0]);
-        ::execl(bin.c_str(), bin.c_str(), "retime", l_design.c_str(), "--db", "db", static_cast<char*>(nullptr));
+        ::execl(bin.c_str(), bin.c_str(), "retime", "a.design.json", "--db", "db", static_cast<char*>(nullptr));
         _exit(98);
     }
     ::close(pipe_fds[1]);
@@ -264,4 +271,59 @@ TEST_F(RtmHostDb, FailedSaveNamesTheFileAndTheCause)
                              nvd + ": " + std::strerror(EFBIG) + "\n";
     EXPECT_EQ(("\n" + err).substr(std::max(err.size() + 1, line.size()) - line.size()), line) << err;
     EXPECT_EQ(l_slurp(nvd), before);
+}
+
+namespace {
+
+// The extra reset cycles of clk on the summary line.
+int l_reset_cycles(const std::string& out)
+{
+    const std::string key = "extra reset cycles: clk ";
+    const size_t at = out.find(key);
+    return at == std::string::npos ? 0 : std::stoi(out.substr(at + key.size()));
+}
+
+}  // namespace
+
+// The engine adds each run's extra reset cycles to those the database keeps:
+// the stages of one compile sum up. Another design starts a new compile (the
+// old models are kept aside), a repeated run starts from the models of the
+// one it repeats, and a run on the design the last one wrote continues it.
+TEST_F(RtmHostDb, ModelsFollowTheCompileOfTheirDesign)
+{
+    const std::string ini = " --ini " + std::string(RTM_SOURCE_DIR) + "/examples/power_up_dont_care.ini";
+    const std::string other = std::string(RTM_SOURCE_DIR) + "/examples/iscas89/s298.blif";
+    const auto retime = [&](const std::string& design, const std::string& db, const std::string& more) {
+        const RUN r = run("retime " + design + " --clock clk=1ns --db " + db + ini + more);
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        return r;
+    };
+    const int s27_alone = l_reset_cycles(retime(l_design, "fresh1", " --out a.design.json").out);
+    const int a_alone = l_reset_cycles(retime("a.design.json", "fresh2", "").out);
+    const int other_alone = l_reset_cycles(retime(other, "fresh3", "").out);
+    ASSERT_GT(s27_alone, 0);
+
+    const std::string moved = "rtm-host: --db '" + path("db") + "' held the models of another design; they are moved to '" +
+                              path("db/rtm-host.previous") + "' and this run starts a new compile\n";
+    EXPECT_EQ(l_reset_cycles(retime(l_design, "db", "").out), s27_alone);
+    const std::string models = l_slurp(path("db/design.generic_rtm.rtm"));
+    // The same design again, twice: each run as the first.
+    for (int i = 0; i < 2; ++i) {
+        const RUN again = retime(l_design, "db", "");
+        EXPECT_EQ(l_reset_cycles(again.out), s27_alone);
+        EXPECT_EQ(again.err.find("held the models"), std::string::npos) << again.err;
+    }
+    // Another design: a new compile; the first one's models are kept aside.
+    const RUN switched = retime(other, "db", "");
+    EXPECT_EQ(l_reset_cycles(switched.out), other_alone);
+    EXPECT_NE(switched.err.find(moved), std::string::npos) << switched.err;
+    EXPECT_EQ(l_slurp(path("db/rtm-host.previous/design.generic_rtm.rtm")), models);
+    // Back to the first design, then on from the design it wrote: the second
+    // stage adds its cycles to the first one's (on a fresh database it has
+    // a_alone), and a repeat of it starts where it started.
+    EXPECT_EQ(l_reset_cycles(retime(l_design, "db", " --out b.design.json").out), s27_alone);
+    EXPECT_EQ(l_slurp(path("b.design.json")), l_slurp(path("a.design.json")));
+    const int second_stage = l_reset_cycles(retime("b.design.json", "db", "").out);
+    EXPECT_GE(second_stage, s27_alone + a_alone);
+    EXPECT_EQ(l_reset_cycles(retime("b.design.json", "db", "").out), second_stage);
 }

@@ -547,6 +547,9 @@ int l_run_retime(const L_OPTIONS& o, const std::string& path, double start, L_SU
     l_host_interpreter(false);
     const RTM_UTILITY_FACTORY_FN factory = l_load_engine(o.engine);
     std::unique_ptr<DESIGN_SESSION> session = l_open(path, o.clocks, o.sdc, request);
+    // Once the design is taken, before the engine reads a model.
+    RTM_HOST_COMPILE_STEP compile_step(
+        path, o.skyhop ? "skyhop" : request == L_REQUEST_EARLY ? "early" : request == L_REQUEST_ROUTER ? "router" : "retime");
     // The Skyhop stage: the engine runs its exploration there.
     if (o.skyhop) KHD_ROOT::get()->get_design("")->set_current_target_snapshot_name("skyhop");
     // The project's output files (the engine's text copy of an early
@@ -710,6 +713,7 @@ int l_run_retime(const L_OPTIONS& o, const std::string& path, double start, L_SU
             if (all[i].type == MSG_POST_TYPE_ERROR) why += (why.empty() ? ": " : "; ") + all[i].text;
         throw RTM_HOST_WRITE_ERROR{"retime: cannot save the project database in " + gen_get_db_dir_path_string() + why};
     });
+    compile_step.finish(o.out);
     phases.end();
     // An error posted along the way (a model file that could not be read
     // and was replaced, say) keeps the run from counting as a success.
@@ -1117,6 +1121,7 @@ int rtm_host_predict(const std::vector<std::string>& args)
     l_host_interpreter(false);
     const RTM_UTILITY_FACTORY_FN factory = l_load_engine(o.engine);
     std::unique_ptr<DESIGN_SESSION> session = l_open(path, o.clocks, o.sdc, L_REQUEST_ANY);
+    RTM_HOST_COMPILE_STEP compile_step(path, "predict");
 
     // 1. The analysed lines.
     std::string analysed;
@@ -1202,6 +1207,7 @@ int rtm_host_predict(const std::vector<std::string>& args)
             line += ", retimed " + STA_TIMER_ENGINE::format_fmax(timing_retimed[c].min_period, timing_retimed[c].self);
         std::printf("%s\n", line.c_str());
     }
+    compile_step.finish(std::string());
     std::printf("predict: succeeded\n");
     return RTM_HOST_EXIT_OK;
 }
@@ -1444,6 +1450,7 @@ int rtm_host_depop(const std::vector<std::string>& args)
     for (const std::string& name : o.forced)
         if (l_find_ff(*loaded, name) == nullptr)
             throw RTM_HOST_USAGE_ERROR{"depop: --force " + name + " names no flip-flop of " + o.design};
+    RTM_HOST_COMPILE_STEP compile_step(o.design, "depop");
     // The clock limit of a region's routing registers, for the run and the
     // written design.
     if (o.region_clock_limit > 0) loaded->device->set_drix_region_clock_limit(o.region_clock_limit);
@@ -1572,6 +1579,7 @@ int rtm_host_depop(const std::vector<std::string>& args)
             if (!o.out_blif.empty()) files.emplace_back(o.out_blif, blif_write_text(design, o.out_blif));
             if (!o.report.empty()) files.emplace_back(o.report, before + table_text + messages.str());
             rtm_host_write_all(files);
+            compile_step.finish(o.out);
             std::printf("depop: succeeded\n");
             return RTM_HOST_EXIT_OK;
         }
@@ -1665,6 +1673,7 @@ int rtm_host_depop(const std::vector<std::string>& args)
     if (!o.out_blif.empty()) files.emplace_back(o.out_blif, blif_write_text(design, o.out_blif));
     if (!o.report.empty()) files.emplace_back(o.report, before + table_text + messages.str() + after);
     rtm_host_write_all(files);
+    compile_step.finish(o.out);
     std::printf("depop: succeeded\n");
     return RTM_HOST_EXIT_OK;
 }

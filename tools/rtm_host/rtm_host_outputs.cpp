@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -409,4 +410,169 @@ int rtm_host_parse_threads(const std::string& value)
     const long long n = digits ? std::strtoll(value.c_str(), nullptr, 10) : 0;
     if (n < 1 || n > INT_MAX) throw RTM_HOST_USAGE_ERROR{"--threads needs a positive integer, not " + l_quote(value)};
     return static_cast<int>(n);
+}
+
+// --- The compile a project database belongs to --------------------------------
+
+namespace {
+
+const char* const L_RECORD_NAME = "rtm-host.compile";
+const char* const L_BEFORE_NAME = "rtm-host.before";
+const char* const L_PREVIOUS_NAME = "rtm-host.previous";
+
+// 64-bit FNV-1a of a file's bytes as 16 hex digits; empty when unreadable.
+std::string l_fingerprint(const std::string& path)
+{
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return std::string();
+    uint64_t h = 1469598103934665603ull;
+    unsigned char buffer[1 << 16];
+    size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+        for (size_t i = 0; i < n; ++i) h = (h ^ buffer[i]) * 1099511628211ull;
+    const bool failed = std::ferror(f) != 0;
+    std::fclose(f);
+    if (failed) return std::string();
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
+    return text;
+}
+
+// The model files directly in `dir`, sorted.
+std::vector<std::string> l_models(const std::string& dir)
+{
+    std::vector<std::string> names;
+    if (DIR* d = ::opendir(dir.c_str())) {
+        while (const dirent* e = ::readdir(d)) {
+            const std::string name = e->d_name;
+            if (name.empty() || name[0] == '.' || name == RTM_HOST_DB_LOCK_NAME || name == L_RECORD_NAME) continue;
+            struct stat st;
+            if (::lstat((dir + "/" + name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) names.push_back(name);
+        }
+        ::closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Makes `to` hold what `from` holds: a hard link where the file system
+// allows one, else a copy, through a temporary beside `to`. A model is only
+// ever replaced whole (a new file renamed over it), so a link keeps the
+// content it was made with.
+void l_place_file(const std::string& from, const std::string& to)
+{
+    const std::string temporary = l_dir_of(to) + "/." + l_base_of(to) + ".tmp.place";
+    std::error_code ec;
+    std::filesystem::remove(temporary, ec);
+    if (::link(from.c_str(), temporary.c_str()) != 0)
+        std::filesystem::copy_file(from, temporary, std::filesystem::copy_options::overwrite_existing, ec);
+    if (!ec) std::filesystem::rename(temporary, to, ec);
+    if (ec) {
+        std::filesystem::remove(temporary);
+        throw RTM_HOST_WRITE_ERROR{"--db: cannot place " + l_quote(from) + " at " + l_quote(to) + " (" +
+                                   ec.message() + ")"};
+    }
+}
+
+// Makes `dir` hold `names` of `from` and nothing else.
+void l_snapshot(const std::string& from, const std::vector<std::string>& names, const std::string& dir)
+{
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    if (!std::filesystem::create_directory(dir, ec) && ec)
+        throw RTM_HOST_WRITE_ERROR{"--db: cannot make " + l_quote(dir) + " (" + ec.message() + ")"};
+    for (const std::string& name : names) l_place_file(from + "/" + name, dir + "/" + name);
+}
+
+bool l_read_record(const std::string& path, std::string& input, std::string& output, std::string& stage)
+{
+    std::FILE* f = std::fopen(path.c_str(), "r");
+    if (f == nullptr) return false;
+    char a[64] = {0}, b[64] = {0}, c[64] = {0};
+    const int got = std::fscanf(f, "input %63s output %63s stage %63s", a, b, c);
+    std::fclose(f);
+    if (got < 1) return false;
+    input = a;
+    output = got >= 2 && std::string(b) != "-" ? b : "";
+    stage = got >= 3 ? c : "";
+    return true;
+}
+
+}  // namespace
+
+RTM_HOST_COMPILE_STEP::RTM_HOST_COMPILE_STEP(const std::string& input, const std::string& stage)
+    : m_dir(gen_get_db_dir_path_string()),
+      m_input(l_fingerprint(input)),
+      m_stage(stage)
+{
+    // An input that cannot be read is refused when it is loaded.
+    if (m_input.empty()) return;
+    const std::string before = m_dir + "/" + L_BEFORE_NAME;
+    std::string last_input, last_output, last_stage;
+    const bool known = l_read_record(m_dir + "/" + L_RECORD_NAME, last_input, last_output, last_stage);
+    const std::vector<std::string> models = l_models(m_dir);
+    if (!known && models.empty()) return;
+    // A run whose output is its input repeats itself in the same stage and
+    // hands over to another stage.
+    if (known && m_input == last_input && (m_input != last_output || m_stage == last_stage)) {
+        // The last run again: from the models as they were before it.
+        const std::vector<std::string> kept = l_models(before);
+        for (const std::string& name : models)
+            if (!std::binary_search(kept.begin(), kept.end(), name)) ::unlink((m_dir + "/" + name).c_str());
+        for (const std::string& name : kept) l_place_file(before + "/" + name, m_dir + "/" + name);
+        write_record("");
+        return;
+    }
+    if (known && m_input != last_output && !models.empty()) {
+        const std::string previous = m_dir + "/" + L_PREVIOUS_NAME;
+        std::error_code ec;
+        std::filesystem::remove_all(previous, ec);
+        if (!std::filesystem::create_directory(previous, ec) && ec)
+            throw RTM_HOST_WRITE_ERROR{"--db: cannot make " + l_quote(previous) + " (" + ec.message() + ")"};
+        for (const std::string& name : models)
+            if (::rename((m_dir + "/" + name).c_str(), (previous + "/" + name).c_str()) != 0)
+                throw RTM_HOST_WRITE_ERROR{"--db: cannot move " + l_quote(m_dir + "/" + name) + " to " +
+                                           l_quote(previous) + " (" + std::strerror(errno) + ")"};
+        std::fprintf(stderr,
+                     "rtm-host: --db '%s' held the models of another design; they are moved to '%s' and this run "
+                     "starts a new compile\n",
+                     m_dir.c_str(), previous.c_str());
+        std::fflush(stderr);
+    }
+    // A new compile or the next step of this one: its models as they are now.
+    l_snapshot(m_dir, l_models(m_dir), before);
+    write_record("");
+}
+
+RTM_HOST_COMPILE_STEP::~RTM_HOST_COMPILE_STEP()
+{
+    // A first run that wrote models and then failed: a repeat starts from none.
+    if (m_finished || m_recorded || m_input.empty()) return;
+    try {
+        if (l_models(m_dir).empty()) return;
+        l_snapshot(m_dir, {}, m_dir + "/" + L_BEFORE_NAME);
+        write_record("");
+    } catch (...) {
+    }
+}
+
+void RTM_HOST_COMPILE_STEP::finish(const std::string& design)
+{
+    m_finished = true;
+    if (m_input.empty()) return;
+    // A directory with no models keeps no record (it is removed with the lock
+    // when the lock made it).
+    if (!m_recorded) {
+        if (l_models(m_dir).empty()) return;
+        l_snapshot(m_dir, {}, m_dir + "/" + L_BEFORE_NAME);
+    }
+    write_record(design.empty() ? std::string() : l_fingerprint(design));
+}
+
+void RTM_HOST_COMPILE_STEP::write_record(const std::string& output)
+{
+    const std::string path = m_dir + "/" + L_RECORD_NAME;
+    rtm_host_write_all({{path, "input " + m_input + "\noutput " + (output.empty() ? "-" : output) + "\nstage " +
+                                   m_stage + "\n"}});
+    m_recorded = true;
 }

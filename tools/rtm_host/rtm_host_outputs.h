@@ -71,6 +71,46 @@ private:
     bool m_made_dir = false;
 };
 
+// The compile a project database belongs to, for the run that holds its
+// lock. DIR/rtm-host.compile names the design the last run read and the
+// design it wrote (64-bit FNV-1a of the file's bytes); DIR/rtm-host.before
+// holds the models as they were before that run. The engine adds each run's
+// records to the models (the extra reset cycles), which is right for the
+// stages of one compile and wrong for anything else, so:
+//   - an input that is the design the last run wrote continues its compile:
+//     the models stay;
+//   - an input that is the one the last run read repeats that run (also
+//     when that run wrote the same bytes back, in the same stage): the
+//     models are put back as they were before it;
+//   - any other input starts a new compile: the models there are moved to
+//     DIR/rtm-host.previous (replacing an older one) and the run starts with
+//     none; a line on stderr says so.
+// A directory without the record (written before the record existed) keeps
+// its models. Models are the regular files directly in DIR, but for the lock,
+// the record and temporaries.
+class RTM_HOST_COMPILE_STEP
+{
+public:
+    // `stage` names the command's stage ("retime", "early", "depop", ...).
+    RTM_HOST_COMPILE_STEP(const std::string& input, const std::string& stage);
+    ~RTM_HOST_COMPILE_STEP();
+    RTM_HOST_COMPILE_STEP(const RTM_HOST_COMPILE_STEP&) = delete;
+    RTM_HOST_COMPILE_STEP& operator=(const RTM_HOST_COMPILE_STEP&) = delete;
+
+    // The run ended with its outputs written; `design` (may be empty) is the
+    // design file it wrote, which a next run may continue from.
+    void finish(const std::string& design);
+
+private:
+    void write_record(const std::string& output);
+
+    std::string m_dir;
+    std::string m_input;
+    std::string m_stage;
+    bool m_recorded = false;
+    bool m_finished = false;
+};
+
 // "N" with N a whole number of seconds (the --db-wait value).
 int rtm_host_parse_wait(const std::string& value);
 
