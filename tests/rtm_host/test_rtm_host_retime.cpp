@@ -149,6 +149,13 @@ TEST_F(RtmHostRetime, SummaryFollowsTheResultAndSaysWhenNothingWasGained)
         for (std::string line; std::getline(in, line);) summary.push_back(line);
         ASSERT_GE(summary.size(), 4u) << r.out;
         for (const std::string& line : summary) EXPECT_EQ(line.rfind("summary: ", 0), 0u) << line;
+        // Registers that keep their power-up values hold s27's chain: the
+        // line after the clock's says how to let them move.
+        const std::string hint = "summary: registers keep their power-up values and that holds a critical chain; the "
+                                 "project assignment ALLOW_POWER_UP_DONT_CARE ON (as in "
+                                 "examples/power_up_dont_care.ini) lets the retimer move them";
+        ASSERT_EQ(summary[2] == hint, !c.gains) << summary[2];
+        if (!c.gains) summary.erase(summary.begin() + 2);
         const std::string& clock = summary[0];
         EXPECT_EQ(clock.rfind("summary: clock clk: target 2.000 ns (500.00 MHz), fmax ", 0), 0u) << clock;
         // The slacks after are the "after:" line's.

@@ -271,6 +271,29 @@ const RDB_TABLE_OBJECT* l_find_table(const std::vector<const RDB_FOLDER_OBJECT*>
     return nullptr;
 }
 
+// Whether a cell of some table holds `text`, the critical chains'
+// recommendation tables included.
+bool l_any_cell_holds(const RDB_FOLDER_OBJECT& folder, const std::string& text)
+{
+    const auto holds = [&text](const RDB_TABLE_OBJECT* t) {
+        for (size_t r = 0; t != nullptr && r < t->get_row_count(); ++r)
+            for (size_t c = 0; c < t->get_column_count(); ++c)
+                if (t->get_cell_text(r, c).find(text) != std::string::npos) return true;
+        return false;
+    };
+    for (size_t i = 0; i < folder.get_object_count(); ++i) {
+        const RDB_OBJECT* o = folder.get_object(i);
+        if (o->get_type() == RDB_OBJECT_TYPE_FOLDER &&
+            l_any_cell_holds(*static_cast<const RDB_FOLDER_OBJECT*>(o), text))
+            return true;
+        if (o->get_type() == RDB_OBJECT_TYPE_TABLE && holds(static_cast<const RDB_TABLE_OBJECT*>(o))) return true;
+        if (o->get_type() == RDB_OBJECT_TYPE_PATH_OBJECT &&
+            holds(static_cast<const RDB_PATH_OBJECT*>(o)->get_recommendations_table()))
+            return true;
+    }
+    return false;
+}
+
 // The flip-flops of the design that register (a bypassed one is a wire):
 // atom id -> location.
 std::map<int, int> l_registers(const DESIGN& design)
@@ -328,6 +351,9 @@ struct L_SUMMARY
     std::string moves;  // the engine's count, empty when not reported
     size_t registers_before = 0, registers_after = 0;
     int placed = 0, removed = 0, in_elements = 0;
+    // A critical chain is held by registers that keep their power-up values
+    // while the project does not allow them to change.
+    bool power_up_held = false;
     // (clock, cycles) with cycles other than 0.
     std::vector<std::pair<std::string, std::string>> reset_cycles;
     double seconds = 0.0;
@@ -398,6 +424,10 @@ L_SUMMARY l_make_summary(const DESIGN& design, const std::vector<RTM_HOST_CLOCK_
         for (size_t r = 1; r < reset->get_row_count() && reset->get_column_count() >= 2; ++r)
             if (reset->get_cell_text(r, 1) != "0")
                 s.reset_cycles.emplace_back(reset->get_cell_text(r, 0), reset->get_cell_text(r, 1));
+    // The engine's advice on a power-up restriction when the project
+    // keeps power-up values.
+    for (const RDB_FOLDER_OBJECT* f : folders)
+        s.power_up_held = s.power_up_held || l_any_cell_holds(*f, "setting ALLOW_POWER_UP_DONT_CARE ON to allow");
     s.seconds = rtm_host_phases().elapsed() - start;
     s.peak_bytes = gen_peak_resident_bytes();
     s.files = files;
@@ -422,6 +452,10 @@ std::string l_summary_text(const L_SUMMARY& s)
         else if (!why.empty())
             text += "summary: clock " + k.name + ": " + why + "\n";
     }
+    if (s.power_up_held)
+        text += "summary: registers keep their power-up values and that holds a critical chain; the project "
+                "assignment ALLOW_POWER_UP_DONT_CARE ON (as in examples/power_up_dont_care.ini) lets the retimer "
+                "move them\n";
     // The engine's count of moves (one move may take a register across a
     // fan-in or fan-out and so change the count), then the host's count of
     // registers new or gone (a relocated one is both).
