@@ -342,23 +342,33 @@ struct STA_TIMER_ENGINE::GRAPH
         }
     };
     // A start group's forward slots: the values of the bands its pass
-    // wrote, one band after another; every other slot holds l_neg.
+    // wrote over the positions, one band after another, and the keeper
+    // entry slots it reached (band 2 holds their span), ascending, with
+    // their values; every other slot holds l_neg.
     struct FORWARD
     {
         BANDS bands;
         std::vector<int> values;
+        std::vector<int> entries;
+        std::vector<int> entry_values;
     };
     // What the backward pass reads of one start group's forward slots.
     struct FORWARD_VIEW
     {
-        const int* band[3];
-        unsigned first[3];
-        unsigned count[3];
+        const int* band[2];
+        unsigned first[2];
+        unsigned count[2];
+        const int* entries;
+        const int* entry_values;
+        size_t num_entries;
 
         explicit FORWARD_VIEW(const FORWARD& f)
+            : entries(f.entries.data()),
+              entry_values(f.entry_values.data()),
+              num_entries(f.entries.size())
         {
             const int* at = f.values.data();
-            for (int b = 0; b < 3; ++b) {
+            for (int b = 0; b < 2; ++b) {
                 const bool any = f.bands.lo[b] <= f.bands.hi[b];
                 band[b] = at;
                 first[b] = any ? static_cast<unsigned>(f.bands.lo[b]) : 0u;
@@ -366,11 +376,18 @@ struct STA_TIMER_ENGINE::GRAPH
                 at += count[b];
             }
         }
-        // Slot s, which lies in band b's part of the slot space.
+        // Slot s of band 0 or 1 (a position).
         int get(int b, int s) const
         {
             const unsigned k = static_cast<unsigned>(s) - first[b];
             return k < count[b] ? band[b][k] : l_neg;
+        }
+        // Keeper entry slot s.
+        int entry(int s) const
+        {
+            const int* const end = entries + num_entries;
+            const int* const at = std::lower_bound(entries, end, s);
+            return at != end && *at == s ? entry_values[at - entries] : l_neg;
         }
     };
     // Storage kept from run to run, so that repeated analyses reuse their
@@ -1609,8 +1626,10 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
     const int keeper_offset = g.keeper_offset;
     // The pass of one start group, in the work array (l_neg outside the
     // bands being written); `written` gets the bands it wrote.
-    auto forward_with = [&](const GROUP& grp, bool hold, int* a, GRAPH::BANDS& written, const auto* d) {
+    auto forward_with = [&](const GROUP& grp, bool hold, int* a, GRAPH::BANDS& written, std::vector<int>& entries,
+                            const auto* d) {
         written = GRAPH::BANDS();
+        entries.clear();
         for (const POINT& p : grp.points) {
             int& v = a[pos_of[p.node]];
             v = std::max(v, hold ? p.hold_value : p.setup_value);
@@ -1627,13 +1646,14 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
                 const int to_slot = slot[k];
                 int& to = a[to_slot];
                 const int t = l_capped(static_cast<std::int64_t>(au) + d[k]);
-                if (t > to) to = t;
                 if (to_slot < num_comb) {
                     comb_lo = std::min(comb_lo, to_slot);
                     comb_hi = std::max(comb_hi, to_slot);
-                } else {
-                    written.add(2, to_slot);
+                } else if (to == l_neg) {
+                    // First reached (every arrival written is above l_neg).
+                    entries.push_back(to_slot);
                 }
+                if (t > to) to = t;
             }
         };
         for (const POINT& p : grp.points) relax(pos_of[p.node]);
@@ -1647,20 +1667,34 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
             written.add(0, comb_hi);
         }
     };
-    // A start group keeps the bands its pass wrote, and the work array is
-    // left all l_neg again.
+    // A start group keeps what its pass wrote, and the work array is left
+    // all l_neg again.
     auto forward = [&](size_t s, bool hold) {
         int* const a = g.forward_work.data();
         GRAPH::FORWARD& f = g.forward[s];
-        (hold ? neg_dmin : dmax).with_values([&](const auto* d) { forward_with(starts[s], hold, a, f.bands, d); });
+        (hold ? neg_dmin : dmax).with_values(
+            [&](const auto* d) { forward_with(starts[s], hold, a, f.bands, f.entries, d); });
         size_t total = 0;
-        for (int b = 0; b < 3; ++b)
+        for (int b = 0; b < 2; ++b)
             if (f.bands.lo[b] <= f.bands.hi[b]) total += static_cast<size_t>(f.bands.hi[b] - f.bands.lo[b] + 1);
         f.values.resize(total);
         int* out = f.values.data();
-        for (int b = 0; b < 3; ++b)
-            if (f.bands.lo[b] <= f.bands.hi[b]) out = std::copy(a + f.bands.lo[b], a + f.bands.hi[b] + 1, out);
-        f.bands.fill(a, l_neg);
+        for (int b = 0; b < 2; ++b)
+            if (f.bands.lo[b] <= f.bands.hi[b]) {
+                out = std::copy(a + f.bands.lo[b], a + f.bands.hi[b] + 1, out);
+                f.bands.fill(a, l_neg, b);
+            }
+        std::sort(f.entries.begin(), f.entries.end());
+        f.entry_values.resize(f.entries.size());
+        for (size_t i = 0; i < f.entries.size(); ++i) {
+            int& v = a[f.entries[i]];
+            f.entry_values[i] = v;
+            v = l_neg;
+        }
+        if (!f.entries.empty()) {
+            f.bands.add(2, f.entries.front());
+            f.bands.add(2, f.entries.back());
+        }
     };
 
     // One part of a sub-domain's records, in the analysis' width (the
@@ -1774,19 +1808,65 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
         std::vector<int> sd_first_end, sd_last_end;
         std::vector<GRAPH::BANDS> sd_bands;
         {
+            // Per keeper (by index past the combinational positions): the
+            // start groups whose pass reaches its entry slot, ascending.
+            std::vector<int> reach_off(static_cast<size_t>(keeper_offset) + 1, 0), reach;
+            for (size_t s = 0; s < starts.size(); ++s) {
+                const GRAPH::FORWARD& f = g.forward[s];
+                for (size_t i = 0; i < f.entries.size(); ++i)
+                    if (l_live_arrival(f.entry_values[i])) ++reach_off[static_cast<size_t>(f.entries[i] - num_pos) + 1];
+            }
+            for (size_t k = 1; k < reach_off.size(); ++k) reach_off[k] += reach_off[k - 1];
+            reach.resize(static_cast<size_t>(reach_off.back()));
+            {
+                std::vector<int> next(reach_off.begin(), reach_off.end() - 1);
+                for (size_t s = 0; s < starts.size(); ++s) {
+                    const GRAPH::FORWARD& f = g.forward[s];
+                    for (size_t i = 0; i < f.entries.size(); ++i)
+                        if (l_live_arrival(f.entry_values[i]))
+                            reach[static_cast<size_t>(next[static_cast<size_t>(f.entries[i] - num_pos)]++)] =
+                                static_cast<int>(s);
+                }
+            }
+            std::vector<size_t> seen_with(starts.size(), SIZE_MAX);  // the last end group that found each
+            std::vector<size_t> joined;
             std::map<SD_KEY, int> sd_index;
             for (size_t e = 0; e < ends.size(); ++e) {
                 const GROUP& eg = ends[e];
-                for (size_t s = 0; s < starts.size(); ++s) {
+                // The start groups that reach an end point with a required
+                // time, ascending: through the keepers' lists when they are
+                // shorter than the list of start groups, else by a look at
+                // each start group.
+                joined.clear();
+                size_t listed = 0;
+                for (const POINT& p : eg.points) {
+                    const size_t k = static_cast<size_t>(pos_of[p.node] - num_comb);
+                    listed += static_cast<size_t>(reach_off[k + 1] - reach_off[k]);
+                }
+                if (listed < starts.size()) {
+                    for (const POINT& p : eg.points) {
+                        if (!l_live_required(hold ? p.hold_value : p.setup_value)) continue;
+                        const size_t k = static_cast<size_t>(pos_of[p.node] - num_comb);
+                        for (int r = reach_off[k]; r < reach_off[k + 1]; ++r) {
+                            const size_t s = static_cast<size_t>(reach[static_cast<size_t>(r)]);
+                            if (seen_with[s] == e) continue;
+                            seen_with[s] = e;
+                            joined.push_back(s);
+                        }
+                    }
+                    std::sort(joined.begin(), joined.end());
+                } else {
+                    for (size_t s = 0; s < starts.size(); ++s) {
+                        const GRAPH::FORWARD_VIEW a(g.forward[s]);
+                        if (std::any_of(eg.points.begin(), eg.points.end(), [&](const POINT& p) {
+                                return l_live_arrival(a.entry(pos_of[p.node] + keeper_offset)) &&
+                                       l_live_required(hold ? p.hold_value : p.setup_value);
+                            }))
+                            joined.push_back(s);
+                    }
+                }
+                for (const size_t s : joined) {
                     const GROUP& sg = starts[s];
-                    // Outside its written bands a start group's slots hold
-                    // l_neg.
-                    const GRAPH::FORWARD_VIEW a(g.forward[s]);
-                    const bool joined = std::any_of(eg.points.begin(), eg.points.end(), [&](const POINT& p) {
-                        return l_live_arrival(a.get(2, pos_of[p.node] + keeper_offset)) &&
-                               l_live_required(hold ? p.hold_value : p.setup_value);
-                    });
-                    if (!joined) continue;
                     const SD_KEY key = sd_key(sg, eg);
                     auto at = sd_index.find(key);
                     if (at == sd_index.end()) {
@@ -1972,7 +2052,7 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
                         if (pr.false_path) continue;
                         int& w = sd_worst[static_cast<size_t>(pr.sdi)];
                         for (const POINT& p : eg.points) {
-                            const int av = pr.a.get(2, pos_of[p.node] + keeper_offset);
+                            const int av = pr.a.entry(pos_of[p.node] + keeper_offset);
                             const int qv = hold ? p.hold_value : p.setup_value;
                             if (!l_live_arrival(av) || !l_live_required(qv)) continue;
                             w = std::min(w, pr.rel + qv - av);
@@ -1983,9 +2063,14 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
                 // The pass covers the bands the pairs' start groups wrote: a
                 // node that some pair's paths reach feeds only nodes they
                 // reach, and the rest has no records. What it reads of the
-                // entry slots is written first.
+                // entry slots is written first: those the pairs reach, and
+                // the end group's.
                 const GRAPH::BANDS& bands = keep ? pair_bands : edge_pair_bands;
-                bands.fill(q, l_pos);
+                bands.fill(q, l_pos, 0);
+                bands.fill(q, l_pos, 1);
+                for (const PAIR& pr : keep ? pairs : edge_pairs)
+                    for (size_t i = 0; i < pr.a.num_entries; ++i) q[pr.a.entries[i]] = l_pos;
+                for (const POINT& p : eg.points) q[pos_of[p.node] + keeper_offset] = l_pos;
                 for (const POINT& p : eg.points) {
                     int& v = q[pos_of[p.node] + keeper_offset];
                     v = std::min(v, hold ? p.hold_value : p.setup_value);
@@ -2086,29 +2171,40 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
                         for (int p = bands.lo[1]; p <= bands.hi[1]; ++p) visit(width, 1, p, d, qa);
                     });
                 };
-                // The node records, at the positions of the pass' bands
-                // and the keepers whose entry slots they hold (each node's
-                // records are its own, so their order does not matter).
+                // The node records, at the combinational positions of the
+                // pass' bands, then at the keepers each pair launches from
+                // or reaches. The records of one node come in pair order,
+                // the arrival at a keeper before its launch (on a tie the
+                // first stays); those of different nodes are apart.
                 auto record_all = [&](auto width) {
-                    auto record_at = [&](int p) {
-                        const bool keeper = p >= num_comb;
+                    for (int p = std::max(bands.lo[0], 0); p <= bands.hi[0]; ++p) {
                         // No required time here: no pair has a record.
-                        if (!l_live_required(q[p]) && !(keeper && l_live_required(q[p + keeper_offset]))) return;
-                        const int part = keeper ? 1 : 0;
+                        if (!l_live_required(q[p])) continue;
                         for (size_t i = 0; i < num_pairs; ++i) {
                             const PAIR& pr = pairs[i];
-                            if (keeper)
-                                record_node(width, pr, 1, p, pr.a.get(2, p + keeper_offset), q[p + keeper_offset]);
-                            record_node(width, pr, part, p, pr.a.get(part, p), q[p]);
+                            record_node(width, pr, 0, p, pr.a.get(0, p), q[p]);
                         }
-                    };
-                    for (int p = std::max(bands.lo[0], 0); p <= bands.hi[0]; ++p) record_at(p);
-                    int first = bands.lo[1], last = bands.hi[1];
-                    if (bands.lo[2] <= bands.hi[2]) {
-                        first = std::min(first, bands.lo[2] - keeper_offset);
-                        last = std::max(last, bands.hi[2] - keeper_offset);
                     }
-                    for (int p = std::max(first, num_comb); p <= std::min(last, num_pos - 1); ++p) record_at(p);
+                    for (size_t i = 0; i < num_pairs; ++i) {
+                        const PAIR& pr = pairs[i];
+                        // The launch positions and the reached entries, ascending.
+                        int p = static_cast<int>(pr.a.first[1]);
+                        const int launch_end = p + static_cast<int>(pr.a.count[1]);
+                        size_t k = 0;
+                        for (;;) {
+                            const int next_entry = k < pr.a.num_entries ? pr.a.entries[k] - keeper_offset : INT_MAX;
+                            const int at = std::min(p < launch_end ? p : INT_MAX, next_entry);
+                            if (at == INT_MAX) break;
+                            if (at == next_entry) {
+                                record_node(width, pr, 1, at, pr.a.entry_values[k], q[at + keeper_offset]);
+                                ++k;
+                            }
+                            if (at == p && p < launch_end) {
+                                record_node(width, pr, 1, at, pr.a.get(1, at), q[at]);
+                                ++p;
+                            }
+                        }
+                    }
                 };
                 if (narrow) {
                     visit_all(std::true_type());
