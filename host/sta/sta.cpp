@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <map>
 #include <numeric>
-#include <set>
 #include <tuple>
 #include <type_traits>
 
@@ -1625,7 +1624,8 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
     const int num_slots = g.num_slots;
     const int keeper_offset = g.keeper_offset;
     // The pass of one start group, in the work array (l_neg outside the
-    // bands being written); `written` gets the bands it wrote.
+    // slots being written); `written` gets the bands of positions it
+    // wrote, `entries` the keeper entry slots it reached, as reached.
     auto forward_with = [&](const GROUP& grp, bool hold, int* a, GRAPH::BANDS& written, std::vector<int>& entries,
                             const auto* d) {
         written = GRAPH::BANDS();
@@ -1684,7 +1684,19 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
                 out = std::copy(a + f.bands.lo[b], a + f.bands.hi[b] + 1, out);
                 f.bands.fill(a, l_neg, b);
             }
-        std::sort(f.entries.begin(), f.entries.end());
+        // In order: a sort of the list, or a look along its span when it
+        // fills much of it.
+        if (!f.entries.empty()) {
+            const auto [lo, hi] = std::minmax_element(f.entries.begin(), f.entries.end());
+            const int first = *lo, last = *hi;
+            if (f.entries.size() * 8 >= static_cast<size_t>(last - first + 1)) {
+                f.entries.clear();
+                for (int e = first; e <= last; ++e)
+                    if (a[e] != l_neg) f.entries.push_back(e);
+            } else {
+                std::sort(f.entries.begin(), f.entries.end());
+            }
+        }
         f.entry_values.resize(f.entries.size());
         for (size_t i = 0; i < f.entries.size(); ++i) {
             int& v = a[f.entries[i]];
