@@ -1,16 +1,22 @@
 // Host timing analysis: full setup and hold analysis of the largest bundled
 // example and of generated designs of 1e4 to 1e6 timing edges, also right
 // after a delay-only or a structural edit, a fresh engine's first run with
-// and without records, and incremental updates.
+// and without records, incremental updates, and designs of 10 to 1000
+// clocks.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <fstream>
 #include <memory>
 #include <string>
 
 #include "host/design/design.h"
 #include "host/sta/sta.h"
 #include "host/sta/sta_tdc.h"
+#include "tests/support/rtm_test_many_clocks_design.h"
 
 namespace {
 
@@ -159,6 +165,49 @@ void BM_StaLargestExample(benchmark::State& state)
     l_report(state, t.netlist->get_edge_count());
 }
 BENCHMARK(BM_StaLargestExample)->Unit(benchmark::kMillisecond);
+
+// The many-clocks design of the retime bench (one register per clock, few
+// paths between clocks), placed and routed: `clocks` clocks, all corners.
+struct L_MANY_CLOCKS
+{
+    std::unique_ptr<DESIGN> design;
+    DESIGN_TIMING timing;
+
+    explicit L_MANY_CLOCKS(int clocks)
+    {
+        const std::string path = "/tmp/bench_host_sta_clocks_" + std::to_string(getpid()) + ".blif";
+        std::ofstream(path) << rtm_test_many_clocks_blif(clocks, 6);
+        design = blif_import(path, {}, nullptr);
+        std::remove(path.c_str());
+        timing = design_build_timing(*design);
+    }
+};
+
+// Repeated runs with records, as a retime's analyses make them.
+void BM_StaManyClocks(benchmark::State& state)
+{
+    L_MANY_CLOCKS d(static_cast<int>(state.range(0)));
+    d.timing.engine->perform_analysis(STA_ANALYSIS_SETUP | STA_ANALYSIS_HOLD);
+    for (auto _ : state) benchmark::DoNotOptimize(d.timing.engine->perform_analysis(STA_ANALYSIS_SETUP | STA_ANALYSIS_HOLD));
+    l_report(state, d.timing.netlist->get_edge_count());
+}
+BENCHMARK(BM_StaManyClocks)->ArgName("clocks")->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// A fresh engine's first run, records kept (records:1) or not (records:0).
+void BM_StaManyClocksFirstRun(benchmark::State& state)
+{
+    L_MANY_CLOCKS d(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        STA_TIMER_ENGINE engine(d.timing.netlist.get(), d.timing.engine->get_constraints());
+        engine.set_keep_records(state.range(1) != 0);
+        benchmark::DoNotOptimize(engine.perform_analysis(STA_ANALYSIS_SETUP | STA_ANALYSIS_HOLD));
+    }
+    l_report(state, d.timing.netlist->get_edge_count());
+}
+BENCHMARK(BM_StaManyClocksFirstRun)
+    ->ArgNames({"clocks", "records"})
+    ->ArgsProduct({{10, 100, 1000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 // The callback mode on the largest example: setup analysis of every corner,
 // each sub-domain's edges reported to a callback that counts them.

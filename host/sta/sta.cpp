@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <map>
 #include <numeric>
-#include <set>
 #include <tuple>
 #include <type_traits>
 
@@ -308,10 +307,6 @@ struct STA_TIMER_ENGINE::GRAPH
     std::vector<CREDIT_SHAPE> credit_shape;  // per cone
     bool credit_shape_valid = false;
 
-    // Storage kept from run to run, so that repeated analyses reuse their
-    // memory: the passes' work arrays and the analyses of the previous run
-    // (a run without records keeps none of them).
-    std::vector<std::vector<int>> forward;  // per start group, num_slots
     // The slots a pass may have written, one range per band of the slot
     // space (combinational positions, keeper positions, keeper entry
     // slots), so that a pass touches the part of the graph its paths cover.
@@ -345,12 +340,66 @@ struct STA_TIMER_ENGINE::GRAPH
             for (int b = 0; b < 3; ++b) fill(a, v, b);
         }
     };
-    // Per start group: its forward slots hold l_neg outside these.
-    std::vector<BANDS> forward_written;
-    std::vector<int> backward;              // num_slots
+    // A start group's forward slots: the values of the bands its pass
+    // wrote over the positions, one band after another, and the keeper
+    // entry slots it reached (band 2 holds their span), ascending, with
+    // their values; every other slot holds l_neg.
+    struct FORWARD
+    {
+        BANDS bands;
+        std::vector<int> values;
+        std::vector<int> entries;
+        std::vector<int> entry_values;
+    };
+    // What the backward pass reads of one start group's forward slots.
+    struct FORWARD_VIEW
+    {
+        const int* band[2];
+        unsigned first[2];
+        unsigned count[2];
+        const int* entries;
+        const int* entry_values;
+        size_t num_entries;
+
+        explicit FORWARD_VIEW(const FORWARD& f)
+            : entries(f.entries.data()),
+              entry_values(f.entry_values.data()),
+              num_entries(f.entries.size())
+        {
+            const int* at = f.values.data();
+            for (int b = 0; b < 2; ++b) {
+                const bool any = f.bands.lo[b] <= f.bands.hi[b];
+                band[b] = at;
+                first[b] = any ? static_cast<unsigned>(f.bands.lo[b]) : 0u;
+                count[b] = any ? static_cast<unsigned>(f.bands.hi[b] - f.bands.lo[b] + 1) : 0u;
+                at += count[b];
+            }
+        }
+        // Slot s of band 0 or 1 (a position).
+        int get(int b, int s) const
+        {
+            const unsigned k = static_cast<unsigned>(s) - first[b];
+            return k < count[b] ? band[b][k] : l_neg;
+        }
+        // Keeper entry slot s.
+        int entry(int s) const
+        {
+            const int* const end = entries + num_entries;
+            const int* const at = std::lower_bound(entries, end, s);
+            return at != end && *at == s ? entry_values[at - entries] : l_neg;
+        }
+    };
+    // Storage kept from run to run, so that repeated analyses reuse their
+    // memory: the passes' work arrays and the analyses of the previous run
+    // (a run without records keeps none of them).
+    std::vector<FORWARD> forward;  // per start group
+    // The pass of one start group, over every slot: l_neg outside the bands
+    // a pass is writing.
+    std::vector<int> forward_work;
+    std::vector<int> backward;  // num_slots
     std::vector<std::unique_ptr<ANALYSIS>> spare;
     // Per sub-domain of the analysis being made: every node's worst slack
-    // so far, over node ids (freed at the end of a run).
+    // so far, over positions (freed at the end of a run).
     std::vector<STA_RECORD_VALUES> node_slack;
     // A run without records: each entry's worst setup slack over the
     // corners and the sub-domains that are no false path (freed at the end
@@ -1574,11 +1623,13 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
     // (arrival in, capture). Fan-out entry k leads into slot[k].
     const int num_slots = g.num_slots;
     const int keeper_offset = g.keeper_offset;
-    // `written` holds the bands of a that the last pass wrote (l_neg
-    // elsewhere), and then those of this pass.
-    auto forward_with = [&](const GROUP& grp, bool hold, int* a, GRAPH::BANDS& written, const auto* d) {
-        written.fill(a, l_neg);
+    // The pass of one start group, in the work array (l_neg outside the
+    // slots being written); `written` gets the bands of positions it
+    // wrote, `entries` the keeper entry slots it reached, as reached.
+    auto forward_with = [&](const GROUP& grp, bool hold, int* a, GRAPH::BANDS& written, std::vector<int>& entries,
+                            const auto* d) {
         written = GRAPH::BANDS();
+        entries.clear();
         for (const POINT& p : grp.points) {
             int& v = a[pos_of[p.node]];
             v = std::max(v, hold ? p.hold_value : p.setup_value);
@@ -1595,13 +1646,14 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
                 const int to_slot = slot[k];
                 int& to = a[to_slot];
                 const int t = l_capped(static_cast<std::int64_t>(au) + d[k]);
-                if (t > to) to = t;
                 if (to_slot < num_comb) {
                     comb_lo = std::min(comb_lo, to_slot);
                     comb_hi = std::max(comb_hi, to_slot);
-                } else {
-                    written.add(2, to_slot);
+                } else if (to == l_neg) {
+                    // First reached (every arrival written is above l_neg).
+                    entries.push_back(to_slot);
                 }
+                if (t > to) to = t;
             }
         };
         for (const POINT& p : grp.points) relax(pos_of[p.node]);
@@ -1615,21 +1667,63 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
             written.add(0, comb_hi);
         }
     };
+    // A start group keeps what its pass wrote, and the work array is left
+    // all l_neg again.
     auto forward = [&](size_t s, bool hold) {
-        int* const a = g.forward[s].data();
-        GRAPH::BANDS& written = g.forward_written[s];
-        (hold ? neg_dmin : dmax).with_values([&](const auto* d) { forward_with(starts[s], hold, a, written, d); });
+        int* const a = g.forward_work.data();
+        GRAPH::FORWARD& f = g.forward[s];
+        (hold ? neg_dmin : dmax).with_values(
+            [&](const auto* d) { forward_with(starts[s], hold, a, f.bands, f.entries, d); });
+        size_t total = 0;
+        for (int b = 0; b < 2; ++b)
+            if (f.bands.lo[b] <= f.bands.hi[b]) total += static_cast<size_t>(f.bands.hi[b] - f.bands.lo[b] + 1);
+        f.values.resize(total);
+        int* out = f.values.data();
+        for (int b = 0; b < 2; ++b)
+            if (f.bands.lo[b] <= f.bands.hi[b]) {
+                out = std::copy(a + f.bands.lo[b], a + f.bands.hi[b] + 1, out);
+                f.bands.fill(a, l_neg, b);
+            }
+        // In order: a sort of the list, or a look along its span when it
+        // fills much of it.
+        if (!f.entries.empty()) {
+            const auto [lo, hi] = std::minmax_element(f.entries.begin(), f.entries.end());
+            const int first = *lo, last = *hi;
+            if (f.entries.size() * 8 >= static_cast<size_t>(last - first + 1)) {
+                f.entries.clear();
+                for (int e = first; e <= last; ++e)
+                    if (a[e] != l_neg) f.entries.push_back(e);
+            } else {
+                std::sort(f.entries.begin(), f.entries.end());
+            }
+        }
+        f.entry_values.resize(f.entries.size());
+        for (size_t i = 0; i < f.entries.size(); ++i) {
+            int& v = a[f.entries[i]];
+            f.entry_values[i] = v;
+            v = l_neg;
+        }
+        if (!f.entries.empty()) {
+            f.bands.add(2, f.entries.front());
+            f.bands.add(2, f.entries.back());
+        }
     };
 
+    // One part of a sub-domain's records, in the analysis' width (the
+    // other null): edge slacks from fan-out entry es_first on, node slacks,
+    // arrivals and (false paths) required times from position node_first on.
+    // Part 0 holds the combinational positions, part 1 the keepers.
+    struct PART
+    {
+        std::int16_t *es16, *ns16, *na16, *nr16;
+        int *es32, *ns32, *na32, *nr32;
+        int es_first, node_first;
+    };
     // One start group's sub-domain with the end group of a backward pass.
     struct PAIR
     {
-        const int* a;  // the start group's forward slots
-        // The sub-domain's records: edge slacks, node slacks, arrivals and
-        // (false paths) required times, in the analysis' width (the others
-        // null).
-        std::int16_t *es16, *ns16, *na16, *nr16;
-        int *es32, *ns32, *na32, *nr32;
+        GRAPH::FORWARD_VIEW a;  // the start group's forward slots
+        PART part[2];
         int sdi;
         int rel;  // the requirement, with its sign flipped in the hold form
         int launch;
@@ -1660,38 +1754,20 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
         }
         return std::make_tuple(sg.clock, sg.inverted ? 1 : 0, eg.clock, eg.inverted ? 1 : 0, exc);
     };
-    // The last end group that may pair into each sub-domain: the groups
-    // split by credit point share their sub-domains, whose records are
-    // compacted once, after the last of them. Start groups alike but for
-    // their credit points give the same keys. Found when the sub-domain
-    // first appears, among the groups of its two clocks and edges, so that
-    // the cost follows the pairings that have paths, not every pair of
-    // clocks.
     using SD_KEY = std::tuple<int, int, int, int, int>;
-    std::map<std::pair<int, int>, std::vector<size_t>> start_classes_of, ends_of;  // ascending
-    {
-        std::set<std::tuple<int, int, std::uint64_t>> seen;
-        for (size_t s = 0; s < starts.size(); ++s)
-            if (seen.insert(std::make_tuple(starts[s].clock, starts[s].inverted ? 1 : 0, starts[s].signature)).second)
-                start_classes_of[{starts[s].clock, starts[s].inverted ? 1 : 0}].push_back(s);
-        for (size_t e = 0; e < ends.size(); ++e) ends_of[{ends[e].clock, ends[e].inverted ? 1 : 0}].push_back(e);
-    }
-    std::map<SD_KEY, int> last_end;
-    auto last_end_of = [&](const SD_KEY& key) {
-        const auto at = last_end.find(key);
-        if (at != last_end.end()) return at->second;
-        const std::vector<size_t>& classes = start_classes_of[{std::get<0>(key), std::get<1>(key)}];
-        const std::vector<size_t>& es = ends_of[{std::get<2>(key), std::get<3>(key)}];
-        int last = -1;
-        for (auto e = es.rbegin(); e != es.rend() && last < 0; ++e)
-            for (size_t s : classes)
-                if (sd_key(starts[s], ends[*e]) == key) {
-                    last = static_cast<int>(*e);
-                    break;
-                }
-        STA_CHECK(last >= 0);
-        last_end.emplace(key, last);
-        return last;
+    // A record array of count values, all v, stored over the ids of its
+    // two parts alone: [first[i], last[i]) for part i.
+    auto assign_parts = [](STA_RECORD_VALUES& r, size_t count, int v, const size_t* first, const size_t* last,
+                           bool wide) {
+        std::vector<std::pair<size_t, size_t>> runs;
+        for (int i = 0; i < 2; ++i) {
+            if (first[i] >= last[i]) continue;
+            if (!runs.empty() && runs.back().second >= first[i])
+                runs.back().second = std::max(runs.back().second, last[i]);
+            else
+                runs.emplace_back(first[i], last[i]);
+        }
+        r.assign_runs(count, v, runs, wide);
     };
 
     for (int type : {STA_ANALYSIS_SETUP, STA_ANALYSIS_HOLD}) {
@@ -1718,76 +1794,95 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
         an->type = type;
         an->corner = corner;
         an->graph = &g;
+        // The start groups' forward slots, before the first end group.
         if (g.forward.size() < starts.size()) g.forward.resize(starts.size());
-        g.forward_written.resize(g.forward.size());
-        for (size_t s = 0; s < starts.size(); ++s)
-            if (g.forward[s].size() != static_cast<size_t>(num_slots)) {
-                g.forward[s].assign(static_cast<size_t>(num_slots), l_neg);
-                g.forward_written[s] = GRAPH::BANDS();
-            }
-        // The start groups' forward slots, computed before the first end
-        // group. Without records, a backward pass overwrites those of one
-        // start group with the required times (stale until computed again);
-        // with them, it has its own array.
-        std::vector<char> stale(starts.size(), 1);
-        if (keep) g.backward.resize(static_cast<size_t>(num_slots));
-        int* const q = keep ? g.backward.data() : nullptr;
+        if (g.forward_work.size() != static_cast<size_t>(num_slots))
+            g.forward_work.assign(static_cast<size_t>(num_slots), l_neg);
+        for (size_t s = 0; s < starts.size(); ++s) forward(s, hold);
+        g.backward.resize(static_cast<size_t>(num_slots));
+        int* const q = g.backward.data();
 
-        size_t num_sd = 0;  // sub-domains (and slack arrays) in use
-        // Per sub-domain: the worst slack of its node records, and the last
-        // end group that may pair into it.
-        std::vector<int> sd_worst, sd_last_end;
-        std::map<std::tuple<int, int, int, int, int>, int> sd_index;
-        // The records are written in 16 bits; when a value does not fit, the
-        // passes stop and run again in 32. The passes' loops thus hold no
-        // call and no change of width.
-        // Without records only the shared setup slacks have a width: that of
-        // the array.
-        bool narrow = keep || hold || !g.setup_worst.is_wide();
-        bool overflow = false;
-        for (;;) {
-            if (!keep && !hold && !narrow) g.setup_worst.widen();
-            an->sub_domains.clear();
-            num_sd = 0;
-            sd_worst.clear();
-            sd_last_end.clear();
-            sd_index.clear();
-            overflow = false;
-            for (size_t e = 0; e < ends.size() && !overflow; ++e) {
-                const GROUP& eg = ends[e];
+        // The pairings: per end group, the start groups a path joins to it,
+        // each with its sub-domain. A pairing no path joins has no record
+        // with a valid slack and adds nothing to the clock results: it gets
+        // no sub-domain, so that records and passes grow with the pairings
+        // that have paths, not with every pair of clocks. Sub-domains are
+        // numbered as they first appear.
+        struct PAIRING
+        {
+            int s;
+            int sdi;
+        };
+        std::vector<PAIRING> pairings;
+        std::vector<size_t> pairings_of(ends.size() + 1, 0);  // end group e's: [pairings_of[e], pairings_of[e + 1])
+        // Per sub-domain: the end groups it first and last appears with, and
+        // the bands of its start groups' passes, which its records cover.
+        std::vector<int> sd_first_end, sd_last_end;
+        std::vector<GRAPH::BANDS> sd_bands;
+        {
+            // Per keeper (by index past the combinational positions): the
+            // start groups whose pass reaches its entry slot, ascending.
+            std::vector<int> reach_off(static_cast<size_t>(keeper_offset) + 1, 0), reach;
+            for (size_t s = 0; s < starts.size(); ++s) {
+                const GRAPH::FORWARD& f = g.forward[s];
+                for (size_t i = 0; i < f.entries.size(); ++i)
+                    if (l_live_arrival(f.entry_values[i])) ++reach_off[static_cast<size_t>(f.entries[i] - num_pos) + 1];
+            }
+            for (size_t k = 1; k < reach_off.size(); ++k) reach_off[k] += reach_off[k - 1];
+            reach.resize(static_cast<size_t>(reach_off.back()));
+            {
+                std::vector<int> next(reach_off.begin(), reach_off.end() - 1);
                 for (size_t s = 0; s < starts.size(); ++s) {
-                    if (stale[s] == 0) continue;
-                    forward(s, hold);
-                    stale[s] = 0;
+                    const GRAPH::FORWARD& f = g.forward[s];
+                    for (size_t i = 0; i < f.entries.size(); ++i)
+                        if (l_live_arrival(f.entry_values[i]))
+                            reach[static_cast<size_t>(next[static_cast<size_t>(f.entries[i] - num_pos)]++)] =
+                                static_cast<int>(s);
                 }
-                pairs.clear();
-                edge_pairs.clear();
-                size_t edge_start = 0;  // the start group of the first edge pair
-                // The bands the start groups of the pairs, and of the edge
-                // pairs, wrote: the backward pass covers them.
-                GRAPH::BANDS pair_bands, edge_pair_bands;
-                for (size_t s = 0; s < starts.size(); ++s) {
+            }
+            std::vector<size_t> seen_with(starts.size(), SIZE_MAX);  // the last end group that found each
+            std::vector<size_t> joined;
+            std::map<SD_KEY, int> sd_index;
+            for (size_t e = 0; e < ends.size(); ++e) {
+                const GROUP& eg = ends[e];
+                // The start groups that reach an end point with a required
+                // time, ascending: through the keepers' lists when they are
+                // shorter than the list of start groups, else by a look at
+                // each start group.
+                joined.clear();
+                size_t listed = 0;
+                for (const POINT& p : eg.points) {
+                    const size_t k = static_cast<size_t>(pos_of[p.node] - num_comb);
+                    listed += static_cast<size_t>(reach_off[k + 1] - reach_off[k]);
+                }
+                if (listed < starts.size()) {
+                    for (const POINT& p : eg.points) {
+                        if (!l_live_required(hold ? p.hold_value : p.setup_value)) continue;
+                        const size_t k = static_cast<size_t>(pos_of[p.node] - num_comb);
+                        for (int r = reach_off[k]; r < reach_off[k + 1]; ++r) {
+                            const size_t s = static_cast<size_t>(reach[static_cast<size_t>(r)]);
+                            if (seen_with[s] == e) continue;
+                            seen_with[s] = e;
+                            joined.push_back(s);
+                        }
+                    }
+                    std::sort(joined.begin(), joined.end());
+                } else {
+                    for (size_t s = 0; s < starts.size(); ++s) {
+                        const GRAPH::FORWARD_VIEW a(g.forward[s]);
+                        if (std::any_of(eg.points.begin(), eg.points.end(), [&](const POINT& p) {
+                                return l_live_arrival(a.entry(pos_of[p.node] + keeper_offset)) &&
+                                       l_live_required(hold ? p.hold_value : p.setup_value);
+                            }))
+                            joined.push_back(s);
+                    }
+                }
+                for (const size_t s : joined) {
                     const GROUP& sg = starts[s];
-                    // A pairing no path joins has no record with a valid
-                    // slack and adds nothing to the clock results: it gets
-                    // no sub-domain, so that records and passes grow with
-                    // the pairings that have paths, not with every pair of
-                    // clocks.
-                    // Outside its written bands a start group's slots
-                    // hold l_neg: the bands answer first, without a read
-                    // of the slots.
-                    const int* const a = g.forward[s].data();
-                    const GRAPH::BANDS& reached = g.forward_written[s];
-                    const bool joined = std::any_of(eg.points.begin(), eg.points.end(), [&](const POINT& p) {
-                        const int at = pos_of[p.node] + keeper_offset;
-                        return reached.covers(at) && l_live_arrival(a[at]) &&
-                               l_live_required(hold ? p.hold_value : p.setup_value);
-                    });
-                    if (!joined) continue;
-                    const auto key = sd_key(sg, eg);
-                    const int exc = std::get<4>(key);
+                    const SD_KEY key = sd_key(sg, eg);
                     auto at = sd_index.find(key);
                     if (at == sd_index.end()) {
+                        const int exc = std::get<4>(key);
                         STA_SUB_DOMAIN sd;
                         sd.src_clock = sg.clock;
                         sd.src_inverted = sg.inverted;
@@ -1818,56 +1913,139 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
                         sd.latch = static_cast<int>(std::clamp<std::int64_t>(latch, INT_MIN / 2, INT_MAX / 2));
                         sd.requirement = l_capped(latch - sd.launch + (hold ? sd.uncertainty : -sd.uncertainty));
                         an->sub_domains.push_back(sd);
-                        // Slack arrays of the new sub-domain, reusing those of
-                        // the previous run where there are some.
-                        const size_t i = num_sd++;
-                        sd_worst.push_back(TDB_UNCONSTRAINED_SLACK);
-                        sd_last_end.push_back(last_end_of(key));
-                        at = sd_index.emplace(key, static_cast<int>(i)).first;
-                        if (keep) {
-                            if (an->edges.size() < num_sd) {
-                                an->edges.emplace_back();
-                                an->nodes.emplace_back();
-                            }
-                            if (g.node_slack.size() < num_sd) g.node_slack.resize(num_sd);
-                            an->edges[i].slack.assign(g.slot.size(), STA_INVALID_SLACK, !narrow);
-                            g.node_slack[i].assign(static_cast<size_t>(n), STA_INVALID_SLACK, !narrow);
-                            ANALYSIS::NODE_RECORDS& nr = an->nodes[i];
-                            nr.arrival.assign(static_cast<size_t>(n), 0, !narrow);
-                            if (sd.false_path)
-                                nr.required.assign(static_cast<size_t>(n), 0, !narrow);
-                            else
-                                nr.required.release();
-                        }
+                        at = sd_index.emplace(key, static_cast<int>(sd_first_end.size())).first;
+                        sd_first_end.push_back(static_cast<int>(e));
+                        sd_last_end.push_back(static_cast<int>(e));
+                        sd_bands.emplace_back();
                     }
-                    const int sdi = at->second;
-                    const STA_SUB_DOMAIN& sd = an->sub_domains[static_cast<size_t>(sdi)];
+                    const size_t sdi = static_cast<size_t>(at->second);
+                    sd_last_end[sdi] = static_cast<int>(e);
+                    sd_bands[sdi].add(g.forward[s].bands);
+                    pairings.push_back(PAIRING{static_cast<int>(s), at->second});
+                }
+                pairings_of[e + 1] = pairings.size();
+            }
+        }
+        const size_t num_sd = an->sub_domains.size();
+        // The parts of the sub-domains' records: part 0 over the fan-out
+        // entries and positions of the combinational band, part 1 over the
+        // entries of the launch band and the positions of both keeper bands.
+        struct SD_PARTS
+        {
+            size_t es_first[2] = {0, 0}, es_last[2] = {0, 0};
+            size_t pos_first[2] = {0, 0}, pos_last[2] = {0, 0};
+        };
+        std::vector<SD_PARTS> sd_parts(num_sd);
+        for (size_t i = 0; i < num_sd; ++i) {
+            const GRAPH::BANDS& b = sd_bands[i];
+            SD_PARTS& sp = sd_parts[i];
+            for (int part = 0; part < 2; ++part)
+                if (b.lo[part] <= b.hi[part]) {
+                    sp.es_first[part] = static_cast<size_t>(off[b.lo[part]]);
+                    sp.es_last[part] = static_cast<size_t>(off[b.hi[part] + 1]);
+                }
+            int lo[2] = {b.lo[0], b.lo[1]}, hi[2] = {b.hi[0], b.hi[1]};
+            if (b.lo[2] <= b.hi[2]) {
+                lo[1] = std::min(lo[1], b.lo[2] - keeper_offset);
+                hi[1] = std::max(hi[1], b.hi[2] - keeper_offset);
+            }
+            for (int part = 0; part < 2; ++part)
+                if (lo[part] <= hi[part]) {
+                    sp.pos_first[part] = static_cast<size_t>(lo[part]);
+                    sp.pos_last[part] = static_cast<size_t>(hi[part]) + 1;
+                }
+        }
+        // Per sub-domain: the worst slack of its node records, and whether
+        // this pass made its record arrays.
+        std::vector<int> sd_worst;
+        std::vector<char> made;
+        // The records are written in 16 bits; when a value does not fit, the
+        // passes stop and run again in 32. The passes' loops thus hold no
+        // call and no change of width.
+        // Without records only the shared setup slacks have a width: that of
+        // the array.
+        bool narrow = keep || hold || !g.setup_worst.is_wide();
+        bool overflow = false;
+        for (;;) {
+            if (!keep && !hold && !narrow) g.setup_worst.widen();
+            sd_worst.assign(num_sd, TDB_UNCONSTRAINED_SLACK);
+            made.assign(num_sd, 0);
+            overflow = false;
+            for (size_t e = 0; e < ends.size() && !overflow; ++e) {
+                const GROUP& eg = ends[e];
+                pairs.clear();
+                edge_pairs.clear();
+                // The bands the start groups of the pairs, and of the edge
+                // pairs, wrote: the backward pass covers them.
+                GRAPH::BANDS pair_bands, edge_pair_bands;
+                for (size_t k = pairings_of[e]; k < pairings_of[e + 1]; ++k) {
+                    const size_t s = static_cast<size_t>(pairings[k].s);
+                    const GROUP& sg = starts[s];
+                    const int sdi = pairings[k].sdi;
+                    const size_t i = static_cast<size_t>(sdi);
+                    const STA_SUB_DOMAIN& sd = an->sub_domains[i];
+                    // A new sub-domain's records, over the bands of its start
+                    // groups' passes, reusing the arrays of the previous run
+                    // where there are some.
+                    if (keep && made[i] == 0) {
+                        made[i] = 1;
+                        if (an->edges.size() <= i) {
+                            an->edges.resize(i + 1);
+                            an->nodes.resize(i + 1);
+                        }
+                        if (g.node_slack.size() <= i) g.node_slack.resize(i + 1);
+                        const SD_PARTS& sp = sd_parts[i];
+                        const size_t np = static_cast<size_t>(num_pos);
+                        assign_parts(an->edges[i].slack, g.slot.size(), STA_INVALID_SLACK, sp.es_first, sp.es_last,
+                                     !narrow);
+                        assign_parts(g.node_slack[i], np, STA_INVALID_SLACK, sp.pos_first, sp.pos_last, !narrow);
+                        ANALYSIS::NODE_RECORDS& nr = an->nodes[i];
+                        assign_parts(nr.arrival, np, 0, sp.pos_first, sp.pos_last, !narrow);
+                        if (sd.false_path)
+                            assign_parts(nr.required, np, 0, sp.pos_first, sp.pos_last, !narrow);
+                        else
+                            nr.required.release();
+                    }
                     // The clock pessimism of the two groups' common clock
                     // path comes back in setup and in hold alike.
                     const int ccpp = sg.clock == eg.clock && sg.inverted == eg.inverted
                                          ? credit.pair(sg.credit_point, sg.credit_t, eg.credit_point, eg.credit_t)
                                          : 0;
                     const int rel = l_capped(std::int64_t{hold ? -sd.requirement : sd.requirement} + ccpp);
-                    pair_bands.add(g.forward_written[s]);
+                    const GRAPH::FORWARD& f = g.forward[s];
+                    pair_bands.add(f.bands);
                     if (!keep) {
-                        pairs.push_back(PAIR{g.forward[s].data(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                             nullptr, nullptr, sdi, rel, sd.launch, sd.false_path});
+                        const PART none{};
+                        pairs.push_back(PAIR{GRAPH::FORWARD_VIEW(f), {none, none}, sdi, rel, sd.launch, sd.false_path});
+                        if (hold || sd.false_path) continue;
                         STA_RECORD_VALUES& es = g.setup_worst;
-                        if (!hold && !sd.false_path && edge_pairs.empty()) edge_start = s;
-                        if (!hold && !sd.false_path) edge_pair_bands.add(g.forward_written[s]);
-                        if (!hold && !sd.false_path)
-                            edge_pairs.push_back(PAIR{g.forward[s].data(), es.narrow_data(), nullptr, nullptr, nullptr,
-                                                      es.wide_data(), nullptr, nullptr, nullptr, sdi, rel, sd.launch,
-                                                      false});
+                        edge_pair_bands.add(f.bands);
+                        PART all{};
+                        all.es16 = es.narrow_data();
+                        all.es32 = es.wide_data();
+                        edge_pairs.push_back(PAIR{GRAPH::FORWARD_VIEW(f), {all, all}, sdi, rel, sd.launch, false});
                         continue;
                     }
-                    STA_RECORD_VALUES& es = an->edges[static_cast<size_t>(sdi)].slack;
-                    STA_RECORD_VALUES& ns = g.node_slack[static_cast<size_t>(sdi)];
-                    ANALYSIS::NODE_RECORDS& nr = an->nodes[static_cast<size_t>(sdi)];
-                    pairs.push_back(PAIR{g.forward[s].data(), es.narrow_data(), ns.narrow_data(),
-                                         nr.arrival.narrow_data(), nr.required.narrow_data(), es.wide_data(),
-                                         ns.wide_data(), nr.arrival.wide_data(), nr.required.wide_data(), sdi, rel,
-                                         sd.launch, sd.false_path});
+                    STA_RECORD_VALUES& es = an->edges[i].slack;
+                    STA_RECORD_VALUES& ns = g.node_slack[i];
+                    ANALYSIS::NODE_RECORDS& nr = an->nodes[i];
+                    PAIR pr{GRAPH::FORWARD_VIEW(f), {}, sdi, rel, sd.launch, sd.false_path};
+                    const SD_PARTS& sp = sd_parts[i];
+                    for (int part = 0; part < 2; ++part) {
+                        PART& pt = pr.part[part];
+                        const size_t first_entry = sp.es_first[part], first_pos = sp.pos_first[part];
+                        pt.es_first = static_cast<int>(first_entry);
+                        pt.node_first = static_cast<int>(first_pos);
+                        pt.es16 = es.narrow_from(first_entry);
+                        pt.es32 = es.wide_from(first_entry);
+                        pt.ns16 = ns.narrow_from(first_pos);
+                        pt.ns32 = ns.wide_from(first_pos);
+                        pt.na16 = nr.arrival.narrow_from(first_pos);
+                        pt.na32 = nr.arrival.wide_from(first_pos);
+                        pt.nr16 = nr.required.narrow_from(first_pos);
+                        pt.nr32 = nr.required.wide_from(first_pos);
+                    }
+                    pairs.push_back(pr);
                 }
 
                 // Backward: the required times of the end group, and with them the
@@ -1879,45 +2057,37 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
                 // Without records, the worst slack of a pair's nodes is that of
                 // its end points (slack does not grow along the worst path
                 // through a node), taken from the forward slots alone; only
-                // the shared edge slacks need the backward pass. Its required
-                // times go into the forward slots of the first edge pair's
-                // start group: a node's arrival is read last when the pass
-                // visits it, and the end points' arrivals are read before.
+                // the shared edge slacks need the backward pass.
                 if (pairs.empty()) continue;
-                int* qs = q;
                 if (!keep) {
                     for (const PAIR& pr : pairs) {
                         if (pr.false_path) continue;
                         int& w = sd_worst[static_cast<size_t>(pr.sdi)];
                         for (const POINT& p : eg.points) {
-                            const int av = pr.a[pos_of[p.node] + keeper_offset];
+                            const int av = pr.a.entry(pos_of[p.node] + keeper_offset);
                             const int qv = hold ? p.hold_value : p.setup_value;
                             if (!l_live_arrival(av) || !l_live_required(qv)) continue;
                             w = std::min(w, pr.rel + qv - av);
                         }
                     }
                     if (edge_pairs.empty()) continue;
-                    qs = g.forward[edge_start].data();
-                    stale[edge_start] = 1;
                 }
                 // The pass covers the bands the pairs' start groups wrote: a
                 // node that some pair's paths reach feeds only nodes they
                 // reach, and the rest has no records. What it reads of the
-                // entry slots is written first.
+                // entry slots is written first: those the pairs reach, and
+                // the end group's.
                 const GRAPH::BANDS& bands = keep ? pair_bands : edge_pair_bands;
-                if (keep) {
-                    bands.fill(qs, l_pos);
-                } else {
-                    bands.fill(qs, l_pos, 2);
-                    // The start group's slots hold the pass' values there.
-                    g.forward_written[edge_start].add(bands);
-                }
+                bands.fill(q, l_pos, 0);
+                bands.fill(q, l_pos, 1);
+                for (const PAIR& pr : keep ? pairs : edge_pairs)
+                    for (size_t i = 0; i < pr.a.num_entries; ++i) q[pr.a.entries[i]] = l_pos;
+                for (const POINT& p : eg.points) q[pos_of[p.node] + keeper_offset] = l_pos;
                 for (const POINT& p : eg.points) {
-                    int& v = qs[pos_of[p.node] + keeper_offset];
+                    int& v = q[pos_of[p.node] + keeper_offset];
                     v = std::min(v, hold ? p.hold_value : p.setup_value);
-                    if (!keep) g.forward_written[edge_start].add(2, pos_of[p.node] + keeper_offset);
                 }
-                auto record_node = [&](auto width, const PAIR& pr, int u, int av, int qv) {
+                auto record_node = [&](auto width, const PAIR& pr, int part, int p, int av, int qv) {
                     constexpr bool in16 = decltype(width)::value;
                     if (!l_live_arrival(av) || !l_live_required(qv)) return;
                     const int slack = pr.false_path ? TDB_UNCONSTRAINED_SLACK : pr.rel + qv - av;
@@ -1927,16 +2097,18 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
                     // arrival = launch + clock + tco + path and
                     // required = latch + clock - tsu (hold: + th).
                     const int arrival = sign * av + pr.launch;
+                    const PART& pt = pr.part[part];
+                    const int u = p - pt.node_first;
                     if (!in16) {
-                        int& cur = pr.ns32[u];
+                        int& cur = pt.ns32[u];
                         if (cur == STA_INVALID_SLACK || slack < cur) {
                             cur = slack;
-                            pr.na32[u] = arrival;
-                            if (pr.false_path) pr.nr32[u] = sign * (pr.rel + qv) + pr.launch;
+                            pt.na32[u] = arrival;
+                            if (pr.false_path) pt.nr32[u] = sign * (pr.rel + qv) + pr.launch;
                         }
                         return;
                     }
-                    std::int16_t& cur = pr.ns16[u];
+                    std::int16_t& cur = pt.ns16[u];
                     if (pr.false_path) {
                         const int required = sign * (pr.rel + qv) + pr.launch;
                         // Every record of a false path is unconstrained: the first stays.
@@ -1946,8 +2118,8 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
                             return;
                         }
                         cur = STA_RECORD_VALUES::NARROW_UNCONSTRAINED;
-                        pr.na16[u] = static_cast<std::int16_t>(arrival);
-                        pr.nr16[u] = static_cast<std::int16_t>(required);
+                        pt.na16[u] = static_cast<std::int16_t>(arrival);
+                        pt.nr16[u] = static_cast<std::int16_t>(required);
                         return;
                     }
                     if (slack >= cur && cur != STA_RECORD_VALUES::NARROW_INVALID) return;
@@ -1956,14 +2128,16 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
                         return;
                     }
                     cur = static_cast<std::int16_t>(slack);
-                    pr.na16[u] = static_cast<std::int16_t>(arrival);
+                    pt.na16[u] = static_cast<std::int16_t>(arrival);
                 };
                 // Without records the pass over the edges runs on the edge
                 // pairs alone (swapped back after it).
                 if (!keep) pairs.swap(edge_pairs);
                 const size_t num_pairs = pairs.size();
-                // Inlined into the loops below: as a call it reloads its captures per edge.
-                auto visit = [&](auto width, int p, const auto* d, int* qa) __attribute__((always_inline))
+                // Inlined into the loops below: as a call it reloads its
+                // captures per edge. Position p lies in part `part` of the
+                // slot space (0: combinational, 1: keepers).
+                auto visit = [&](auto width, int part, int p, const auto* d, int* qa) __attribute__((always_inline))
                 {
                     constexpr bool in16 = decltype(width)::value;
                     int m = l_pos;
@@ -1974,15 +2148,16 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
                         if (t < m) m = t;
                         for (size_t i = 0; i < num_pairs; ++i) {
                             const PAIR& pr = pairs[i];
-                            const int au = pr.a[p];
+                            const int au = pr.a.get(part, p);
                             if (!l_live_arrival(au)) continue;
+                            const PART& pt = pr.part[part];
                             if (!in16) {
                                 const int slack = pr.false_path ? TDB_UNCONSTRAINED_SLACK : pr.rel + t - au;
-                                int& cur = pr.es32[j];
+                                int& cur = pt.es32[j - pt.es_first];
                                 if (cur == STA_INVALID_SLACK || slack < cur) cur = slack;
                                 continue;
                             }
-                            std::int16_t& cur = pr.es16[j];
+                            std::int16_t& cur = pt.es16[j - pt.es_first];
                             if (pr.false_path) {
                                 cur = STA_RECORD_VALUES::NARROW_UNCONSTRAINED;
                                 continue;
@@ -2002,34 +2177,46 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
                 };
                 // Each width has its own loops.
                 auto visit_all = [&](auto width) {
-                    int* const qa = qs;
+                    int* const qa = q;
                     delays.with_values([&](const auto* d) {
-                        for (int p = bands.hi[0]; p >= bands.lo[0] && p >= 0; --p) visit(width, p, d, qa);
-                        for (int p = bands.lo[1]; p <= bands.hi[1]; ++p) visit(width, p, d, qa);
+                        for (int p = bands.hi[0]; p >= bands.lo[0] && p >= 0; --p) visit(width, 0, p, d, qa);
+                        for (int p = bands.lo[1]; p <= bands.hi[1]; ++p) visit(width, 1, p, d, qa);
                     });
                 };
-                // The node records, at the positions of the pass' bands
-                // and the keepers whose entry slots they hold (each node's
-                // records are its own, so their order does not matter).
+                // The node records, at the combinational positions of the
+                // pass' bands, then at the keepers each pair launches from
+                // or reaches. The records of one node come in pair order,
+                // the arrival at a keeper before its launch (on a tie the
+                // first stays); those of different nodes are apart.
                 auto record_all = [&](auto width) {
-                    auto record_at = [&](int p) {
-                        const bool keeper = p >= num_comb;
+                    for (int p = std::max(bands.lo[0], 0); p <= bands.hi[0]; ++p) {
                         // No required time here: no pair has a record.
-                        if (!l_live_required(q[p]) && !(keeper && l_live_required(q[p + keeper_offset]))) return;
-                        const int u = g.node_at[static_cast<size_t>(p)];
+                        if (!l_live_required(q[p])) continue;
                         for (size_t i = 0; i < num_pairs; ++i) {
                             const PAIR& pr = pairs[i];
-                            if (keeper) record_node(width, pr, u, pr.a[p + keeper_offset], q[p + keeper_offset]);
-                            record_node(width, pr, u, pr.a[p], q[p]);
+                            record_node(width, pr, 0, p, pr.a.get(0, p), q[p]);
                         }
-                    };
-                    for (int p = std::max(bands.lo[0], 0); p <= bands.hi[0]; ++p) record_at(p);
-                    int first = bands.lo[1], last = bands.hi[1];
-                    if (bands.lo[2] <= bands.hi[2]) {
-                        first = std::min(first, bands.lo[2] - keeper_offset);
-                        last = std::max(last, bands.hi[2] - keeper_offset);
                     }
-                    for (int p = std::max(first, num_comb); p <= std::min(last, num_pos - 1); ++p) record_at(p);
+                    for (size_t i = 0; i < num_pairs; ++i) {
+                        const PAIR& pr = pairs[i];
+                        // The launch positions and the reached entries, ascending.
+                        int p = static_cast<int>(pr.a.first[1]);
+                        const int launch_end = p + static_cast<int>(pr.a.count[1]);
+                        size_t k = 0;
+                        for (;;) {
+                            const int next_entry = k < pr.a.num_entries ? pr.a.entries[k] - keeper_offset : INT_MAX;
+                            const int at = std::min(p < launch_end ? p : INT_MAX, next_entry);
+                            if (at == INT_MAX) break;
+                            if (at == next_entry) {
+                                record_node(width, pr, 1, at, pr.a.entry_values[k], q[at + keeper_offset]);
+                                ++k;
+                            }
+                            if (at == p && p < launch_end) {
+                                record_node(width, pr, 1, at, pr.a.get(1, at), q[at]);
+                                ++p;
+                            }
+                        }
+                    }
                 };
                 if (narrow) {
                     visit_all(std::true_type());
@@ -2039,13 +2226,11 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
                     if (keep) record_all(std::false_type());
                 }
                 if (!keep) pairs.swap(edge_pairs);
-                // The records of this end group's sub-domains are complete
-                // unless a later end group shares one (which makes it whole
-                // again): each keeps the window its paths cover.
+                // The records of a sub-domain are complete after its last
+                // end group: each keeps the window its paths cover.
                 if (keep && !overflow)
                     for (const PAIR& pr : pairs) {
                         const size_t i = static_cast<size_t>(pr.sdi);
-                        // A later end group would make it whole again.
                         if (sd_last_end[i] != static_cast<int>(e)) continue;
                         an->edges[i].slack.keep_filled_window();
                         STA_RECORD_VALUES& ns = g.node_slack[i];
@@ -2064,25 +2249,12 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
             an->edges.resize(num_sd);
             an->nodes.resize(num_sd);
         }
-        // Of the node slacks, the keepers' are kept. Ids outside the stored
-        // runs hold STA_INVALID_SLACK, the keeper records' fill: a record
-        // stored over fewer ids than there are keepers is read along its
-        // runs (a keeper's index is its position past the combinational
-        // ones), so that many small sub-domains cost their own size.
+        // Of the node slacks, the keepers' are kept, by keeper index (a
+        // keeper's position past the combinational ones), along the stored
+        // runs, so that many small sub-domains cost their own size.
         for (size_t i = 0; keep && i < num_sd; ++i) {
-            const STA_RECORD_VALUES& ns = g.node_slack[i];
             STA_RECORD_VALUES& ks = an->nodes[i].keeper_slack;
-            ks.assign(g.keepers.size(), STA_INVALID_SLACK, ns.is_wide());
-            if (ns.window_last() - ns.window_first() < g.keepers.size()) {
-                ns.for_each_stored_run([&](size_t first, size_t last) {
-                    for (size_t u = first; u < last; ++u) {
-                        const int p = pos_of[u];
-                        if (p >= num_comb) ks.set(static_cast<size_t>(p - num_comb), ns[u]);
-                    }
-                });
-            } else {
-                for (size_t k = 0; k < g.keepers.size(); ++k) ks.set(k, ns[static_cast<size_t>(g.keepers[k])]);
-            }
+            ks.assign_slice(g.node_slack[i], static_cast<size_t>(num_comb), static_cast<size_t>(num_pos));
             ks.keep_filled_window();
         }
 
@@ -2134,6 +2306,51 @@ void STA_RECORD_VALUES::assign(size_t count, int v, bool wide)
         std::vector<std::int16_t>().swap(m_narrow);
         m_wide.assign(count, v);
     }
+}
+
+void STA_RECORD_VALUES::assign_runs(size_t count, int v, const std::vector<std::pair<size_t, size_t>>& runs,
+                                    bool wide)
+{
+    size_t total = 0;
+    for (const auto& r : runs) total += r.second - r.first;
+    assign(total, v, wide);
+    m_size = count;
+    if (runs.empty()) {
+        m_stored = 0;
+        return;
+    }
+    m_first = runs.front().first;
+    m_stored = runs.back().second - m_first;
+    if (runs.size() == 1) return;
+    size_t at = 0;
+    for (const auto& r : runs) {
+        m_runs.push_back(RUN{r.first, r.second, at});
+        at += r.second - r.first;
+    }
+}
+
+void STA_RECORD_VALUES::assign_slice(const STA_RECORD_VALUES& other, size_t first, size_t last)
+{
+    std::vector<std::pair<size_t, size_t>> runs;
+    other.for_each_stored_run([&](size_t lo, size_t hi) {
+        lo = std::max(lo, first);
+        hi = std::min(hi, last);
+        if (lo < hi) runs.emplace_back(lo - first, hi - first);
+    });
+    assign_runs(last - first, other.m_fill, runs, other.m_is_wide);
+    size_t to = 0;
+    other.l_for_each_stored([&](size_t run_first, size_t count, size_t at) {
+        const size_t lo = std::max(run_first, first), hi = std::min(run_first + count, last);
+        if (lo >= hi) return;
+        const size_t from = at + (lo - run_first);
+        if (m_is_wide)
+            std::copy_n(other.m_wide.begin() + static_cast<std::ptrdiff_t>(from), hi - lo,
+                        m_wide.begin() + static_cast<std::ptrdiff_t>(to));
+        else
+            std::copy_n(other.m_narrow.begin() + static_cast<std::ptrdiff_t>(from), hi - lo,
+                        m_narrow.begin() + static_cast<std::ptrdiff_t>(to));
+        to += hi - lo;
+    });
 }
 
 void STA_RECORD_VALUES::release()
@@ -2523,7 +2740,8 @@ bool STA_TIMER_ENGINE::perform_analysis(unsigned int types, const std::vector<co
     if (!m_keep_records) {
         if (!g.setup_worst.empty()) setup.push_back(&g.setup_worst);
         // The passes' work arrays are not kept from run to run.
-        std::vector<std::vector<int>>().swap(g.forward);
+        std::vector<GRAPH::FORWARD>().swap(g.forward);
+        std::vector<int>().swap(g.forward_work);
     }
     for (const auto& a : m_analyses) {
         if (a->type != STA_ANALYSIS_SETUP || !a->has_records) continue;

@@ -518,6 +518,12 @@ public:
     }
     // `count` values, all v; 16 bits wide unless asked for 32 or v needs it.
     void assign(size_t count, int v, bool wide = false);
+    // The same, storing only the ids of `runs` (ascending, disjoint
+    // [first, last) ranges, none empty).
+    void assign_runs(size_t count, int v, const std::vector<std::pair<size_t, size_t>>& runs, bool wide = false);
+    // The values of other's ids [first, last) as ids from 0: its stored runs
+    // there, in its width, its fill value elsewhere.
+    void assign_slice(const STA_RECORD_VALUES& other, size_t first, size_t last);
     // No values, and no memory.
     void release();
     void set(size_t i, int v)
@@ -553,6 +559,19 @@ public:
     {
         expand();
         return m_is_wide ? m_wide.data() : nullptr;
+    }
+    // The storage of the stored id i, in the width in use (null for the
+    // other, and when i is not stored): the ids after it to the end of its
+    // run follow it.
+    std::int16_t* narrow_from(size_t i)
+    {
+        size_t k = 0;
+        return !m_is_wide && l_storage_of(i, k) ? m_narrow.data() + k : nullptr;
+    }
+    int* wide_from(size_t i)
+    {
+        size_t k = 0;
+        return m_is_wide && l_storage_of(i, k) ? m_wide.data() + k : nullptr;
     }
     // The window [window_first(), window_last()) from the first stored id
     // to the last; ids in it between two runs are not stored.
@@ -634,6 +653,11 @@ private:
     };
     // Whether id i is stored, and then its storage index in k.
     bool l_stored_at(size_t i, size_t& k) const;
+    bool l_storage_of(size_t i, size_t& k) const
+    {
+        k = i - m_first;
+        return k < m_stored && (m_runs.empty() || l_stored_at(i, k));
+    }
     // Whether a run meets [lo, hi], which meets the window.
     bool l_run_in(size_t lo, size_t hi) const;
     // Calls f(first id, count, storage index) for each stored run.
@@ -664,7 +688,7 @@ private:
 };
 
 // One analysis' stored results: sub-domains, and per sub-domain its slack
-// records over the graph's fan-out entries and over node ids.
+// records over the graph's fan-out entries and over positions.
 struct STA_TIMER_ENGINE::ANALYSIS
 {
     // One sub-domain's edge records by fan-out entry (slack STA_INVALID_SLACK
@@ -678,7 +702,7 @@ struct STA_TIMER_ENGINE::ANALYSIS
     // the node leaves it along one of them), so only the keepers keep theirs.
     struct NODE_RECORDS
     {
-        STA_RECORD_VALUES arrival;  // over node ids
+        STA_RECORD_VALUES arrival;  // over positions (position_of)
         // False paths only: elsewhere the required time is the arrival plus
         // the slack (setup), less it (hold).
         STA_RECORD_VALUES required;
@@ -758,11 +782,13 @@ struct STA_TIMER_ENGINE::ANALYSIS
     // The nodes with a record in sub-domain sd and their slacks:
     // combinational nodes in analysis order, then the keepers.
     void node_slacks(size_t sd, std::vector<std::pair<int, int>>& out) const;
-    // The required time of node id's record (of that slack) in sub-domain sd.
-    int required_at(size_t sd, int id, int slack) const
+    // The arrival and the required time (of that slack) of the record at
+    // a position in sub-domain sd.
+    int arrival_at(size_t sd, int position) const { return nodes[sd].arrival[static_cast<size_t>(position)]; }
+    int required_at(size_t sd, int position, int slack) const
     {
         const NODE_RECORDS& r = nodes[sd];
-        const size_t i = static_cast<size_t>(id);
+        const size_t i = static_cast<size_t>(position);
         if (!r.required.empty()) return r.required[i];
         const long long s = slack;
         return static_cast<int>(r.arrival[i] + (type == STA_ANALYSIS_HOLD ? -s : s));
@@ -800,16 +826,14 @@ void STA_TIMER_ENGINE::for_each_node_record(int index, int node_id, F&& f) const
         for (int i = a.pos_sd_off[at], end = a.pos_sd_off[at + 1]; i < end; ++i) {
             const size_t sd = static_cast<size_t>(a.pos_sd[static_cast<size_t>(i)]);
             const int slack = a.node_slack_at(sd, p);
-            f(a.sub_domains[sd], slack, a.nodes[sd].arrival[static_cast<size_t>(node_id)],
-              a.required_at(sd, node_id, slack));
+            f(a.sub_domains[sd], slack, a.arrival_at(sd, p), a.required_at(sd, p, slack));
         }
         return;
     }
     for (size_t sd = 0; sd < a.sub_domains.size(); ++sd) {
         const int slack = a.node_slack_at(sd, p);
         if (slack == STA_INVALID_SLACK) continue;
-        f(a.sub_domains[sd], slack, a.nodes[sd].arrival[static_cast<size_t>(node_id)],
-          a.required_at(sd, node_id, slack));
+        f(a.sub_domains[sd], slack, a.arrival_at(sd, p), a.required_at(sd, p, slack));
     }
 }
 

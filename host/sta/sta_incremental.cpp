@@ -42,14 +42,13 @@ std::vector<std::uint64_t> STA_TIMER_ENGINE::l_node_signatures() const
             base = l_mix(base, static_cast<std::uint64_t>(static_cast<std::uint32_t>(sd.exception)));
             base = l_mix(base, static_cast<std::uint64_t>(static_cast<std::uint32_t>(sd.requirement)));
             an.node_slacks(d, slacks);
-            const STA_RECORD_VALUES& arrival = an.nodes[d].arrival;
             for (const auto& [id, slack] : slacks) {
                 const size_t i = static_cast<size_t>(id);
                 if (i >= n || !present[i]) continue;
+                const int p = an.position_of(id);
                 std::uint64_t r = l_mix(base, static_cast<std::uint64_t>(static_cast<std::uint32_t>(slack)));
-                r = l_mix(r, static_cast<std::uint64_t>(static_cast<std::uint32_t>(arrival[i])));
-                r = l_mix(r, static_cast<std::uint64_t>(
-                                 static_cast<std::uint32_t>(an.required_at(d, static_cast<int>(i), slack))));
+                r = l_mix(r, static_cast<std::uint64_t>(static_cast<std::uint32_t>(an.arrival_at(d, p))));
+                r = l_mix(r, static_cast<std::uint64_t>(static_cast<std::uint32_t>(an.required_at(d, p, slack))));
                 sig[i] = l_mix(sig[i], r);
                 any[i] = 1;
             }

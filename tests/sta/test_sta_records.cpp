@@ -342,6 +342,70 @@ TEST(StaRecordValues, RunsSplitAtLongStretchesOfTheFill)
     }
 }
 
+// An array made over a few runs of ids stores those alone and reads the
+// fill elsewhere; writes through the storage of a run land at their ids;
+// a slice of it keeps its runs there, shifted, in its width.
+TEST(StaRecordValues, ArraysMadeOverRunsStoreThoseRunsAlone)
+{
+    const int X = STA_INVALID_SLACK;
+    for (const bool wide : {false, true}) {
+        SCOPED_TRACE(wide ? "32 bits" : "16 bits");
+        STA_RECORD_VALUES v;
+        v.assign(100, X, wide);
+        v.set(50, 1);  // gone with the new runs
+        v.assign_runs(100, X, {{10, 14}, {60, 62}}, wide);
+        EXPECT_EQ(v.size(), 100u);
+        EXPECT_EQ(v.window_first(), 10u);
+        EXPECT_EQ(v.window_last(), 62u);
+        std::vector<std::pair<size_t, size_t>> runs;
+        v.for_each_stored_run([&runs](size_t first, size_t last) { runs.emplace_back(first, last); });
+        EXPECT_EQ(runs, (std::vector<std::pair<size_t, size_t>>{{10, 14}, {60, 62}}));
+        // The storage from a stored id on runs to the end of its run.
+        auto write = [&](size_t id, size_t count, int x) {
+            if (wide) {
+                int* at = v.wide_from(id);
+                ASSERT_NE(at, nullptr);
+                EXPECT_EQ(v.narrow_from(id), nullptr);
+                for (size_t k = 0; k < count; ++k) at[k] = x + static_cast<int>(k);
+            } else {
+                std::int16_t* at = v.narrow_from(id);
+                ASSERT_NE(at, nullptr);
+                EXPECT_EQ(v.wide_from(id), nullptr);
+                for (size_t k = 0; k < count; ++k) at[k] = static_cast<std::int16_t>(x + static_cast<int>(k));
+            }
+        };
+        write(11, 3, -5);
+        write(60, 2, 70);
+        EXPECT_EQ(v.narrow_from(14), nullptr);
+        EXPECT_EQ(v.wide_from(59), nullptr);
+        std::vector<int> expected(100, X);
+        expected[11] = -5;
+        expected[12] = -4;
+        expected[13] = -3;
+        expected[60] = 70;
+        expected[61] = 71;
+        for (size_t i = 0; i < 100; ++i) EXPECT_EQ(v[i], expected[i]) << i;
+        std::vector<size_t> valid;
+        v.for_each_valid([&valid](size_t i) { valid.push_back(i); });
+        EXPECT_EQ(valid, (std::vector<size_t>{11, 12, 13, 60, 61}));
+
+        // Slices: across both runs, inside one, and between them.
+        for (const auto& [first, last] : std::vector<std::pair<size_t, size_t>>{{12, 100}, {60, 61}, {20, 50}}) {
+            STA_RECORD_VALUES part;
+            part.assign_slice(v, first, last);
+            EXPECT_EQ(part.size(), last - first);
+            EXPECT_EQ(part.is_wide(), wide);
+            for (size_t i = first; i < last; ++i) EXPECT_EQ(part[i - first], expected[i]) << first << " " << i;
+        }
+        // No runs: nothing stored, the fill everywhere.
+        STA_RECORD_VALUES none;
+        none.assign_runs(8, 0, {}, wide);
+        EXPECT_EQ(none.window_last() - none.window_first(), 0u);
+        EXPECT_EQ(none[3], 0);
+        EXPECT_EQ(none.narrow_from(0), nullptr);
+    }
+}
+
 // With many sub-domains the readers of one edge or one node visit only the
 // sub-domains an index lists: they report exactly what the loop over every
 // sub-domain reports, in the same order. Clocks of one-register loops, each
@@ -396,9 +460,9 @@ TEST(StaRecords, ManySubDomainsReadThroughTheIndexAsThroughEverySubDomain)
             });
             for (size_t sd = 0; sd < a.sub_domains.size(); ++sd) {
                 const int slack = a.node_slack(sd, id);
+                const int p = a.position_of(id);
                 if (slack != STA_INVALID_SLACK)
-                    every.push_back({static_cast<int>(sd), slack, a.nodes[sd].arrival[static_cast<size_t>(id)],
-                                     a.required_at(sd, id, slack)});
+                    every.push_back({static_cast<int>(sd), slack, a.arrival_at(sd, p), a.required_at(sd, p, slack)});
             }
             EXPECT_EQ(read, every) << "node " << id;
             records += read.size();
