@@ -25,16 +25,22 @@ struct BENCH_DESIGN
 
 // Writes a BLIF design of `stages` registers on one clock, each feeding a
 // chain of four two-input LUTs (the second input from the previous stage's
-// chain) into the next register: about 38 timing edges per stage. Returns
-// its path; the caller removes the file.
-inline std::string bench_write_generated_blif(int stages)
+// chain) into the next register: about 38 timing edges per stage. The
+// second inputs form one register-free side chain through every stage, so
+// each register reaches every later one and the paths grow with the square
+// of the stage count. With `window` above 0 the side chain restarts at input
+// x every `window` stages: paths stay within a window and grow linearly.
+// Returns its path; the caller removes the file.
+inline std::string bench_write_generated_blif(int stages, int window = 0)
 {
-    const std::string path = "/tmp/bench_rtm_gen_" + std::to_string(getpid()) + "_" + std::to_string(stages) + ".blif";
+    const std::string path = "/tmp/bench_rtm_gen_" + std::to_string(getpid()) + "_" + std::to_string(stages) + "_" +
+                             std::to_string(window) + ".blif";
     std::ofstream out(path);
     out << ".model gen\n.inputs clk x\n.outputs y\n";
     for (int i = 0; i < stages; ++i) out << ".latch c" << (i + stages - 1) % stages << "_3 r" << i << " re clk 0\n";
     for (int i = 0; i < stages; ++i) {
-        const std::string other = i == 0 ? std::string("x") : "c" + std::to_string(i - 1) + "_1";
+        const bool restart = i == 0 || (window > 0 && i % window == 0);
+        const std::string other = restart ? std::string("x") : "c" + std::to_string(i - 1) + "_1";
         out << ".names r" << i << " " << other << " c" << i << "_0\n11 1\n";
         for (int k = 1; k < 4; ++k)
             out << ".names c" << i << "_" << k - 1 << " " << other << " c" << i << "_" << k << "\n10 1\n";

@@ -1,13 +1,18 @@
 // The Skyhop exploration's steps on post-fit run states of generated
-// register pipelines (bench_write_generated_blif; about 9 dual-graph nodes
-// per stage), 2e2 to 2e4 stages (1.7e3 to 1.8e5 nodes). The run state of
-// 2e4 stages was still being built at 19.6 GB after 7 minutes on 3 cores:
-// run that size on a machine of its own (a larger one fits none of 24 GB).
+// register pipelines (bench_write_generated_blif). Arguments: stages and the
+// side-chain window. With window 0 the side chain runs through the whole
+// ring, every register reaches every later one without a register between,
+// and the timing pass proposes setup constraints per register pair: at 2e3
+// stages 6.8e6 queued proposals (450 MB of the 540 MB peak, for 5.9e5 kept
+// edges), 17 s to build; 2e4 stages does not fit 24 GB. Windows of 50 stages
+// keep the paths local: 2e3 to 1e5 stages (1.8e4 to 2.4e6 nodes, the larger
+// placements route over more hops), about 4 KB per node (8.4 GB at 1e5).
 //   - BM_SkyhopRelaxTimingAtEdge: relax_timing_constraints_at_edge at one
-//     dual-graph edge in the middle of the pipeline (us per call). The goal
-//     is local work (flat within 1.5x); the generated pipeline's side chain
-//     joins its stages without registers, so the level search walks that
-//     whole register-free stretch and grows with it.
+//     dual-graph edge in the middle of the pipeline (us per call), with the
+//     size of what it searches: nodes of the fan-in and fan-out levels and
+//     the constraint edges leaving the fan-in levels. The goal is local work
+//     (flat within 1.5x). With window 0 each level's register-free stretch
+//     is the whole ring: the search grows with the design.
 //   - BM_SkyhopFindEdgeToFixup: find_edge_to_fixup over a fixed cycle of 16
 //     basic edges (us per call); flat.
 //   - BM_SkyhopFixupDt: fixup_dt_constraints on a !touch edge of reason 41
@@ -19,6 +24,8 @@
 //   - BM_SkyhopBreakCycles against BM_SkyhopRetiming: one relaxation step
 //     over all super clock transfers against the retiming call of a step
 //     (ms); the goal is at most 0.5x.
+// Counters: dual-graph nodes, constraint edges and the run state's build
+// seconds.
 // Build with -DCMAKE_BUILD_TYPE=Release for figures worth comparing.
 #include <benchmark/benchmark.h>
 
@@ -27,6 +34,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/bench_rtm_netlist_gen.h"
@@ -49,10 +57,13 @@
 
 namespace {
 
-// A flow over the generated run state of `stages` (one at a time).
+// A flow over the generated run state of `stages` and side-chain `window`
+// (one at a time).
 struct L_SKYHOP_RUN
 {
     int stages = -1;
+    int window = -1;
+    double build_seconds = 0;
     std::unique_ptr<DESIGN_SESSION> session;
     Tcl_Interp* interp = nullptr;
     std::unique_ptr<RTM_FLOW> flow;
@@ -60,24 +71,28 @@ struct L_SKYHOP_RUN
     std::string stop;
 };
 
-L_SKYHOP_RUN& l_run(int stages)
+L_SKYHOP_RUN& l_run(const benchmark::State& state)
 {
+    const int stages = static_cast<int>(state.range(0));
+    const int window = static_cast<int>(state.range(1));
     static auto* s_run = new L_SKYHOP_RUN;
     L_SKYHOP_RUN& r = *s_run;
-    if (r.stages == stages) return r;
+    if (r.stages == stages && r.window == window) return r;
     r.flow.reset();
     r.session.reset();
     r.stop.clear();
     r.stages = stages;
+    r.window = window;
     if (r.interp == nullptr) {
         Tcl_FindExecutable(nullptr);
         r.interp = Tcl_CreateInterp();
         ztcl_set_interpreter(r.interp);
     }
     BENCH_RUN_STATE_SETUP setup;
-    setup.make_path = [stages] { return bench_write_generated_blif(stages); };
+    setup.make_path = [stages, window] { return bench_write_generated_blif(stages, window); };
     setup.remove_file = true;
-    BENCH_RUN_STATE& b = bench_run_state("skyhop" + std::to_string(stages), setup);
+    BENCH_RUN_STATE& b = bench_run_state("skyhop" + std::to_string(stages) + "_" + std::to_string(window), setup);
+    r.build_seconds = b.build_seconds;
     if (b.state == nullptr || b.state->dual_graph() == nullptr) {
         r.stop = b.build_stop.empty() ? std::string("no dual graph") : b.build_stop;
         return r;
@@ -115,11 +130,13 @@ const RDG_EDGE* l_middle_edge(const RTM_DUAL_GRAPH& dg)
 void l_nodes(benchmark::State& state, L_SKYHOP_RUN& r)
 {
     state.counters["rdg_nodes"] = static_cast<double>(l_state(r).dual_graph()->get_num_nodes());
+    state.counters["cg_edges"] = static_cast<double>(l_state(r).constraint_graph()->get_num_edges());
+    state.counters["build_s"] = r.build_seconds;
 }
 
 void BM_SkyhopRelaxTimingAtEdge(benchmark::State& state)
 {
-    L_SKYHOP_RUN& r = l_run(static_cast<int>(state.range(0)));
+    L_SKYHOP_RUN& r = l_run(state);
     if (r.flow == nullptr) return state.SkipWithError(("run state stopped at: " + r.stop).c_str());
     RTM_SHC shc(*r.flow, l_state(r), r.fmax, r.interp);
     const RDG_EDGE* edge = l_middle_edge(*l_state(r).dual_graph());
@@ -132,12 +149,32 @@ void BM_SkyhopRelaxTimingAtEdge(benchmark::State& state)
     } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
         return state.SkipWithError(e.expression().c_str());
     }
+    // What a call searches: nodes on the fan-in and fan-out levels, and the
+    // constraint edges leaving the fan-in levels (what the scan walks).
+    const RTM_DUAL_GRAPH& dg = *l_state(r).dual_graph();
+    const RTM_CONSTRAINT_GRAPH& graph = *l_state(r).constraint_graph();
+    const int levels = RTM_CFG::RTM_MAX_WEIGHT_FOR_BROKEN_TIMING_CONSTRAINT_SEARCH.m_value + 2;
+    std::vector<KTL_HASH_SET_LITE<unsigned>> fanin;
+    std::vector<KTL_HASH_SET_LITE<unsigned>> fanout;
+    shc.find_rdg_nodes_by_level(dg.get_node(edge->get_src_node_id()), fanin, false, levels);
+    shc.find_rdg_nodes_by_level(dg.get_node(edge->get_dst_node_id()), fanout, true, levels);
+    double fanin_nodes = 0, fanout_nodes = 0, leaving = 0;
+    for (const auto& level : fanin) {
+        fanin_nodes += static_cast<double>(level.size());
+        for (const unsigned u : level)
+            for (auto it = graph.begin_src_edges(u); it != graph.end_src_edges(u); ++it) ++leaving;
+    }
+    for (const auto& level : fanout) fanout_nodes += static_cast<double>(level.size());
+    state.counters["fanin0_nodes"] = static_cast<double>(fanin[0].size());
+    state.counters["fanin_nodes"] = fanin_nodes;
+    state.counters["fanout_nodes"] = fanout_nodes;
+    state.counters["fanin_constraints"] = leaving;
     l_nodes(state, r);
 }
 
 void BM_SkyhopFindEdgeToFixup(benchmark::State& state)
 {
-    L_SKYHOP_RUN& r = l_run(static_cast<int>(state.range(0)));
+    L_SKYHOP_RUN& r = l_run(state);
     if (r.flow == nullptr) return state.SkipWithError(("run state stopped at: " + r.stop).c_str());
     RTM_SHC shc(*r.flow, l_state(r), r.fmax, r.interp);
     const RTM_CONSTRAINT_GRAPH& graph = *l_state(r).constraint_graph();
@@ -151,7 +188,7 @@ void BM_SkyhopFindEdgeToFixup(benchmark::State& state)
 
 void BM_SkyhopFixupDt(benchmark::State& state)
 {
-    L_SKYHOP_RUN& r = l_run(static_cast<int>(state.range(0)));
+    L_SKYHOP_RUN& r = l_run(state);
     if (r.flow == nullptr) return state.SkipWithError(("run state stopped at: " + r.stop).c_str());
     RTM_FLOW_STATE& fs = l_state(r);
     RTM_SHC shc(*r.flow, fs, r.fmax, r.interp);
@@ -196,7 +233,7 @@ RTM_SLACK_VEC l_wc(RTM_FLOW_STATE& fs)
 
 void BM_SkyhopBreakCycles(benchmark::State& state)
 {
-    L_SKYHOP_RUN& r = l_run(static_cast<int>(state.range(0)));
+    L_SKYHOP_RUN& r = l_run(state);
     if (r.flow == nullptr) return state.SkipWithError(("run state stopped at: " + r.stop).c_str());
     RTM_FLOW_STATE& fs = l_state(r);
     RTM_SHC shc(*r.flow, fs, r.fmax, r.interp);
@@ -214,31 +251,34 @@ void BM_SkyhopBreakCycles(benchmark::State& state)
 
 void BM_SkyhopRetiming(benchmark::State& state)
 {
-    L_SKYHOP_RUN& r = l_run(static_cast<int>(state.range(0)));
+    L_SKYHOP_RUN& r = l_run(state);
     if (r.flow == nullptr) return state.SkipWithError(("run state stopped at: " + r.stop).c_str());
     for (auto _ : state) benchmark::DoNotOptimize(r.flow->run_retiming_algorithm(RTM_SLACK_VEC(), false, false));
     l_nodes(state, r);
 }
 
-// Registered size by size, so that each run state is built once.
+// Registered design by design, so that each run state is built once: the
+// whole-ring side chain (window 0) at 2e2 and 2e3 stages, then side chains of
+// 50 stages from 2e3 to 1e5 stages (1.8e4 to 9e5 nodes).
 const bool l_registered = [] {
-    for (const int stages : {200, 2000, 20000}) {
-        const std::string n = "/" + std::to_string(stages);
-        benchmark::RegisterBenchmark(("BM_SkyhopRelaxTimingAtEdge" + n).c_str(), BM_SkyhopRelaxTimingAtEdge)
-            ->Arg(stages)
+    const std::vector<std::pair<int, int>> designs = {{200, 0}, {2000, 0}, {2000, 50}, {20000, 50}, {100000, 50}};
+    for (const auto& d : designs) {
+        const std::vector<int64_t> args = {d.first, d.second};
+        benchmark::RegisterBenchmark("BM_SkyhopRelaxTimingAtEdge", BM_SkyhopRelaxTimingAtEdge)
+            ->Args(args)
             ->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark(("BM_SkyhopFindEdgeToFixup" + n).c_str(), BM_SkyhopFindEdgeToFixup)
-            ->Arg(stages)
+        benchmark::RegisterBenchmark("BM_SkyhopFindEdgeToFixup", BM_SkyhopFindEdgeToFixup)
+            ->Args(args)
             ->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark(("BM_SkyhopFixupDt" + n).c_str(), BM_SkyhopFixupDt)
-            ->Arg(stages)
+        benchmark::RegisterBenchmark("BM_SkyhopFixupDt", BM_SkyhopFixupDt)
+            ->Args(args)
             ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("BM_SkyhopBreakCycles" + n).c_str(), BM_SkyhopBreakCycles)
-            ->Arg(stages)
+        benchmark::RegisterBenchmark("BM_SkyhopBreakCycles", BM_SkyhopBreakCycles)
+            ->Args(args)
             ->Iterations(3)
             ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("BM_SkyhopRetiming" + n).c_str(), BM_SkyhopRetiming)
-            ->Arg(stages)
+        benchmark::RegisterBenchmark("BM_SkyhopRetiming", BM_SkyhopRetiming)
+            ->Args(args)
             ->Iterations(3)
             ->Unit(benchmark::kMillisecond);
     }

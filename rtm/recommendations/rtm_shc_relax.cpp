@@ -247,7 +247,9 @@ int RTM_SHC::relax_timing_constraints_at_edge(const RDG_EDGE& edge, int superct,
         // One scan of the level's constraints: a weight names its one
         // fan-out level j (weight = original_reg_count - 1 + i + j).
         for (const unsigned u : fanin[static_cast<size_t>(i)]) {
-            for (auto it = graph.begin_src_edges(u); it != graph.end_src_edges(u); ++it) {
+            // The end is looked up once: weights change, the lists do not.
+            const auto end = graph.end_src_edges(u);
+            for (auto it = graph.begin_src_edges(u); it != end; ++it) {
                 RBF_EDGE* c = *it;
                 if (!c->is_setup() || c->get_signed_super_ct() != superct) continue;
                 const int w = c->get_weight();
