@@ -93,6 +93,7 @@ void CG::condense_adj_list(int sct)
     RTM_DBG::msg("RTM_TDB_CG_ADAPTER::condense_adj_list()");
     const RTM_RACAD_TIMING_ANALYSIS& ta = m_rtm_racad->get_racad_timing_analysis();
     const int n = l_tdb_node_count();
+    invalidate_pre_solve_wc_slacks();
 
     // Side records left by removed router-only edges would break the
     // compaction below, which expects one side record per edge: drop them

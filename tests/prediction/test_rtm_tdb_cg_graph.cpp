@@ -527,6 +527,42 @@ TEST_F(RtmTdbCgGraph, PreSolveWeights)
     EXPECT_TRUE(w.empty());
 }
 
+// The pre-solve reads its worst slacks from a copy in side-record order:
+// a changed analysis table and side records moved by condensation must
+// both show in the next weights.
+TEST_F(RtmTdbCgGraph, PreSolveSlackCopyFollowsTheAnalysisAndTheSideRecords)
+{
+    const int a = node("a", false), b = node("b", false), c = node("c", false);
+    const int k1 = node("k1", true), x = node("x", false), y = node("y", false), k2 = node("k2", true);
+    const int ab = edge(a, b, 10, 1), bc = edge(b, c, 20, 1), kx = edge(k1, x, 100, 1), yk = edge(y, k2, 200, 1);
+    finish();
+    for (int e : {ab, bc, kx, yk}) timing(e, false);  // side records 0 .. 3
+    m_cg->sort_and_rebuild_adj_list();
+    set_slack(ab, 0, 5000);
+    set_slack(bc, 0, 5000);
+    set_slack(kx, 0, 1000);
+    set_slack(yk, 0, 3000);
+    const RTM_SLACK_VEC t(3, RTM_SLACK(0, 1000));  // ratio 1: HALF adds half the requirement
+    const auto weights = [&] {
+        std::vector<int> w;
+        m_cg->build_recalculated_edge_weight_vector_pre_solve<ALL_SCT>(w, t, -1);
+        std::vector<int> out;
+        for (int id : {kx, yk})
+            for (size_t i = 0; i < m_cg->get_num_edges(); ++i)
+                if (m_cg->get_edge(i).get_edge_id() == id) out.push_back(w[i]);
+        return out;
+    };
+    EXPECT_EQ(weights(), (std::vector<int>{-100 + 500, -200 + 1500}));
+    set_slack(kx, 0, 2000);
+    EXPECT_EQ(weights(), (std::vector<int>{-100 + 1000, -200 + 1500})) << "the new analysis table";
+    // a -> b absorbs b -> c; the side record of y -> k2 moves into the
+    // freed slot 1, that of b -> c.
+    m_cg->condense_adj_list(CG::ALL_CLOCK_TRANSFERS);
+    m_cg->sort_and_rebuild_adj_list();
+    ASSERT_EQ(m_cg->get_num_edges(), 3u);
+    EXPECT_EQ(weights(), (std::vector<int>{-100 + 1000, -200 + 1500})) << "the moved side record";
+}
+
 // ---------------------------------------------------------------------------
 // Negative cycles and dumps
 // ---------------------------------------------------------------------------
