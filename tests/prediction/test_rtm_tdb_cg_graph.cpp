@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -283,6 +284,83 @@ TEST_F(RtmTdbCgGraph, CondensationOfFanInsAndItsLimits)
         }
         EXPECT_EQ(stays, c.out_edge_stays) << c.what;
     }
+}
+
+// A merge takes the out-edge as it stands, already extended when it came
+// earlier in the pass; a node blocked later in the pass no longer stops
+// what went through it. Per case b -> c -> d and a -> b (SCT 0), f -> c
+// (SCT 1), all combinational: the order of b and f decides whether c is
+// still open when b -> c arrives.
+TEST_F(RtmTdbCgGraph, CondensationFollowsEdgeOrderWithinAPass)
+{
+    struct CASE
+    {
+        const char* what;
+        bool f_first;
+        bool a_reaches_d;
+        int a, b, c, d, f;
+    };
+    std::vector<CASE> cases = {
+        {"b -> c extends before f blocks c", false, true},
+        {"f blocks c first", true, false},
+    };
+    for (CASE& c : cases) {
+        // Sources sort by id: the first-created node's out-edge comes first.
+        if (c.f_first) c.f = node("f", false);
+        c.b = node("b", false);
+        c.c = node("c", false);
+        if (!c.f_first) c.f = node("f", false);
+        c.a = node("a", false);
+        c.d = node("d", false);
+        edge(c.a, c.b, 1, 1);
+        edge(c.b, c.c, 10, 1);
+        edge(c.c, c.d, 100, 1);
+        edge(c.f, c.c, 1000, 1, 1);
+    }
+    finish();
+    for (int e = 0; e < m_tdb.get_edge_count(); ++e) timing(e, false);
+    m_cg->sort_and_rebuild_adj_list();
+    m_cg->condense_adj_list(CG::ALL_CLOCK_TRANSFERS);
+    m_cg->sort_and_rebuild_adj_list();
+    EXPECT_TRUE(rtm_logged("Relaxed 3 edges in 2 iteration(s)."));
+    EXPECT_TRUE(rtm_logged("Edges count: orig=8 new=6 (merged=3 removed=2 partial_merged=1)"));
+    EXPECT_EQ(m_cg->m_edges_secondary.size(), m_cg->get_num_edges());
+    for (const CASE& c : cases) {
+        // Long-path weights are minus the delays.
+        std::vector<std::vector<int>> expected = {{c.f, c.c, 0, -1000}, {c.c, c.d, 0, -100}};
+        expected.push_back(c.a_reaches_d ? std::vector<int>{c.a, c.d, 0, -111} : std::vector<int>{c.a, c.c, 0, -11});
+        std::sort(expected.begin(), expected.end());
+        std::vector<std::vector<int>> got;
+        for (const std::vector<int>& e : edges())
+            if (e[0] == c.a || e[0] == c.b || e[0] == c.c || e[0] == c.f) got.push_back(e);
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, expected) << c.what;
+    }
+}
+
+// A chain in edge order doubles what each edge covers per pass; the passes
+// after the first visit only the edges still able to merge.
+TEST_F(RtmTdbCgGraph, LongChainCondensesOverSeveralPasses)
+{
+    std::vector<int> nodes;
+    for (int i = 0; i <= 8; ++i) nodes.push_back(node(("c" + std::to_string(i)).c_str(), i == 0 || i == 8));
+    std::vector<int> chain;
+    for (size_t i = 0; i + 1 < nodes.size(); ++i) chain.push_back(edge(nodes[i], nodes[i + 1], 1 << i, 0));
+    finish();
+    for (int e : chain) timing(e, false);
+    m_cg->sort_and_rebuild_adj_list();
+    m_cg->condense_adj_list(CG::ALL_CLOCK_TRANSFERS);
+    m_cg->sort_and_rebuild_adj_list();
+    // The keeper ends carry half a period each and stay apart; c1 .. c7
+    // become one edge.
+    EXPECT_EQ(edges(), (std::vector<std::vector<int>>{{nodes[0], nodes[1], 0, -1},
+                                                       {nodes[1], nodes[7], 0, -(2 + 4 + 8 + 16 + 32 + 64)},
+                                                       {nodes[7], nodes[8], 0, -128}}));
+    EXPECT_TRUE(rtm_logged("Relaxed 11 edges in 4 iteration(s)."));
+    EXPECT_TRUE(rtm_logged_containing("(merged=11 removed=5 partial_merged=0)"));
+    const CG::COMPRESSED_LIST& list = m_cg->get_edge(1).get_compressed_edge_list();
+    EXPECT_EQ(std::vector<int>(list.begin(), list.end()),
+              (std::vector<int>{chain[2], chain[3], chain[4], chain[5], chain[6]}));
 }
 
 TEST_F(RtmTdbCgGraph, EmptyGraphFlipAndRouterOnlyEdges)
