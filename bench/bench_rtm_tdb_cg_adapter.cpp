@@ -120,6 +120,7 @@ void BM_TdbCgGenerate(benchmark::State& state)
             GEN_PROFILE_BINS::get_record("parallelized portion of initial graph construction").seconds * 1e3 / n;
         state.counters["sort_ms"] = GEN_PROFILE_BINS::get_record("sort primary").seconds * 1e3 / n;
         state.counters["condense_ms"] = GEN_PROFILE_BINS::get_record("condense_adj_list").seconds * 1e3 / n;
+        state.counters["order_ms"] = GEN_PROFILE_BINS::get_record("order side records").seconds * 1e3 / n;
         state.counters["tdb_edges"] = c.tdb.get_edge_count();
         state.counters["cg_edges"] = static_cast<double>(edges);
         state.counters["ns_per_tdb_edge"] =

@@ -157,8 +157,14 @@ void TA::UPDATE_TDB_EDGE_WC_SLACK_CALLBACK::callback_on_valid_slack(const STA_SL
 // Object and set-up
 // ---------------------------------------------------------------------------
 
-TA::RTM_RACAD_TIMING_ANALYSIS() = default;
+TA::RTM_RACAD_TIMING_ANALYSIS() { l_new_wc_slack_stamp(); }
 TA::~RTM_RACAD_TIMING_ANALYSIS() = default;
+
+void TA::l_new_wc_slack_stamp()
+{
+    static std::atomic<uint64_t> s_last_stamp{0};
+    m_wc_slack_stamp = s_last_stamp.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 void TA::initialize(CMP_FACADE* facade, RTM_KSF* ksf, RTM_SKIP* skip, RTM_DONT_TOUCH_MGR* dont_touch_mgr,
                     const RTM_DRIX_SLOT_MGR* drix_slot_mgr)
@@ -226,6 +232,7 @@ bool TA::perform_racad_timing_analysis(bool build_edge_cache, bool setup)
 {
     const bool success = perform_timing_analysis(nullptr, setup);
     m_edge_id_to_wc_slack_data_hash.clear(false, false);
+    l_new_wc_slack_stamp();
     // A failed analysis leaves stale host slacks: nothing is derived from them.
     if (!success || !setup) return success;
     setup_slack_calculator(true);
@@ -363,6 +370,7 @@ void TA::release_slack_data(bool mark_not_ready)
     if (mark_not_ready) m_setup_slack_calc_is_ready = false;
     m_edge_id_to_wc_slack_data_hash.clear(false, false);
     m_edge_id_to_wc_slack_data_hash.resize_hash(ktl_hash_lite_get_next_prime(60));
+    l_new_wc_slack_stamp();
 }
 
 void TA::compute_wc_slack_per_edge()
@@ -370,6 +378,8 @@ void TA::compute_wc_slack_per_edge()
     GEN_SCOPED_PROFILE_BIN bin("RACAD_TA::compute_wc_slack_per_edge", "RTM");
     RTM_ASSERT(m_setup_slack_calc_is_ready);
     RTM_ASSERT(m_edge_id_to_wc_slack_data_hash.empty());
+    // Stamped first: the table changes from here on, even on a way out.
+    l_new_wc_slack_stamp();
     if (!m_wc_slack_edge_ids_sorted) {
         std::sort(m_wc_slack_edge_ids.begin(), m_wc_slack_edge_ids.end());
         m_wc_slack_edge_ids.erase(std::unique(m_wc_slack_edge_ids.begin(), m_wc_slack_edge_ids.end()),

@@ -176,6 +176,10 @@ public:
     // The node's SCT list; null when it has no entry.
     const SCT_LIST* get_node_sct_list(int node_id) const;
     const RTM_SLACK& get_edge_wc_slack(int edge_id) const;
+    // Changes whenever the per-edge worst-slack table may have: copies of
+    // its slacks taken at one stamp hold while it stays. Stamps are unique
+    // across objects, never 0.
+    uint64_t get_wc_slack_stamp() const { return m_wc_slack_stamp; }
     short get_edge_wc_ct(int edge_id) const;
     short get_edge_ct(int edge_id) const;
     bool does_edge_has_multi_reqs_or_cts(int edge_id) const;
@@ -199,7 +203,12 @@ public:
     const std::vector<short>& edges_single_ct() const { return m_edges_single_ct; }
     KTL_BOOL_VECTOR& edges_has_multi_reqs_or_cts() { return m_edges_has_multi_reqs_or_cts; }
     KTL_HASH_LITE<int, SCT_LIST>& node_id_to_sct_list_hash() { return m_node_id_to_sct_list_hash; }
-    KTL_HASH_LITE<int, WC_SLACK_DATA>& edge_id_to_wc_slack_data_hash() { return m_edge_id_to_wc_slack_data_hash; }
+    // Takes a new stamp: writes through the reference belong to this call.
+    KTL_HASH_LITE<int, WC_SLACK_DATA>& edge_id_to_wc_slack_data_hash()
+    {
+        l_new_wc_slack_stamp();
+        return m_edge_id_to_wc_slack_data_hash;
+    }
     const std::vector<int32_t>& wc_slack_edge_ids() const { return m_wc_slack_edge_ids; }
 
 private:
@@ -211,6 +220,7 @@ private:
     // The SCT of a clock transfer (internal errors on the range).
     short l_sct_of_ct(unsigned int ct) const;
     void alloc_and_reset_clock_domain_data();
+    void l_new_wc_slack_stamp();
 
     TDB_NETLIST* m_tdb_netlist = nullptr;
     std::unique_ptr<RTM_COMMON_TIMING_ANALYSIS_ITERATOR> m_rtm_common_timing_analysis;
@@ -221,6 +231,7 @@ private:
     KTL_BOOL_VECTOR m_edges_has_multi_reqs_or_cts;
     KTL_HASH_LITE<int, SCT_LIST> m_node_id_to_sct_list_hash;
     KTL_HASH_LITE<int, WC_SLACK_DATA> m_edge_id_to_wc_slack_data_hash;
+    uint64_t m_wc_slack_stamp = 0;
     std::vector<int32_t> m_wc_slack_edge_ids;
     std::unique_ptr<JSON_TDB_INFO> m_json_tdb_info;
     std::unique_ptr<RTM_DOMAIN_MGR> m_utest_domain_mgr;

@@ -139,4 +139,5 @@ void TA::load_data_from_json(const json::Object& obj)
     m_node_id_to_sct_list_hash = node_lists;
     m_edges_has_multi_reqs_or_cts = multi;
     m_edge_id_to_wc_slack_data_hash = slacks;
+    l_new_wc_slack_stamp();
 }

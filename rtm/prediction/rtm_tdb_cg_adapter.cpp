@@ -8,6 +8,10 @@
 #include <string>
 #include <tuple>
 
+#include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/task_arena.h>
+
 #include "host/msg/msg.h"
 #include "host/sta/sta.h"
 #include "host/tdb/tdb_netlist.h"
@@ -361,6 +365,7 @@ void CG::l_append(int src, int dst, int edge_id, const EDGE_SECONDARY& secondary
         return;
     }
     const std::lock_guard<std::mutex> lock(m_mutex);
+    invalidate_pre_solve_wc_slacks();
     RTM_ASSERT(m_edges_secondary.size() < std::numeric_limits<EDGE_TDB_CG::SECONDARY_IDX>::max());
     const auto index = static_cast<EDGE_TDB_CG::SECONDARY_IDX>(m_edges_secondary.size());
     m_edges_secondary.push_back(secondary);
@@ -379,6 +384,7 @@ CG::APPEND_BATCH::~APPEND_BATCH() { t_batch = m_outer; }
 void CG::APPEND_BATCH::flush()
 {
     const std::lock_guard<std::mutex> lock(m_cg.m_mutex);
+    m_cg.invalidate_pre_solve_wc_slacks();
     const size_t base = m_cg.m_edges_secondary.size();
     RTM_ASSERT(base + m_secondaries.size() < std::numeric_limits<EDGE_TDB_CG::SECONDARY_IDX>::max());
     m_cg.m_edges_secondary.insert(m_cg.m_edges_secondary.end(), m_secondaries.begin(), m_secondaries.end());
@@ -395,6 +401,34 @@ void CG::APPEND_BATCH::flush()
     m_secondaries.clear();
     m_edges.clear();
     m_connected.clear();
+}
+
+const std::vector<RTM_SLACK>& CG::get_pre_solve_wc_slacks() const
+{
+    const RTM_RACAD_TIMING_ANALYSIS& ta = m_rtm_racad->get_racad_timing_analysis();
+    const uint64_t stamp = ta.get_wc_slack_stamp();
+    const auto current = [&](std::memory_order order) {
+        return m_pre_solve_wc_slack_stamp.load(order) == stamp &&
+               m_pre_solve_wc_slacks.size() == m_edges_secondary.size();
+    };
+    if (current(std::memory_order_acquire)) return m_pre_solve_wc_slacks;
+    const std::lock_guard<std::mutex> lock(m_pre_solve_wc_slack_mutex);
+    if (current(std::memory_order_relaxed)) return m_pre_solve_wc_slacks;
+    m_pre_solve_wc_slacks.assign(m_edges_secondary.size(), RTM_SLACK::MAX_SLACK);
+    // Each edge owns its side record. Isolated: a thread waiting here must
+    // not pick up a task that asks for the copy again under the lock.
+    tbb::this_task_arena::isolate([&] {
+        tbb::parallel_for(tbb::blocked_range<size_t>(0, m_edge_vec.size(), 4096),
+                          [&](const tbb::blocked_range<size_t>& r) {
+                              for (size_t i = r.begin(); i != r.end(); ++i) {
+                                  const EDGE_TDB_CG& e = m_edge_vec[i];
+                                  if (e.get_edge_id() < 0) continue;
+                                  m_pre_solve_wc_slacks[e.get_secondary_idx()] = ta.get_edge_wc_slack(e.get_edge_id());
+                              }
+                          });
+    });
+    m_pre_solve_wc_slack_stamp.store(stamp, std::memory_order_release);
+    return m_pre_solve_wc_slacks;
 }
 
 void CG::create_tdb_cg_edge(const TDB_EDGE* edge, short super_ct, bool is_short_path, short raw_ct)

@@ -12,6 +12,7 @@
 // Everything else runs on the calling thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <iosfwd>
 #include <limits>
@@ -280,6 +281,14 @@ public:
     template <class POLICY>
     void build_recalculated_edge_weight_vector_pre_solve(std::vector<int>& weights,
                                                          const RTM_SLACK_VEC& slack_target_vec, short ct) const;
+    // Per side record, the worst slack of its edge's timing edge (MAX_SLACK
+    // without one), copied from the timing analysis so that the weight
+    // loops read it in edge order; taken again when the analysis' table or
+    // the side records changed. Safe from several threads at once.
+    const std::vector<RTM_SLACK>& get_pre_solve_wc_slacks() const;
+    // Drops that copy; called wherever side records are added, replaced or
+    // moved.
+    void invalidate_pre_solve_wc_slacks() { m_pre_solve_wc_slack_stamp.store(0, std::memory_order_release); }
 
     // --- Negative cycles and dumps (rtm_tdb_cg_negative_cycle.cpp) ------------------------------
     void find_super_cts_from_negative_cycle(const NEW_NEG_CYCLE& negative_cycle, KTL_BOOL_VECTOR& super_cts) const;
@@ -323,6 +332,12 @@ private:
     bool l_is_tdb_keeper(int id) const;
     void l_non_timing_edges(SCT_LIST* target_scts);
     void l_post_process_and_shrink(int num_one_dst);
+
+    // The copy of get_pre_solve_wc_slacks and the analysis stamp it was
+    // taken at (0: none).
+    mutable std::vector<RTM_SLACK> m_pre_solve_wc_slacks;
+    mutable std::atomic<uint64_t> m_pre_solve_wc_slack_stamp{0};
+    mutable std::mutex m_pre_solve_wc_slack_mutex;
 };
 
 // The (source, destination, edge id) of a timing edge in the graph's

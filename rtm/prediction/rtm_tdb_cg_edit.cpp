@@ -93,6 +93,7 @@ void CG::condense_adj_list(int sct)
     RTM_DBG::msg("RTM_TDB_CG_ADAPTER::condense_adj_list()");
     const RTM_RACAD_TIMING_ANALYSIS& ta = m_rtm_racad->get_racad_timing_analysis();
     const int n = l_tdb_node_count();
+    invalidate_pre_solve_wc_slacks();
 
     // Side records left by removed router-only edges would break the
     // compaction below, which expects one side record per edge: drop them
@@ -117,8 +118,9 @@ void CG::condense_adj_list(int sct)
     const size_t num_nodes = static_cast<size_t>(get_node_count());
     const size_t num_edges = m_edge_vec.size();
     const auto in_scope = [&](const EDGE& e) {
+        if (sct == ALL_CLOCK_TRANSFERS) return true;
         const short s = e.get_super_ct();
-        return sct == ALL_CLOCK_TRANSFERS || s == -1 || s == sct;
+        return s == -1 || s == sct;
     };
     std::vector<int> out_count(num_nodes, 0);
     std::vector<int> last_out(num_nodes, -1);
@@ -198,15 +200,25 @@ void CG::condense_adj_list(int sct)
     const auto blocks = [&](size_t m) {
         if (single_fanin.empty() || single_fanin[m] != 1) out_count[m] = 0;
     };
+    // Passes in edge order until one merges nothing. An edge whose
+    // destination has no single out-edge stays as it is: its destination
+    // changes only by a merge, and an out-count never becomes 1 again. So
+    // a pass after the first visits, in the same order, only the edges the
+    // one before got past that test; the other visits changed nothing.
+    std::vector<uint32_t> active, next_active;
     int merged = 0, passes = 0, candidates = 0, multi = 0, other = 0;
     for (;;) {
         ++passes;
         int merged_in_pass = 0;
-        for (size_t i = 0; i < num_edges; ++i) {
+        const bool first = passes == 1;
+        const size_t num_visits = first ? num_edges : active.size();
+        next_active.clear();
+        for (size_t k = 0; k < num_visits; ++k) {
+            const size_t i = first ? k : active[k];
             EDGE& e = m_edge_vec[i];
-            if (!in_scope(e)) continue;
             const size_t m = static_cast<size_t>(e.get_dst_node_id());
-            if (out_count[m] != 1) continue;
+            if (out_count[m] != 1 || !in_scope(e)) continue;
+            next_active.push_back(static_cast<uint32_t>(i));
             const int edge_idx = last_out[m];
             RTM_ASSERT(edge_idx != -1);
             const EDGE& j = m_edge_vec[static_cast<size_t>(edge_idx)];
@@ -237,6 +249,7 @@ void CG::condense_adj_list(int sct)
             ++merged_in_pass;
         }
         if (merged_in_pass == 0) break;
+        active.swap(next_active);
     }
     RTM_DBG::msg("Relaxed %d edges in %d iteration(s).", merged, passes);
     RTM_DBG::msg("Edge profile: %d edges could have be merged =  %d merged + %d not merged because belonged to "

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/parallel_for.h>
@@ -69,6 +70,27 @@ void l_for_each(size_t n, BODY&& body)
             for (size_t i = r.begin(); i != r.end(); ++i) body(i);
         },
         tbb::auto_partitioner());
+}
+
+// Renumbers the side records in edge order, so that the loops over the
+// final edges (skip data, the pre-solve of every solve) read them in order
+// rather than in the order the parallel build appended them. Left as they
+// are while the flip cache or orphans of removed router-only edges hold
+// side records no edge points at.
+void l_order_side_records_by_edges(CG& cg)
+{
+    if (!cg.m_edge_vec_cache.empty() || cg.m_num_orphan_secondaries != 0 ||
+        cg.m_edges_secondary.size() != cg.m_edge_vec.size())
+        return;
+    L_BIN bin("order side records");
+    std::vector<CG::EDGE_SECONDARY> ordered(cg.m_edge_vec.size());
+    for (size_t i = 0; i < cg.m_edge_vec.size(); ++i) {
+        EDGE& e = cg.m_edge_vec[i];
+        ordered[i] = cg.m_edges_secondary[e.get_secondary_idx()];
+        e = EDGE(e.get_src_node_id(), e.get_dst_node_id(), e.get_edge_id(), static_cast<EDGE::SECONDARY_IDX>(i));
+    }
+    cg.m_edges_secondary.swap(ordered);
+    cg.invalidate_pre_solve_wc_slacks();
 }
 
 }  // namespace
@@ -331,6 +353,7 @@ void CG::l_post_process_and_shrink(int /*num_one_dst*/)
             identify_short_path_simple_pipeline_edges();
         }
         sort_and_rebuild_adj_list();
+        l_order_side_records_by_edges(*this);
         dump_graph_if_needed("rtm_racad_cg_final", 0);
     }
     if (CFG::RTM_RACAD_VERBOSE.m_value) {

@@ -142,6 +142,7 @@ void CG::load_data_from_json(const json::Object& obj)
     m_edge_vec.clear();
     m_edge_vec_cache.clear();
     m_edges_secondary.clear();
+    invalidate_pre_solve_wc_slacks();
     m_is_flipped = false;
     m_is_node_connected = bit_str.c_str();
     RTM_DBG::msg("host_node=%d, num_cg=%d", static_cast<int>(host_id), static_cast<int>(num_cg_edges));

@@ -3,7 +3,8 @@
 // policies are instantiated.
 //
 // Threads: one TBB loop over the edges (grain 1), each body writing its own
-// entry; several solver threads may build their own vectors at once.
+// entry; several solver threads may build their own vectors at once. The
+// worst slacks come from the graph's copy, in side-record order.
 #pragma once
 
 #include <cstddef>
@@ -46,11 +47,10 @@ void RTM_TDB_CG_ADAPTER::build_recalculated_edge_weight_vector_pre_solve(std::ve
         ratio_of(static_cast<size_t>(ct));
     }
 
-    const RTM_RACAD_TIMING_ANALYSIS& ta = m_rtm_racad->get_racad_timing_analysis();
+    const std::vector<RTM_SLACK>& wc_slacks = get_pre_solve_wc_slacks();
     const auto adjusted = [&](const EDGE_TDB_CG& e, float r) {
-        const int edge_id = e.get_edge_id();
-        RTM_ASSERT(edge_id >= 0);
-        const RTM_SLACK& wc_slack = ta.get_edge_wc_slack(edge_id);
+        RTM_ASSERT(e.get_edge_id() >= 0);
+        const RTM_SLACK& wc_slack = wc_slacks[e.get_secondary_idx()];
         RTM_ASSERT(wc_slack != RTM_SLACK::MAX_SLACK);
         return e.compute_recalculated_weight_pre_solve(r, wc_slack.m_relationship);
     };

@@ -314,38 +314,43 @@ TEST_F(RtmRacadRestrictions, HoldPassLeavesEveryDelayAsItWasAtEveryCorner)
     CFG::RTM_RACAD_RUN_HOLD_ON_NON_DEFAULT_SLOW_CORNERS.m_value = false;
 }
 
+// The finder's searches and the recursive alternative give the same map,
+// on two designs.
 TEST_F(RtmRacadRestrictions, ImpliedRestrictionFinderAndRecursiveSearchAgree)
 {
-    close_example();
-    open_example("s298");
-    std::vector<std::vector<std::pair<int, RACAD_IMPLIED_RESTRICTIONS>>> maps;
-    for (const char* fast : {"on", "off"}) {
-        l_set("RTM_RACAD_FAST_IDENTIFY_IMPLIED_RESTRICTIONS", fast);
-        m_p.reset();
-        ASSERT_TRUE(process());
-        const TDB_NETLIST* tdb = sta_get_db_mgr()->get_tdb_netlist();
-        std::vector<std::pair<int, RACAD_IMPLIED_RESTRICTIONS>> map(p().m_implied_restrictions_tdb_nodes.begin(),
-                                                                    p().m_implied_restrictions_tdb_nodes.end());
-        std::sort(map.begin(), map.end());
-        for (const auto& entry : map) {
-            const TDB_NODE* node = tdb->get_node(entry.first);
-            // Only LUT outputs are marked, never a start or a keeper.
-            EXPECT_FALSE(node->is_keeper()) << node->get_name();
-            ASSERT_NE(node->get_oterm(), nullptr) << node->get_name();
-            EXPECT_TRUE(node->get_oterm()->get_my_node()->is_lutcell_comb()) << node->get_name();
-            RACAD_DONT_TOUCH_TYPES reason = RACAD_NOT_DONT_TOUCH;
-            const bool dt = p().is_tdb_node_dont_touch(entry.first, &reason);
-            if (entry.second == IMPLIED_DONT_TOUCH) {
-                EXPECT_TRUE(dt);
-                EXPECT_EQ(reason, RACAD_IMPLIED_DONT_TOUCH_DUE_TO_OTHER_DONT_TOUCH);
+    for (const char* design : {"s298", "s5378"}) {
+        SCOPED_TRACE(design);
+        close_example();
+        open_example(design);
+        std::vector<std::vector<std::pair<int, RACAD_IMPLIED_RESTRICTIONS>>> maps;
+        for (const char* fast : {"on", "off"}) {
+            l_set("RTM_RACAD_FAST_IDENTIFY_IMPLIED_RESTRICTIONS", fast);
+            m_p.reset();
+            ASSERT_TRUE(process());
+            const TDB_NETLIST* tdb = sta_get_db_mgr()->get_tdb_netlist();
+            std::vector<std::pair<int, RACAD_IMPLIED_RESTRICTIONS>> map(p().m_implied_restrictions_tdb_nodes.begin(),
+                                                                        p().m_implied_restrictions_tdb_nodes.end());
+            std::sort(map.begin(), map.end());
+            for (const auto& entry : map) {
+                const TDB_NODE* node = tdb->get_node(entry.first);
+                // Only LUT outputs are marked, never a start or a keeper.
+                EXPECT_FALSE(node->is_keeper()) << node->get_name();
+                ASSERT_NE(node->get_oterm(), nullptr) << node->get_name();
+                EXPECT_TRUE(node->get_oterm()->get_my_node()->is_lutcell_comb()) << node->get_name();
+                RACAD_DONT_TOUCH_TYPES reason = RACAD_NOT_DONT_TOUCH;
+                const bool dt = p().is_tdb_node_dont_touch(entry.first, &reason);
+                if (entry.second == IMPLIED_DONT_TOUCH) {
+                    EXPECT_TRUE(dt);
+                    EXPECT_EQ(reason, RACAD_IMPLIED_DONT_TOUCH_DUE_TO_OTHER_DONT_TOUCH);
+                }
+                EXPECT_EQ(p().is_tdb_node_implied_forward_only(entry.first), entry.second == IMPLIED_FORWARD_ONLY);
+                EXPECT_EQ(p().is_tdb_node_implied_backward_only(entry.first), entry.second == IMPLIED_BACKWARD_ONLY);
             }
-            EXPECT_EQ(p().is_tdb_node_implied_forward_only(entry.first), entry.second == IMPLIED_FORWARD_ONLY);
-            EXPECT_EQ(p().is_tdb_node_implied_backward_only(entry.first), entry.second == IMPLIED_BACKWARD_ONLY);
+            maps.push_back(map);
         }
-        maps.push_back(map);
+        EXPECT_EQ(maps[0], maps[1]);
+        EXPECT_FALSE(maps[0].empty()) << "the constrained pins start the searches";
     }
-    EXPECT_EQ(maps[0], maps[1]);
-    EXPECT_FALSE(maps[0].empty()) << "the constrained pins start the searches";
 }
 
 TEST_F(RtmRacadRestrictions, SynchronizerSearchDepthInTheRouterCallOnly)

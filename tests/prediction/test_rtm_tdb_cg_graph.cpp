@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -285,6 +286,83 @@ TEST_F(RtmTdbCgGraph, CondensationOfFanInsAndItsLimits)
     }
 }
 
+// A merge takes the out-edge as it stands, already extended when it came
+// earlier in the pass; a node blocked later in the pass no longer stops
+// what went through it. Per case b -> c -> d and a -> b (SCT 0), f -> c
+// (SCT 1), all combinational: the order of b and f decides whether c is
+// still open when b -> c arrives.
+TEST_F(RtmTdbCgGraph, CondensationFollowsEdgeOrderWithinAPass)
+{
+    struct CASE
+    {
+        const char* what;
+        bool f_first;
+        bool a_reaches_d;
+        int a, b, c, d, f;
+    };
+    std::vector<CASE> cases = {
+        {"b -> c extends before f blocks c", false, true},
+        {"f blocks c first", true, false},
+    };
+    for (CASE& c : cases) {
+        // Sources sort by id: the first-created node's out-edge comes first.
+        if (c.f_first) c.f = node("f", false);
+        c.b = node("b", false);
+        c.c = node("c", false);
+        if (!c.f_first) c.f = node("f", false);
+        c.a = node("a", false);
+        c.d = node("d", false);
+        edge(c.a, c.b, 1, 1);
+        edge(c.b, c.c, 10, 1);
+        edge(c.c, c.d, 100, 1);
+        edge(c.f, c.c, 1000, 1, 1);
+    }
+    finish();
+    for (int e = 0; e < m_tdb.get_edge_count(); ++e) timing(e, false);
+    m_cg->sort_and_rebuild_adj_list();
+    m_cg->condense_adj_list(CG::ALL_CLOCK_TRANSFERS);
+    m_cg->sort_and_rebuild_adj_list();
+    EXPECT_TRUE(rtm_logged("Relaxed 3 edges in 2 iteration(s)."));
+    EXPECT_TRUE(rtm_logged("Edges count: orig=8 new=6 (merged=3 removed=2 partial_merged=1)"));
+    EXPECT_EQ(m_cg->m_edges_secondary.size(), m_cg->get_num_edges());
+    for (const CASE& c : cases) {
+        // Long-path weights are minus the delays.
+        std::vector<std::vector<int>> expected = {{c.f, c.c, 0, -1000}, {c.c, c.d, 0, -100}};
+        expected.push_back(c.a_reaches_d ? std::vector<int>{c.a, c.d, 0, -111} : std::vector<int>{c.a, c.c, 0, -11});
+        std::sort(expected.begin(), expected.end());
+        std::vector<std::vector<int>> got;
+        for (const std::vector<int>& e : edges())
+            if (e[0] == c.a || e[0] == c.b || e[0] == c.c || e[0] == c.f) got.push_back(e);
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, expected) << c.what;
+    }
+}
+
+// A chain in edge order doubles what each edge covers per pass; the passes
+// after the first visit only the edges still able to merge.
+TEST_F(RtmTdbCgGraph, LongChainCondensesOverSeveralPasses)
+{
+    std::vector<int> nodes;
+    for (int i = 0; i <= 8; ++i) nodes.push_back(node(("c" + std::to_string(i)).c_str(), i == 0 || i == 8));
+    std::vector<int> chain;
+    for (size_t i = 0; i + 1 < nodes.size(); ++i) chain.push_back(edge(nodes[i], nodes[i + 1], 1 << i, 0));
+    finish();
+    for (int e : chain) timing(e, false);
+    m_cg->sort_and_rebuild_adj_list();
+    m_cg->condense_adj_list(CG::ALL_CLOCK_TRANSFERS);
+    m_cg->sort_and_rebuild_adj_list();
+    // The keeper ends carry half a period each and stay apart; c1 .. c7
+    // become one edge.
+    EXPECT_EQ(edges(), (std::vector<std::vector<int>>{{nodes[0], nodes[1], 0, -1},
+                                                       {nodes[1], nodes[7], 0, -(2 + 4 + 8 + 16 + 32 + 64)},
+                                                       {nodes[7], nodes[8], 0, -128}}));
+    EXPECT_TRUE(rtm_logged("Relaxed 11 edges in 4 iteration(s)."));
+    EXPECT_TRUE(rtm_logged_containing("(merged=11 removed=5 partial_merged=0)"));
+    const CG::COMPRESSED_LIST& list = m_cg->get_edge(1).get_compressed_edge_list();
+    EXPECT_EQ(std::vector<int>(list.begin(), list.end()),
+              (std::vector<int>{chain[2], chain[3], chain[4], chain[5], chain[6]}));
+}
+
 TEST_F(RtmTdbCgGraph, EmptyGraphFlipAndRouterOnlyEdges)
 {
     const int k1 = node("k1", true), k2 = node("k2", true), k3 = node("k3", true);
@@ -525,6 +603,42 @@ TEST_F(RtmTdbCgGraph, PreSolveWeights)
     EDGE::s_tdb_cg = &empty;
     empty.build_recalculated_edge_weight_vector_pre_solve<ALL_SCT>(w, t, -1);
     EXPECT_TRUE(w.empty());
+}
+
+// The pre-solve reads its worst slacks from a copy in side-record order:
+// a changed analysis table and side records moved by condensation must
+// both show in the next weights.
+TEST_F(RtmTdbCgGraph, PreSolveSlackCopyFollowsTheAnalysisAndTheSideRecords)
+{
+    const int a = node("a", false), b = node("b", false), c = node("c", false);
+    const int k1 = node("k1", true), x = node("x", false), y = node("y", false), k2 = node("k2", true);
+    const int ab = edge(a, b, 10, 1), bc = edge(b, c, 20, 1), kx = edge(k1, x, 100, 1), yk = edge(y, k2, 200, 1);
+    finish();
+    for (int e : {ab, bc, kx, yk}) timing(e, false);  // side records 0 .. 3
+    m_cg->sort_and_rebuild_adj_list();
+    set_slack(ab, 0, 5000);
+    set_slack(bc, 0, 5000);
+    set_slack(kx, 0, 1000);
+    set_slack(yk, 0, 3000);
+    const RTM_SLACK_VEC t(3, RTM_SLACK(0, 1000));  // ratio 1: HALF adds half the requirement
+    const auto weights = [&] {
+        std::vector<int> w;
+        m_cg->build_recalculated_edge_weight_vector_pre_solve<ALL_SCT>(w, t, -1);
+        std::vector<int> out;
+        for (int id : {kx, yk})
+            for (size_t i = 0; i < m_cg->get_num_edges(); ++i)
+                if (m_cg->get_edge(i).get_edge_id() == id) out.push_back(w[i]);
+        return out;
+    };
+    EXPECT_EQ(weights(), (std::vector<int>{-100 + 500, -200 + 1500}));
+    set_slack(kx, 0, 2000);
+    EXPECT_EQ(weights(), (std::vector<int>{-100 + 1000, -200 + 1500})) << "the new analysis table";
+    // a -> b absorbs b -> c; the side record of y -> k2 moves into the
+    // freed slot 1, that of b -> c.
+    m_cg->condense_adj_list(CG::ALL_CLOCK_TRANSFERS);
+    m_cg->sort_and_rebuild_adj_list();
+    ASSERT_EQ(m_cg->get_num_edges(), 3u);
+    EXPECT_EQ(weights(), (std::vector<int>{-100 + 1000, -200 + 1500})) << "the moved side record";
 }
 
 // ---------------------------------------------------------------------------
