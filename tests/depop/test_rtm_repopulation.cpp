@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -206,6 +207,15 @@ TEST_F(RtmRepopulation, RouterRunsFromTheTrueDriverWithASitePerMarkedRegister)
     EXPECT_EQ(node, routing().get_oterm_mapping(r0, CDB_ATOM_LOGICAL_PORT(r0), CDB_RE_ROUTING_DRIX_SKIP()));
     EXPECT_GE(sites, 2);
     EXPECT_EQ(routing().get_num_children(node, CDB_RE_ROUTING_DRIX_SKIP()), 1);
+    // The route graph links every element of the new tree to its parent
+    // both ways.
+    for (const CDB_RE_ROUTE_TREE::NODE& n : tree->nodes) {
+        if (n.parent < 0) continue;
+        const unsigned int parent = tree->nodes[static_cast<size_t>(n.parent)].gid;
+        const std::vector<int>& fanouts = device().get_route_fanouts(parent);
+        EXPECT_NE(std::find(fanouts.begin(), fanouts.end(), static_cast<int>(n.gid & ~DEV_RE_GID_BIT)), fanouts.end());
+        EXPECT_TRUE(device().has_route_fanin(n.gid, parent));
+    }
 
     // Nothing marked: nothing routed again.
     open(l_chain, {});
