@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -262,6 +263,26 @@ TEST_F(RtmRepopulation, ChainTakesTheElementsAboveEachOtherAndStaysEquivalent)
                                        "RTM REPOPULATION: Sanity check netlist after repopulation"}));
     const std::unique_ptr<DESIGN> ref = reference();
     EXPECT_TRUE(rtm_test_same_cycles(*ref->atoms, *atoms(), 24, 7));
+}
+
+TEST_F(RtmRepopulation, TwoMarksOnOneDriverAreSolvedAsOneTree)
+{
+    // r2 and r4 both hang in r1's tree: one root.
+    open(l_fork, {"r2", "r4"});
+    CFG::RTM_DEPOPULATION_VERBOSE_DEBUG.m_value = true;
+    RTM_REPOP repop(atoms(), chip(), facade(), true);
+    const bool solved = repop.solve();
+    CFG::RTM_DEPOPULATION_VERBOSE_DEBUG.m_value = false;
+    EXPECT_TRUE(solved);
+    std::vector<std::string> trees;
+    for (const std::string& line : debug_line_texts())
+        if (line.find("Repopulation: Solving tree on atom ") != std::string::npos) trees.push_back(line);
+    ASSERT_EQ(trees.size(), 1u);
+    EXPECT_NE(trees[0].find("on atom " + std::to_string(atom("r1")->get_id()) + " "), std::string::npos) << trees[0];
+    // r2 on the branches to r3 and w, r4 on the branch to z.
+    std::map<const CDB_ATOM_NODE*, int> placed;
+    for (const auto& entry : repop.m_solution) ++placed[entry.first];
+    EXPECT_EQ(placed, (std::map<const CDB_ATOM_NODE*, int>{{atom("r2"), 2}, {atom("r4"), 1}}));
 }
 
 TEST_F(RtmRepopulation, RegisterNeededOnTwoBranchesGetsACopyPerBranch)
