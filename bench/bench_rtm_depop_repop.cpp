@@ -1,6 +1,6 @@
 // Register depopulation: the context's construction, and the candidate
 // rules with the chain limit, per register (the counter "ns_per_register"),
-// from 1e3 to 1e5 registers: on the generated register pipelines (every
+// from 1e3 to 1e6 registers: on the generated register pipelines (every
 // register behind a LUT of its own: all rejected) and on shift registers
 // (all candidates but the two at the pins: the heap and chain walks).
 // Repopulation on shift registers with every other register marked: the
@@ -246,20 +246,23 @@ void BM_SingleFanoutPass(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(BM_RouteAroundMarkedRegisters)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Repopulate)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RouteAroundMarkedRegisters)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Repopulate)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SingleFanoutPass)
     ->Args({1000, 2})
     ->Args({10000, 2})
     ->Args({10000, 8})
     ->Args({100000, 8})
+    ->Args({1000000, 8})
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DepopulationContext)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DepopulationContext)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DepopulationRules)
     ->Arg(1000)
     ->Arg(10000)
     ->Arg(100000)
+    ->Arg(1000000)
     ->Arg(-1000)
     ->Arg(-10000)
     ->Arg(-100000)
+    ->Arg(-1000000)
     ->Unit(benchmark::kMillisecond);

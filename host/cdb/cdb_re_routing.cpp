@@ -507,14 +507,21 @@ struct L_NODE_BUILDER
                upper->nodes[static_cast<size_t>(leaf->second)].gid == gid;
     }
 
-    // The fan-out of o, with the data input of a marked, unplaced register
-    // standing for that register's own fan-out (depth first, each register
-    // once).
-    static std::vector<CDB_ATOM_ITERM*> reached_sinks(const CDB_ATOM_OTERM* o)
+    // Scratch lists, kept from tree to tree: the node ids and reached sinks
+    // of the trees being built (a tree's own part on top, cut off when it
+    // is done), and the walk of reached_sinks.
+    std::vector<int> ids;
+    std::vector<CDB_ATOM_ITERM*> sinks;
+    std::vector<const CDB_ATOM_NODE*> seen;
+    std::vector<std::pair<const CDB_ATOM_OTERM*, size_t>> stack;
+
+    // Appends to sinks the fan-out of o, with the data input of a marked,
+    // unplaced register standing for that register's own fan-out (depth
+    // first, each register once).
+    void reached_sinks(const CDB_ATOM_OTERM* o)
     {
-        std::vector<CDB_ATOM_ITERM*> out;
-        std::vector<const CDB_ATOM_NODE*> seen;
-        std::vector<std::pair<const CDB_ATOM_OTERM*, size_t>> stack{{o, 0}};
+        seen.clear();
+        stack.assign(1, {o, 0});
         while (!stack.empty()) {
             auto& [term, at] = stack.back();
             const auto& fanout = term->fanout(CDB_TRAVERSE::LOCAL);
@@ -528,14 +535,13 @@ struct L_NODE_BUILDER
                                  a->get_location_index() == -1 && sink->get_port_type() == DB_IPORT_D;
             const CDB_ATOM_OTERM* q = through ? a->get_output_term_by_type(DB_OPORT_REG_OUT, 0) : nullptr;
             if (q == nullptr || std::find(seen.begin(), seen.end(), a) != seen.end()) {
-                out.push_back(sink);
+                sinks.push_back(sink);
                 continue;
             }
             seen.push_back(a);
-            out.push_back(sink);
+            sinks.push_back(sink);
             stack.emplace_back(q, 0);
         }
-        return out;
     }
 
     // The nodes of o's tree: below its own source node, or, with lower set,
@@ -547,20 +553,24 @@ struct L_NODE_BUILDER
         built.set(o, 1);
         const CDB_RE_ROUTE_TREE* tree = routing.find_tree(o);
         const int source = lower >= 0 ? lower : routing.insert_source(o).first;
-        std::vector<int> ids(tree->nodes.size(), -1);
+        const size_t first_id = ids.size();
         for (size_t i = 0; i < tree->nodes.size(); ++i) {
             const CDB_RE_ROUTE_TREE::NODE& n = tree->nodes[i];
             if (lower >= 0 && i == 0) {
-                ids[i] = lower;
+                ids.push_back(lower);
                 continue;
             }
-            const int parent = n.parent < 0 ? source : ids[static_cast<size_t>(n.parent)];
-            ids[i] = routing.add_element_node(parent, n.gid);
+            const int parent = n.parent < 0 ? source : ids[first_id + static_cast<size_t>(n.parent)];
+            ids.push_back(routing.add_element_node(parent, n.gid));
         }
-        for (CDB_ATOM_ITERM* sink : reached_sinks(o)) {
+        const size_t first_sink = sinks.size();
+        reached_sinks(o);
+        const size_t last_sink = sinks.size();
+        for (size_t k = first_sink; k < last_sink; ++k) {
+            CDB_ATOM_ITERM* sink = sinks[k];
             auto leaf = tree->sink_leaf.find(sink);
             if (leaf == tree->sink_leaf.end()) continue;
-            const int at = leaf->second < 0 ? source : ids[static_cast<size_t>(leaf->second)];
+            const int at = leaf->second < 0 ? source : ids[first_id + static_cast<size_t>(leaf->second)];
             const CDB_ATOM_ITERM* d = nullptr;
             const CDB_ATOM_OTERM* q = nullptr;
             if (leaf->second >= 0 && l_routing_register_terms(sink->get_my_node(), d, q) && d == sink &&
@@ -570,6 +580,8 @@ struct L_NODE_BUILDER
             }
             routing.insert_sink(at, sink);
         }
+        ids.resize(first_id);
+        sinks.resize(first_sink);
     }
 };
 
@@ -600,13 +612,14 @@ bool CDB_RE_ROUTING::build_nodes()
     L_NODE_BUILDER b{routing};
     b.paired.reserve(bound);
     b.built.reserve(bound);
-    for (CDB_ATOM_NODE* atom : nl->nodes(CDB_TRAVERSE::LOCAL))
+    const std::vector<CDB_ATOM_NODE*> atoms = nl->nodes(CDB_TRAVERSE::LOCAL);
+    for (CDB_ATOM_NODE* atom : atoms)
         for (const auto& o : atom->oterms())
             if (routing.find_tree(o.get()) != nullptr && b.continues_above(o.get())) b.paired.set(o.get(), 1);
     // Trees led by a source first (each taking the trees of the routing
     // registers it reaches), then any paired tree no source reached.
     for (int pass = 0; pass < 2; ++pass)
-        for (CDB_ATOM_NODE* atom : nl->nodes(CDB_TRAVERSE::LOCAL))
+        for (CDB_ATOM_NODE* atom : atoms)
             for (const auto& o : atom->oterms())
                 if (routing.find_tree(o.get()) != nullptr && (pass == 1 || b.paired.find(o.get()) == 0))
                     b.build(o.get(), -1);

@@ -354,16 +354,32 @@ int design_route_around_marked_registers(DESIGN& design)
             y = pi.y;
         }
     };
-    int rerouted = 0;
-    for (CDB_ATOM_NODE* a : nl.nodes()) {
+    auto wires_between = [](int xd, int yd, int xs, int ys) {
+        return (std::abs(xs - xd) + DESIGN_WIRE_SPAN - 1) / DESIGN_WIRE_SPAN +
+               (std::abs(ys - yd) + DESIGN_WIRE_SPAN - 1) / DESIGN_WIRE_SPAN;
+    };
+    // The nets to route again, in atom and output order, with their
+    // consumers and passed registers in flat lists, and the elements they
+    // take: all elements are added at once and numbered in that order.
+    struct L_NET
+    {
+        const CDB_ATOM_NODE* driver;
+        const CDB_ATOM_OTERM* term;
+        size_t first_consumer, first_passed, elements;
+    };
+    std::vector<L_NET> nets;
+    std::vector<L_CONSUMER> consumers;
+    std::vector<const CDB_ATOM_OTERM*> passed;
+    std::vector<std::tuple<const CDB_ATOM_OTERM*, size_t, int>> stack;
+    size_t total = 0;
+    for (const CDB_ATOM_NODE* a : nl.nodes()) {
         if (l_marked_unplaced(a)) continue;
         for (const auto& o : a->oterms()) {
             // The consumers in depth-first fan-out order through the data
             // inputs of marked registers (each register once: a loop of them
             // ends where it closes).
-            std::vector<L_CONSUMER> consumers;
-            std::vector<const CDB_ATOM_OTERM*> passed;
-            std::vector<std::tuple<const CDB_ATOM_OTERM*, size_t, int>> stack{{o.get(), 0, 0}};
+            const size_t first_consumer = consumers.size(), first_passed = passed.size();
+            stack.assign(1, {o.get(), 0, 0});
             while (!stack.empty()) {
                 auto& [term, at, depth] = stack.back();
                 const auto& fanout = term->fanout();
@@ -378,58 +394,82 @@ int design_route_around_marked_registers(DESIGN& design)
                 const CDB_ATOM_OTERM* q = l_marked_unplaced(s) && sink->get_port_type() == DB_IPORT_D
                                               ? s->get_output_term_by_type(DB_OPORT_REG_OUT, 0)
                                               : nullptr;
-                if (q == nullptr || std::find(passed.begin(), passed.end(), q) != passed.end()) {
+                if (q == nullptr || std::find(passed.begin() + static_cast<std::ptrdiff_t>(first_passed),
+                                              passed.end(), q) != passed.end()) {
                     consumers.push_back({sink, d});
                     continue;
                 }
                 passed.push_back(q);
                 stack.emplace_back(q, 0, d + 1);
             }
-            if (passed.empty()) continue;
-            ++rerouted;
-            routing.erase(o.get());
-            for (const CDB_ATOM_OTERM* q : passed) routing.erase(q);
-            if (consumers.empty()) continue;
-            int xd, yd;
-            xy_of(a, xd, yd);
-            CDB_RE_ROUTE_TREE& tree = routing.tree(o.get());
-            tree.nodes.push_back({dev.add_routing_element(xd, yd, DEV_RE_KIND_DRIVER, false), -1});
-            std::vector<std::pair<const CDB_ATOM_ITERM*, int>> leaves;
-            for (const L_CONSUMER& c : consumers) {
-                int xs, ys;
-                xy_of(c.sink->get_my_node(), xs, ys);
-                int x = xd, y = yd, parent = 0, sites = 0;
-                auto add = [&](unsigned int gid) {
-                    tree.nodes.push_back({gid, parent});
-                    parent = static_cast<int>(tree.nodes.size()) - 1;
-                };
-                while (x != xs || y != ys) {
-                    const bool horizontal = x != xs;
-                    const int gap = horizontal ? xs - x : ys - y;
-                    const int step = std::min(DESIGN_WIRE_SPAN, std::abs(gap));
-                    const int span = gap > 0 ? step : -step;
-                    (horizontal ? x : y) += span;
-                    const unsigned int gid = dev.add_routing_element(x, y, DEV_RE_KIND_WIRE, true);
-                    dev.set_wire_shape(gid, horizontal ? 'H' : 'V', span);
-                    add(gid);
-                    ++sites;
-                }
-                // A register-aware router's local wires where the path holds
-                // fewer register sites than marked registers.
-                for (; sites < c.depth; ++sites) add(dev.add_routing_element(xs, ys, DEV_RE_KIND_WIRE, true));
-                add(dev.add_routing_element(xs, ys, DEV_RE_KIND_LEIM, false));
-                leaves.emplace_back(c.sink, parent);
+            if (passed.size() == first_passed) {
+                consumers.resize(first_consumer);
+                continue;
             }
-            tree.sink_leaf.assign(leaves);
-            // The route graph's links of the new elements.
-            for (const auto& node : tree.nodes)
-                if (node.parent >= 0)
-                    dev.add_route_fanout(tree.nodes[static_cast<size_t>(node.parent)].gid, node.gid);
+            size_t elements = 0;
+            if (consumers.size() != first_consumer) {
+                int xd, yd;
+                xy_of(a, xd, yd);
+                elements = 1;
+                for (size_t c = first_consumer; c < consumers.size(); ++c) {
+                    int xs, ys;
+                    xy_of(consumers[c].sink->get_my_node(), xs, ys);
+                    elements += static_cast<size_t>(std::max(wires_between(xd, yd, xs, ys), consumers[c].depth)) + 1;
+                }
+            }
+            nets.push_back({a, o.get(), first_consumer, first_passed, elements});
+            total += elements;
         }
     }
-    if (rerouted != 0 && routing.nodes_built()) routing.rebuild_nodes();
-    if (rerouted != 0) design_map_top_level_ports(design);
-    return rerouted;
+    if (nets.empty()) return 0;
+    unsigned int gid = total != 0 ? dev.add_routing_elements(total) : 0;
+    std::vector<std::pair<const CDB_ATOM_ITERM*, int>> leaves;
+    for (size_t n = 0; n < nets.size(); ++n) {
+        const L_NET& net = nets[n];
+        const size_t last_consumer = n + 1 < nets.size() ? nets[n + 1].first_consumer : consumers.size();
+        const size_t last_passed = n + 1 < nets.size() ? nets[n + 1].first_passed : passed.size();
+        routing.erase(net.term);
+        for (size_t p = net.first_passed; p < last_passed; ++p) routing.erase(passed[p]);
+        if (net.elements == 0) continue;
+        int xd, yd;
+        xy_of(net.driver, xd, yd);
+        CDB_RE_ROUTE_TREE& tree = routing.tree(net.term, net.elements, last_consumer - net.first_consumer);
+        dev.set_routing_element(gid, xd, yd, DEV_RE_KIND_DRIVER, false);
+        tree.nodes.push_back({gid++, -1});
+        leaves.clear();
+        for (size_t c = net.first_consumer; c < last_consumer; ++c) {
+            const L_CONSUMER& consumer = consumers[c];
+            int xs, ys;
+            xy_of(consumer.sink->get_my_node(), xs, ys);
+            int x = xd, y = yd, parent = 0, sites = 0;
+            auto add = [&](int ex, int ey, DEV_RE_KIND kind, bool site) {
+                dev.set_routing_element(gid, ex, ey, kind, site);
+                // The route graph's link into the new element.
+                dev.add_route_fanout(tree.nodes[static_cast<size_t>(parent)].gid, gid);
+                tree.nodes.push_back({gid, parent});
+                parent = static_cast<int>(tree.nodes.size()) - 1;
+                return gid++;
+            };
+            while (x != xs || y != ys) {
+                const bool horizontal = x != xs;
+                const int gap = horizontal ? xs - x : ys - y;
+                const int step = std::min(DESIGN_WIRE_SPAN, std::abs(gap));
+                const int span = gap > 0 ? step : -step;
+                (horizontal ? x : y) += span;
+                dev.set_wire_shape(add(x, y, DEV_RE_KIND_WIRE, true), horizontal ? 'H' : 'V', span);
+                ++sites;
+            }
+            // A register-aware router's local wires where the path holds
+            // fewer register sites than marked registers.
+            for (; sites < consumer.depth; ++sites) add(xs, ys, DEV_RE_KIND_WIRE, true);
+            add(xs, ys, DEV_RE_KIND_LEIM, false);
+            leaves.emplace_back(consumer.sink, parent);
+        }
+        tree.sink_leaf.assign(leaves);
+    }
+    if (routing.nodes_built()) routing.rebuild_nodes();
+    design_map_top_level_ports(design);
+    return static_cast<int>(nets.size());
 }
 
 int design_map_top_level_ports(DESIGN& design)

@@ -25,6 +25,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -411,7 +412,9 @@ private:
     mutable std::atomic<const std::vector<DEV_ROUTE_INFO>*> m_re_view{nullptr};
     mutable std::unique_ptr<std::vector<DEV_ROUTE_INFO>> m_re_view_store;
     std::vector<std::unique_ptr<std::vector<DEV_ROUTE_INFO>>> m_retired_re_views;
-    std::vector<std::vector<int>> m_re_fanouts;  // by route-graph index
+    // By route-graph index; growing moves no list (the tables span every
+    // element, however few have links).
+    std::deque<std::vector<int>> m_re_fanouts;
     std::vector<DEV_LAB_REG_SITE> m_lab_regs;    // by register-site number
     int m_drix_region_clock_limit = 0;           // 0: the default
     int m_clock_network_min_period = 0;          // 0: the family's default
@@ -421,7 +424,7 @@ private:
     int m_clock_channels = DEV_DEFAULT_CLOCK_CHANNELS;
     // Added fan-in links: of the device's own elements by element index, as
     // the fan-out links; of clock-network elements by gid.
-    std::vector<std::vector<unsigned int>> m_re_fanins;
+    std::deque<std::vector<unsigned int>> m_re_fanins;
     std::map<unsigned int, std::vector<unsigned int>> m_clock_fanins;
     std::vector<unsigned int> m_top_level_ports;
     std::map<unsigned int, RE_NAMES> m_re_names;

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -206,6 +208,15 @@ TEST_F(RtmRepopulation, RouterRunsFromTheTrueDriverWithASitePerMarkedRegister)
     EXPECT_EQ(node, routing().get_oterm_mapping(r0, CDB_ATOM_LOGICAL_PORT(r0), CDB_RE_ROUTING_DRIX_SKIP()));
     EXPECT_GE(sites, 2);
     EXPECT_EQ(routing().get_num_children(node, CDB_RE_ROUTING_DRIX_SKIP()), 1);
+    // The route graph links every element of the new tree to its parent
+    // both ways.
+    for (const CDB_RE_ROUTE_TREE::NODE& n : tree->nodes) {
+        if (n.parent < 0) continue;
+        const unsigned int parent = tree->nodes[static_cast<size_t>(n.parent)].gid;
+        const std::vector<int>& fanouts = device().get_route_fanouts(parent);
+        EXPECT_NE(std::find(fanouts.begin(), fanouts.end(), static_cast<int>(n.gid & ~DEV_RE_GID_BIT)), fanouts.end());
+        EXPECT_TRUE(device().has_route_fanin(n.gid, parent));
+    }
 
     // Nothing marked: nothing routed again.
     open(l_chain, {});
@@ -252,6 +263,26 @@ TEST_F(RtmRepopulation, ChainTakesTheElementsAboveEachOtherAndStaysEquivalent)
                                        "RTM REPOPULATION: Sanity check netlist after repopulation"}));
     const std::unique_ptr<DESIGN> ref = reference();
     EXPECT_TRUE(rtm_test_same_cycles(*ref->atoms, *atoms(), 24, 7));
+}
+
+TEST_F(RtmRepopulation, TwoMarksOnOneDriverAreSolvedAsOneTree)
+{
+    // r2 and r4 both hang in r1's tree: one root.
+    open(l_fork, {"r2", "r4"});
+    CFG::RTM_DEPOPULATION_VERBOSE_DEBUG.m_value = true;
+    RTM_REPOP repop(atoms(), chip(), facade(), true);
+    const bool solved = repop.solve();
+    CFG::RTM_DEPOPULATION_VERBOSE_DEBUG.m_value = false;
+    EXPECT_TRUE(solved);
+    std::vector<std::string> trees;
+    for (const std::string& line : debug_line_texts())
+        if (line.find("Repopulation: Solving tree on atom ") != std::string::npos) trees.push_back(line);
+    ASSERT_EQ(trees.size(), 1u);
+    EXPECT_NE(trees[0].find("on atom " + std::to_string(atom("r1")->get_id()) + " "), std::string::npos) << trees[0];
+    // r2 on the branches to r3 and w, r4 on the branch to z.
+    std::map<const CDB_ATOM_NODE*, int> placed;
+    for (const auto& entry : repop.m_solution) ++placed[entry.first];
+    EXPECT_EQ(placed, (std::map<const CDB_ATOM_NODE*, int>{{atom("r2"), 2}, {atom("r4"), 1}}));
 }
 
 TEST_F(RtmRepopulation, RegisterNeededOnTwoBranchesGetsACopyPerBranch)
