@@ -285,6 +285,16 @@ TEST_F(RtmRacadRestrictions, HoldPassLeavesEveryDelayAsItWasAtEveryCorner)
 
     PREDICTION::m_num_calls_in_router = 1;
     const std::vector<DELAYS> before = all_delays();
+    // In the router's first call, without hold optimization or without the
+    // keeper rule, nothing happens either.
+    for (bool* flag : {&pr.m_object_ptrs.m_ksf->m_optimize_hold, &pr.m_constraint_keepers_with_hold_failures}) {
+        *flag = false;
+        msg_clear_records();
+        pr.identify_registers_with_hold_violations();
+        EXPECT_FALSE(rtm_logged_containing("Current tdb_timing_model"));
+        EXPECT_TRUE(pr.m_extra_dont_touch_regs_for_router_only.empty());
+        *flag = true;
+    }
     msg_clear_records();
     pr.identify_registers_with_hold_violations();
     EXPECT_EQ(all_delays(), before);
@@ -439,6 +449,18 @@ TEST_F(RtmRacadRestrictions, VariableLatencyLimitFromTheAddPipeliningAssignments
         ksf.m_add_pipelining_max_set = c.m_set;
         ksf.m_add_pipelining_max = c.m;
         EXPECT_EQ(p().get_vlat_max_move_in_limit(reg, true), c.expected) << c.a << "/" << c.m;
+    }
+}
+
+TEST_F(RtmRacadRestrictions, DspCompressorRunsOnlyWithItsOption)
+{
+    for (const bool on : {false, true}) {
+        SCOPED_TRACE(on);
+        l_set("RACAD_CG_SKIP_DSP_INTERNAL_NODES", on ? "on" : "off");
+        m_p.reset();
+        ASSERT_TRUE(process());
+        EXPECT_EQ(rtm_logged_containing("DSP Compressor: "), on);
+        EXPECT_EQ(p().m_dsp_compressor.loaded(), on);
     }
 }
 
