@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "host/cfg/cfg.h"
+#include "host/dev/dev_device.h"
+#include "host/dmgr/dmgr.h"
 #include "host/msg/msg.h"
 #include "host/sta/sta.h"
 #include "host/tdb/tdb_netlist.h"
@@ -103,6 +105,23 @@ TEST_F(RtmRacadBfSolve, HighBoundIsTheTargetCappedAtTheFmaxCapAndNeverBelowLow)
         EXPECT_EQ(high[i].m_slack, cases[i].high) << i;
         EXPECT_EQ(high[i].m_relationship, cases[i].relationship) << i;
     }
+}
+
+TEST_F(RtmRacadBfSolve, HighBoundOfAnotherFamilyIsTheTargetNeverBelowLow)
+{
+    DEV_BASIC_INFO* device = DMGR_UTILITY::get_current_device()->get_basic_info();
+    const int family = device->get_family_enum();
+    device->set_family_enum(family + 1);
+    RTM_SLACK_VEC lo(3, RTM_SLACK(-300, 1000));
+    lo[1] = RTM_SLACK(700, 1000);
+    lo[2] = RTM_SLACK(-300, 0);
+    const RTM_SLACK_VEC high = m_p->calculate_high_slack(lo);
+    device->set_family_enum(family);
+    // max(low, RTM_RACAD_ABS_SLACK_TARGET), whatever the cap says.
+    EXPECT_EQ(high[0].m_slack, 500);
+    EXPECT_EQ(high[1].m_slack, 700);
+    EXPECT_EQ(high[2].m_slack, 500);
+    for (size_t i = 0; i < high.size(); ++i) EXPECT_EQ(high[i].m_relationship, lo[i].m_relationship) << i;
 }
 
 TEST_F(RtmRacadBfSolve, BothSearchesReachAtLeastTheLowBoundAndRecordTheirLaps)
@@ -265,6 +284,52 @@ TEST_F(RtmRacadBfSolve, LagsBecomeClockEdgeDelaysAndTheRestoreTakesOffExactlyWha
     EXPECT_EQ(internal_error_text([&] { m_p->restore_original_clock_skew(false, false); }),
               "m_adjusted_skew_is_applied");
     m_p->m_clock_edge_adjustments.clear();
+    PREDICTION::m_num_racad_calls = 0;
+}
+
+// A register with two clock edges: both get the delay, both enter the map,
+// and the removal takes both off.
+TEST_F(RtmRacadBfSolve, EveryClockEdgeOfARegisterGetsTheSkew)
+{
+    TDB_NETLIST* tdb = sta_get_db_mgr()->get_tdb_netlist();
+    TDB_NODE* reg = nullptr;
+    for (int i = 0; i < tdb->get_node_count() && reg == nullptr; ++i) {
+        TDB_NODE* n = tdb->get_node(i);
+        if (n->is_reg() && n->deprecated_clock_edges_size() == 1) reg = n;
+    }
+    ASSERT_NE(reg, nullptr);
+    TDB_EDGE* first = *reg->begin_clock_edges();
+    TDB_EDGE* second = tdb->create_edge_internal(first->get_src_node(), reg, TDB_EDGE_FANIN_TYPE_CLOCK);
+    for (int c = 0; c < tdb->get_num_corners(); ++c) {
+        int v[4];
+        first->get_4_delays(v[0], v[1], v[2], v[3], tdb->get_corner(c));
+        second->set_4_delays(v[0], v[1], v[2], v[3], tdb->get_corner(c));
+    }
+    const RTM_TEST_FOUR_DELAYS before = rtm_test_clock_edge_delays(tdb);
+
+    PREDICTION::CLOCK_EDGE_ADJUSTMENTS map;
+    EXPECT_EQ(m_p->apply_clock_skew_on_reg_node(reg, -25, map), 2);
+    EXPECT_EQ(map.size(), 2u);
+    EXPECT_EQ(map.at(first), 25);
+    EXPECT_EQ(map.at(second), 25);
+    for (const TDB_EDGE* e : {first, second})
+        for (int c = 0; c < tdb->get_num_corners(); ++c) {
+            int v[4];
+            e->get_4_delays(v[0], v[1], v[2], v[3], tdb->get_corner(c));
+            int w[4];
+            first->get_4_delays(w[0], w[1], w[2], w[3], tdb->get_corner(c));
+            for (int k = 0; k < 4; ++k) EXPECT_EQ(v[k], w[k]) << c << k;
+        }
+    EXPECT_NE(rtm_test_clock_edge_delays(tdb), before);
+
+    // Taken off through the predictor's map, as a prediction leaves it.
+    m_p->m_clock_edge_adjustments = map;
+    m_p->m_adjusted_skew_is_applied = true;
+    m_p->m_reapply_clock_skews_at_delay_corner = TDC_ACCESSORIES_DELAY_CORNERS_SLOW;
+    PREDICTION::m_num_racad_calls = 1;
+    m_p->m_tdc_is_refreshed = false;
+    m_p->remove_retiming_aware_timing_prediction_clock_delays(false, false);
+    EXPECT_EQ(rtm_test_clock_edge_delays(tdb), before);
     PREDICTION::m_num_racad_calls = 0;
 }
 

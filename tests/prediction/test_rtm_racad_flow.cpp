@@ -9,9 +9,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -29,6 +31,7 @@
 #include "rtm/config/rtm_cfg.h"
 #include "rtm/config/rtm_runtime_stats.h"
 #include "rtm/dual_graph/rtm_domain_mgr.h"
+#include "rtm/netlist/rtm_rnl_netlist.h"
 #include "rtm/prediction/rtm_racad_retiming_prediction.h"
 #include "tests/support/rtm_test_racad.h"
 #include "tests/support/rtm_test_random_timing_netlist.h"
@@ -477,6 +480,123 @@ TEST_F(RtmRacadFlow, DontTouchOnlyCallAppliesNothingAndKeepsTheImportedSet)
     m_p->remove_retiming_aware_timing_prediction_clock_delays(false, false);
 }
 
+// Only SCTs with movable registers are listed; the counts of the last
+// regeneration decide.
+TEST_F(RtmRacadFlow, WorstSlackListOmitsSctsWithoutMovableRegisters)
+{
+    open();
+    const auto listed = [] {
+        std::vector<size_t> out;
+        for (const std::string& line : rtm_channel_lines()) {
+            unsigned long s = 0;
+            char rest[16] = {};
+            if (std::sscanf(line.c_str(), "super clock transfer #%lu: wc_slack%15s", &s, rest) == 2 &&
+                std::string(rest) == ":")
+                out.push_back(s);
+        }
+        return out;
+    };
+    m_p->perform_retiming_prediction();
+    std::vector<size_t> movable;
+    for (size_t s = 0; s < m_p->m_num_movable_registers_per_sct.size(); ++s)
+        if (m_p->m_num_movable_registers_per_sct[s] != 0 && s < m_p->m_wc_slack_per_sct.size()) movable.push_back(s);
+    ASSERT_FALSE(movable.empty());
+    EXPECT_EQ(listed(), movable);
+    m_p->remove_retiming_aware_timing_prediction_clock_delays(false, false);
+
+    // No regeneration: the kept counts, here none movable.
+    std::fill(m_p->m_num_movable_registers_per_sct.begin(), m_p->m_num_movable_registers_per_sct.end(), 0);
+    msg_clear_records();
+    ASSERT_EQ(internal_error_text([&] { m_p->perform_retiming_prediction(); }), "");
+    EXPECT_TRUE(rtm_logged("[CALL=2] Worst-case slacks:"));
+    EXPECT_TRUE(listed().empty());
+    m_p->remove_retiming_aware_timing_prediction_clock_delays(false, false);
+}
+
+// Balancing without continuous retiming: no graph, no solve, the same laps.
+TEST_F(RtmRacadFlow, BalancingThatSkipsContinuousRetimingBuildsNoGraph)
+{
+    cfg_set_value("RTM_RACAD_BALANCE_SKIP_CTS_RETIMING", "on");
+    open();
+    m_p->set_slack_balancing_on();
+    msg_clear_records();
+    ASSERT_EQ(internal_error_text([&] { m_p->perform_retiming_prediction(); }), "");
+    EXPECT_TRUE(rtm_logged("Skip continuous retiming"));
+    EXPECT_FALSE(rtm_logged_containing("CG graph cache"));
+    EXPECT_FALSE(rtm_logged_containing("UTILS == "));
+    EXPECT_EQ(m_p->m_racad_constraint_graph, nullptr);
+    EXPECT_EQ(l_last_laps(l_call_laps.size()), l_call_laps);
+    EXPECT_TRUE(rtm_logged_containing("Iteration 0 statistics")) << "balancing ran";
+    m_p->remove_retiming_aware_timing_prediction_clock_delays(false, false);
+}
+
+// With the option and balancing, a call that keeps its restriction data
+// starts from the cached solution instead of solving; a regenerating call
+// solves.
+TEST_F(RtmRacadFlow, BalancingStartsFromTheCacheOnlyWithoutRegeneration)
+{
+    cfg_set_value("RTM_RACAD_BALANCE_INIT_WITH_PREV_CLK_SOLN", "on");
+    open();
+    m_p->set_slack_balancing_on();
+    const std::map<const TDB_EDGE*, DELAYS> original = l_clock_delays(tdb());
+    const std::string from_cache = "Use previously stored clock adjustment as starting point for the balancing algorithm";
+
+    msg_clear_records();
+    m_p->perform_retiming_prediction();
+    EXPECT_FALSE(rtm_logged(from_cache)) << "the first call regenerates";
+    EXPECT_TRUE(rtm_logged("CG graph cache: re-generating from scratch"));
+    const auto first = m_p->m_clock_edge_adjustments;
+    ASSERT_FALSE(first.empty());
+    const std::map<const TDB_EDGE*, DELAYS> solved = l_clock_delays(tdb());
+    ASSERT_NE(solved, original);
+    m_p->remove_retiming_aware_timing_prediction_clock_delays(false, false);
+
+    // Balancing now moves nothing: the call ends where it started.
+    cfg_set_value("RTM_RACAD_FORWARD_ONLY", "on");
+    cfg_set_value("RTM_RACAD_BACKWARD_ONLY", "on");
+    RTM_CFG::refresh_all_cfgs();
+    msg_clear_records();
+    ASSERT_EQ(internal_error_text([&] { m_p->perform_retiming_prediction(); }), "");
+    EXPECT_TRUE(rtm_logged("DT data and RACAD restrictions - no change"));
+    EXPECT_TRUE(rtm_logged(from_cache));
+    EXPECT_FALSE(rtm_logged_containing("CG graph cache")) << "no solve";
+    EXPECT_EQ(l_last_laps(l_call_laps.size()), l_call_laps);
+    EXPECT_EQ(m_p->m_clock_edge_adjustments.size(), first.size());
+    for (const auto& entry : first) EXPECT_EQ(m_p->m_clock_edge_adjustments.at(entry.first), entry.second);
+    EXPECT_EQ(l_clock_delays(tdb()), solved);
+    m_p->remove_retiming_aware_timing_prediction_clock_delays(false, false);
+    EXPECT_EQ(l_clock_delays(tdb()), original);
+}
+
+// In a min-cost-flow call every timing node with SCTs gets its two skew-cap
+// edges; a cap of 0 adds none. The next call drops them.
+TEST_F(RtmRacadFlow, SkewCapEdgesOnlyInMinCostFlowCallsWithACap)
+{
+    cfg_set_value("RTM_RACAD_RUN_MCF_RACAD_SOLVER", "on");
+    open();
+    m_p->perform_retiming_prediction();
+    size_t timing_nodes = 0;
+    for (int id = 0; id < tdb().get_node_count(); ++id) {
+        if (tdb().get_node(id) == nullptr || !rtm_is_timing_node(tdb().get_node(id))) continue;
+        const auto* list = m_p->get_racad_timing_analysis().get_node_sct_list(id);
+        if (list != nullptr && !list->empty()) ++timing_nodes;
+    }
+    ASSERT_GT(timing_nodes, 0u);
+    EXPECT_EQ(l_bounded_edges(*m_p->m_racad_constraint_graph), 0u) << "a placer call is no min-cost-flow call";
+    m_p->remove_retiming_aware_timing_prediction_clock_delays(false, false);
+
+    m_p->setup_retiming_aware_timing_parameters(true);
+    ASSERT_TRUE(m_p->is_mcf_mode_call());
+    for (const int cap : {5000, 0, 5000}) {
+        SCOPED_TRACE(cap);
+        cfg_set_value("RTM_RACAD_SKEW_CAP", std::to_string(cap));
+        RTM_CFG::refresh_all_cfgs();
+        ASSERT_EQ(internal_error_text([&] { m_p->perform_retiming_prediction(); }), "");
+        EXPECT_EQ(l_bounded_edges(*m_p->m_racad_constraint_graph), cap == 0 ? 0u : 2 * timing_nodes);
+        m_p->remove_retiming_aware_timing_prediction_clock_delays(false, false);
+    }
+}
+
 TEST_F(RtmRacadFlow, ExitAfterTheNamedCall)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -527,6 +647,26 @@ TEST_F(RtmRacadFlow, SnapshotIsWrittenOnlyForTheSelectedCall)
     RTM_CFG::refresh_all_cfgs();
     EXPECT_TRUE(m_p->snapshot_to_json_file(true));
     EXPECT_TRUE(std::ifstream("debug_dump.json").good());
+}
+
+// A snapshot file that cannot be written is logged; the call still predicts.
+TEST_F(RtmRacadFlow, SnapshotThatCannotBeOpenedIsLoggedAndThePredictionGoesOn)
+{
+    open();
+    m_p->perform_retiming_prediction();
+    m_p->remove_retiming_aware_timing_prediction_clock_delays(false, false);
+    // A directory in the file's place.
+    std::filesystem::create_directory("racad_snapshot_iter2.json");
+    cfg_set_value("RTM_RACAD_DUMP_ITERATON_SNAPSHOT", "2");
+    RTM_CFG::refresh_all_cfgs();
+    msg_clear_records();
+    ASSERT_EQ(internal_error_text([&] { m_p->perform_retiming_prediction(); }), "");
+    EXPECT_TRUE(rtm_logged("Open failed: racad_snapshot_iter2.json"));
+    EXPECT_FALSE(rtm_logged_containing("Dumping "));
+    EXPECT_TRUE(m_p->m_adjusted_skew_is_applied);
+    EXPECT_FALSE(m_p->m_clock_edge_adjustments.empty());
+    EXPECT_TRUE(std::filesystem::is_directory("racad_snapshot_iter2.json"));
+    m_p->remove_retiming_aware_timing_prediction_clock_delays(false, false);
 }
 
 TEST_F(RtmRacadFlow, SnapshotLoadsIntoTheUnitTestModeAndSolves)

@@ -224,6 +224,96 @@ TEST_F(RtmRacadPasses, DspFirstLevelRegistersThatWereNotDontTouchAreRepaired)
 }
 
 // ---------------------------------------------------------------------------
+// Hold failures next to depopulated registers
+// ---------------------------------------------------------------------------
+
+TEST_F(RtmRacadPasses, HoldFailuresThatOnlyReachDepopulatedRegistersAreSpared)
+{
+    TDB_NODE* depop = reg("depop");
+    TDB_NODE* locked = reg("locked");
+    TDB_NODE* plain = reg("plain");
+    // A register whose fanout runs through `comb` single-fanout nodes into
+    // `end`; `branch` gives the last node a second fanout.
+    struct PATH
+    {
+        const char* what;
+        int comb;
+        TDB_NODE* end;
+        bool branch;
+        bool spared;
+        TDB_NODE* start = nullptr;
+    };
+    std::vector<PATH> paths = {
+        {"straight in", 0, depop, false, true},
+        {"3 steps", 2, depop, false, true},
+        {"4 steps", 3, depop, false, false},
+        {"a locked register", 1, locked, false, false},
+        {"a plain register", 1, plain, false, false},
+        {"a branch on the way", 1, depop, true, false},
+    };
+    for (PATH& path : paths) {
+        path.start = reg(std::string("r_") + path.what);
+        TDB_NODE* at = path.start;
+        for (int i = 0; i < path.comb; ++i) {
+            TDB_NODE* c = node(std::string("c_") + path.what + std::to_string(i));
+            edge(at, c);
+            at = c;
+        }
+        edge(at, path.end, SYN);
+        if (path.branch) edge(at, plain, SYN);
+    }
+    TDB_NODE* two_fanouts = reg("two_fanouts");
+    edge(two_fanouts, depop, SYN);
+    edge(two_fanouts, plain, SYN);
+
+    // Fanin side: k is fed through a failing combinational node by the
+    // depopulated register, and directly by `src` over an edge of slack
+    // `slack`.
+    TDB_NODE* k = reg("k");
+    TDB_NODE* q = node("q");
+    edge(depop, q)->set_wc_slack(-50);
+    edge(q, k, SYN)->set_wc_slack(-50);
+    TDB_NODE* src = reg("src");
+    TDB_EDGE* direct = edge(src, k, SYN);
+    // A chain of 10 failing non-keepers into k2.
+    TDB_NODE* k2 = reg("k2");
+    TDB_NODE* at = k2;
+    for (int i = 0; i < 10; ++i) {
+        TDB_NODE* c = node("deep" + std::to_string(i));
+        edge(c, at, at == k2 ? SYN : TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB)->set_wc_slack(-1);
+        at = c;
+    }
+
+    PREDICTION& p = predictor(false);
+    p.m_depop_drix_tdb_nodes[depop->get_id()] = RACAD_SIMPLE_DEPOP_DRIX_REG;
+    p.m_depop_drix_tdb_nodes[locked->get_id()] = RACAD_A2C_LOCKED_DRIX_REG;
+    for (const PATH& path : paths)
+        EXPECT_EQ(p.is_tdb_node_only_drive_to_depop_reg(path.start), path.spared) << path.what;
+    EXPECT_FALSE(p.is_tdb_node_only_drive_to_depop_reg(two_fanouts));
+    EXPECT_FALSE(p.is_tdb_node_only_drive_to_depop_reg(nullptr));
+    EXPECT_FALSE(p.is_tdb_node_only_drive_to_depop_reg(q)) << "no register";
+
+    // Below the guardband (100) is failing; the markers never are.
+    struct FANIN
+    {
+        int slack;
+        bool found;
+    };
+    const std::vector<FANIN> fanins = {
+        {99, true},
+        {100, false},
+        {0x7FFFFFFF, false},
+        {INVALID, false},
+    };
+    for (const FANIN& f : fanins) {
+        direct->set_wc_slack(f.slack);
+        EXPECT_EQ(p.recursive_search_for_non_depop_reg_fanin_hold_failure(k, 0), f.found) << f.slack;
+    }
+    EXPECT_TRUE(p.recursive_search_for_non_depop_reg_fanin_hold_failure(k2, 0)) << "10 levels of non-keepers";
+    EXPECT_FALSE(p.recursive_search_for_non_depop_reg_fanin_hold_failure(src, 0)) << "no fanin";
+}
+
+// ---------------------------------------------------------------------------
 // Variable-latency registers
 // ---------------------------------------------------------------------------
 

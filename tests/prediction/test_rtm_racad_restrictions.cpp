@@ -12,6 +12,7 @@
 
 #include "host/cfg/cfg.h"
 #include "host/cdb/cdb_atom.h"
+#include "host/gen/gen_profile_bins.h"
 #include "host/msg/msg.h"
 #include "host/sta/sta.h"
 #include "host/tdb/tdb_corner_manager.h"
@@ -107,7 +108,12 @@ TEST_F(RtmRacadRestrictions, RegenerationDecisionPerCall)
             const STEP& step = c.steps[i];
             PREDICTION::m_num_calls_in_router = step.router_calls;
             if (step.refresh) p().m_tdc_is_refreshed = true;
+            GEN_PROFILE_BINS::clear_records();
             EXPECT_EQ(process(), step.regenerates) << c.what << ", call " << i;
+            // The two router passes run in every call.
+            for (const char* pass :
+                 {"identify_registers_with_hold_violations", "identify_non_depop_registers_as_dont_touch"})
+                EXPECT_EQ(GEN_PROFILE_BINS::get_record(pass).opened, 1) << c.what << ", call " << i << ": " << pass;
             EXPECT_FALSE(p().m_tdc_is_refreshed) << c.what << ", call " << i;
             EXPECT_TRUE(rtm_logged(std::string("DT data and RACAD restrictions - ") +
                                    (step.regenerates ? "regenerating" : "no change")))
@@ -285,6 +291,16 @@ TEST_F(RtmRacadRestrictions, HoldPassLeavesEveryDelayAsItWasAtEveryCorner)
 
     PREDICTION::m_num_calls_in_router = 1;
     const std::vector<DELAYS> before = all_delays();
+    // In the router's first call, without hold optimization or without the
+    // keeper rule, nothing happens either.
+    for (bool* flag : {&pr.m_object_ptrs.m_ksf->m_optimize_hold, &pr.m_constraint_keepers_with_hold_failures}) {
+        *flag = false;
+        msg_clear_records();
+        pr.identify_registers_with_hold_violations();
+        EXPECT_FALSE(rtm_logged_containing("Current tdb_timing_model"));
+        EXPECT_TRUE(pr.m_extra_dont_touch_regs_for_router_only.empty());
+        *flag = true;
+    }
     msg_clear_records();
     pr.identify_registers_with_hold_violations();
     EXPECT_EQ(all_delays(), before);
@@ -310,6 +326,27 @@ TEST_F(RtmRacadRestrictions, HoldPassLeavesEveryDelayAsItWasAtEveryCorner)
     pr.m_extra_dont_touch_regs_for_router_only.insert(0);
     EXPECT_EQ(internal_error_text([&] { pr.identify_registers_with_hold_violations(); }),
               "m_extra_dont_touch_regs_for_router_only.empty()");
+
+    // With guardbands no hold slack meets, every constrained keeper fails at
+    // every corner: each corner's line counts it, the set holds it once.
+    pr.m_extra_dont_touch_regs_for_router_only.clear();
+    pr.m_depop_drix_tdb_nodes.clear();
+    const int guardband = CFG::RTM_RACAD_HOLD_FAILURES_GUARDBAND.m_value;
+    const int min_guardband = CFG::RTM_RACAD_MIN_CORNER_HOLD_FAILURES_GUARDBAND.m_value;
+    CFG::RTM_RACAD_HOLD_FAILURES_GUARDBAND.m_value = 1000000;
+    CFG::RTM_RACAD_MIN_CORNER_HOLD_FAILURES_GUARDBAND.m_value = 1000000;
+    msg_clear_records();
+    pr.identify_registers_with_hold_violations();
+    const size_t stored = pr.m_extra_dont_touch_regs_for_router_only.size();
+    EXPECT_GT(stored, 0u);
+    std::vector<size_t> per_corner;
+    for (const std::string& line : rtm_channel_lines()) {
+        const size_t at = line.find(": #DT = ");
+        if (at != std::string::npos) per_corner.push_back(std::stoul(line.substr(at + 8)));
+    }
+    EXPECT_EQ(per_corner, std::vector<size_t>(models.size(), stored));
+    CFG::RTM_RACAD_HOLD_FAILURES_GUARDBAND.m_value = guardband;
+    CFG::RTM_RACAD_MIN_CORNER_HOLD_FAILURES_GUARDBAND.m_value = min_guardband;
     CFG::RTM_RACAD_HACK_DRIX_UTH_FOR_HOLD_ANALYSIS.m_value = -200;
     CFG::RTM_RACAD_RUN_HOLD_ON_NON_DEFAULT_SLOW_CORNERS.m_value = false;
 }
@@ -444,6 +481,18 @@ TEST_F(RtmRacadRestrictions, VariableLatencyLimitFromTheAddPipeliningAssignments
         ksf.m_add_pipelining_max_set = c.m_set;
         ksf.m_add_pipelining_max = c.m;
         EXPECT_EQ(p().get_vlat_max_move_in_limit(reg, true), c.expected) << c.a << "/" << c.m;
+    }
+}
+
+TEST_F(RtmRacadRestrictions, DspCompressorRunsOnlyWithItsOption)
+{
+    for (const bool on : {false, true}) {
+        SCOPED_TRACE(on);
+        l_set("RACAD_CG_SKIP_DSP_INTERNAL_NODES", on ? "on" : "off");
+        m_p.reset();
+        ASSERT_TRUE(process());
+        EXPECT_EQ(rtm_logged_containing("DSP Compressor: "), on);
+        EXPECT_EQ(p().m_dsp_compressor.loaded(), on);
     }
 }
 
