@@ -471,8 +471,10 @@ std::string l_summary_text(const L_SUMMARY& s)
     for (const auto& [clock, count] : s.reset_cycles) cycles += (cycles.empty() ? "" : ", ") + clock + " " + count;
     text += (cycles.empty() ? std::string("none") : cycles) + "\n";
 
-    text += "summary: run time " + l_format("%.1f s", s.seconds) + ", peak memory " +
-            l_format("%.0f MB", static_cast<double>(s.peak_bytes) / (1024.0 * 1024.0)) + "\n";
+    // From the figures --json writes (milliseconds, whole megabytes), so the
+    // two never round apart.
+    text += "summary: run time " + l_format("%.1f s", std::round(s.seconds * 1000.0) / 1000.0) + ", peak memory " +
+            l_format("%.0f MB", std::round(static_cast<double>(s.peak_bytes) / (1024.0 * 1024.0))) + "\n";
 
     std::string where;
     auto add = [&](const char* what, const std::string& path) {
