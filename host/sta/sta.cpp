@@ -1712,7 +1712,7 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
     // One part of a sub-domain's records, in the analysis' width (the
     // other null): edge slacks from fan-out entry es_first on, node slacks,
     // arrivals and (false paths) required times from position node_first on.
-    // Part 0 holds the combinational positions, part 1 the keepers.
+    // The first holds the combinational positions, the second the keepers.
     struct PART
     {
         std::int16_t *es16, *ns16, *na16, *nr16;
@@ -1927,9 +1927,10 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
             }
         }
         const size_t num_sd = an->sub_domains.size();
-        // The parts of the sub-domains' records: part 0 over the fan-out
-        // entries and positions of the combinational band, part 1 over the
-        // entries of the launch band and the positions of both keeper bands.
+        // The two parts of the sub-domains' records: the first over the
+        // fan-out entries and positions of the combinational band, the second
+        // over the entries of the launch band and the positions of both
+        // keeper bands.
         struct SD_PARTS
         {
             size_t es_first[2] = {0, 0}, es_last[2] = {0, 0};
