@@ -128,14 +128,24 @@ TEST_F(RtmHostRetime, SummaryFollowsTheResultAndSaysWhenNothingWasGained)
 {
     write("dc.ini", "RTM_INITIAL_CONDITION_DONT_CARE=on\n");
     const std::string examples = std::string(RTM_SOURCE_DIR) + "/examples/";
+    // The advice lines after the clocks' when a critical chain is held by
+    // registers that keep their power-ups, or meets pins without delays.
+    const std::string power_up = "summary: registers keep their power-up values and that holds a critical chain; "
+                                 "the project assignment ALLOW_POWER_UP_DONT_CARE ON (as in "
+                                 "examples/power_up_dont_care.ini) lets the retimer move them";
+    const std::string boundary = "summary: a critical chain meets pins without input or output delays, where the "
+                                 "registers keep their latency to the pins; a constraints file with the pins' delays "
+                                 "(--sdc FILE) times those paths instead";
+    const std::string s5378 = "--ini " + examples + "power_up_dont_care.ini retime " + examples + "iscas89/s5378.blif";
     const struct
     {
         std::string args;
         bool gains;
+        std::vector<std::string> advice;
     } cases[] = {
-        {"--ini " + examples + "power_up_dont_care.ini retime " + examples + "iscas89/s5378.blif --clock clk=500MHz",
-         true},
-        {"retime " + l_design + " --clock clk=2ns", false},
+        {s5378 + " --clock clk=500MHz", true, {boundary}},
+        {s5378 + " --sdc " + examples + "iscas89/s5378.sdc --clock clk=500MHz", true, {}},
+        {"retime " + l_design + " --clock clk=2ns", false, {power_up}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
@@ -149,13 +159,10 @@ TEST_F(RtmHostRetime, SummaryFollowsTheResultAndSaysWhenNothingWasGained)
         for (std::string line; std::getline(in, line);) summary.push_back(line);
         ASSERT_GE(summary.size(), 4u) << r.out;
         for (const std::string& line : summary) EXPECT_EQ(line.rfind("summary: ", 0), 0u) << line;
-        // Registers that keep their power-up values hold s27's chain: the
-        // line after the clock's says how to let them move.
-        const std::string hint = "summary: registers keep their power-up values and that holds a critical chain; the "
-                                 "project assignment ALLOW_POWER_UP_DONT_CARE ON (as in "
-                                 "examples/power_up_dont_care.ini) lets the retimer move them";
-        ASSERT_EQ(summary[2] == hint, !c.gains) << summary[2];
-        if (!c.gains) summary.erase(summary.begin() + 2);
+        ASSERT_GE(summary.size(), 4u + c.advice.size()) << r.out;
+        EXPECT_EQ(std::vector<std::string>(summary.begin() + 2, summary.begin() + 2 + c.advice.size()), c.advice);
+        summary.erase(summary.begin() + 2, summary.begin() + 2 + c.advice.size());
+        EXPECT_EQ(summary[2].rfind("summary: registers: ", 0), 0u) << summary[2];
         const std::string& clock = summary[0];
         EXPECT_EQ(clock.rfind("summary: clock clk: target 2.000 ns (500.00 MHz), fmax ", 0), 0u) << clock;
         // The slacks after are the "after:" line's.
@@ -715,6 +722,7 @@ TEST_F(RtmHostRetime, TclAnalyzeAndRetimeReturnTheCommandLinesFigures)
         std::regex("summary: clock clk: target 2.000 ns \\(500.00 MHz\\), fmax ([0-9.]+) MHz -> ([0-9.]+) MHz "
                    "\\(\\+([0-9.]+)%\\), after: setup WNS (-?[0-9]+) ps, hold WNS (-?[0-9]+) ps\n"
                    "summary: clock clk: the critical chain is limited by ([^\n]+)\n"
+                   "(?:summary: a critical chain [^\n]+\n)?"
                    "summary: registers: ([0-9]+) moves?; ([0-9]+) -> ([0-9]+) registers \\(([0-9]+) new, ([0-9]+) "
                    "removed\\), ([0-9]+) in routing elements")))
         << retime.out;

@@ -354,6 +354,9 @@ struct L_SUMMARY
     // A critical chain is held by registers that keep their power-up values
     // while the project does not allow them to change.
     bool power_up_held = false;
+    // A critical chain meets the domain boundary at pins, and no pin of the
+    // design has an input or output delay.
+    bool boundary_held = false;
     // (clock, cycles) with cycles other than 0.
     std::vector<std::pair<std::string, std::string>> reset_cycles;
     double seconds = 0.0;
@@ -426,8 +429,12 @@ L_SUMMARY l_make_summary(const DESIGN& design, const std::vector<RTM_HOST_CLOCK_
                 s.reset_cycles.emplace_back(reset->get_cell_text(r, 0), reset->get_cell_text(r, 1));
     // The engine's advice on a power-up restriction when the project
     // keeps power-up values.
-    for (const RDB_FOLDER_OBJECT* f : folders)
+    for (const RDB_FOLDER_OBJECT* f : folders) {
         s.power_up_held = s.power_up_held || l_any_cell_holds(*f, "setting ALLOW_POWER_UP_DONT_CARE ON to allow");
+        s.boundary_held = s.boundary_held ||
+                          (design.io_delays.empty() &&
+                           l_any_cell_holds(*f, "The critical chain has Domain Boundary Entry/Exit Constraint"));
+    }
     s.seconds = rtm_host_phases().elapsed() - start;
     s.peak_bytes = gen_peak_resident_bytes();
     s.files = files;
@@ -456,6 +463,10 @@ std::string l_summary_text(const L_SUMMARY& s)
         text += "summary: registers keep their power-up values and that holds a critical chain; the project "
                 "assignment ALLOW_POWER_UP_DONT_CARE ON (as in examples/power_up_dont_care.ini) lets the retimer "
                 "move them\n";
+    if (s.boundary_held)
+        text += "summary: a critical chain meets pins without input or output delays, where the registers keep "
+                "their latency to the pins; a constraints file with the pins' delays (--sdc FILE) times those paths "
+                "instead\n";
     // The engine's count of moves (one move may take a register across a
     // fan-in or fan-out and so change the count), then the host's count of
     // registers new or gone (a relocated one is both).
