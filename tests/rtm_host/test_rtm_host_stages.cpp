@@ -70,6 +70,8 @@ TEST_F(RtmHostStages, ARequestRefusesADesignAtAnotherStage)
         {"retime placed.design.json --router --db db",
          "placed.design.json: retime --router needs a routed design; this one is placed"},
         {"retime routed.design.json --early --router --db db", "--early and --router exclude each other"},
+        {"predict placed.design.json --retime --db db",
+         "placed.design.json: predict --retime needs a routed design; this one is placed"},
         {"route routed.design.json -o again.design.json",
          "routed.design.json: route needs a placed design; this one is routed"},
         {"import " + l_examples + "s27.blif --stage early -o x.design.json", "--stage needs placed or routed"},
@@ -80,6 +82,7 @@ TEST_F(RtmHostStages, ARequestRefusesADesignAtAnotherStage)
         const RTM_TEST_COMMAND_RUN r = run(c.args);
         EXPECT_EQ(r.status, 2) << r.out << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(r.out.find("analysed:"), std::string::npos) << r.out;
         EXPECT_FALSE(std::filesystem::exists(path("again.design.json")));
     }
 }

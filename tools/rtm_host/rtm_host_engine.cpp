@@ -1168,6 +1168,8 @@ int rtm_host_predict(const std::vector<std::string>& args)
     l_host_interpreter(false);
     const RTM_UTILITY_FACTORY_FN factory = l_load_engine(o.engine);
     std::unique_ptr<DESIGN_SESSION> session = l_open(path, o.clocks, o.sdc, L_REQUEST_ANY);
+    // The comparison retimes post-fit: refused before the prediction runs.
+    if (retime) rtm_host_require_stage(session->design(), path, DESIGN_STAGE_ROUTED, "predict --retime");
     RTM_HOST_COMPILE_STEP compile_step(path, "predict");
 
     // 1. The analysed lines.
