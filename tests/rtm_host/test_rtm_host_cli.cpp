@@ -636,6 +636,7 @@ TEST(RtmHostCli, HelpDescribesEachCommand)
           "(default db", "--engine FILE", "--clock NAME=PERIOD", "--early", "--router"}},
         {"predict", {"--router", "--retime", "--db DIR", "--engine FILE", "--clock NAME=PERIOD"}},
         {"tcl", {"--engine FILE", "--clock NAME=PERIOD"}},
+        {"depop", {"--mode forced|candidates", "--force NAME", "--undo", "--out FILE.design.json", "--db DIR"}},
     };
     for (const auto& c : commands) {
         SCOPED_TRACE(c.command);
@@ -654,8 +655,9 @@ TEST(RtmHostCli, HelpDescribesEachCommand)
             EXPECT_EQ(r.status, 0) << same;
             EXPECT_EQ(r.out, help.out) << same;
         }
-        // Another command's options are not listed.
-        if (command != "retime") {
+        // Another command's options are not listed (retime and depop both
+        // write BLIF).
+        if (command != "retime" && command != "depop") {
             EXPECT_EQ(help.out.find("--out-blif"), std::string::npos) << help.out;
         }
         if (command != "analyze") {
@@ -664,14 +666,15 @@ TEST(RtmHostCli, HelpDescribesEachCommand)
     }
     const RUN global = l_run("--help");
     ASSERT_EQ(global.status, 0);
-    for (const char* c : {"analyze DESIGN", "import BLIF", "route DESIGN", "retime DESIGN", "predict DESIGN",
-                          "tcl SCRIPT", "-q", "--verbose"})
+    for (const char* c : {"analyze DESIGN", "import BLIF", "route DESIGN", "retime DESIGN", "depop DESIGN",
+                          "predict DESIGN", "tcl SCRIPT", "-q", "--verbose"})
         EXPECT_NE(global.out.find(c), std::string::npos) << c;
     EXPECT_EQ(l_run("help").out, global.out);
     const RUN unknown = l_run("help nosuch");
     EXPECT_EQ(unknown.status, 2);
     EXPECT_EQ(unknown.err,
-              "rtm-host: unknown command 'nosuch' (commands: analyze, import, route, retime, predict, tcl)\n");
+              "rtm-host: unknown command 'nosuch' (commands: analyze, import, route, retime, depop, predict, tcl)\n");
+    EXPECT_EQ(l_run("nosuch x.blif").err, unknown.err);
 }
 
 // --version: the program's and the engine's version, the source commit and

@@ -46,6 +46,7 @@ void l_usage(FILE* out)
                       "  route DESIGN     route a placed design file\n"
                       "  retime DESIGN    retiming through the engine (librtm.so): post-fit, or\n"
                       "                   early on a placed design (--early)\n"
+                      "  depop DESIGN     register depopulation and repopulation of a routed design\n"
                       "  predict DESIGN   retiming-aware timing prediction, as a placer asks for it\n"
                       "  tcl SCRIPT       run a Tcl script with the engine's package loaded\n"
                       "\n"
@@ -230,6 +231,14 @@ const L_COMMAND_HELP l_command_help[] = {
      "               the engine library (default librtm.so next to rtm-host)\n",
      "rtm-host -q tcl examples/sweep.tcl examples/iscas89/s5378.blif"},
 };
+
+// "analyze, import, ...": the commands, in the order of their help.
+std::string l_command_names()
+{
+    std::string names;
+    for (const L_COMMAND_HELP& c : l_command_help) names += std::string(names.empty() ? "" : ", ") + c.name;
+    return names;
+}
 
 const L_COMMAND_HELP* l_find_command_help(const std::string& name)
 {
@@ -507,7 +516,7 @@ int l_command(const std::vector<std::string>& rest)
     if (rest[0] == "depop") return rtm_host_depop(rest);
     if (rest[0] == "predict") return rtm_host_predict(rest);
     if (rest[0] == "tcl") return rtm_host_tcl(rest);
-    std::fprintf(stderr, "rtm-host: unknown command '%s'\n", rest[0].c_str());
+    std::fprintf(stderr, "rtm-host: unknown command '%s' (commands: %s)\n", rest[0].c_str(), l_command_names().c_str());
     return RTM_HOST_EXIT_BAD_INPUT;
 }
 
@@ -551,9 +560,8 @@ int l_help(const std::vector<std::string>& args)
     }
     const L_COMMAND_HELP* h = l_find_command_help(command);
     if (h == nullptr) {
-        std::fprintf(stderr,
-                     "rtm-host: unknown command '%s' (commands: analyze, import, route, retime, predict, tcl)\n",
-                     command.c_str());
+        std::fprintf(stderr, "rtm-host: unknown command '%s' (commands: %s)\n", command.c_str(),
+                     l_command_names().c_str());
         return RTM_HOST_EXIT_BAD_INPUT;
     }
     l_command_usage(*h);
