@@ -68,7 +68,9 @@ TEST_F(RtmHostDepop, ForcedRegistersEndInRoutingElementsOfAnEquivalentDesign)
                       "--report o.rpt");
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("depop: 3 registers marked, 0 duplicates for single fanout\n"
-                         "repop: 3 registers placed in routing elements, 0 duplicates\nafter: "),
+                         "repop: 3 registers placed in routing elements, 0 duplicates\n"
+                         "hold fix: 0 connections lengthened by 0 routing elements in 1 analyses; setup forbade 0\n"
+                         "after: "),
               std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find("; Total user registers"), std::string::npos) << r.out;
@@ -295,6 +297,46 @@ TEST_F(RtmHostDepop, CandidateModeTableAddsUpAndEveryMarkIsPlaced)
     const int marked = std::stoi(m[1].str()) + std::stoi(m[2].str());
     ASSERT_TRUE(std::regex_search(r.out, m, std::regex(R"(repop: ([0-9]+) registers? placed)")));
     EXPECT_EQ(std::stoi(m[1].str()), marked);
+}
+
+// A register that leaves its block for a wire next to its load keeps the
+// clock of the wire's site: where the two clocks part early, the short new
+// connection fails hold. The router closes it as it does after routing.
+TEST_F(RtmHostDepop, RepopulatedRegistersMeetHoldAfterTheRoutersFix)
+{
+    // A shift register whose stages alternate between the two halves of the
+    // file order, placed in file order: each stage's load sits far away, in
+    // another part of the clock network.
+    const int n = 3000;
+    std::string previous = "a";
+    std::string blif = ".model sx\n.inputs clk a\n.outputs y\n";
+    std::vector<std::string> data(static_cast<size_t>(n));
+    for (int i = 0; i < n / 2; ++i)
+        for (const int k : {i, i + n / 2}) {
+            data[static_cast<size_t>(k)] = previous;
+            previous = "q" + std::to_string(k);
+        }
+    for (int i = 0; i < n; ++i) blif += ".latch " + data[static_cast<size_t>(i)] + " q" + std::to_string(i) + " re clk 2\n";
+    blif += ".names " + previous + " y\n1 1\n.end\n";
+    std::ofstream(path("sx.blif")) << blif;
+    ASSERT_EQ(run("-q import sx.blif --placement file-order -o sx.design.json").status, 0);
+
+    const RUN r = run("depop sx.design.json --mode candidates --out o.design.json");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r.out, m, std::regex(R"(hold fix: ([0-9]+) connections lengthened)"))) << r.out;
+    EXPECT_GT(std::stoi(m[1].str()), 0);
+    const std::string after = line_of(r.out, "after: ");
+    ASSERT_TRUE(std::regex_search(after, m, std::regex(R"(setup WNS (-?[0-9]+) ps, hold WNS (-?[0-9]+) ps)"))) << after;
+    EXPECT_GE(std::stoi(m[2].str()), 0) << after;
+    const int setup_after = std::stoi(m[1].str());
+    // The detours stay within the setup slack the design had.
+    const std::string before = line_of(r.out, "before: ");
+    ASSERT_TRUE(std::regex_search(before, m, std::regex(R"(setup WNS (-?[0-9]+) ps)"))) << before;
+    EXPECT_GE(setup_after, std::stoi(m[1].str()));
+    const RUN analyzed = run("analyze o.design.json");
+    ASSERT_EQ(analyzed.status, 0) << analyzed.err;
+    EXPECT_NE(analyzed.out.find(after.substr(7)), std::string::npos) << analyzed.out << after;
 }
 
 TEST_F(RtmHostDepop, BadInputGetsOneLineAndExitTwoBeforeTheEngineLoads)

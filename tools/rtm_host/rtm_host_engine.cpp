@@ -1605,6 +1605,7 @@ int rtm_host_depop(const std::vector<std::string>& args)
         std::printf("depop: %d periphery register%s (%d P2C, %d C2P)\n", periphery.first + periphery.second,
                     periphery.first + periphery.second == 1 ? "" : "s", periphery.first, periphery.second);
     int marked = 0, single_fanout_dups = 0, repop_dups = 0, placed = 0;
+    DESIGN_HOLD_FIX hold_fix;
     try {
         if (o.candidates) {
             RTM_UTILITY::ATOM_LIST list;
@@ -1695,6 +1696,9 @@ int rtm_host_depop(const std::vector<std::string>& args)
                                   design.device->is_routing_gid(static_cast<unsigned int>(a->get_location_index()))
                               ? 1
                               : 0;
+            // A register-aware router closes hold with the registers at
+            // their routing elements, as it does after routing.
+            if (failed.empty()) hold_fix = design_fix_hold(design);
         }
     } catch (const RTM_HOST_SETUP_ERROR& e) {
         std::printf("%s\n", e.text.c_str());
@@ -1709,6 +1713,7 @@ int rtm_host_depop(const std::vector<std::string>& args)
                 single_fanout_dups, single_fanout_dups == 1 ? "" : "s");
     std::printf("repop: %d register%s placed in routing elements, %d duplicate%s\n", placed, placed == 1 ? "" : "s",
                 repop_dups, repop_dups == 1 ? "" : "s");
+    std::printf("%s\n", rtm_host_hold_fix_text(hold_fix).c_str());
 
     DESIGN_TIMING edited = design_build_timing(design);
     std::string after;
