@@ -246,6 +246,7 @@ TEST_F(RtmHostRetime, SummaryFollowsTheResultAndSaysWhenNothingWasGained)
                       j["run_time_s"].get<double>(), j["peak_memory_mb"].get<double>());
         EXPECT_EQ(summary[3], run_time);
         EXPECT_EQ(j["result"], "succeeded");
+        EXPECT_TRUE(j["skyhop"].is_null()) << j["skyhop"];
         EXPECT_EQ(j["files"], nlohmann::json::parse(R"({"report": "r.txt", "design": "o.design.json",
             "blif": "o.blif", "database": "db", "json": "s.json"})"));
         std::vector<std::string> phases;

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "tests/support/rtm_test_command.h"
 
 namespace {
@@ -108,7 +110,8 @@ TEST_F(RtmHostSkyhop, PipeliningRaisesTheFmaxOfEachStepAndSaysWhyItStopped)
         std::ofstream(path("s.ini")) << pipelining << mode;
         std::filesystem::remove_all(path("db"));
         check_pipelining(
-            run("--ini s.ini retime " + l_examples + "iscas89/s298.blif --skyhop --clock clk=3ns --report r.txt"));
+            run("--ini s.ini retime " + l_examples +
+                "iscas89/s298.blif --skyhop --clock clk=3ns --report r.txt --json s.json"));
     }
 }
 
@@ -158,6 +161,22 @@ void RtmHostSkyhop::check_pipelining(const RUN& r) const
         const double fmax = l_number(rows[i][2]);
         EXPECT_GT(fmax, previous);
         previous = fmax;
+    }
+    // The summary gives the table's rows in order, one line each.
+    std::string lines = "summary: Skyhop Clock Domain clk: " + rows[1][0] + " (" + rows[1][2] + ")\n";
+    for (size_t i = 2; i < rows.size(); ++i)
+        lines += "summary: Skyhop Clock Domain clk: " + rows[i][0] + ": " + rows[i][1] + "\n";
+    EXPECT_NE(r.out.find(lines), std::string::npos) << lines << r.out;
+    // And so does --json.
+    const nlohmann::json j = nlohmann::json::parse(l_read(path("s.json")));
+    ASSERT_EQ(j["skyhop"].size(), 1u) << j.dump();
+    EXPECT_EQ(j["skyhop"][0]["transfer"], "Clock Domain clk");
+    const nlohmann::json& steps = j["skyhop"][0]["steps"];
+    ASSERT_EQ(steps.size(), rows.size() - 1);
+    for (size_t i = 1; i < rows.size(); ++i) {
+        EXPECT_EQ(steps[i - 1]["step"], rows[i][0]);
+        EXPECT_EQ(steps[i - 1]["kind"], rows[i][1]);
+        EXPECT_EQ(steps[i - 1]["estimated_fmax"], i + 1 < rows.size() ? nlohmann::json(rows[i][2]) : nlohmann::json());
     }
     // The folder's summaries, the transfer's folder, and one path object per
     // row: every intermediate row has its cumulative table, from the second

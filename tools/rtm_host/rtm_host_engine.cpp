@@ -251,47 +251,50 @@ bool l_ends_with(const std::string& s, const std::string& tail)
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-// The first table titled `title` in the folders, searched depth first.
-const RDB_TABLE_OBJECT* l_find_table(const RDB_FOLDER_OBJECT& folder, const std::string& title)
+// Calls `visit` on every table of the folder, depth first, the critical
+// chains' recommendation tables (`in_path` true) included, until it
+// answers true; answers whether it did.
+template <typename VISIT>
+bool l_visit_tables(const RDB_FOLDER_OBJECT& folder, VISIT&& visit)
 {
     for (size_t i = 0; i < folder.get_object_count(); ++i) {
         const RDB_OBJECT* o = folder.get_object(i);
-        if (o->get_type() == RDB_OBJECT_TYPE_TABLE && o->get_name() == title)
-            return static_cast<const RDB_TABLE_OBJECT*>(o);
-        if (o->get_type() == RDB_OBJECT_TYPE_FOLDER)
-            if (const RDB_TABLE_OBJECT* t = l_find_table(*static_cast<const RDB_FOLDER_OBJECT*>(o), title)) return t;
+        if (o->get_type() == RDB_OBJECT_TYPE_TABLE && visit(static_cast<const RDB_TABLE_OBJECT*>(o), false))
+            return true;
+        if (o->get_type() == RDB_OBJECT_TYPE_FOLDER && l_visit_tables(*static_cast<const RDB_FOLDER_OBJECT*>(o), visit))
+            return true;
+        if (o->get_type() == RDB_OBJECT_TYPE_PATH_OBJECT) {
+            const RDB_TABLE_OBJECT* t = static_cast<const RDB_PATH_OBJECT*>(o)->get_recommendations_table();
+            if (t != nullptr && visit(t, true)) return true;
+        }
     }
-    return nullptr;
+    return false;
 }
 
+// The first table titled `title` in the folders, searched depth first.
 const RDB_TABLE_OBJECT* l_find_table(const std::vector<const RDB_FOLDER_OBJECT*>& folders, const std::string& title)
 {
+    const RDB_TABLE_OBJECT* found = nullptr;
     for (const RDB_FOLDER_OBJECT* f : folders)
-        if (const RDB_TABLE_OBJECT* t = l_find_table(*f, title)) return t;
-    return nullptr;
+        if (l_visit_tables(*f, [&](const RDB_TABLE_OBJECT* t, bool in_path) {
+                if (in_path || t->get_name() != title) return false;
+                found = t;
+                return true;
+            }))
+            break;
+    return found;
 }
 
 // Whether a cell of some table holds `text`, the critical chains'
 // recommendation tables included.
 bool l_any_cell_holds(const RDB_FOLDER_OBJECT& folder, const std::string& text)
 {
-    const auto holds = [&text](const RDB_TABLE_OBJECT* t) {
-        for (size_t r = 0; t != nullptr && r < t->get_row_count(); ++r)
+    return l_visit_tables(folder, [&text](const RDB_TABLE_OBJECT* t, bool) {
+        for (size_t r = 0; r < t->get_row_count(); ++r)
             for (size_t c = 0; c < t->get_column_count(); ++c)
                 if (t->get_cell_text(r, c).find(text) != std::string::npos) return true;
         return false;
-    };
-    for (size_t i = 0; i < folder.get_object_count(); ++i) {
-        const RDB_OBJECT* o = folder.get_object(i);
-        if (o->get_type() == RDB_OBJECT_TYPE_FOLDER &&
-            l_any_cell_holds(*static_cast<const RDB_FOLDER_OBJECT*>(o), text))
-            return true;
-        if (o->get_type() == RDB_OBJECT_TYPE_TABLE && holds(static_cast<const RDB_TABLE_OBJECT*>(o))) return true;
-        if (o->get_type() == RDB_OBJECT_TYPE_PATH_OBJECT &&
-            holds(static_cast<const RDB_PATH_OBJECT*>(o)->get_recommendations_table()))
-            return true;
-    }
-    return false;
+    });
 }
 
 // The flip-flops of the design that register (a bypassed one is a wire):
@@ -359,6 +362,13 @@ struct L_SUMMARY
     bool boundary_held = false;
     // (clock, cycles) with cycles other than 0.
     std::vector<std::pair<std::string, std::string>> reset_cycles;
+    // A Skyhop exploration's steps per transfer, from its step summary
+    // tables: the rows after the header (step, kind, estimated fmax).
+    struct SKYHOP_STEP
+    {
+        std::string step, kind, fmax;
+    };
+    std::vector<std::pair<std::string, std::vector<SKYHOP_STEP>>> skyhop;
     double seconds = 0.0;
     unsigned long long peak_bytes = 0;
     L_RUN_FILES files;
@@ -427,6 +437,15 @@ L_SUMMARY l_make_summary(const DESIGN& design, const std::vector<RTM_HOST_CLOCK_
         for (size_t r = 1; r < reset->get_row_count() && reset->get_column_count() >= 2; ++r)
             if (reset->get_cell_text(r, 1) != "0")
                 s.reset_cycles.emplace_back(reset->get_cell_text(r, 0), reset->get_cell_text(r, 1));
+    const std::string skyhop_title = "Skyhop Step Summary for ";
+    for (const RDB_FOLDER_OBJECT* f : folders)
+        l_visit_tables(*f, [&](const RDB_TABLE_OBJECT* t, bool in_path) {
+            if (in_path || t->get_name().rfind(skyhop_title, 0) != 0 || t->get_column_count() < 3) return false;
+            s.skyhop.emplace_back(t->get_name().substr(skyhop_title.size()), std::vector<L_SUMMARY::SKYHOP_STEP>());
+            for (size_t r = 1; r < t->get_row_count(); ++r)
+                s.skyhop.back().second.push_back({t->get_cell_text(r, 0), t->get_cell_text(r, 1), t->get_cell_text(r, 2)});
+            return false;
+        });
     // The engine's advice on a power-up restriction when the project
     // keeps power-up values.
     for (const RDB_FOLDER_OBJECT* f : folders) {
@@ -459,6 +478,13 @@ std::string l_summary_text(const L_SUMMARY& s)
         else if (!why.empty())
             text += "summary: clock " + k.name + ": " + why + "\n";
     }
+    // A Skyhop run's steps: what each would change and what it would reach.
+    for (const auto& [transfer, steps] : s.skyhop)
+        for (const L_SUMMARY::SKYHOP_STEP& k : steps) {
+            const bool has_fmax = k.fmax != "--" && !k.fmax.empty() && k.step.find(k.fmax) == std::string::npos;
+            text += "summary: Skyhop " + transfer + ": " + k.step + (has_fmax ? " (" + k.fmax + ")" : "") +
+                    (k.kind == "None" ? "" : ": " + k.kind) + "\n";
+        }
     if (s.power_up_held)
         text += "summary: registers keep their power-up values and that holds a critical chain; the project "
                 "assignment ALLOW_POWER_UP_DONT_CARE ON (as in examples/power_up_dont_care.ini) lets the retimer "
@@ -534,6 +560,16 @@ std::string l_summary_json(const std::string& design, const L_SUMMARY& s, int er
         const bool number = !count.empty() && end != nullptr && *end == '\0';
         cycles[clock] = number ? nlohmann::json(n) : nlohmann::json(count);
     }
+    // Null unless the run was a Skyhop exploration.
+    nlohmann::json skyhop = s.skyhop.empty() ? nlohmann::json(nullptr) : nlohmann::json::array();
+    for (const auto& [transfer, steps] : s.skyhop) {
+        nlohmann::json rows = nlohmann::json::array();
+        for (const L_SUMMARY::SKYHOP_STEP& k : steps)
+            rows.push_back({{"step", k.step},
+                            {"kind", k.kind},
+                            {"estimated_fmax", k.fmax == "--" ? nlohmann::json(nullptr) : nlohmann::json(k.fmax)}});
+        skyhop.push_back({{"transfer", transfer}, {"steps", rows}});
+    }
     auto file = [](const std::string& path) { return path.empty() ? nlohmann::json(nullptr) : nlohmann::json(path); };
     nlohmann::json j = {{"command", "retime"},
                         {"design", design},
@@ -549,6 +585,7 @@ std::string l_summary_json(const std::string& design, const L_SUMMARY& s, int er
                           {"removed", s.removed},
                           {"in_routing_elements", s.in_elements}}},
                         {"extra_reset_cycles", cycles},
+                        {"skyhop", skyhop},
                         {"run_time_s", std::round(s.seconds * 1000.0) / 1000.0},
                         {"peak_memory_mb", std::round(static_cast<double>(s.peak_bytes) / (1024.0 * 1024.0))},
                         {"phases", rtm_host_phases_json()},
