@@ -102,6 +102,12 @@ void sta_mark_combinational_loops(TDB_NETLIST* netlist)
         if (e != nullptr && l_is_comb_edge(netlist, e) && e->get_src_id() == e->get_dst_id())
             loop[static_cast<size_t>(comp[static_cast<size_t>(e->get_src_id())])] = 1;
     }
+    for (int id = 0; id < netlist->get_node_count(); ++id) {
+        TDB_NODE* n = netlist->get_node(id);
+        if (n == nullptr) continue;
+        n->clear_flags(TDB_NODE_FLAG_SCC);
+        if (loop[static_cast<size_t>(comp[static_cast<size_t>(id)])] != 0) n->add_flags(TDB_NODE_FLAG_SCC);
+    }
     for (int id = 0; id < netlist->get_edge_count(); ++id) {
         TDB_EDGE* e = netlist->get_edge(id);
         if (e == nullptr) continue;

@@ -24,7 +24,8 @@ std::vector<int> sta_setup_timing_netlist(TDB_NETLIST* netlist, const std::vecto
 
 // Marks the strongly connected components of the combinational graph (edges
 // that do not end at a keeper, those cut for timing included: a cut opens a
-// loop for the analysis only): an edge inside a component of two or more
-// nodes (or a self-loop) gets "scc", an edge into one "scc_entry", an edge out
-// of one "scc_exit". Marks of earlier passes are cleared first.
+// loop for the analysis only): a node of a component of two or more nodes
+// (or with a self-loop) and every edge inside it get "scc", an edge into one
+// "scc_entry", an edge out of one "scc_exit". Marks of earlier passes are
+// cleared first.
 void sta_mark_combinational_loops(TDB_NETLIST* netlist);

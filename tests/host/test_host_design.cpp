@@ -360,6 +360,17 @@ TEST(HostDesign, LoopsCutForTimingStayMarkedAsLoops)
     EXPECT_EQ(inside, 4);
     EXPECT_GE(entries, 2);
     EXPECT_GE(exits, 1);
+    // Those four nodes lie in the loop, no other node does.
+    std::vector<std::string> in_loop;
+    for (int id = 0; id < nl.get_node_count(); ++id)
+        if (const TDB_NODE* n = nl.get_node(id))
+            if ((n->get_flags() & TDB_NODE_FLAG_SCC) != 0) {
+                std::string name;
+                n->get_string_name(name);
+                in_loop.push_back(name);
+            }
+    std::sort(in_loop.begin(), in_loop.end());
+    EXPECT_EQ(in_loop, (std::vector<std::string>{"q", "q|in[1]", "x", "x|in[0]"}));
 }
 
 TEST(HostDesign, TheGlobalHoldReductionLowersEveryFlipFlopsHoldRequirement)
