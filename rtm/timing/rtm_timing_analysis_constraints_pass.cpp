@@ -166,7 +166,9 @@ void l_check_edge_with_slack_in_dual_graph(const RTM_FLOW_STATE& flow_state, con
                  dst && skip->should_skip_node_not_in_dual_graph(dst, RTM_SKIP::DIR_BACKWARD) ? 'Y' : 'N');
 
     // A strongly connected component outside a slot (don't-touch reason 45)
-    // at an end of the slot's dual-graph edge explains the edge.
+    // at an end of the slot's dual-graph edge explains the edge; so does a
+    // slot that lies on a loop itself: loop edges are never in the dual
+    // graph, so such a slot has no dual-graph edge.
     const RTM_DRIX_SLOT_MGR* slot_mgr = flow_state.drix_slot_mgr();
     const RTM_DUAL_GRAPH* dual_graph = flow_state.dual_graph();
     const RTM_DONT_TOUCH_MGR* dont_touch_mgr = flow_state.dont_touch_mgr();
@@ -184,6 +186,8 @@ void l_check_edge_with_slack_in_dual_graph(const RTM_FLOW_STATE& flow_state, con
                 if (dont_touch_mgr->find_dont_touch(static_cast<unsigned int>(id), record) && record.m_types.test(45))
                     scc_case = true;
             }
+        } else if ((keeper.get_flags() & TDB_NODE_FLAG_SCC) != 0) {
+            scc_case = true;
         }
     }
     if (scc_case) {

@@ -254,6 +254,39 @@ TEST_F(RtmHostStages, AnEarlyRetimeOfADesignWithARam)
     EXPECT_NE(copy.find("Internal Retiming Statistics"), std::string::npos);
 }
 
+// A combinational loop cut inside one of its cells leaves the connection
+// into the other one timed; placed far apart, that connection gets the
+// placement fabric's register sites, which lie on the loop and so outside
+// the dual graph. The early retime completes and its design analyses as it says.
+TEST_F(RtmHostStages, AnEarlyRetimeOfALoopWhoseConnectionCrossesTheFabric)
+{
+    std::string blif = ".model lw\n.inputs clk a b\n.outputs y z\n.latch a r re clk 2\n.latch b r0 re clk 2\n"
+                       ".names A c B\n1- 1\n-1 1\n";
+    std::string previous = "r0";
+    for (int i = 0; i < 10; ++i) {
+        blif += ".names " + previous + " g" + std::to_string(i) + "\n0 1\n";
+        previous = "g" + std::to_string(i);
+    }
+    blif += ".names " + previous + " c\n1 1\n.names r B A\n11 1\n.latch B s re clk 2\n.latch A t re clk 2\n"
+            ".names s t y\n11 1\n.names r z\n1 1\n.end\n";
+    std::ofstream(path("lw.blif")) << blif;
+    const RTM_TEST_COMMAND_RUN i = run("import lw.blif --stage placed --placement file-order -o p.design.json");
+    ASSERT_EQ(i.status, 0) << i.err;
+    ASSERT_NE(i.err.find("combinational loop cut for timing analysis at 'A|in[1]' -> 'A'"), std::string::npos)
+        << i.err;
+    const RTM_TEST_COMMAND_RUN a = run("analyze p.design.json");
+    ASSERT_EQ(a.status, 0) << a.err;
+    const std::string clock =
+        " --clock clk=" + std::to_string(static_cast<int>(1e6 / l_fmax(a.out, "") / 2)) + "ps";
+    const RTM_TEST_COMMAND_RUN e = run("--ini " + l_dc_ini + " retime p.design.json --early" + clock + " --db " +
+                                       path("db") + " --out e.design.json");
+    ASSERT_EQ(e.status, 0) << e.out << e.err;
+    EXPECT_GE(l_fmax(e.out, "after: "), l_fmax(e.out, "before: ")) << e.out;
+    // (The cycle simulator takes no combinational loop.)
+    const RTM_TEST_COMMAND_RUN w = run("analyze e.design.json" + clock);
+    EXPECT_EQ(rtm_test_lines_after(w.out, "clock "), rtm_test_lines_after(e.out, "after: clock ")) << w.out << e.out;
+}
+
 // Retiming for the router of a routed design: one status per super clock
 // transfer, never worse, the written design analyses as the after: line
 // says and behaves like the input.
