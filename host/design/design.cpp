@@ -2230,7 +2230,8 @@ public:
             });
         });
     }
-    // Frees the parsers' atom records.
+    // Frees the parsers' atom records (of the single parse: none parses
+    // meanwhile).
     void release_atoms()
     {
         auto taken = std::make_shared<std::vector<std::vector<L_DESIGN_SAX::ATOM>>>();
@@ -2245,6 +2246,22 @@ public:
     {
         m_tasks.run(
             [this] { tbb::parallel_for(size_t(0), m_parsers.size(), [this](size_t k) { m_parsers[k].reset(); }); });
+    }
+    // Frees parsers that are done with, their atom records in ranges.
+    void release_parsers(std::vector<std::unique_ptr<L_DESIGN_SAX>> parsers)
+    {
+        auto held = std::make_shared<std::vector<std::unique_ptr<L_DESIGN_SAX>>>(std::move(parsers));
+        m_tasks.run([held] {
+            tbb::parallel_for(size_t(0), held->size(), [&](size_t k) {
+                std::vector<L_DESIGN_SAX::ATOM> atoms = (*held)[k]->take_atoms();
+                tbb::parallel_for(tbb::blocked_range<size_t>(0, atoms.size(), 1024),
+                                  [&](const tbb::blocked_range<size_t>& range) {
+                                      for (size_t i = range.begin(); i != range.end(); ++i)
+                                          atoms[i] = L_DESIGN_SAX::ATOM();
+                                  });
+                (*held)[k].reset();
+            });
+        });
     }
     // Frees what `owned` holds.
     template <class T>
@@ -2340,7 +2357,8 @@ public:
     virtual ~L_SECTIONS() = default;
     // Comes before section `key` (null: all the others) is read.
     virtual void need(const char*) {}
-    // Section `key` is read: what holds its parsed text may go.
+    // Section `key` is read: what holds its parsed text may go (the atoms'
+    // records among it).
     virtual void done(const char*) {}
     // Calls read(value) on each part of list section `key`, in text order,
     // each let go once read; false, without a call, when the section is not
@@ -2476,7 +2494,6 @@ std::unique_ptr<DESIGN> l_design_from_json(json& j, const L_FLATS& flats, const 
     l_check_atoms(*d, r);
 
     release.release(j.at("atoms"));
-    if (as_records) release.release_atoms();
     sections.done("atoms");
     // Their room goes back before the nets are read: it was the workers'.
     release.wait();
@@ -3225,7 +3242,7 @@ std::unique_ptr<DESIGN> design_read_file(const std::string& path, size_t piece_b
                     else
                         pieces.need(key);
                 }
-                void done(const char* key) override { release.release_owned(pieces.take_parsers(key)); }
+                void done(const char* key) override { release.release_parsers(pieces.take_parsers(key)); }
                 bool parts(const char* key, const std::function<void(json&)>& read) override
                 {
                     return pieces.stream(key, read, [&](std::vector<std::unique_ptr<L_DESIGN_SAX>> parser, json root) {
@@ -3265,7 +3282,16 @@ std::unique_ptr<DESIGN> design_read_file(const std::string& path, size_t piece_b
         flats.parts.push_back(parsers[0].get());
         L_RELEASER release(parsers);
         try {
-            L_SECTIONS whole;
+            // The one parser's atom records go once read.
+            struct L_WHOLE : L_SECTIONS
+            {
+                L_RELEASER& release;
+                explicit L_WHOLE(L_RELEASER& r) : release(r) {}
+                void done(const char* key) override
+                {
+                    if (std::string_view(key) == "atoms") release.release_atoms();
+                }
+            } whole(release);
             d = l_design_from_json(j, flats, r, release, whole);
         } catch (const json::exception& e) {
             r.fail(std::string("malformed design file: ") + e.what());
