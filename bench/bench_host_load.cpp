@@ -5,7 +5,10 @@
 // largest bundled example, on a BLIF given by path (argument --blif=PATH or
 // RTM_BENCH_BLIF) and on generated designs of 1e5, 1e6 and 1e7 timing edges
 // (1e7 only with more than 10 GB of memory available). Also the design file:
-// writing it and reading it back, against the BLIF import. And the routing's
+// writing it and reading it back, against the BLIF import; and the load of
+// the design files of generated designs of 1e5 and 1e6 timing edges
+// (BM_LoadDesignFileGenerated: the read in place of the import, with the
+// mapped text in the peak, as `rtm-host analyze` loads them). And the routing's
 // node view, built on its first use (BM_RoutingViewGenerated). --threads=N
 // limits the host's parallel sections to N threads; they are started before
 // the first case. Each case runs once: --benchmark_repetitions=N with
@@ -309,6 +312,23 @@ void BM_LoadGenerated(benchmark::State& state)
     if (!path.empty()) std::remove(path.c_str());
 }
 BENCHMARK(BM_LoadGenerated)->RangeMultiplier(10)->Range(100000, 10000000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The design file of a generated design, written before the case: read,
+// timing build and analysis (import_s is the read).
+void BM_LoadDesignFileGenerated(benchmark::State& state)
+{
+    const std::string blif = l_generate_blif(state.range(0));
+    const std::string file = l_temp_path(std::to_string(state.range(0)) + ".design.json");
+    if (!blif.empty()) {
+        BLIF_IMPORT_OPTIONS opt;
+        opt.placement = BLIF_PLACEMENT_FILE_ORDER;
+        design_write_file(*blif_import(blif, opt, nullptr), file);
+        std::remove(blif.c_str());
+    }
+    l_run(state, blif.empty() ? std::string() : file, BLIF_PLACEMENT_FILE_ORDER);
+    std::remove(file.c_str());
+}
+BENCHMARK(BM_LoadDesignFileGenerated)->Arg(100000)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The routing's node view, which only the engine and the routing editors
 // read: its build on first use after the load, on the generated designs

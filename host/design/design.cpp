@@ -999,17 +999,18 @@ unsigned int l_add_routing_element(long long x, long long y, long long kind, lon
 class L_DESIGN_SAX
 {
 public:
-    // One flat array: [begin, end) of the shared value pool. A list of
-    // terms (type, index, port) keeps four values a term: type, index, the
-    // port's index among the parser's distinct port names, and 0.
+    // One flat array: [begin, end) of the shared value pool, of 32-bit
+    // values unless one of them does not fit (`wide`). A list of terms
+    // (type, index, port) keeps three values a term: type, index and the
+    // port's index among the parser's distinct port names.
     struct FLAT
     {
         size_t begin = 0, end = 0;
+        bool wide = false;
         bool integers = true;  // false: a value of another kind or layout came
         bool terms = false;
         bool atoms = false;  // [begin, end) of the atom records instead
         bool nets = false;   // [begin, end) of the net records instead
-        size_t count = 0;    // values so far
     };
     // A version 2 atom record of the usual layout, kept without a JSON
     // value: its id, kind, location and power-up of int range, its name and
@@ -1075,6 +1076,7 @@ public:
         m_depth = 0;
         m_flats.clear();
         m_pool.clear();
+        m_wide.clear();
         m_ports.clear();
         m_port_ids.clear();
         m_interned.clear();
@@ -1109,29 +1111,52 @@ public:
         std::vector<RECORD>& mine = this->*records;
         std::vector<RECORD>& theirs = other.*records;
         if (!(f.*kind) || !(o.*kind) || f.end != mine.size()) return false;
-        // Grown geometrically: a section joins piece by piece.
+        // Grown geometrically when the joiner did not make room.
         const size_t need = mine.size() + (o.end - o.begin);
         if (need > mine.capacity()) mine.reserve(std::max(need, 2 * mine.capacity()));
         for (size_t k = o.begin; k < o.end; ++k) mine.push_back(std::move(theirs[k]));
         f.end = mine.size();
+        // The moved-from records go once none is left.
+        if (o.begin == 0 && o.end == theirs.size()) std::vector<RECORD>().swap(theirs);
         return true;
     }
-    // Appends flat `from` of `other` to flat `to`, which must end the pool.
-    bool append_flat(size_t to, const L_DESIGN_SAX& other, size_t from)
+    // Room for `more` records after those of records flat `list`.
+    void reserve_records(size_t list, size_t more)
+    {
+        if (list >= m_flats.size()) return;
+        if (m_flats[list].atoms) m_atoms.reserve(m_atoms.size() + more);
+        if (m_flats[list].nets) m_nets.reserve(m_nets.size() + more);
+    }
+    // Appends flat `from` of `other` to flat `to`, which must end its pool;
+    // other's pool goes when that flat was all of it.
+    bool append_flat(size_t to, L_DESIGN_SAX& other, size_t from)
     {
         if (to + 1 != m_flats.size() || from >= other.m_flats.size()) return false;
-        FLAT& f = m_flats[to];
         const FLAT& o = other.m_flats[from];
-        if (f.terms || o.terms || f.end != m_pool.size()) return false;
-        m_pool.insert(m_pool.end(), other.m_pool.begin() + static_cast<std::ptrdiff_t>(o.begin),
-                      other.m_pool.begin() + static_cast<std::ptrdiff_t>(o.end));
-        f.end = m_pool.size();
+        if (m_flats[to].terms || o.terms || m_flats[to].end != pool_end(m_flats[to])) return false;
+        if (o.wide && !m_flats[to].wide) widen_last();
+        FLAT& f = m_flats[to];
+        if (f.wide)
+            for (size_t k = o.begin; k < o.end; ++k) m_wide.push_back(o.wide ? other.m_wide[k] : other.m_pool[k]);
+        else
+            m_pool.insert(m_pool.end(), other.m_pool.begin() + static_cast<std::ptrdiff_t>(o.begin),
+                          other.m_pool.begin() + static_cast<std::ptrdiff_t>(o.end));
+        f.end = pool_end(f);
         f.integers = f.integers && o.integers;
-        f.count += o.count;
+        if (!o.wide && o.begin == 0 && o.end == other.m_pool.size()) std::vector<std::int32_t>().swap(other.m_pool);
+        if (o.wide && o.begin == 0 && o.end == other.m_wide.size()) std::vector<long long>().swap(other.m_wide);
         return true;
     }
-    const std::vector<long long>& pool() const { return m_pool; }
-    void reserve_more(size_t values) { m_pool.reserve(m_pool.size() + values); }
+    const std::vector<std::int32_t>& pool() const { return m_pool; }
+    const std::vector<long long>& wide_pool() const { return m_wide; }
+    // Room for `values` more after the last flat.
+    void reserve_more(size_t values)
+    {
+        if (!m_flats.empty() && m_flats.back().wide)
+            m_wide.reserve(m_wide.size() + values);
+        else
+            m_pool.reserve(m_pool.size() + values);
+    }
     // A port name by its index, interned (cdb_intern_port_name) on first use.
     const std::string* port(long long id) const
     {
@@ -1140,8 +1165,20 @@ public:
         if (p == nullptr) p = cdb_intern_port_name(m_ports[static_cast<size_t>(id)]);
         return p;
     }
-    // Room for the values of a text of `bytes` bytes, guessed from its size.
-    void reserve_for(size_t bytes) { m_pool.reserve(bytes / 4); }
+    // Room for the values of `text`: each ends at a comma or a bracket.
+    void reserve_for(std::string_view text)
+    {
+        size_t bound = 1;
+        for (const char c : text) bound += (c == ',') + (c == ']');
+        m_pool.reserve(bound);
+    }
+    // Lets the room beyond a quarter more than the values go.
+    void trim()
+    {
+        if (m_pool.capacity() > m_pool.size() + m_pool.size() / 4) m_pool.shrink_to_fit();
+        m_wide.shrink_to_fit();
+        m_flats.shrink_to_fit();
+    }
 
     bool null()
     {
@@ -1196,15 +1233,14 @@ public:
     {
         if (m_capture) {
             FLAT& f = m_flats.back();
-            if (!f.terms || f.count++ % 3 != 2) return bad();
+            if (!f.terms || m_count++ % 3 != 2) return bad();
             // Port names repeat: each distinct one is kept once.
             auto it = m_port_ids.find(v);
             if (it == m_port_ids.end()) {
                 it = m_port_ids.emplace(v, static_cast<long long>(m_ports.size())).first;
                 m_ports.push_back(v);
             }
-            m_pool.push_back(it->second);
-            m_pool.push_back(0);
+            push(it->second);
             return true;
         }
         if (m_cover == 2) {
@@ -1356,8 +1392,8 @@ public:
         if (m_capture) {
             m_capture = false;
             FLAT& f = m_flats.back();
-            f.end = m_pool.size();
-            if (f.terms && f.count % 3 != 0) f.integers = false;
+            f.end = pool_end(f);
+            if (f.terms && m_count % 3 != 0) f.integers = false;
             if (m_net_list) {
                 (m_net_field == 3 ? m_net.sinks : m_net.route) = m_flats.size() - 1;
                 ++m_net_field;
@@ -1427,6 +1463,7 @@ private:
     {
         m_capture = true;
         m_nested = 0;
+        m_count = 0;
         m_flats.emplace_back();
         m_flats.back().begin = m_flats.back().end = m_pool.size();
         m_flats.back().terms = terms;
@@ -1471,10 +1508,37 @@ private:
     bool add(long long v)
     {
         FLAT& f = m_flats.back();
-        if (f.terms && f.count % 3 == 2) return bad();
-        ++f.count;
-        m_pool.push_back(v);
+        if (f.terms && m_count % 3 == 2) return bad();
+        ++m_count;
+        push(v);
         return true;
+    }
+    // Where the pool of flat `f` ends.
+    size_t pool_end(const FLAT& f) const { return f.wide ? m_wide.size() : m_pool.size(); }
+    // A value of the open flat, the last one.
+    void push(long long v)
+    {
+        if (m_flats.back().wide) {
+            m_wide.push_back(v);
+            return;
+        }
+        if (v >= INT32_MIN && v <= INT32_MAX) {
+            m_pool.push_back(static_cast<std::int32_t>(v));
+            return;
+        }
+        widen_last();
+        m_wide.push_back(v);
+    }
+    // The last flat's values move to the wide pool.
+    void widen_last()
+    {
+        FLAT& f = m_flats.back();
+        const size_t begin = m_wide.size();
+        m_wide.insert(m_wide.end(), m_pool.begin() + static_cast<std::ptrdiff_t>(f.begin), m_pool.end());
+        m_pool.resize(f.begin);
+        f.begin = begin;
+        f.end = m_wide.size();
+        f.wide = true;
     }
     bool bad()
     {
@@ -1522,13 +1586,15 @@ private:
     std::vector<FRAME> m_frames;
     size_t m_depth = 0;  // frames open
     std::vector<FLAT> m_flats;
-    std::vector<long long> m_pool;
+    std::vector<std::int32_t> m_pool;
+    std::vector<long long> m_wide;  // the wide flats' values
     std::vector<std::string> m_ports;
     std::unordered_map<std::string, long long> m_port_ids;
     mutable std::vector<const std::string*> m_interned;  // by port index; filled by the serial build
     bool m_version_2 = false;
     bool m_capture = false;
     int m_nested = 0;
+    size_t m_count = 0;  // values of the open flat so far
     // Records: whether they are kept, whether one of another layout came;
     // per kind the list open, the next field of the open record (-1: none).
     bool m_records = true, m_records_failed = false;
@@ -1545,19 +1611,39 @@ private:
     NET m_net;
 };
 
-// A flat array of a parser and the pools its values are in.
+// A flat array of a parser and where its values are.
 struct L_FLAT_REF
 {
     const L_DESIGN_SAX::FLAT* flat = nullptr;
-    const long long* pool = nullptr;
+    const std::int32_t* narrow = nullptr;  // its first value, when not wide
+    const long long* wide = nullptr;       // its first value, when wide
     const L_DESIGN_SAX* part = nullptr;
+
+    size_t size() const { return flat->end - flat->begin; }
+    long long at(size_t i) const { return narrow != nullptr ? narrow[i] : wide[i]; }
 };
+
+// Flat `index` of parser `p`.
+L_FLAT_REF l_flat_ref(const L_DESIGN_SAX& p, size_t index)
+{
+    const L_DESIGN_SAX::FLAT& f = p.flats()[index];
+    L_FLAT_REF ref;
+    ref.flat = &f;
+    ref.part = &p;
+    if (f.atoms || f.nets) return ref;
+    if (f.wide)
+        ref.wide = p.wide_pool().data() + f.begin;
+    else
+        ref.narrow = p.pool().data() + f.begin;
+    return ref;
+}
 
 // The flat arrays of one or more parsers; parser k has the tag
 // k << L_PART_SHIFT.
 struct L_FLATS
 {
     static constexpr int L_PART_SHIFT = 40;
+    static constexpr std::uint64_t L_INDEX_MASK = (std::uint64_t(1) << L_PART_SHIFT) - 1;
     std::vector<const L_DESIGN_SAX*> parts;
 
     // The flat array a placeholder stands for; a null flat for any other value.
@@ -1566,9 +1652,8 @@ struct L_FLATS
         if (!v.is_binary() || !v.get_binary().has_subtype()) return {};
         const std::uint64_t sub = v.get_binary().subtype();
         const std::uint64_t part = sub >> L_PART_SHIFT, index = sub & ((std::uint64_t(1) << L_PART_SHIFT) - 1);
-        if (part >= parts.size() || index >= parts[part]->flats().size()) return {};
-        const L_DESIGN_SAX& p = *parts[part];
-        return {&p.flats()[index], p.pool().data(), &p};
+        if (part >= parts.size() || parts[part] == nullptr || index >= parts[part]->flats().size()) return {};
+        return l_flat_ref(*parts[part], index);
     }
 };
 
@@ -1590,7 +1675,7 @@ public:
     L_FLAT_VIEW(const L_FLAT_VIEW&) = delete;
     L_FLAT_VIEW& operator=(const L_FLAT_VIEW&) = delete;
     size_t size() const { return m_size; }
-    long long operator[](size_t i) const { return m_values[i]; }
+    long long operator[](size_t i) const { return m_narrow != nullptr ? m_narrow[i] : m_values[i]; }
 
 private:
     // `ref`: the flat `v` stands for, if any.
@@ -1601,7 +1686,8 @@ private:
         if (ref.flat != nullptr) {
             const L_DESIGN_SAX::FLAT* f = ref.flat;
             ok = f->integers && !f->terms && !f->atoms && !f->nets;
-            m_values = ref.pool + f->begin;
+            m_narrow = ref.narrow;
+            m_values = ref.wide;
             m_size = f->end - f->begin;
         } else if (v != nullptr && v->is_array()) {
             ok = true;
@@ -1618,6 +1704,7 @@ private:
                    " is not a flat list of " + std::to_string(width) + "-value integer records");
     }
 
+    const std::int32_t* m_narrow = nullptr;
     const long long* m_values = nullptr;
     size_t m_size = 0;
     std::vector<long long> m_own;
@@ -1782,8 +1869,7 @@ void l_read_atom(DESIGN& dd, int id, int version, const json* kind_text, CDB_ATO
             ref.flat != nullptr) {
             const L_DESIGN_SAX::FLAT* f = ref.flat;
             if (!f->terms || !f->integers) bad();
-            const long long* pool = ref.pool;
-            for (size_t k = f->begin; k < f->end; k += 4) add(pool[k], pool[k + 1], ref.part->port(pool[k + 2]));
+            for (size_t k = 0; k < ref.size(); k += 3) add(ref.at(k), ref.at(k + 1), ref.part->port(ref.at(k + 2)));
             return;
         }
         const json& list = *terms.list;
@@ -1868,7 +1954,7 @@ std::vector<L_ATOM_HINTS> l_atom_hints(const std::vector<json*>& by_id, int vers
         if (list == nullptr) return 0;
         if (version == 1) return list->is_array() ? list->size() : 0;
         if (const L_FLAT_REF ref = flats.find(*list); ref.flat != nullptr)
-            return ref.flat->terms ? (ref.flat->end - ref.flat->begin) / 4 : 0;
+            return ref.flat->terms ? (ref.flat->end - ref.flat->begin) / 3 : 0;
         return list->is_array() ? list->size() / 3 : 0;
     };
     return l_atom_hints(by_id.size(), [&](size_t id, L_ATOM_HINTS& h, std::string_view& text_name) {
@@ -1923,7 +2009,7 @@ void l_index_atom_records(const L_FLAT_REF& list, const L_READER& r, std::vector
         const L_DESIGN_SAX::ATOM& a = *by_id[id];
         auto count = [&](size_t flat) {
             const L_DESIGN_SAX::FLAT& f = a.part->flats()[flat];
-            return f.terms ? (f.end - f.begin) / 4 : 0;
+            return f.terms ? (f.end - f.begin) / 3 : 0;
         };
         h.inputs = count(a.inputs);
         h.outputs = count(a.outputs);
@@ -1981,9 +2067,9 @@ L_NET_INPUTS l_net_inputs(size_t n, SINKS_OF&& sinks_of, const CDB_ATOM_NETLIST&
     tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 256), [&](const tbb::blocked_range<size_t>& range) {
         for (size_t k = range.begin(); k != range.end(); ++k) {
             if (sinks[k].flat == nullptr) continue;
-            const long long* v = sinks[k].pool + sinks[k].flat->begin;
+            const L_FLAT_REF& v = sinks[k];
             for (size_t s = 0; s < out.first[k + 1] - out.first[k]; ++s) {
-                const long long sa = v[3 * s], sin = v[3 * s + 1];
+                const long long sa = v.at(3 * s), sin = v.at(3 * s + 1);
                 CDB_ATOM_NODE* a = sa >= 0 && sa <= INT_MAX ? atoms.get_atom(static_cast<int>(sa)) : nullptr;
                 if (a != nullptr && sin >= 0 && sin < static_cast<long long>(a->iterms().size()))
                     out.inputs[out.first[k] + s] = a->iterms()[static_cast<size_t>(sin)].get();
@@ -2144,11 +2230,13 @@ public:
             });
         });
     }
-    // Frees the parsers' atom records.
+    // Frees the parsers' atom records (of the single parse: none parses
+    // meanwhile).
     void release_atoms()
     {
         auto taken = std::make_shared<std::vector<std::vector<L_DESIGN_SAX::ATOM>>>();
-        for (const auto& p : m_parsers) taken->push_back(p->take_atoms());
+        for (const auto& p : m_parsers)
+            if (p != nullptr) taken->push_back(p->take_atoms());
         m_tasks.run([taken] {
             tbb::parallel_for(size_t(0), taken->size(),
                               [&](size_t k) { std::vector<L_DESIGN_SAX::ATOM>().swap((*taken)[k]); });
@@ -2158,6 +2246,29 @@ public:
     {
         m_tasks.run(
             [this] { tbb::parallel_for(size_t(0), m_parsers.size(), [this](size_t k) { m_parsers[k].reset(); }); });
+    }
+    // Frees parsers that are done with, their atom records in ranges.
+    void release_parsers(std::vector<std::unique_ptr<L_DESIGN_SAX>> parsers)
+    {
+        auto held = std::make_shared<std::vector<std::unique_ptr<L_DESIGN_SAX>>>(std::move(parsers));
+        m_tasks.run([held] {
+            tbb::parallel_for(size_t(0), held->size(), [&](size_t k) {
+                std::vector<L_DESIGN_SAX::ATOM> atoms = (*held)[k]->take_atoms();
+                tbb::parallel_for(tbb::blocked_range<size_t>(0, atoms.size(), 1024),
+                                  [&](const tbb::blocked_range<size_t>& range) {
+                                      for (size_t i = range.begin(); i != range.end(); ++i)
+                                          atoms[i] = L_DESIGN_SAX::ATOM();
+                                  });
+                (*held)[k].reset();
+            });
+        });
+    }
+    // Frees what `owned` holds.
+    template <class T>
+    void release_owned(T&& owned)
+    {
+        auto held = std::make_shared<std::decay_t<T>>(std::forward<T>(owned));
+        m_tasks.run([held] { const std::decay_t<T> gone = std::move(*held); });
     }
     void wait() { m_tasks.wait(); }
 
@@ -2238,10 +2349,27 @@ void l_check_atoms(const DESIGN& d, const L_READER& r)
                    d.atoms->get_atom(sites[k - 1].second)->get_string_hpath() + "' is");
 }
 
-// `need(key)` comes before section `key` is read.
-std::unique_ptr<DESIGN> l_design_from_json(json& j, const L_FLATS& flats, const L_READER& r, L_RELEASER& release,
-                                           const std::function<void(const char*)>& need)
+// How the reader reaches the sections of a text: parsed whole (what this
+// base does), or piece by piece.
+class L_SECTIONS
 {
+public:
+    virtual ~L_SECTIONS() = default;
+    // Comes before section `key` (null: all the others) is read.
+    virtual void need(const char*) {}
+    // Section `key` is read: what holds its parsed text may go (the atoms'
+    // records among it).
+    virtual void done(const char*) {}
+    // Calls read(value) on each part of list section `key`, in text order,
+    // each let go once read; false, without a call, when the section is not
+    // read in parts.
+    virtual bool parts(const char*, const std::function<void(json&)>&) { return false; }
+};
+
+std::unique_ptr<DESIGN> l_design_from_json(json& j, const L_FLATS& flats, const L_READER& r, L_RELEASER& release,
+                                           L_SECTIONS& sections)
+{
+    auto need = [&](const char* key) { sections.need(key); };
     if (!j.is_object()) r.fail("not a design file (no JSON object)");
     if (!j.contains("version")) r.fail("no version field");
     if (!j["version"].is_number_integer() ||
@@ -2310,6 +2438,7 @@ std::unique_ptr<DESIGN> l_design_from_json(json& j, const L_FLATS& flats, const 
     }
 
     release.release(j.at("device"));
+    sections.done("device");
 
     // Atoms, created in id order.
     index_task.wait();
@@ -2328,7 +2457,7 @@ std::unique_ptr<DESIGN> l_design_from_json(json& j, const L_FLATS& flats, const 
     for (int id = 0; id < n && as_records; ++id) {
         L_DESIGN_SAX::ATOM& a = *atom_records[static_cast<size_t>(id)];
         auto terms = [&](size_t flat) {
-            return L_TERMS{nullptr, L_FLAT_REF{&a.part->flats()[flat], a.part->pool().data(), a.part}};
+            return L_TERMS{nullptr, l_flat_ref(*a.part, flat)};
         };
         l_read_atom(*d, id, 2, nullptr, a.kind, std::move(a.name), a.location, a.power_up, terms(a.inputs),
                     terms(a.outputs), a.fields.is_null() ? no_fields : a.fields, a.has_cover ? &a.cover : nullptr,
@@ -2365,7 +2494,10 @@ std::unique_ptr<DESIGN> l_design_from_json(json& j, const L_FLATS& flats, const 
     l_check_atoms(*d, r);
 
     release.release(j.at("atoms"));
-    if (as_records) release.release_atoms();
+    sections.done("atoms");
+    // Their room goes back before the nets are read: it was the workers'.
+    release.wait();
+    mem_release_free_heap();
     // Nets.
     L_NET_MARKS marks;
     marks.first_output.reserve(static_cast<size_t>(n) + 1);
@@ -2375,87 +2507,93 @@ std::unique_ptr<DESIGN> l_design_from_json(json& j, const L_FLATS& flats, const 
     }
     marks.first_output.push_back(marks.driven.size());
     marks.element_net.resize(static_cast<size_t>(d->device->get_num_routing_elements()), 0);
-    // The net names move from the parsed text to the nets.
-    need("nets");
-    json& nets = j.at("nets");
-    // The nets may have been read as records.
-    const L_FLAT_REF net_list = flats.find(nets);
-    const bool nets_as_records = net_list.flat != nullptr && net_list.flat->nets;
-    L_DESIGN_SAX::NET* const net_records = nets_as_records ? net_list.part->nets() + net_list.flat->begin : nullptr;
-    const size_t num_net_records = nets_as_records ? net_list.flat->end - net_list.flat->begin : 0;
-    auto flat_of = [](const L_DESIGN_SAX::NET& net, size_t flat) {
-        return L_FLAT_REF{&net.part->flats()[flat], net.part->pool().data(), net.part};
-    };
-    // (On one thread the look-up before gains nothing.)
-    const L_NET_INPUTS inputs =
-        version == 1 || PUT_PROCESSOR_MANAGER::get_max_threads(0) <= 1 ? L_NET_INPUTS()
-        : nets_as_records
-            ? l_net_inputs(
-                  num_net_records, [&](size_t k) { return flat_of(net_records[k], net_records[k].sinks); }, *d->atoms)
-            : l_net_inputs(nets, *d->atoms, flats);
-    for (size_t k = 0; k < num_net_records; ++k) {
-        L_DESIGN_SAX::NET& net = net_records[k];
-        const L_FLAT_VIEW sinks(flat_of(net, net.sinks), 3, "net", "sinks", r, &net.name);
-        const L_FLAT_VIEW route(flat_of(net, net.route), 2, "net", "route", r, &net.name);
-        l_read_net(
-            *d, net.name, net.atom, net.output, route.size() / 2, [&](size_t i) { return route[2 * i]; },
-            [&](size_t i) { return route[2 * i + 1]; }, sinks.size() / 3,
-            [&](size_t s, long long& sa, long long& sin, long long& leaf) {
-                sa = sinks[3 * s];
-                sin = sinks[3 * s + 1];
-                leaf = sinks[3 * s + 2];
-            },
-            inputs.of(k, sinks.size() / 3), marks, r);
-    }
-    // The records read are freed while the others are read.
-    json::array_t* records = nets.is_array() ? nets.get_ptr<json::array_t*>() : nullptr;
-    size_t released = 0;
-    size_t net_index = 0;
-    json no_nets = json::array();
-    for (json& jn : nets_as_records ? no_nets : nets) {
-        const size_t k = net_index++;
-        if (records != nullptr && k - released >= 4096) {
-            release.release_elements(records->data() + released, k - released);
-            released = k;
-        }
-        if (version == 1) {
-            const json& route = jn.at("route");
-            const json& sinks = jn.at("sinks");
-            std::string name = jn.at("name").get<std::string>();
+    // The net names move from the parsed text to the nets: the section
+    // whole, its records freed as they are read, or part by part.
+    auto read_nets = [&](json& nets, bool whole) {
+        // The nets may have been read as records.
+        const L_FLAT_REF net_list = flats.find(nets);
+        const bool nets_as_records = net_list.flat != nullptr && net_list.flat->nets;
+        L_DESIGN_SAX::NET* const net_records = nets_as_records ? net_list.part->nets() + net_list.flat->begin : nullptr;
+        const size_t num_net_records = nets_as_records ? net_list.flat->end - net_list.flat->begin : 0;
+        auto flat_of = [](const L_DESIGN_SAX::NET& net, size_t flat) {
+            return l_flat_ref(*net.part, flat);
+        };
+        // (On one thread the look-up before gains nothing.)
+        const L_NET_INPUTS inputs =
+            version == 1 || PUT_PROCESSOR_MANAGER::get_max_threads(0) <= 1 ? L_NET_INPUTS()
+            : nets_as_records
+                ? l_net_inputs(
+                      num_net_records, [&](size_t k) { return flat_of(net_records[k], net_records[k].sinks); }, *d->atoms)
+                : l_net_inputs(nets, *d->atoms, flats);
+        for (size_t k = 0; k < num_net_records; ++k) {
+            L_DESIGN_SAX::NET& net = net_records[k];
+            const L_FLAT_VIEW sinks(flat_of(net, net.sinks), 3, "net", "sinks", r, &net.name);
+            const L_FLAT_VIEW route(flat_of(net, net.route), 2, "net", "route", r, &net.name);
             l_read_net(
-                *d, name, jn.at("driver").at(0).get<int>(), jn.at("driver").at(1).get<int>(), route.size(),
-                [&](size_t i) { return route[i].at(0).get<unsigned int>(); },
-                [&](size_t i) { return route[i].at(1).get<int>(); }, sinks.size(),
-                [&](size_t k, long long& sa, long long& sin, long long& leaf) {
-                    const json& s = sinks[k];
-                    sa = s.at(0).get<int>();
-                    sin = s.at(1).get<int>();
-                    leaf = s.at(2).get<int>();
+                *d, net.name, net.atom, net.output, route.size() / 2, [&](size_t i) { return route[2 * i]; },
+                [&](size_t i) { return route[2 * i + 1]; }, sinks.size() / 3,
+                [&](size_t s, long long& sa, long long& sin, long long& leaf) {
+                    sa = sinks[3 * s];
+                    sin = sinks[3 * s + 1];
+                    leaf = sinks[3 * s + 2];
                 },
-                nullptr, marks, r);
-            continue;
+                inputs.of(k, sinks.size() / 3), marks, r);
         }
-        if (!jn.is_array() || jn.size() != 5) r.fail("net record is not an array of 5 fields");
-        std::string net = l_take_text(jn[0]);
-        const L_FLAT_VIEW sinks(jn[3], 3, "net", "sinks", flats, r, &net);
-        const L_FLAT_VIEW route(jn[4], 2, "net", "route", flats, r, &net);
-        l_read_net(
-            *d, net, jn[1].get<int>(), jn[2].get<int>(), route.size() / 2, [&](size_t i) { return route[2 * i]; },
-            [&](size_t i) { return route[2 * i + 1]; }, sinks.size() / 3,
-            [&](size_t k, long long& sa, long long& sin, long long& leaf) {
-                sa = sinks[3 * k];
-                sin = sinks[3 * k + 1];
-                leaf = sinks[3 * k + 2];
-            },
-            inputs.of(k, sinks.size() / 3), marks, r);
+        // The records read are freed while the others are read (a part goes
+        // whole once read).
+        json::array_t* records = whole && nets.is_array() ? nets.get_ptr<json::array_t*>() : nullptr;
+        size_t released = 0;
+        size_t net_index = 0;
+        json no_nets = json::array();
+        for (json& jn : nets_as_records ? no_nets : nets) {
+            const size_t k = net_index++;
+            if (records != nullptr && k - released >= 4096) {
+                release.release_elements(records->data() + released, k - released);
+                released = k;
+            }
+            if (version == 1) {
+                const json& route = jn.at("route");
+                const json& sinks = jn.at("sinks");
+                std::string name = jn.at("name").get<std::string>();
+                l_read_net(
+                    *d, name, jn.at("driver").at(0).get<int>(), jn.at("driver").at(1).get<int>(), route.size(),
+                    [&](size_t i) { return route[i].at(0).get<unsigned int>(); },
+                    [&](size_t i) { return route[i].at(1).get<int>(); }, sinks.size(),
+                    [&](size_t k, long long& sa, long long& sin, long long& leaf) {
+                        const json& s = sinks[k];
+                        sa = s.at(0).get<int>();
+                        sin = s.at(1).get<int>();
+                        leaf = s.at(2).get<int>();
+                    },
+                    nullptr, marks, r);
+                continue;
+            }
+            if (!jn.is_array() || jn.size() != 5) r.fail("net record is not an array of 5 fields");
+            std::string net = l_take_text(jn[0]);
+            const L_FLAT_VIEW sinks(jn[3], 3, "net", "sinks", flats, r, &net);
+            const L_FLAT_VIEW route(jn[4], 2, "net", "route", flats, r, &net);
+            l_read_net(
+                *d, net, jn[1].get<int>(), jn[2].get<int>(), route.size() / 2, [&](size_t i) { return route[2 * i]; },
+                [&](size_t i) { return route[2 * i + 1]; }, sinks.size() / 3,
+                [&](size_t k, long long& sa, long long& sin, long long& leaf) {
+                    sa = sinks[3 * k];
+                    sin = sinks[3 * k + 1];
+                    leaf = sinks[3 * k + 2];
+                },
+                inputs.of(k, sinks.size() / 3), marks, r);
+        }
+        if (!whole) return;
+        if (records != nullptr)
+            release.release_elements(records->data() + released, records->size() - released);
+        else
+            release.release(nets);
+    };
+    if (!sections.parts("nets", [&](json& part) { read_nets(part, false); })) {
+        need("nets");
+        read_nets(j.at("nets"), true);
     }
-
     need(nullptr);  // the rest, the name among it (its piece parses late)
     d->name = j.value("name", std::string());
-    if (records != nullptr)
-        release.release_elements(records->data() + released, records->size() - released);
-    else
-        release.release(nets);
     release.release_flats();
     std::set<std::string> clock_names;
     for (const json& c : j.at("clocks")) {
@@ -2611,15 +2749,16 @@ std::unique_ptr<DESIGN> l_design_from_json(json& j, const L_FLATS& flats, const 
 // One piece of a version 2 text that parses on its own: a top-level
 // member, or a run of whole elements of a top-level list or object. In an
 // object, the elements of a member's list may be cut too: a piece then
-// starts or ends inside that list.
+// starts or ends inside that list. Only the body is a view of the text,
+// so that a piece read touches no text outside its body.
 struct L_PIECE
 {
-    std::string_view key;
-    std::string_view body;       // the value, or the elements without brackets
-    char open = 0;               // '[' or '{' around the elements; 0: a whole value
-    bool continues = false;      // more elements of the previous piece's member
-    std::string_view from_list;  // starts with more elements of this member's list
-    std::string_view to_list;    // ends inside this member's list
+    std::string key;
+    std::string_view body;     // the value, or the elements without brackets
+    char open = 0;             // '[' or '{' around the elements; 0: a whole value
+    bool continues = false;    // more elements of the previous piece's member
+    std::string from_list;     // starts with more elements of this member's list
+    bool to_list = false;      // ends inside this member's list
 
     // The piece as a text of its own.
     std::string text() const
@@ -2630,7 +2769,7 @@ struct L_PIECE
         if (open != 0) t.push_back(open);
         if (!from_list.empty()) t.append("\"").append(from_list).append("\":[");
         t.append(body);
-        if (!to_list.empty()) t.push_back(']');
+        if (to_list) t.push_back(']');
         if (open != 0) t.push_back(open == '[' ? ']' : '}');
         t.push_back('}');
         return t;
@@ -2725,7 +2864,7 @@ bool l_split_text(std::string_view text, size_t chunk, EMIT&& emit)
         auto cut = [&](size_t at, std::string_view to_list) {
             const std::string_view body = trim(b, at);
             if (body.empty()) return false;
-            emit(L_PIECE{key, body, open, continues, from_list, to_list});
+            emit(L_PIECE{std::string(key), body, open, continues, std::string(from_list), !to_list.empty()});
             b = at + 1;
             continues = true;
             from_list = to_list;
@@ -2787,7 +2926,7 @@ bool l_split_text(std::string_view text, size_t chunk, EMIT&& emit)
         const std::string_view value = trim(vb, i);
         if (value.empty()) return false;
         if (!continues) {
-            emit(L_PIECE{key, value, 0, false, {}, {}});
+            emit(L_PIECE{std::string(key), value, 0, false, {}, false});
         } else {
             // The value runs from its bracket to the matching one.
             const size_t ve = vb + value.size();
@@ -2811,48 +2950,52 @@ struct L_PIECE_FAILED
 // The pieces of a version 2 text, parsed on the host's threads while the
 // text is still being cut, and joined section by section (a top-level
 // member) in text order once the reader needs it, so that the design is
-// built from the first sections while the last ones are still parsed.
+// built from the first sections while the last ones are still parsed. A
+// piece's pages of the mapped text go once the piece is copied for its
+// parse. The pieces of a streamed section (the nets) parse only a window
+// ahead of the reader, which takes them one by one and lets each go once
+// read, so that their parsed values are never all held at once.
 class L_PIECES
 {
 public:
-    L_PIECES() = default;
+    explicit L_PIECES(const DESIGN_FILE_TEXT& file) : m_file(file) {}
     L_PIECES(const L_PIECES&) = delete;
     L_PIECES& operator=(const L_PIECES&) = delete;
-    ~L_PIECES() { wait_all(); }
-
-    // Cuts `text` (which must outlive the parsing) and starts the parsing
-    // of its pieces; false when the text does not cut.
-    bool start(std::string_view text, size_t chunk)
+    ~L_PIECES()
     {
+        for (size_t k = 0; k < m_tasks.size(); ++k)
+            if (m_scheduled[k] != 0) m_tasks[k].wait();
+    }
+
+    // Cuts the file's text (which must outlive the parsing) and starts the
+    // parsing of its pieces: of a streamed section only its first ones, the
+    // others `window` ahead of the reader. False when the text does not cut.
+    bool start(size_t chunk, size_t window)
+    {
+        m_window = std::max<size_t>(window, 1);
         bool cut = false;
         try {
-            cut = l_split_text(text, chunk, [&](const L_PIECE& p) {
+            cut = l_split_text(m_file.view(), chunk, [&](const L_PIECE& p) {
                 const size_t k = m_pieces.size();
-                if (m_sections.empty() || m_sections.back().key != p.key) m_sections.emplace_back(p.key, k);
+                if (m_sections.empty() || m_sections.back().key != p.key)
+                    m_sections.emplace_back(p.key, k, p.key == "nets");
                 SECTION& s = m_sections.back();
                 s.end = k + 1;
                 m_pieces.push_back(p);
                 m_roots.emplace_back();
                 m_ok.push_back(0);
+                m_scheduled.push_back(0);
+                m_tasks.emplace_back();
                 m_parsers.push_back(std::make_unique<L_DESIGN_SAX>(m_roots.back(), static_cast<std::uint64_t>(k)
                                                                                        << L_FLATS::L_PART_SHIFT));
-                const L_PIECE* piece = &m_pieces.back();
-                L_DESIGN_SAX* parser = m_parsers.back().get();
-                char* ok = &m_ok.back();
-                s.tasks.run([piece, parser, ok] {
-                    // Any failure (memory included) sends the text to the
-                    // single parse, which reports it.
-                    try {
-                        const std::string t = piece->text();
-                        parser->reserve_for(t.size());
-                        *ok = parser->parse(t) ? 1 : 0;
-                    } catch (...) {
-                        *ok = 0;
-                    }
-                });
+                if (!s.streamed || k - s.first < L_STREAM_HEAD)
+                    schedule(k);
+                else
+                    m_file.drop(p.body);  // read again when its parse comes
             });
         } catch (...) {
-            wait_all();
+            for (size_t k = 0; k < m_tasks.size(); ++k)
+                if (m_scheduled[k] != 0) m_tasks[k].wait();
             throw;
         }
         if (!cut || m_sections.empty()) return false;
@@ -2883,6 +3026,39 @@ public:
         for (SECTION& s : m_sections)
             if (!s.joined) join(s);
     }
+    // The parsers of section `key`, which is read: they may go.
+    std::vector<std::unique_ptr<L_DESIGN_SAX>> take_parsers(const std::string& key)
+    {
+        std::vector<std::unique_ptr<L_DESIGN_SAX>> taken;
+        for (SECTION& s : m_sections)
+            if (s.key == key && s.joined)
+                for (size_t k = s.first; k < s.end; ++k) take(k, taken);
+        return taken;
+    }
+    // Calls read(value) on each piece's value of streamed section `key`, in
+    // text order, and then let_go(its parser, its root); false when `key`
+    // is no streamed section the reader has not taken yet. L_PIECE_FAILED
+    // when a piece failed, before its value is read.
+    template <class READ, class LET_GO>
+    bool stream(const std::string& key, READ&& read, LET_GO&& let_go)
+    {
+        SECTION* s = nullptr;
+        for (SECTION& x : m_sections)
+            if (x.key == key && x.streamed && !x.joined) s = &x;
+        if (s == nullptr) return false;
+        s->joined = true;
+        for (size_t k = s->first; k < s->end; ++k) {
+            for (size_t a = k; a < std::min(s->end, k + m_window); ++a) schedule(a);
+            m_tasks[k].wait();
+            if (m_ok[k] == 0) throw L_PIECE_FAILED();
+            read(m_roots[k][s->key]);
+            std::vector<std::unique_ptr<L_DESIGN_SAX>> parser;
+            take(k, parser);
+            let_go(std::move(parser), std::move(m_roots[k]));
+            m_roots[k] = json();
+        }
+        return true;
+    }
     // Whether every piece parsed, once all have.
     bool all_parsed()
     {
@@ -2891,20 +3067,53 @@ public:
     }
 
 private:
+    // The pieces of a streamed section parsed from the start, so that its
+    // reading need not wait for the first.
+    static constexpr size_t L_STREAM_HEAD = 2;
+
     struct SECTION
     {
-        SECTION(std::string_view k, size_t first) : key(k), first(first), end(first) {}
+        SECTION(std::string_view k, size_t first, bool streamed)
+            : key(k), first(first), end(first), streamed(streamed)
+        {}
         std::string key;
         size_t first, end;  // its pieces
+        bool streamed;
         bool joined = false;
-        bool waited = false;
-        tbb::task_group tasks;
     };
 
+    void schedule(size_t k)
+    {
+        if (m_scheduled[k] != 0) return;
+        m_scheduled[k] = 1;
+        const L_PIECE* piece = &m_pieces[k];
+        L_DESIGN_SAX* parser = m_parsers[k].get();
+        char* ok = &m_ok[k];
+        const DESIGN_FILE_TEXT* file = &m_file;
+        m_tasks[k].run([piece, parser, ok, file] {
+            // Any failure (memory included) sends the text to the single
+            // parse, which reports it.
+            try {
+                const std::string t = piece->text();
+                file->drop(piece->body);
+                parser->reserve_for(t);
+                *ok = parser->parse(t) ? 1 : 0;
+                parser->trim();
+            } catch (...) {
+                *ok = 0;
+            }
+        });
+    }
+    void take(size_t k, std::vector<std::unique_ptr<L_DESIGN_SAX>>& taken)
+    {
+        if (m_parsers[k] == nullptr) return;
+        if (k < m_flats.parts.size()) m_flats.parts[k] = nullptr;
+        taken.push_back(std::move(m_parsers[k]));
+    }
     void wait(SECTION& s)
     {
-        if (!s.waited) s.tasks.wait();
-        s.waited = true;
+        for (size_t k = s.first; k < s.end; ++k) schedule(k);
+        for (size_t k = s.first; k < s.end; ++k) m_tasks[k].wait();
     }
     void wait_all()
     {
@@ -2919,11 +3128,13 @@ private:
             if (m_ok[k] == 0) throw L_PIECE_FAILED();
         // Room for the later elements: of the section's list, and of each
         // member list's flat array.
-        size_t elements = 0;
+        size_t elements = 0, records = 0;
         std::map<std::string_view, size_t> flat_values;
         for (size_t k = s.first; k < s.end; ++k) {
             const json& v = m_roots[k][s.key];
             if (v.is_array()) elements += v.size();
+            if (const L_FLAT_REF ref = m_flats.find(v); k > s.first && ref.flat != nullptr)
+                records += ref.flat->atoms || ref.flat->nets ? ref.flat->end - ref.flat->begin : 0;
             const std::string_view list = m_pieces[k].from_list;
             if (!list.empty() && v.is_object() && v.contains(list))
                 if (const L_FLAT_REF ref = m_flats.find(v[std::string(list)]); ref.flat != nullptr)
@@ -2940,7 +3151,9 @@ private:
             const std::uint64_t a = to.get_binary().subtype(), b = from.get_binary().subtype();
             const std::uint64_t mask = (std::uint64_t(1) << L_FLATS::L_PART_SHIFT) - 1;
             const size_t pa = a >> L_FLATS::L_PART_SHIFT, pb = b >> L_FLATS::L_PART_SHIFT;
-            if (pa >= m_parsers.size() || pb >= m_parsers.size() || pa == pb) throw L_PIECE_FAILED();
+            if (pa >= m_parsers.size() || pb >= m_parsers.size() || pa == pb || m_parsers[pa] == nullptr ||
+                m_parsers[pb] == nullptr)
+                throw L_PIECE_FAILED();
             if ((a & mask) < m_parsers[pa]->flats().size() && m_parsers[pa]->flats()[a & mask].atoms) {
                 if (!m_parsers[pa]->append_atoms(a & mask, *m_parsers[pb], b & mask)) throw L_PIECE_FAILED();
                 return;
@@ -2962,6 +3175,8 @@ private:
             if (!p.continues) {
                 section = std::move(v);
                 if (section.is_array()) section.get_ref<json::array_t&>().reserve(elements);
+                if (section.is_binary() && records != 0)
+                    m_parsers[k]->reserve_records(section.get_binary().subtype() & L_FLATS::L_INDEX_MASK, records);
             } else if (v.is_array() || v.is_binary()) {
                 append(section, v, {});
             } else {
@@ -2977,10 +3192,13 @@ private:
         }
     }
 
+    const DESIGN_FILE_TEXT& m_file;
+    size_t m_window = 1;
     // Deques keep their elements in place while the cutting adds more.
     std::deque<L_PIECE> m_pieces;
     std::deque<json> m_roots;
-    std::deque<char> m_ok;
+    std::deque<char> m_ok, m_scheduled;
+    std::deque<tbb::task_group> m_tasks;  // a piece's parse
     std::deque<SECTION> m_sections;
     std::vector<std::unique_ptr<L_DESIGN_SAX>> m_parsers;
     L_FLATS m_flats;
@@ -3006,17 +3224,34 @@ std::unique_ptr<DESIGN> design_read_file(const std::string& path, size_t piece_b
     const bool parallel = PUT_PROCESSOR_MANAGER::get_max_threads(0) > 1;
     piece_bytes = std::max<size_t>(piece_bytes, 1);
     if (parallel && text.size() / 2 >= piece_bytes) {
-        L_PIECES pieces;
-        if (pieces.start(text, piece_bytes)) {
+        L_PIECES pieces(file);
+        // As many net pieces ahead of the reader as keep the threads busy.
+        const size_t window = static_cast<size_t>(std::max(2, PUT_PROCESSOR_MANAGER::get_max_threads(0) / 2));
+        if (pieces.start(piece_bytes, window)) {
+
             L_RELEASER release(pieces.parsers());
-            auto need = [&](const char* key) {
-                if (key == nullptr)
-                    pieces.need_all();
-                else
-                    pieces.need(key);
-            };
+            struct L_PIECE_SECTIONS : L_SECTIONS
+            {
+                L_PIECES& pieces;
+                L_RELEASER& release;
+                L_PIECE_SECTIONS(L_PIECES& p, L_RELEASER& r) : pieces(p), release(r) {}
+                void need(const char* key) override
+                {
+                    if (key == nullptr)
+                        pieces.need_all();
+                    else
+                        pieces.need(key);
+                }
+                void done(const char* key) override { release.release_parsers(pieces.take_parsers(key)); }
+                bool parts(const char* key, const std::function<void(json&)>& read) override
+                {
+                    return pieces.stream(key, read, [&](std::vector<std::unique_ptr<L_DESIGN_SAX>> parser, json root) {
+                        release.release_owned(std::make_pair(std::move(parser), std::move(root)));
+                    });
+                }
+            } sections(pieces, release);
             try {
-                d = l_design_from_json(pieces.root(), pieces.flats(), r, release, need);
+                d = l_design_from_json(pieces.root(), pieces.flats(), r, release, sections);
             } catch (const L_PIECE_FAILED&) {
                 d.reset();
             } catch (const DESIGN_INPUT_ERROR&) {
@@ -3028,29 +3263,44 @@ std::unique_ptr<DESIGN> design_read_file(const std::string& path, size_t piece_b
             }
             // While the parsed text is freed.
             if (d != nullptr) l_derive_wire_shapes(*d);
+
         }
     }
     if (d == nullptr) {
         json j;
         std::vector<std::unique_ptr<L_DESIGN_SAX>> parsers;
         parsers.push_back(std::make_unique<L_DESIGN_SAX>(j, 0));
-        parsers[0]->reserve_for(text.size());
+        parsers[0]->reserve_for(text);
         try {
             parsers[0]->parse(text);
         } catch (const json::exception& e) {
             r.fail(std::string("not valid JSON: ") + e.what());
         }
         file.release();
+        parsers[0]->trim();
         L_FLATS flats;
         flats.parts.push_back(parsers[0].get());
         L_RELEASER release(parsers);
         try {
-            d = l_design_from_json(j, flats, r, release, [](const char*) {});
+            // The one parser's atom records go once read.
+            struct L_WHOLE : L_SECTIONS
+            {
+                L_RELEASER& release;
+                explicit L_WHOLE(L_RELEASER& r) : release(r) {}
+                void done(const char* key) override
+                {
+                    if (std::string_view(key) == "atoms") release.release_atoms();
+                }
+            } whole(release);
+            d = l_design_from_json(j, flats, r, release, whole);
         } catch (const json::exception& e) {
             r.fail(std::string("malformed design file: ") + e.what());
         }
         l_derive_wire_shapes(*d);
     }
+    // The parse's records were made and freed on the workers' heaps: their
+    // room goes back, so that what is built next does not stand beside it.
+    mem_release_free_heap();
     return d;
 }
 

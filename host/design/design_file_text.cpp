@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -19,6 +20,15 @@ void DESIGN_FILE_TEXT::release()
     m_data = "";
     m_size = 0;
     std::string().swap(m_read);
+}
+
+void DESIGN_FILE_TEXT::drop(std::string_view part) const
+{
+    if (m_map == nullptr || part.empty()) return;
+    static const uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const uintptr_t b = (reinterpret_cast<uintptr_t>(part.data()) + page - 1) & ~(page - 1);
+    const uintptr_t e = (reinterpret_cast<uintptr_t>(part.data()) + part.size()) & ~(page - 1);
+    if (e > b) ::madvise(reinterpret_cast<void*>(b), e - b, MADV_DONTNEED);
 }
 
 namespace {

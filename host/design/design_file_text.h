@@ -23,6 +23,10 @@ public:
     void load(const std::string& path, size_t max_line = 0);
     // Lets the text go; the text is then empty.
     void release();
+    // Lets the resident pages wholly inside `part` (a view of the text) go
+    // while the text stays readable: a mapped file reads them again when
+    // they are touched. Safe while other threads read the rest.
+    void drop(std::string_view part) const;
 
     const char* data() const { return m_data; }
     size_t size() const { return m_size; }

@@ -629,6 +629,17 @@ TEST(HostDesignFileVersions, OddTokensAndRecordLayouts)
          edited([&](nlohmann::json& j) { j["nets"][net][1] = j["nets"][net][1].get<int>() + 0.0; }),
          "name " + base["atoms"][1][2].get<std::string>()},
         {"net name a number", edited([&](nlohmann::json& j) { j["nets"][net][0] = 5; }), "!malformed design file"},
+        // Values beyond 32 bits in flat lists: in the device's list, cut in
+        // pieces, at its end; in a term of a record.
+        {"last routing element kind beyond int", edited([&](nlohmann::json& j) {
+             nlohmann::json& res = j["device"]["routing_elements"];
+             res[res.size() - 2] = 5000000000LL;
+         }),
+         ": routing element " + std::to_string(base["device"]["routing_elements"].size() / 4 - 1) +
+             " has unknown kind 5000000000"},
+        {"term index beyond int", edited([](nlohmann::json& j) { j["atoms"][1][6][1] = -5000000000LL; }),
+         ": atom '" + base["atoms"][1][2].get<std::string>() +
+             "' has an output of index -5000000000, which does not fit 24 bits"},
         {"cover", lut_fields("{\"cover\":[\"01 1\",\"10 1\"]}"), "cover 01 1|10 1"},
         {"cover among other fields", lut_fields("{\"analytic\":[1.5,2],\"cover\":[],\"traits\":[\"generic\"]}"),
          "cover "},
