@@ -2680,6 +2680,8 @@ std::string STA_TIMER_ENGINE::format_fmax(double min_period_ps, bool has_self_tr
 
 bool STA_TIMER_ENGINE::perform_analysis(unsigned int types, const std::vector<const TDB_CORNER*>& corners)
 {
+    // A pending incremental update signs these records before they go.
+    if (m_pending_deferred) l_take_pending_signatures();
     // The last run's analyses lend their storage to this one.
     if (m_graph != nullptr)
         for (std::unique_ptr<ANALYSIS>& a : m_analyses) m_graph->spare.push_back(std::move(a));
