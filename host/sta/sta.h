@@ -444,7 +444,9 @@ private:
     // Whether the prepared structure still matches the netlist and clocks.
     bool l_same_shape(const GRAPH& g) const;
     void l_analyze_corner(int corner, unsigned int types);
-    // The clock pessimism points of one corner (see the README).
+    // The clock pessimism points of one corner (see the README), on the
+    // clock trees' shape (l_credit_shape, the same in every corner).
+    void l_credit_shape(GRAPH& g) const;
     void l_clock_credit(GRAPH& g, int corner) const;
     // The analysis, records kept or not.
     const ANALYSIS& l_analysis(int index) const;
