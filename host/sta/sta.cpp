@@ -950,7 +950,6 @@ void STA_TIMER_ENGINE::l_refresh_delays(GRAPH& graph) const
     // With a layout from an earlier refresh, arrivals go straight to their
     // entries; an arrival without one means the layout changed.
     const bool in_place = g->has_layout;
-    bool layout_changed = false;
     if (in_place) {
         for (int c = 0; c < corners; ++c)
             g->reg_clocks[static_cast<size_t>(c)].assign(static_cast<size_t>(g->reg_off.back()),
@@ -967,15 +966,17 @@ void STA_TIMER_ENGINE::l_refresh_delays(GRAPH& graph) const
     using REG_KEY = std::pair<int, int>;
     using REG_ENTRY = std::pair<REG_KEY, STA_REG_CLOCK>;
     std::vector<std::vector<REG_ENTRY>> regs(static_cast<size_t>(corners));
-    std::vector<int> local(static_cast<size_t>(n), -1);
     size_t widest = 0;
     for (const GRAPH::CONE& cone : cones) widest = std::max(widest, cone.nodes.size());
-    std::vector<int> late[2], early[2];
-    for (int p = 0; p < 2; ++p) {
-        late[p].assign(widest, l_neg);
-        early[p].assign(widest, l_pos);
-    }
-    for (int c = 0; c < corners; ++c) {
+    // The corners are apart: each its own call, with its own scratch.
+    std::vector<unsigned char> changed(static_cast<size_t>(corners), 0);
+    auto corner_arrivals = [&](int c) {
+        std::vector<int> local(static_cast<size_t>(n), -1);
+        std::vector<int> late[2], early[2];
+        for (int p = 0; p < 2; ++p) {
+            late[p].assign(widest, l_neg);
+            early[p].assign(widest, l_pos);
+        }
         const TDB_CORNER* corner = nl->get_corner(c);
         for (size_t k = 0; k < cones.size(); ++k) {
             const GRAPH::CONE& cone = cones[k];
@@ -1022,7 +1023,7 @@ void STA_TIMER_ENGINE::l_refresh_delays(GRAPH& graph) const
                     if (in_place) {
                         const int at = cone.reg_pos[2 * j + static_cast<size_t>(q)];
                         if (at < 0) {
-                            layout_changed = true;
+                            changed[static_cast<size_t>(c)] = 1;
                             continue;
                         }
                         STA_REG_CLOCK& rc = g->reg_clocks[static_cast<size_t>(c)][static_cast<size_t>(at)];
@@ -1046,12 +1047,11 @@ void STA_TIMER_ENGINE::l_refresh_delays(GRAPH& graph) const
                 }
             }
         }
-    }
-    std::vector<int>().swap(local);
-    for (int p = 0; p < 2; ++p) {
-        std::vector<int>().swap(late[p]);
-        std::vector<int>().swap(early[p]);
-    }
+    };
+    put_for_ranges(static_cast<size_t>(corners), size_t{1}, [&](size_t first, size_t last) {
+        for (size_t c = first; c < last; ++c) corner_arrivals(static_cast<int>(c));
+    });
+    const bool layout_changed = std::find(changed.begin(), changed.end(), 1) != changed.end();
     if (in_place) {
         if (layout_changed) {
             g->has_layout = false;
@@ -1261,13 +1261,71 @@ bool l_register_takes_part(const TDB_NODE* r, int num_nodes)
 
 }  // namespace
 
+void STA_TIMER_ENGINE::l_credit_shape(GRAPH& g) const
+{
+    if (g.credit_shape_valid || !g.has_layout) return;
+    const TDB_NETLIST* nl = m_netlist;
+    const int n = g.num_nodes;
+    std::vector<int> point(static_cast<size_t>(n), -1);
+    g.credit_shape.assign(g.cones.size(), GRAPH::CREDIT_SHAPE());
+    std::vector<std::pair<int, size_t>> by_register;  // (register, clock edge of the cone)
+    for (size_t k = 0; k < g.cones.size(); ++k) {
+        const GRAPH::CONE& cone = g.cones[k];
+        GRAPH::CREDIT_SHAPE& shape = g.credit_shape[k];
+        if (cone.nodes.empty()) continue;
+        // point[v] >= 0: v is a node of the cone met so far.
+        point[static_cast<size_t>(cone.nodes[0])] = 0;
+        // In propagation order: a node reached through one unate arc
+        // hangs below that arc's source.
+        shape.arc.reserve(cone.nodes.size() - 1);
+        for (size_t i = 1; i < cone.nodes.size(); ++i) {
+            const int v = cone.nodes[i];
+            const TDB_EDGE* only = nullptr;
+            int count = 0;
+            for (TDB_EDGE_ITER it = nl->get_node(v)->begin_fanin(); it.m_edge_id != -1; ++it) {
+                const TDB_EDGE* e = *it;
+                if (e->is_cut()) continue;
+                const int u = e->get_src_id();
+                if (u < 0 || u >= n || point[static_cast<size_t>(u)] < 0) continue;
+                only = e;
+                ++count;
+            }
+            const bool tree = count == 1 && only->get_unateness() != CDB_UNATENESS_NON;
+            shape.arc.push_back(tree ? only : nullptr);
+            point[static_cast<size_t>(v)] = 0;
+        }
+        // A register reached through one unate clock edge of the cone
+        // hangs below it; any other is a top. A register that takes no
+        // data and drives nothing starts and ends no path: it has no
+        // credit point and shares no point with another.
+        by_register.clear();
+        for (size_t j = 0; j < cone.reg_edges.size(); ++j)
+            by_register.emplace_back(nl->get_edge(cone.reg_edges[j])->get_dst_id(), j);
+        std::sort(by_register.begin(), by_register.end());
+        shape.reg_first.push_back(0);
+        for (size_t first = 0, last = 0; first < by_register.size(); first = last) {
+            const int r = by_register[first].first;
+            for (last = first + 1; last < by_register.size() && by_register[last].first == r; ++last) {
+            }
+            if (!l_register_takes_part(nl->get_node(r), n)) continue;
+            const TDB_EDGE* e = nl->get_edge(cone.reg_edges[by_register[first].second]);
+            const int u = e->get_src_id();
+            const bool tree = last - first == 1 && e->get_unateness() != CDB_UNATENESS_NON && u >= 0 && u < n &&
+                              point[static_cast<size_t>(u)] >= 0;
+            shape.reg_arc.push_back(tree ? e : nullptr);
+            for (size_t i = first; i < last; ++i) shape.reg_edge_pos.push_back(by_register[i].second);
+            shape.reg_first.push_back(shape.reg_edge_pos.size());
+        }
+        for (int v : cone.nodes) point[static_cast<size_t>(v)] = -1;
+    }
+    g.credit_shape_valid = true;
+}
+
 void STA_TIMER_ENGINE::l_clock_credit(GRAPH& g, int corner_index) const
 {
     const TDB_NETLIST* nl = m_netlist;
     const TDB_CORNER* corner = nl->get_corner(corner_index);
     const int n = g.num_nodes;
-    const int nc = nl->get_num_corners();
-    if (g.credit.size() != static_cast<size_t>(nc)) g.credit.resize(static_cast<size_t>(nc));
     GRAPH::CREDIT& cr = g.credit[static_cast<size_t>(corner_index)];
     cr = GRAPH::CREDIT();
     const std::vector<STA_REG_CLOCK>& reg_clocks = g.reg_clocks[static_cast<size_t>(corner_index)];
@@ -1348,60 +1406,7 @@ void STA_TIMER_ENGINE::l_clock_credit(GRAPH& g, int corner_index) const
         }
         return child(above, from, e->get_unateness() == CDB_UNATENESS_NEG, dmax, dmin);
     };
-    if (!g.credit_shape_valid) {
-        g.credit_shape.assign(g.cones.size(), GRAPH::CREDIT_SHAPE());
-        std::vector<std::pair<int, size_t>> by_register;  // (register, clock edge of the cone)
-        for (size_t k = 0; k < g.cones.size(); ++k) {
-            const GRAPH::CONE& cone = g.cones[k];
-            GRAPH::CREDIT_SHAPE& shape = g.credit_shape[k];
-            if (cone.nodes.empty()) continue;
-            // point[v] >= 0: v is a node of the cone met so far.
-            point[static_cast<size_t>(cone.nodes[0])] = 0;
-            // In propagation order: a node reached through one unate arc
-            // hangs below that arc's source.
-            shape.arc.reserve(cone.nodes.size() - 1);
-            for (size_t i = 1; i < cone.nodes.size(); ++i) {
-                const int v = cone.nodes[i];
-                const TDB_EDGE* only = nullptr;
-                int count = 0;
-                for (TDB_EDGE_ITER it = nl->get_node(v)->begin_fanin(); it.m_edge_id != -1; ++it) {
-                    const TDB_EDGE* e = *it;
-                    if (e->is_cut()) continue;
-                    const int u = e->get_src_id();
-                    if (u < 0 || u >= n || point[static_cast<size_t>(u)] < 0) continue;
-                    only = e;
-                    ++count;
-                }
-                const bool tree = count == 1 && only->get_unateness() != CDB_UNATENESS_NON;
-                shape.arc.push_back(tree ? only : nullptr);
-                point[static_cast<size_t>(v)] = 0;
-            }
-            // A register reached through one unate clock edge of the cone
-            // hangs below it; any other is a top. A register that takes no
-            // data and drives nothing starts and ends no path: it has no
-            // credit point and shares no point with another.
-            by_register.clear();
-            for (size_t j = 0; j < cone.reg_edges.size(); ++j)
-                by_register.emplace_back(nl->get_edge(cone.reg_edges[j])->get_dst_id(), j);
-            std::sort(by_register.begin(), by_register.end());
-            shape.reg_first.push_back(0);
-            for (size_t first = 0, last = 0; first < by_register.size(); first = last) {
-                const int r = by_register[first].first;
-                for (last = first + 1; last < by_register.size() && by_register[last].first == r; ++last) {
-                }
-                if (!l_register_takes_part(nl->get_node(r), n)) continue;
-                const TDB_EDGE* e = nl->get_edge(cone.reg_edges[by_register[first].second]);
-                const int u = e->get_src_id();
-                const bool tree = last - first == 1 && e->get_unateness() != CDB_UNATENESS_NON && u >= 0 && u < n &&
-                                  point[static_cast<size_t>(u)] >= 0;
-                shape.reg_arc.push_back(tree ? e : nullptr);
-                for (size_t i = first; i < last; ++i) shape.reg_edge_pos.push_back(by_register[i].second);
-                shape.reg_first.push_back(shape.reg_edge_pos.size());
-            }
-            for (int v : cone.nodes) point[static_cast<size_t>(v)] = -1;
-        }
-        g.credit_shape_valid = true;
-    }
+    STA_CHECK(g.credit_shape_valid);
     for (size_t k = 0; k < g.cones.size(); ++k) {
         const GRAPH::CONE& cone = g.cones[k];
         const GRAPH::CREDIT_SHAPE& shape = g.credit_shape[k];
@@ -1513,9 +1518,8 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
     STA_CHECK(exceptions.size() <= 64);
     const std::vector<STA_REG_CLOCK>& reg_clocks = g.reg_clocks[static_cast<size_t>(corner_index)];
 
-    // The clock pessimism points of this corner: registers of one group
-    // share their credit point.
-    l_clock_credit(g, corner_index);
+    // The clock pessimism points of this corner (perform_analysis): registers
+    // of one group share their credit point.
     const GRAPH::CREDIT& credit = g.credit[static_cast<size_t>(corner_index)];
 
     // Start and end groups: (clock, polarity, exception-node signature,
@@ -2680,6 +2684,8 @@ std::string STA_TIMER_ENGINE::format_fmax(double min_period_ps, bool has_self_tr
 
 bool STA_TIMER_ENGINE::perform_analysis(unsigned int types, const std::vector<const TDB_CORNER*>& corners)
 {
+    // A pending incremental update signs these records before they go.
+    if (m_pending_deferred) l_take_pending_signatures();
     // The last run's analyses lend their storage to this one.
     if (m_graph != nullptr)
         for (std::unique_ptr<ANALYSIS>& a : m_analyses) m_graph->spare.push_back(std::move(a));
@@ -2724,6 +2730,13 @@ bool STA_TIMER_ENGINE::perform_analysis(unsigned int types, const std::vector<co
                 options, static_cast<ACF_VARIABLE_TYPE_ENUM>(STA_CCPP_TRADEOFF_TOLERANCE_VARIABLE), true))
             if (tolerance->get_value() >= 0) m_ccpp_tolerance = tolerance->get_value();
     m_graph->credit_shape_valid = false;
+    // The corners' clock credits are apart from each other: one corner a call.
+    l_credit_shape(*m_graph);
+    const size_t num_corners = static_cast<size_t>(m_netlist->get_num_corners());
+    if (m_graph->credit.size() != num_corners) m_graph->credit.resize(num_corners);
+    put_for_ranges(which.size(), size_t{1}, [&](size_t first, size_t last) {
+        for (size_t i = first; i < last; ++i) l_clock_credit(*m_graph, which[i]);
+    });
     for (int c : which) l_analyze_corner(c, types);
     m_last_types = types & 3u;
     m_last_corners = corners;

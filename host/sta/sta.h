@@ -444,7 +444,9 @@ private:
     // Whether the prepared structure still matches the netlist and clocks.
     bool l_same_shape(const GRAPH& g) const;
     void l_analyze_corner(int corner, unsigned int types);
-    // The clock pessimism points of one corner (see the README).
+    // The clock pessimism points of one corner (see the README), on the
+    // clock trees' shape (l_credit_shape, the same in every corner).
+    void l_credit_shape(GRAPH& g) const;
     void l_clock_credit(GRAPH& g, int corner) const;
     // The analysis, records kept or not.
     const ANALYSIS& l_analysis(int index) const;
@@ -471,6 +473,12 @@ private:
     std::vector<const TDB_CORNER*> m_last_corners;
     std::vector<std::uint64_t> m_pending_signatures;  // per node id, taken by the first step
     bool m_has_pending_signatures = false;
+    // The first step may leave the signing to the second: the records are
+    // then those of the current run, and m_pending_present says which node
+    // ids count. The second step signs only the keepers; any other run
+    // before it signs every node first.
+    bool m_pending_deferred = false;
+    std::vector<unsigned char> m_pending_present;
     bool m_prepare_graph_next = false;  // set by set_constraints
     // Set by incremental_update_netlist: the next run checks the structure
     // against the netlist and prepares it again only when it differs.
@@ -478,11 +486,20 @@ private:
     // Runs started; the signatures of the current run's records, when taken.
     std::uint64_t m_run_serial = 0;
     std::uint64_t m_signed_run = 0;  // 0: none
-    std::vector<std::uint64_t> m_run_signatures;
+    // The node ids present when the current run's records were signed.
+    std::vector<unsigned char> m_signed_present;
     std::vector<int> m_affected_endpoints;
     std::vector<int> m_affected_startpoints;
-    // One signature of its slack records per node id (0: none).
-    std::vector<std::uint64_t> l_node_signatures() const;
+    // One signature of its slack records per node id (0: none); only the
+    // ids that `present` marks count.
+    std::vector<std::uint64_t> l_node_signatures(const std::vector<unsigned char>& present) const;
+    // The same signatures for the listed ids alone, into sig (sized for
+    // every id; the other entries stay as they are).
+    void l_sign_nodes(const std::vector<int>& ids, const std::vector<unsigned char>& present,
+                      std::vector<std::uint64_t>& sig) const;
+    std::vector<unsigned char> l_present_nodes() const;
+    // Signs every node for the deferred first step.
+    void l_take_pending_signatures();
 };
 
 // Record values over ids: 16 bits each while every value fits, else 32 (the

@@ -15,15 +15,38 @@ std::uint64_t l_mix(std::uint64_t h, std::uint64_t v)
     return h;
 }
 
+// A sub-domain's part of its records' signatures.
+std::uint64_t l_sub_domain_base(int type, std::uint64_t corner, const STA_SUB_DOMAIN& sd)
+{
+    std::uint64_t base = l_mix(static_cast<std::uint64_t>(type), corner);
+    base = l_mix(base, static_cast<std::uint64_t>(static_cast<std::uint32_t>(sd.src_clock)));
+    base = l_mix(base, static_cast<std::uint64_t>(static_cast<std::uint32_t>(sd.dst_clock)));
+    base = l_mix(base, (sd.src_inverted ? 1u : 0u) | (sd.dst_inverted ? 2u : 0u) | (sd.false_path ? 4u : 0u));
+    base = l_mix(base, static_cast<std::uint64_t>(static_cast<std::uint32_t>(sd.exception)));
+    return l_mix(base, static_cast<std::uint64_t>(static_cast<std::uint32_t>(sd.requirement)));
+}
+
+std::uint64_t l_record_sign(std::uint64_t base, int slack, int arrival, int required)
+{
+    std::uint64_t r = l_mix(base, static_cast<std::uint64_t>(static_cast<std::uint32_t>(slack)));
+    r = l_mix(r, static_cast<std::uint64_t>(static_cast<std::uint32_t>(arrival)));
+    return l_mix(r, static_cast<std::uint64_t>(static_cast<std::uint32_t>(required)));
+}
+
 }  // namespace
 
-std::vector<std::uint64_t> STA_TIMER_ENGINE::l_node_signatures() const
+std::vector<unsigned char> STA_TIMER_ENGINE::l_present_nodes() const
 {
     const int num_nodes = m_netlist->get_node_count();
-    const size_t n = static_cast<size_t>(num_nodes);
-    std::vector<std::uint64_t> sig(n, 0);
-    std::vector<unsigned char> present(n, 0);
+    std::vector<unsigned char> present(static_cast<size_t>(num_nodes), 0);
     for (int id = 0; id < num_nodes; ++id) present[static_cast<size_t>(id)] = m_netlist->get_node(id) != nullptr;
+    return present;
+}
+
+std::vector<std::uint64_t> STA_TIMER_ENGINE::l_node_signatures(const std::vector<unsigned char>& present) const
+{
+    const size_t n = present.size();
+    std::vector<std::uint64_t> sig(n, 0);
     // A node's records mix in analysis order, then sub-domain order; the
     // sub-domains run over all nodes at once, their own part mixed once.
     std::vector<unsigned char> any(n, 0);
@@ -34,22 +57,13 @@ std::vector<std::uint64_t> STA_TIMER_ENGINE::l_node_signatures() const
             an.corner == nullptr ? 0xFFFFu : static_cast<std::uint64_t>(an.corner->get_index());
         std::fill(any.begin(), any.end(), 0);
         for (size_t d = 0; d < an.sub_domains.size(); ++d) {
-            const STA_SUB_DOMAIN& sd = an.sub_domains[d];
-            std::uint64_t base = l_mix(static_cast<std::uint64_t>(an.type), corner);
-            base = l_mix(base, static_cast<std::uint64_t>(static_cast<std::uint32_t>(sd.src_clock)));
-            base = l_mix(base, static_cast<std::uint64_t>(static_cast<std::uint32_t>(sd.dst_clock)));
-            base = l_mix(base, (sd.src_inverted ? 1u : 0u) | (sd.dst_inverted ? 2u : 0u) | (sd.false_path ? 4u : 0u));
-            base = l_mix(base, static_cast<std::uint64_t>(static_cast<std::uint32_t>(sd.exception)));
-            base = l_mix(base, static_cast<std::uint64_t>(static_cast<std::uint32_t>(sd.requirement)));
+            const std::uint64_t base = l_sub_domain_base(an.type, corner, an.sub_domains[d]);
             an.node_slacks(d, slacks);
             for (const auto& [id, slack] : slacks) {
                 const size_t i = static_cast<size_t>(id);
                 if (i >= n || !present[i]) continue;
                 const int p = an.position_of(id);
-                std::uint64_t r = l_mix(base, static_cast<std::uint64_t>(static_cast<std::uint32_t>(slack)));
-                r = l_mix(r, static_cast<std::uint64_t>(static_cast<std::uint32_t>(an.arrival_at(d, p))));
-                r = l_mix(r, static_cast<std::uint64_t>(static_cast<std::uint32_t>(an.required_at(d, p, slack))));
-                sig[i] = l_mix(sig[i], r);
+                sig[i] = l_mix(sig[i], l_record_sign(base, slack, an.arrival_at(d, p), an.required_at(d, p, slack)));
                 any[i] = 1;
             }
         }
@@ -60,21 +74,64 @@ std::vector<std::uint64_t> STA_TIMER_ENGINE::l_node_signatures() const
     return sig;
 }
 
+void STA_TIMER_ENGINE::l_sign_nodes(const std::vector<int>& ids, const std::vector<unsigned char>& present,
+                                    std::vector<std::uint64_t>& sig) const
+{
+    std::vector<std::uint64_t> bases;
+    for (int a = 0; a < get_num_analyses(); ++a) {
+        const ANALYSIS& an = get_analysis(a);
+        const std::uint64_t corner =
+            an.corner == nullptr ? 0xFFFFu : static_cast<std::uint64_t>(an.corner->get_index());
+        bases.clear();
+        for (const STA_SUB_DOMAIN& sd : an.sub_domains) bases.push_back(l_sub_domain_base(an.type, corner, sd));
+        for (int id : ids) {
+            const size_t i = static_cast<size_t>(id);
+            if (i >= present.size() || !present[i]) continue;
+            const int p = an.position_of(id);
+            if (p < 0) continue;
+            std::uint64_t& s = sig[i];
+            bool any = false;
+            auto sign = [&](size_t d) {
+                const int slack = an.node_slack_at(d, p);
+                if (slack == STA_INVALID_SLACK) return;
+                s = l_mix(s, l_record_sign(bases[d], slack, an.arrival_at(d, p), an.required_at(d, p, slack)));
+                any = true;
+            };
+            if (!an.pos_sd_off.empty()) {
+                const size_t at = static_cast<size_t>(p);
+                for (int k = an.pos_sd_off[at], end = an.pos_sd_off[at + 1]; k < end; ++k)
+                    sign(static_cast<size_t>(an.pos_sd[static_cast<size_t>(k)]));
+            } else {
+                for (size_t d = 0; d < an.sub_domains.size(); ++d) sign(d);
+            }
+            if (any && s == 0) s = 1;
+        }
+    }
+}
+
+void STA_TIMER_ENGINE::l_take_pending_signatures()
+{
+    m_pending_signatures = l_node_signatures(m_pending_present);
+    m_pending_deferred = false;
+    std::vector<unsigned char>().swap(m_pending_present);
+}
+
 void STA_TIMER_ENGINE::incremental_update_netlist()
 {
-    if (m_last_types == 0) {
-        m_pending_signatures.clear();
-    } else if (m_signed_run == m_run_serial) {
-        // The records are those the last update signed: only the nodes the
-        // netlist no longer holds, or did not hold then, sign differently.
-        m_pending_signatures.swap(m_run_signatures);
-        m_signed_run = 0;
-        const int num_nodes = m_netlist->get_node_count();
-        m_pending_signatures.resize(static_cast<size_t>(num_nodes), 0);
-        for (int id = 0; id < num_nodes; ++id)
-            if (m_netlist->get_node(id) == nullptr) m_pending_signatures[static_cast<size_t>(id)] = 0;
-    } else {
-        m_pending_signatures = l_node_signatures();
+    m_pending_deferred = false;
+    std::vector<unsigned char>().swap(m_pending_present);
+    m_pending_signatures.clear();
+    if (m_last_types != 0) {
+        // The current run's records stay until the next run: the second
+        // step signs what it compares, the nodes present now (and, when the
+        // last update signed these records, present then).
+        m_pending_present = l_present_nodes();
+        if (m_signed_run == m_run_serial) {
+            m_signed_run = 0;
+            for (size_t i = 0; i < m_pending_present.size(); ++i)
+                if (i >= m_signed_present.size() || !m_signed_present[i]) m_pending_present[i] = 0;
+        }
+        m_pending_deferred = true;
     }
     m_has_pending_signatures = true;
     // Edits that change neither the edit count nor the delay count (flags,
@@ -86,8 +143,23 @@ bool STA_TIMER_ENGINE::incremental_update_slacks()
 {
     if (!m_has_pending_signatures) incremental_update_netlist();
     const bool had_run = m_last_types != 0;
+    // Only the keepers' signatures are compared; the run changes no node.
+    std::vector<int> keepers;
+    const int num_nodes = m_netlist->get_node_count();
+    for (int id = 0; id < num_nodes; ++id) {
+        const TDB_NODE* node = m_netlist->get_node(id);
+        if (node != nullptr && node->is_keeper()) keepers.push_back(id);
+    }
     std::vector<std::uint64_t> before;
-    before.swap(m_pending_signatures);
+    if (m_pending_deferred) {
+        before.assign(m_pending_present.size(), 0);
+        l_sign_nodes(keepers, m_pending_present, before);
+        m_pending_deferred = false;
+        std::vector<unsigned char>().swap(m_pending_present);
+    } else {
+        before.swap(m_pending_signatures);
+    }
+    m_pending_signatures.clear();
     m_has_pending_signatures = false;
     m_affected_endpoints.clear();
     m_affected_startpoints.clear();
@@ -96,13 +168,12 @@ bool STA_TIMER_ENGINE::incremental_update_slacks()
     const bool ok = perform_analysis(had_run ? m_last_types : 3u, corners);
     if (!ok) return false;
 
-    m_run_signatures = l_node_signatures();
+    m_signed_present = l_present_nodes();
     m_signed_run = m_run_serial;
-    const std::vector<std::uint64_t>& after = m_run_signatures;
-    const int num_nodes = m_netlist->get_node_count();
-    for (int id = 0; id < num_nodes; ++id) {
+    std::vector<std::uint64_t> after(m_signed_present.size(), 0);
+    l_sign_nodes(keepers, m_signed_present, after);
+    for (int id : keepers) {
         const TDB_NODE* node = m_netlist->get_node(id);
-        if (node == nullptr || !node->is_keeper()) continue;
         const size_t i = static_cast<size_t>(id);
         const std::uint64_t old_sig = i < before.size() ? before[i] : 0;
         if (had_run && old_sig == after[i]) continue;

@@ -174,6 +174,39 @@ TEST_F(StaIncremental, SuccessiveUpdatesMatchFreshEnginesAfterDelayAndFlagEdits)
     }
 }
 
+// The update compares against the records as the first step found them,
+// even when another run replaces them before the second step.
+TEST_F(StaIncremental, AnotherRunBetweenTheStepsKeepsTheRecordsOfTheFirst)
+{
+    const auto [reg, in] = register_and_input();
+    ASSERT_NE(reg, nullptr);
+    const auto touched = [&](const STA_TIMER_ENGINE& e) {
+        const std::vector<int> endpoints = ids(e.get_endpoints_affected_by_last_incremental_update());
+        return std::count(endpoints.begin(), endpoints.end(), reg->get_id());
+    };
+    for (const bool signed_by_an_update : {false, true}) {
+        SCOPED_TRACE(signed_by_an_update ? "after an update" : "after a full run");
+        STA_TIMER_ENGINE e(&nl(), engine().get_constraints());
+        ASSERT_TRUE(e.perform_analysis(3u));
+        if (signed_by_an_update) {
+            e.incremental_update_netlist();
+            ASSERT_TRUE(e.incremental_update_slacks());
+        }
+        for (int c = 0; c < nl().get_num_corners(); ++c)
+            in->set_or_add_delay(800 + (signed_by_an_update ? 50 : 0), TDB_MAX, TDB_DELAY_EDGE_BOTH, true,
+                                 nl().get_corner(c));
+        e.incremental_update_netlist();
+        ASSERT_TRUE(e.perform_analysis(3u));
+        ASSERT_TRUE(e.incremental_update_slacks());
+        EXPECT_EQ(touched(e), 1);
+        // Nothing changed since: nothing is touched.
+        e.incremental_update_netlist();
+        ASSERT_TRUE(e.incremental_update_slacks());
+        EXPECT_EQ(touched(e), 0);
+        EXPECT_EQ(e.get_endpoints_affected_by_last_incremental_update().size(), 0u);
+    }
+}
+
 TEST_F(StaIncremental, FailedUpdateAndStagedListsAndDeletedNodes)
 {
     ASSERT_TRUE(engine().perform_analysis(3u));

@@ -12,8 +12,10 @@
 
 #include "host/cdb/cdb_atom.h"
 #include "host/design/design.h"
+#include "host/design/design_session.h"
 #include "host/dev/dev_device.h"
 #include "host/hdb/hdb.h"
+#include "host/put/put.h"
 #include "host/sta/sta.h"
 #include "host/sta/sta_paths.h"
 #include "host/tdb/tdb_netlist.h"
@@ -343,4 +345,64 @@ TEST(StaClockPessimism, AKeptGraphCreditsADelayEditAsAFreshOne)
     EXPECT_EQ(kept, l_credits(fresh, nl, l.r, l.r));
     for (int c = 0; c < edited; ++c) EXPECT_EQ(kept[static_cast<size_t>(c)], before[static_cast<size_t>(c)]);
     EXPECT_NE(kept[static_cast<size_t>(edited)], before[static_cast<size_t>(edited)]);
+}
+
+// The corners' clock arrivals and credits are worked out side by side: one
+// thread and several give the same paths at every corner, on a fresh graph
+// and on a kept one after a clock delay edit.
+TEST(StaClockPessimism, TheCornersCreditTheSameOnOneThreadAndOnSeveral)
+{
+    if (PUT_PROCESSOR_MANAGER::get_max_threads(0) < 2) GTEST_SKIP() << "one thread only";
+    // A chain of 60 registers with a logic loop: the placer spreads them over
+    // blocks, so that pairs share clock points at several depths.
+    std::string blif = ".model chain\n.inputs clk a\n.outputs y\n.names a q59 q0d\n11 1\n00 1\n.latch q0d q0 re clk 0\n";
+    for (int i = 1; i < 60; ++i)
+        blif += ".latch q" + std::to_string(i - 1) + " q" + std::to_string(i) + " re clk 0\n";
+    blif += ".names q59 y\n1 1\n.end\n";
+    const std::string path = testing::TempDir() + "sta_ccpp_chain_" + std::to_string(::getpid()) + ".blif";
+    std::ofstream(path) << blif;
+    const auto run = [&path] {
+        BLIF_IMPORT_OPTIONS options;
+        options.clock_periods["clk"] = 2000;
+        std::unique_ptr<DESIGN> design = blif_import(path, options, nullptr);
+        DESIGN_TIMING timing = design_build_timing(*design);
+        TDB_NETLIST& nl = *timing.netlist;
+        STA_TIMER_ENGINE& engine = *timing.engine;
+        std::vector<int> out;
+        const auto record = [&] {
+            for (int c = 0; c < nl.get_num_corners(); ++c)
+                for (int type : {STA_ANALYSIS_SETUP, STA_ANALYSIS_HOLD})
+                    for (const STA_PATH& p : sta_worst_paths(engine, type, 200, {nl.get_corner(c)}))
+                        out.insert(out.end(), {c, type, p.start, p.end, p.launch_clock_delay, p.capture_clock_delay,
+                                               p.clock_pessimism, p.slack});
+        };
+        EXPECT_TRUE(engine.perform_analysis(3));
+        record();
+        // A later clock arc of some register, slower at the last corner.
+        TDB_EDGE* clock_edge = nullptr;
+        for (int id = nl.get_edge_count(); id-- > 0 && clock_edge == nullptr;)
+            if (TDB_EDGE* e = nl.get_edge(id); e != nullptr && e->get_fanin_type() == TDB_EDGE_FANIN_TYPE_CLOCK)
+                clock_edge = e;
+        EXPECT_NE(clock_edge, nullptr);
+        if (clock_edge == nullptr) return out;
+        const TDB_CORNER* last = nl.get_corner(nl.get_num_corners() - 1);
+        int d[4];
+        clock_edge->get_4_delays(d[0], d[1], d[2], d[3], last);
+        clock_edge->set_4_delays(d[0] + 40, d[1] + 40, d[2] + 40, d[3] + 40, last);
+        EXPECT_TRUE(engine.perform_analysis(3));
+        record();
+        return out;
+    };
+    const std::vector<int> several = run();
+    std::vector<int> one;
+    {
+        const PUT_SCOPED_PARALLEL_CLAIM one_thread(1, 0, false);
+        one = run();
+    }
+    EXPECT_EQ(several, one);
+    EXPECT_GT(several.size(), static_cast<size_t>(500));
+    // Some of those paths are credited.
+    bool credited = false;
+    for (size_t i = 6; i < several.size(); i += 8) credited = credited || several[i] != 0;
+    EXPECT_TRUE(credited);
 }
