@@ -30,20 +30,28 @@ struct BENCH_DESIGN
 // each register reaches every later one and the paths grow with the square
 // of the stage count. With `window` above 0 the side chain restarts at input
 // x every `window` stages: paths stay within a window and grow linearly.
+// With `broadcasts` (up to 4) registers b0, b1, ... loaded from x, LUT k of
+// every stage also reads bk: each is a signal of fan-out `stages`.
 // Returns its path; the caller removes the file.
-inline std::string bench_write_generated_blif(int stages, int window = 0)
+inline std::string bench_write_generated_blif(int stages, int window = 0, int broadcasts = 0)
 {
     const std::string path = "/tmp/bench_rtm_gen_" + std::to_string(getpid()) + "_" + std::to_string(stages) + "_" +
-                             std::to_string(window) + ".blif";
+                             std::to_string(window) + "_" + std::to_string(broadcasts) + ".blif";
     std::ofstream out(path);
     out << ".model gen\n.inputs clk x\n.outputs y\n";
     for (int i = 0; i < stages; ++i) out << ".latch c" << (i + stages - 1) % stages << "_3 r" << i << " re clk 0\n";
+    for (int k = 0; k < broadcasts && k < 4; ++k) out << ".latch x b" << k << " re clk 0\n";
     for (int i = 0; i < stages; ++i) {
         const bool restart = i == 0 || (window > 0 && i % window == 0);
         const std::string other = restart ? std::string("x") : "c" + std::to_string(i - 1) + "_1";
-        out << ".names r" << i << " " << other << " c" << i << "_0\n11 1\n";
-        for (int k = 1; k < 4; ++k)
-            out << ".names c" << i << "_" << k - 1 << " " << other << " c" << i << "_" << k << "\n10 1\n";
+        for (int k = 0; k < 4; ++k) {
+            const std::string in =
+                k == 0 ? "r" + std::to_string(i) : "c" + std::to_string(i) + "_" + std::to_string(k - 1);
+            const bool broadcast = k < broadcasts;
+            out << ".names " << in << " " << other;
+            if (broadcast) out << " b" << k;
+            out << " c" << i << "_" << k << "\n" << (k == 0 ? "11" : "10") << (broadcast ? "1" : "") << " 1\n";
+        }
     }
     out << ".names c" << stages - 1 << "_3 y\n1 1\n.end\n";
     return path;
@@ -139,7 +147,8 @@ inline void bench_parallel_ratio(benchmark::State& state, int stages, bool paral
 // removes the file.
 inline std::string bench_write_many_clocks_blif(int clocks, int luts)
 {
-    const std::string path = "/tmp/bench_rtm_clocks_" + std::to_string(getpid()) + "_" + std::to_string(clocks) + ".blif";
+    const std::string path =
+        "/tmp/bench_rtm_clocks_" + std::to_string(getpid()) + "_" + std::to_string(clocks) + ".blif";
     std::ofstream(path) << rtm_test_many_clocks_blif(clocks, luts);
     return path;
 }
