@@ -7,12 +7,14 @@
 // stand-in router around the marks per routed sink ("ns_per_sink"), the
 // repopulation step (solve and application) per marked register and tree
 // node ("ns_per_item"), and the single-fanout pass on marked registers of
-// k fanouts per duplicate made ("ns_per_duplicate").
+// k fanouts per duplicate made ("ns_per_duplicate", with the resident
+// memory it adds per duplicate, "rss_bytes_per_duplicate").
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -66,6 +68,15 @@ DESIGN_SESSION& l_session(int stages)
         s_stages = stages;
     }
     return *s_session;
+}
+
+// The process's resident bytes now.
+double l_resident_bytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    std::uint64_t size = 0, resident = 0;
+    statm >> size >> resident;
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE));
 }
 
 int l_num_registers(DESIGN_SESSION& session)
@@ -223,10 +234,12 @@ void BM_SingleFanoutPass(benchmark::State& state)
     double seconds = 0;
     long runs = 0;
     size_t duplicates = 0;
+    double grown = 0;
     for (auto _ : state) {
         state.PauseTiming();
         std::unique_ptr<DESIGN_SESSION> session =
             l_marked_session(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+        const double resident = l_resident_bytes();
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
         {
@@ -236,12 +249,16 @@ void BM_SingleFanoutPass(benchmark::State& state)
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         ++runs;
         state.PauseTiming();
+        grown += l_resident_bytes() - resident;
         session.reset();
         state.ResumeTiming();
     }
     state.counters["duplicates"] = static_cast<double>(duplicates);
     state.counters["ns_per_duplicate"] =
         runs == 0 || duplicates == 0 ? 0.0 : seconds / runs * 1e9 / static_cast<double>(duplicates);
+    // Resident memory the pass added, per duplicate.
+    state.counters["rss_bytes_per_duplicate"] =
+        runs == 0 || duplicates == 0 ? 0.0 : grown / runs / static_cast<double>(duplicates);
 }
 
 }  // namespace

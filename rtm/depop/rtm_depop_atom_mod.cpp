@@ -250,17 +250,26 @@ std::vector<CDB_ATOM_NODE*> RTM_DEPOP_ATOM_MOD::enforce_single_fanout_drix_topol
     std::vector<CDB_ATOM_NODE*> result;
     if (!CFG::RTM_DEPOPULATE_MARK_NETLIST.m_value) return result;
     int completed = 0, modifications = 0;
+    // The marked registers in netlist order. In a netlist without child
+    // netlists that order is creation order, so the duplicates join at the
+    // end and a pass reads the marked registers, not the whole netlist.
+    std::vector<CDB_ATOM_NODE*> marked;
+    const auto collect_marked = [&]() {
+        marked.clear();
+        const std::vector<CDB_ATOM_NODE*> atoms = m_atom_netlist->nodes(CDB_TRAVERSE::FLATTEN);
+        for (CDB_ATOM_NODE* atom : atoms)
+            if (CUT_ATOM_UTIL::is_drix_marked_reg(atom)) marked.push_back(atom);
+        return atoms.size() == static_cast<size_t>(m_atom_netlist->num_atoms());
+    };
+    bool in_creation_order = collect_marked();
     // Each pass settles at least one marked register for good unless marked
     // registers feed each other in a loop; more passes than marked
     // registers mean such a loop.
-    int num_marked = 0;
-    for (CDB_ATOM_NODE* atom : m_atom_netlist->nodes(CDB_TRAVERSE::FLATTEN))
-        if (CUT_ATOM_UTIL::is_drix_marked_reg(atom)) ++num_marked;
+    const int num_marked = static_cast<int>(marked.size());
     for (;;) {
         RTM_DBG::msg("RTM DEPOPULATION ATOM MODIFICATION: Process atom netlist iteration: (%d)", completed + 1);
         std::vector<CDB_ATOM_NODE*> collected;
-        for (CDB_ATOM_NODE* atom : m_atom_netlist->nodes(CDB_TRAVERSE::FLATTEN)) {
-            if (!CUT_ATOM_UTIL::is_drix_marked_reg(atom)) continue;
+        for (CDB_ATOM_NODE* atom : marked) {
             const CDB_ATOM_OTERM* q = RTM_DEPOP_UTIL::get_oterm_of_register(atom);
             if (q != nullptr && q->fanout(CDB_TRAVERSE::FLATTEN).size() >= 2) collected.push_back(atom);
         }
@@ -274,13 +283,17 @@ std::vector<CDB_ATOM_NODE*> RTM_DEPOP_ATOM_MOD::enforce_single_fanout_drix_topol
         for (CDB_ATOM_NODE* atom : collected) {
             CDB_ATOM_OTERM* q = RTM_DEPOP_UTIL::get_oterm_of_register(atom);
             while (q->fanout(CDB_TRAVERSE::FLATTEN).size() > 1) {
-                result.push_back(duplicate_for_one_of_the_multifanouts_of_oterm(q));
+                CDB_ATOM_NODE* dup = duplicate_for_one_of_the_multifanouts_of_oterm(q);
+                result.push_back(dup);
                 ++modifications;
                 any = true;
+                in_creation_order = in_creation_order && dup->get_parent_netlist() == m_atom_netlist;
+                if (in_creation_order && CUT_ATOM_UTIL::is_drix_marked_reg(dup)) marked.push_back(dup);
             }
         }
         if (!any) break;
         ++completed;
+        if (!in_creation_order) in_creation_order = collect_marked();
     }
     RTM_DBG::msg("RTM DEPOPULATION ATOM MODIFICATION: Required %d iterations and %d modifications", completed,
                  modifications);
