@@ -2182,6 +2182,23 @@ void l_read_net(DESIGN& dd, std::string& net, int da, int dout, size_t route_siz
     ot->set_net_name(std::move(net));
 }
 
+// One net of a version 2 record: its route as (gid, parent) pairs and its
+// sinks as (atom, input, leaf) triples.
+template <class VIEW>
+void l_read_flat_net(DESIGN& dd, std::string& net, int da, int dout, const VIEW& route, const VIEW& sinks,
+                     CDB_ATOM_ITERM* const* inputs, L_NET_MARKS& marks, const L_READER& r)
+{
+    l_read_net(
+        dd, net, da, dout, route.size() / 2, [&](size_t i) { return route[2 * i]; },
+        [&](size_t i) { return route[2 * i + 1]; }, sinks.size() / 3,
+        [&](size_t k, long long& sa, long long& sin, long long& leaf) {
+            sa = sinks[3 * k];
+            sin = sinks[3 * k + 1];
+            leaf = sinks[3 * k + 2];
+        },
+        inputs, marks, r);
+}
+
 // Frees a large value on the host's threads: the elements of a list, or of
 // an object's lists, and the object's other members, at once.
 void l_free_parallel(json& j)
@@ -2529,15 +2546,7 @@ std::unique_ptr<DESIGN> l_design_from_json(json& j, const L_FLATS& flats, const 
             L_DESIGN_SAX::NET& net = net_records[k];
             const L_FLAT_VIEW sinks(flat_of(net, net.sinks), 3, "net", "sinks", r, &net.name);
             const L_FLAT_VIEW route(flat_of(net, net.route), 2, "net", "route", r, &net.name);
-            l_read_net(
-                *d, net.name, net.atom, net.output, route.size() / 2, [&](size_t i) { return route[2 * i]; },
-                [&](size_t i) { return route[2 * i + 1]; }, sinks.size() / 3,
-                [&](size_t s, long long& sa, long long& sin, long long& leaf) {
-                    sa = sinks[3 * s];
-                    sin = sinks[3 * s + 1];
-                    leaf = sinks[3 * s + 2];
-                },
-                inputs.of(k, sinks.size() / 3), marks, r);
+            l_read_flat_net(*d, net.name, net.atom, net.output, route, sinks, inputs.of(k, sinks.size() / 3), marks, r);
         }
         // The records read are freed while the others are read (a part goes
         // whole once read).
@@ -2572,15 +2581,8 @@ std::unique_ptr<DESIGN> l_design_from_json(json& j, const L_FLATS& flats, const 
             std::string net = l_take_text(jn[0]);
             const L_FLAT_VIEW sinks(jn[3], 3, "net", "sinks", flats, r, &net);
             const L_FLAT_VIEW route(jn[4], 2, "net", "route", flats, r, &net);
-            l_read_net(
-                *d, net, jn[1].get<int>(), jn[2].get<int>(), route.size() / 2, [&](size_t i) { return route[2 * i]; },
-                [&](size_t i) { return route[2 * i + 1]; }, sinks.size() / 3,
-                [&](size_t k, long long& sa, long long& sin, long long& leaf) {
-                    sa = sinks[3 * k];
-                    sin = sinks[3 * k + 1];
-                    leaf = sinks[3 * k + 2];
-                },
-                inputs.of(k, sinks.size() / 3), marks, r);
+            l_read_flat_net(*d, net, jn[1].get<int>(), jn[2].get<int>(), route, sinks, inputs.of(k, sinks.size() / 3),
+                            marks, r);
         }
         if (!whole) return;
         if (records != nullptr)

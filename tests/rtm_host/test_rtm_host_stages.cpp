@@ -42,6 +42,23 @@ class RtmHostStages : public RTM_TEST_COMMAND_TEST
 {
 protected:
     RtmHostStages() : RTM_TEST_COMMAND_TEST("stages") {}
+    // An early retime of p.design.json into e.design.json, in don't-care
+    // mode at half its analysed period: it succeeds, never loses fmax, and
+    // the written design analyses as its after: lines say.
+    void early_retime_at_half_period() const
+    {
+        const RTM_TEST_COMMAND_RUN a = run("analyze p.design.json");
+        ASSERT_EQ(a.status, 0) << a.err;
+        const std::string clock =
+            " --clock clk=" + std::to_string(static_cast<int>(1e6 / l_fmax(a.out, "") / 2)) + "ps";
+        const RTM_TEST_COMMAND_RUN e = run("--ini " + l_dc_ini + " retime p.design.json --early" + clock + " --db " +
+                                           path("db") + " --out e.design.json");
+        ASSERT_EQ(e.status, 0) << e.out << e.err;
+        EXPECT_GE(l_fmax(e.out, "after: "), l_fmax(e.out, "before: ")) << e.out;
+        const RTM_TEST_COMMAND_RUN w = run("analyze e.design.json" + clock);
+        EXPECT_EQ(rtm_test_lines_after(w.out, "clock "), rtm_test_lines_after(e.out, "after: clock "))
+            << w.out << e.out;
+    }
     // Imports an example at a stage into NAME.design.json.
     void import(const std::string& example, const std::string& stage, const std::string& name) const
     {
@@ -233,16 +250,7 @@ TEST_F(RtmHostStages, AnEarlyRetimeOfADesignWithARam)
                                            ".names r0 r1 n3\n11 1\n.latch n3 q4 re clk 0\n"
                                            ".names q4 o\n1 1\n.end\n";
     ASSERT_EQ(run("-q import ramtest.blif --stage placed -o p.design.json").status, 0);
-    const RTM_TEST_COMMAND_RUN a = run("analyze p.design.json");
-    ASSERT_EQ(a.status, 0) << a.err;
-    const std::string clock =
-        " --clock clk=" + std::to_string(static_cast<int>(1e6 / l_fmax(a.out, "") / 2)) + "ps";
-    const RTM_TEST_COMMAND_RUN e = run("--ini " + l_dc_ini + " retime p.design.json --early" + clock + " --db " +
-                                       path("db") + " --out e.design.json");
-    ASSERT_EQ(e.status, 0) << e.out << e.err;
-    EXPECT_GE(l_fmax(e.out, "after: "), l_fmax(e.out, "before: ")) << e.out;
-    const RTM_TEST_COMMAND_RUN w = run("analyze e.design.json" + clock);
-    EXPECT_EQ(rtm_test_lines_after(w.out, "clock "), rtm_test_lines_after(e.out, "after: clock ")) << w.out << e.out;
+    ASSERT_NO_FATAL_FAILURE(early_retime_at_half_period());
     const std::unique_ptr<DESIGN> input = design_read_file(path("p.design.json"));
     const RTM_TEST_REFERENCE_CYCLES expected(*input->atoms, 300, 77);
     const RTM_TEST_COMPARISON same =
@@ -274,17 +282,8 @@ TEST_F(RtmHostStages, AnEarlyRetimeOfALoopWhoseConnectionCrossesTheFabric)
     ASSERT_EQ(i.status, 0) << i.err;
     ASSERT_NE(i.err.find("combinational loop cut for timing analysis at 'A|in[1]' -> 'A'"), std::string::npos)
         << i.err;
-    const RTM_TEST_COMMAND_RUN a = run("analyze p.design.json");
-    ASSERT_EQ(a.status, 0) << a.err;
-    const std::string clock =
-        " --clock clk=" + std::to_string(static_cast<int>(1e6 / l_fmax(a.out, "") / 2)) + "ps";
-    const RTM_TEST_COMMAND_RUN e = run("--ini " + l_dc_ini + " retime p.design.json --early" + clock + " --db " +
-                                       path("db") + " --out e.design.json");
-    ASSERT_EQ(e.status, 0) << e.out << e.err;
-    EXPECT_GE(l_fmax(e.out, "after: "), l_fmax(e.out, "before: ")) << e.out;
     // (The cycle simulator takes no combinational loop.)
-    const RTM_TEST_COMMAND_RUN w = run("analyze e.design.json" + clock);
-    EXPECT_EQ(rtm_test_lines_after(w.out, "clock "), rtm_test_lines_after(e.out, "after: clock ")) << w.out << e.out;
+    ASSERT_NO_FATAL_FAILURE(early_retime_at_half_period());
 }
 
 // Retiming for the router of a routed design: one status per super clock
