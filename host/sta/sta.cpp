@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstring>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <numeric>
 #include <tuple>
@@ -565,6 +566,44 @@ void l_for_ranges(size_t size, F&& f, size_t range = 16384)
 // `order`, the nodes in the order they are peeled off, a topological order:
 // the last node made ready goes next, so that a chain's nodes follow each
 // other.
+// Reorders the peel stack `ready` (sources, smallest id on top) so that the
+// sources of one connected component of the netlist (every uncut edge,
+// clock edges included) lie together, components by their smallest node id,
+// and by id within a component. Peeling then gives each component one band
+// of positions: a pass over the nodes one clock domain reaches stays inside
+// that domain's band, however the domains' new nodes interleave by id. With
+// one component the order is unchanged.
+void l_order_sources_by_component(const TDB_NETLIST* netlist, int n, std::vector<int>& ready)
+{
+    // Union-find whose root is the component's smallest id.
+    std::vector<int> parent(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) parent[static_cast<size_t>(i)] = i;
+    auto find = [&parent](int x) {
+        while (parent[static_cast<size_t>(x)] != x) {
+            int& p = parent[static_cast<size_t>(x)];
+            p = parent[static_cast<size_t>(p)];
+            x = p;
+        }
+        return x;
+    };
+    int components = n;
+    l_for_each_live(netlist->edge_store(), netlist->get_edge_count(), [&](int, const TDB_EDGE& e) {
+        const int u = e.get_src_id(), v = e.get_dst_id();
+        if (u < 0 || v < 0 || u >= n || v >= n || e.is_cut()) return;
+        const int a = find(u), b = find(v);
+        if (a == b) return;
+        parent[static_cast<size_t>(std::max(a, b))] = std::min(a, b);
+        --components;
+    });
+    if (components <= 1) return;
+    std::vector<std::pair<int, int>> keyed;
+    keyed.reserve(ready.size());
+    for (int u : ready) keyed.emplace_back(find(u), u);
+    // Descending: the stack's top is the smallest key.
+    std::sort(keyed.begin(), keyed.end(), std::greater<std::pair<int, int>>());
+    for (size_t i = 0; i < keyed.size(); ++i) ready[i] = keyed[i].second;
+}
+
 bool l_comb_order(const TDB_NETLIST* netlist, std::vector<int>* order)
 {
     const int n = netlist->get_node_count();
@@ -630,6 +669,7 @@ bool l_comb_order(const TDB_NETLIST* netlist, std::vector<int>* order)
         ++num_comb;
         if (fanins[static_cast<size_t>(u)] == 0) ready.push_back(u);
     }
+    if (order != nullptr) l_order_sources_by_component(netlist, n, ready);
     if (order != nullptr) order->reserve(static_cast<size_t>(num_comb));
     while (!ready.empty()) {
         const int u = ready.back();

@@ -483,6 +483,58 @@ TEST(StaRecords, ManySubDomainsReadThroughTheIndexAsThroughEverySubDomain)
     }
 }
 
+// The logic of one clock domain takes one band of positions, however the
+// ids of the domains' nodes interleave: here each domain's second source was
+// created after every domain, as edits add nodes at the end, so peeling by id
+// alone would place every domain's last node after all the first ones (and
+// each domain's passes would walk them all).
+TEST(StaRecords, EachClockDomainsLogicTakesOneBandOfPositions)
+{
+    const int clocks = 16;
+    const auto C = TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB;
+    TDB_NETLIST nl;
+    TDB_CORNER* slow = nl.add_corner("slow");
+    STA_CONSTRAINTS sc;
+    std::vector<TDB_NODE*> regs, firsts, lasts;
+    auto edge = [&](TDB_NODE* u, TDB_NODE* v, TDB_EDGE_FANIN_TYPE type) {
+        nl.create_edge_internal(u, v, type)->set_4_delays(100, 100, 90, 90, slow);
+    };
+    for (int c = 0; c < clocks; ++c) {
+        const std::string k = std::to_string(c);
+        TDB_NODE* clk = nl.create_node("clk" + k, TDB_NODE_FLAG_PIN);
+        TDB_NODE* r = nl.create_node("r" + k, TDB_NODE_FLAG_REG);
+        edge(clk, r, TDB_EDGE_FANIN_TYPE_CLOCK);
+        TDB_NODE* a = nl.create_node("a" + k, 0);
+        TDB_NODE* b = nl.create_node("b" + k, 0);
+        edge(r, a, C);
+        edge(a, b, C);
+        edge(b, r, TDB_EDGE_FANIN_TYPE_SYNCH);
+        regs.push_back(r);
+        firsts.push_back(a);
+        lasts.push_back(b);
+        sc.clocks.push_back(STA_CLOCK{"clk" + k, clk->get_id(), 1000, 0, 500, 0});
+    }
+    std::vector<TDB_NODE*> news;
+    for (int c = 0; c < clocks; ++c) {
+        TDB_NODE* y = nl.create_node("y" + std::to_string(c), 0);
+        edge(regs[static_cast<size_t>(c)], y, C);
+        edge(y, lasts[static_cast<size_t>(c)], C);
+        news.push_back(y);
+    }
+    STA_TIMER_ENGINE engine(&nl, sc);
+    ASSERT_TRUE(engine.perform_analysis(STA_ANALYSIS_SETUP));
+    ASSERT_GT(engine.get_num_analyses(), 0);
+    const STA_TIMER_ENGINE::ANALYSIS& an = engine.get_analysis(0);
+    for (int c = 0; c < clocks; ++c) {
+        const size_t i = static_cast<size_t>(c);
+        const std::array<int, 3> pos = {an.position_of(firsts[i]->get_id()), an.position_of(news[i]->get_id()),
+                                        an.position_of(lasts[i]->get_id())};
+        EXPECT_EQ(*std::max_element(pos.begin(), pos.end()) - *std::min_element(pos.begin(), pos.end()), 2)
+            << "clock " << c;
+        EXPECT_LT(pos[1], pos[2]) << "clock " << c;
+    }
+}
+
 // Each edge's worst setup slack, as the analysis writes it to the edge, is
 // the least of its records over the setup sub-domains that are no false
 // path, in a graph's first run and in the runs after it, and the same at
