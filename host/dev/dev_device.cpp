@@ -163,8 +163,33 @@ public:
         return DEV_RE_GID_BIT | static_cast<unsigned int>(w * 64 + static_cast<size_t>(__builtin_ctzll(bits)));
     }
 
-    // The element of route-graph index `index`; false for none.
+    // Names this network among all networks built in the process (0: none).
+    unsigned long long serial = 0;
+
+    // The element of route-graph index `index`; false for none. The last
+    // decoded element of each thread is kept: a walk up the clock tree asks
+    // for an element's record and then for its fan-ins.
     bool decode(unsigned int index, const DEV_DEVICE& d, L_CLOCK_ITEM& item) const
+    {
+        struct MEMO
+        {
+            unsigned long long serial = 0;
+            unsigned int index = 0;
+            bool found = false;
+            L_CLOCK_ITEM item;
+        };
+        thread_local MEMO t_memo;
+        if (t_memo.serial != serial || t_memo.index != index) {
+            L_CLOCK_ITEM fresh;
+            const bool found = decode_element(index, d, fresh);
+            t_memo = MEMO{serial, index, found, fresh};
+        }
+        item = t_memo.item;
+        return t_memo.found;
+    }
+
+    // The decoding itself, into a default item.
+    bool decode_element(unsigned int index, const DEV_DEVICE& d, L_CLOCK_ITEM& item) const
     {
         if (index < static_cast<unsigned int>(base)) return false;
         long long n = static_cast<long long>(index) - base;
@@ -269,8 +294,10 @@ const DEV_CLOCK_NETWORK& DEV_DEVICE::clock_network() const
     std::lock_guard<std::mutex> guard(m_clock_lock);
     if (const DEV_CLOCK_NETWORK* n = m_clock_network.load(std::memory_order_acquire); current(n)) return *n;
     if (m_clock_network_store != nullptr) m_retired_networks.push_back(std::move(m_clock_network_store));
+    static std::atomic<unsigned long long> s_serial{0};
     auto net = std::make_unique<DEV_CLOCK_NETWORK>();
     DEV_CLOCK_NETWORK& n = *net;
+    n.serial = ++s_serial;
     const int C = m_clock_channels;
     // Clock elements start at a multiple of 4096 at least 1024 indexes past
     // the device's routing elements, so that a few elements added later

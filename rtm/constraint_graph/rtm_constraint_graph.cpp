@@ -86,14 +86,20 @@ bool ATOM_LESS_BY_ID::operator()(const CDB_ATOM_NODE* a, const CDB_ATOM_NODE* b)
 // List iteration
 // ---------------------------------------------------------------------------
 
-RBF_EDGE* RBF_EDGE_ITER::operator*() const { return m_graph->get_edge_ptr(m_id); }
+RBF_EDGE_ITER::RBF_EDGE_ITER(const RTM_CONSTRAINT_GRAPH* graph, uint32_t id, bool follow_src)
+    : m_graph(graph),
+      m_edge(id == RBF_EDGE::INVALID_ID ? nullptr : graph->get_edge_ptr(id)),
+      m_id(id),
+      m_follow_src(follow_src)
+{}
 
 RBF_EDGE_ITER& RBF_EDGE_ITER::operator++()
 {
     if (m_id == RBF_EDGE::INVALID_ID) return *this;
-    const RBF_EDGE* edge = m_graph->get_edge_ptr(m_id);
+    const RBF_EDGE* edge = m_edge;
     RTM_ASSERT(edge != nullptr);
     m_id = edge->get_next(m_follow_src);
+    m_edge = m_id == RBF_EDGE::INVALID_ID ? nullptr : m_graph->get_edge_ptr(m_id);
     return *this;
 }
 

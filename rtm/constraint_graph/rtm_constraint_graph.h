@@ -76,21 +76,18 @@ struct RBF_EDGE_LIST
 };
 
 // Walks one intrusive list: follows next_src (follow_src) or next_dst. At
-// INVALID_ID it is at the end and stays there.
+// INVALID_ID it is at the end and stays there. The record of the current id
+// is looked up once, on arrival.
 class RBF_EDGE_ITER
 {
 public:
     RBF_EDGE_ITER() = default;
-    RBF_EDGE_ITER(const RTM_CONSTRAINT_GRAPH* graph, uint32_t id, bool follow_src)
-        : m_graph(graph),
-          m_id(id),
-          m_follow_src(follow_src)
-    {}
+    RBF_EDGE_ITER(const RTM_CONSTRAINT_GRAPH* graph, uint32_t id, bool follow_src);
 
     uint32_t get_id() const { return m_id; }
     bool at_end() const { return m_id == RBF_EDGE::INVALID_ID; }
     // The current record, null at the end or when the id does not resolve.
-    RBF_EDGE* operator*() const;
+    RBF_EDGE* operator*() const { return m_edge; }
     // Moves to the current record's link; a chain that reaches an id without
     // a live record is the internal error "edge != nullptr".
     RBF_EDGE_ITER& operator++();
@@ -100,6 +97,7 @@ public:
 
 private:
     const RTM_CONSTRAINT_GRAPH* m_graph = nullptr;
+    RBF_EDGE* m_edge = nullptr;
     uint32_t m_id = RBF_EDGE::INVALID_ID;
     bool m_follow_src = true;
 };

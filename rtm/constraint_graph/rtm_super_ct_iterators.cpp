@@ -124,15 +124,19 @@ void CONSTRAINT_EDGE_ITERATOR::next_live_id()
 {
     // Free and disabled records are not constraints.
     while (m_id < m_end_id) {
-        const RBF_EDGE* edge = m_graph->get_edge_ptr(m_id);
-        if (edge != nullptr && !edge->is_disabled()) return;
+        RBF_EDGE* edge = m_graph->get_edge_ptr(m_id);
+        if (edge != nullptr && !edge->is_disabled()) {
+            m_live = edge;
+            return;
+        }
         ++m_id;
     }
+    m_live = nullptr;
 }
 
 RBF_EDGE* CONSTRAINT_EDGE_ITERATOR::operator*() const
 {
-    if (all_components()) return m_id < m_end_id ? m_graph->get_edge_ptr(m_id) : nullptr;
+    if (all_components()) return m_id < m_end_id ? m_live : nullptr;
     return m_node_pos < m_node_end ? range_edge() : nullptr;
 }
 

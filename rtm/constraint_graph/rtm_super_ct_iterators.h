@@ -99,8 +99,9 @@ protected:
         else
             ++m_rbf_edge_it;
     }
-    // All mode.
+    // All mode; m_live is the record of m_id, found by next_live_id.
     const RTM_CONSTRAINT_GRAPH::EDGE_STORE* m_store = nullptr;
+    RBF_EDGE* m_live = nullptr;
     uint32_t m_id = 0;
     uint32_t m_end_id = 0;
     const RTM_CONSTRAINT_GRAPH* m_graph = nullptr;

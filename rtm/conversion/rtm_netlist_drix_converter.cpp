@@ -1,5 +1,6 @@
 #include "rtm/conversion/rtm_netlist_drix_converter.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <set>
@@ -132,10 +133,10 @@ L_DELAY l_edge_delay(const RTM_EDGE* edge, const RTM_NETLIST& netlist)
 
 // The timing nodes reached from the node over retiming-only nodes, once per
 // distinct path, depth first in edge-list order, each with its path's delay
-// summed in path order. Each path carries the set of node ids on it; a node
-// met again on its own path is a loop and ends that branch. An explicit
-// stack keeps the recursion's order: an edge is looked at only after the
-// paths through the edges before it are done.
+// summed in path order. The frames on the stack are the nodes of the
+// current path; a node met again on its own path is a loop and ends that
+// branch. An explicit stack keeps the recursion's order: an edge is looked
+// at only after the paths through the edges before it are done.
 void l_find_tdb_nodes_from_rtm_node(const RTM_NODE* start, bool forward, const L_DELAY& start_delay,
                                     L_ENDPOINTS& endpoints, const RTM_NETLIST& netlist)
 {
@@ -144,23 +145,23 @@ void l_find_tdb_nodes_from_rtm_node(const RTM_NODE* start, bool forward, const L
         std::vector<const RTM_EDGE*> edges;
         size_t next = 0;
         L_DELAY delay;
-        std::set<int> path;
+        int node_id = 0;
     };
     const TDB_NETLIST* tdb_netlist = netlist.get_tdb_netlist();
     std::vector<L_FRAME> stack;
-    auto enter = [&](const RTM_NODE* node, const L_DELAY& delay, std::set<int> path) {
-        if (path.count(node->get_id()) != 0) {
+    auto enter = [&](const RTM_NODE* node, const L_DELAY& delay) {
+        const int id = node->get_id();
+        if (std::any_of(stack.begin(), stack.end(), [id](const L_FRAME& f) { return f.node_id == id; })) {
             RTM_DEV_ASSERT(false, "    Hit loop at %s", node->get_string_name(&netlist).c_str());
             return;
         }
-        path.insert(node->get_id());
         if (TDB_NODE* tdb_node = const_cast<TDB_NODE*>(node->get_tdb_node(tdb_netlist))) {
             endpoints.emplace_back(tdb_node, delay);
             return;
         }
         L_FRAME frame;
         frame.delay = delay;
-        frame.path = std::move(path);
+        frame.node_id = id;
         if (forward) {
             for (RTM_EDGE_ITER it = node->fanout_edges().begin(&netlist); it != RTM_EDGE_ITER(); ++it)
                 frame.edges.push_back(*it);
@@ -173,7 +174,7 @@ void l_find_tdb_nodes_from_rtm_node(const RTM_NODE* start, bool forward, const L
         stack.push_back(std::move(frame));
     };
 
-    enter(start, start_delay, std::set<int>());
+    enter(start, start_delay);
     while (!stack.empty()) {
         L_FRAME& top = stack.back();
         if (top.next == top.edges.size()) {
@@ -200,9 +201,7 @@ void l_find_tdb_nodes_from_rtm_node(const RTM_NODE* start, bool forward, const L
             delay = l_edge_delay(rtm_edge, netlist);
             delay.sum_with_unateness(top.delay);
         }
-        // The frame may move when the next one is pushed.
-        std::set<int> path = top.path;
-        enter(next_node, delay, std::move(path));
+        enter(next_node, delay);
     }
 }
 

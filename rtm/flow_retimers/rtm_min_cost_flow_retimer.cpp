@@ -244,8 +244,21 @@ int RTM_MIN_COST_FLOW_RETIMER::num_threads() const { return PUT_PROCESSOR_MANAGE
 template <class FN>
 void RTM_MIN_COST_FLOW_RETIMER::for_each_constraint_edge(FN fn) const
 {
-    auto range = CONSTRAINT_EDGE_ITERATOR::edges(static_cast<uint32_t>(m_super_ct), m_constraint_graph, m_is_cc);
-    for (auto it = range.first; it != range.second; ++it) fn(**it);
+    const uint32_t index = static_cast<uint32_t>(m_super_ct);
+    // Over all edges the walk is a scan of the store already.
+    if (index == RTM_CONSTRAINT_GRAPH::ALL_SUPER_CTS) {
+        auto range = CONSTRAINT_EDGE_ITERATOR::edges(index, m_constraint_graph, m_is_cc);
+        for (auto it = range.first; it != range.second; ++it) fn(**it);
+        return;
+    }
+    if (!m_constraint_edges_walked || m_constraint_edges_edit != m_constraint_graph.edit_count()) {
+        m_constraint_edges.clear();
+        auto range = CONSTRAINT_EDGE_ITERATOR::edges(index, m_constraint_graph, m_is_cc);
+        for (auto it = range.first; it != range.second; ++it) m_constraint_edges.push_back(*it);
+        m_constraint_edges_edit = m_constraint_graph.edit_count();
+        m_constraint_edges_walked = true;
+    }
+    for (const RBF_EDGE* edge : m_constraint_edges) fn(*edge);
 }
 
 template <class FN>

@@ -385,6 +385,12 @@ private:
         long price = 0;
     };
     mutable SETUP_PRICE_MEMO m_setup_price_memo;
+    // The set's constraint edges in the iterator's order, walked once per
+    // state of the graph (its edit count): a solve passes over them several
+    // times while the graph stays as it is.
+    mutable std::vector<const RBF_EDGE*> m_constraint_edges;
+    mutable uint64_t m_constraint_edges_edit = 0;
+    mutable bool m_constraint_edges_walked = false;
     int m_num_pivots = 0;
     int64_t m_num_constraint_arcs = 0;
     int m_num_capacity_increases = 0;

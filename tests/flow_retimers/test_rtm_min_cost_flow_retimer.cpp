@@ -672,6 +672,33 @@ TEST_F(RtmMinCostFlowRetimer, UnrelaxedViolationsAfterASolve)
     EXPECT_TRUE(r->check_unrelaxed_constraints());
 }
 
+TEST_F(RtmMinCostFlowRetimer, ATransfersPassesFollowEditsOfTheGraph)
+{
+    SCOPED_OPTION<decltype(CFG::RTM_MINIMIZE_REGISTER_MOVES)> moves(CFG::RTM_MINIMIZE_REGISTER_MOVES, false);
+    add(1, 2, 0);
+    const std::unique_ptr<RETIMER> r = make(0);
+    const auto counts = [&] {
+        r->accumulate_costs_and_num_violations();
+        const RETIMER::COST_REPORT c = r->get_cost_report();
+        return std::make_pair(c.m_num_total_constraints, c.m_unrelaxed_violations);
+    };
+    EXPECT_EQ(counts(), std::make_pair(int64_t{1}, int64_t{0}));
+    EXPECT_EQ(counts(), std::make_pair(int64_t{1}, int64_t{0}));
+    // Edges added and disabled after a pass are seen by the next one.
+    RBF_EDGE* violated = add(2, 3, -1);
+    add(3, 4, 2);
+    EXPECT_EQ(counts(), std::make_pair(int64_t{3}, int64_t{1}));
+    EXPECT_EQ(rtm_internal_error([&] { r->check_unrelaxed_constraints(); })
+                  .rfind("Found unrelaxed constraint edge with violation (retimed weight=-1)", 0),
+              0u);
+    m_graph->disable_constraint(violated);
+    EXPECT_EQ(counts(), std::make_pair(int64_t{2}, int64_t{0}));
+    EXPECT_TRUE(r->check_unrelaxed_constraints());
+    // In the order a retimer made now walks them.
+    add(4, 1, 1);
+    EXPECT_EQ(network(*r), network(*make(0)));
+}
+
 // --- Flow-state services -------------------------------------------------------------------
 
 TEST_F(RtmMinCostFlowRetimer, FlowStateBookkeeping)

@@ -631,6 +631,39 @@ TEST(HostClockNumbering, LookupsAndElementsAgreeOnEveryShape)
     CLK::set_sector_size(CLK::DEFAULT_SECTOR_COLUMNS, CLK::DEFAULT_SECTOR_ROWS);
 }
 
+// An element asked for again right after the network was numbered again is
+// decoded in the new numbering: each answer is that of a device that never
+// knew the old one.
+TEST(HostClockNumbering, AnElementAskedForAgainUnderANewSectorSizeIsDecodedAfresh)
+{
+    const auto decoded = [](const DEV_DEVICE& dev, unsigned int gid) {
+        DEV_CLOCK_ELEMENT e;
+        DEV_ROUTE_INFO r;
+        const bool found = dev.get_clock_element(gid, e) && dev.get_route_info(gid, r);
+        return std::make_tuple(found, e.sector, e.sector_row, e.channel, e.location, r.x, r.y, r.element);
+    };
+    const auto make = [](DEV_DEVICE& dev) {
+        dev.set_clock_channels(5);
+        for (int i = 0; i < 20; ++i) dev.add_routing_element(i % 9, i % 5, DEV_RE_KIND_WIRE, i % 2 == 0);
+    };
+    DEV_DEVICE dev(9, 5, 2), fresh(9, 5, 2);
+    make(dev);
+    make(fresh);
+    int renumbered = 0;
+    for (int n = 0; n < 200; n += 7) {
+        SCOPED_TRACE(n);
+        CLK::set_sector_size(4, 4);
+        const unsigned int gid = dev.get_clock_element_gid(n);
+        const auto old_numbering = decoded(dev, gid);
+        CLK::set_sector_size(2, 3);
+        const auto now = decoded(dev, gid);
+        EXPECT_EQ(now, decoded(fresh, gid));
+        if (now != old_numbering) ++renumbered;
+    }
+    EXPECT_GT(renumbered, 10);
+    CLK::set_sector_size(CLK::DEFAULT_SECTOR_COLUMNS, CLK::DEFAULT_SECTOR_ROWS);
+}
+
 // Fan-ins added to clock elements stay with their gids when the network is
 // numbered again for another sector size; a gid that names nothing then has
 // none.
