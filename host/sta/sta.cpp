@@ -172,8 +172,9 @@ struct STA_TIMER_ENGINE::GRAPH
     std::vector<int> off, slot;
     std::vector<std::pair<int, int>> twins;
     const TDB_NETLIST* netlist = nullptr;
-    // From a graph's second run on, each edge id's entry, kept (as the
-    // written slacks are) for the runs after it; empty before.
+    // From a graph's second run on (from its build when it replaces a
+    // graph with runs), each edge id's entry, kept (as the written slacks
+    // are) for the runs after it; empty before.
     std::vector<int> entry_by_id;
     // Built with entry_by_id: each entry's edge id (-1 for none), and
     // whether no entry is that of two edges.
@@ -746,6 +747,9 @@ void STA_TIMER_ENGINE::l_prepare_graph()
         order.assign(post.rbegin(), post.rend());
     }
 
+    // A graph that replaces one with runs: the netlist is being edited
+    // between analyses.
+    const bool rebuilt = m_graph != nullptr && m_graph->runs > 0;
     auto g = std::make_unique<GRAPH>();
     g->netlist = nl;
     const int n = nl->get_node_count();
@@ -834,6 +838,15 @@ void STA_TIMER_ENGINE::l_prepare_graph()
         }
         std::sort(g->twins.begin(), g->twins.end());
         g->twins.shrink_to_fit();
+        // A graph made again for an edited netlist keeps what its build
+        // knows anyway: each edge id's entry and each entry's edge, so that
+        // its runs look no entry up.
+        if (rebuilt) {
+            g->entry_by_id.assign(static_cast<size_t>(g->num_edges), -1);
+            for (size_t k = 0; k < ids.size(); ++k) g->entry_by_id[static_cast<size_t>(ids[k])] = static_cast<int>(k);
+            g->edge_by_entry = std::move(ids);
+            g->edge_by_entry_distinct = true;
+        }
     }
 
     // Clock networks: from each clock's source along fan-outs, never through a
