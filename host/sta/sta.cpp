@@ -298,10 +298,13 @@ struct STA_TIMER_ENGINE::GRAPH
     // from the cone (null: a top), and the registers with a data path,
     // ascending, each with its clock edges of the cone (positions in
     // reg_edges) and its one unate clock edge from the cone (null: a top).
+    // Each arc's hops: the leaf of the routed connection it carries, when
+    // that is the leaf of its own sink term, else KGL::INVALID_ID.
     struct CREDIT_SHAPE
     {
         std::vector<const TDB_EDGE*> arc;
         std::vector<const TDB_EDGE*> reg_arc;
+        std::vector<int> arc_leaf, reg_arc_leaf;
         std::vector<size_t> reg_first;  // register i: reg_edge_pos [reg_first[i], reg_first[i + 1])
         std::vector<size_t> reg_edge_pos;
     };
@@ -1316,6 +1319,12 @@ void STA_TIMER_ENGINE::l_credit_shape(GRAPH& g) const
     std::vector<int> point(static_cast<size_t>(n), -1);
     g.credit_shape.assign(g.cones.size(), GRAPH::CREDIT_SHAPE());
     std::vector<std::pair<int, size_t>> by_register;  // (register, clock edge of the cone)
+    const TDB_RE_HOP_MANAGER& hops = nl->get_re_hop_manager();
+    auto own_leaf = [&](const TDB_EDGE* e) {
+        const int leaf = nl->get_re_hop_for_ic_edge(e);
+        return leaf != KGL::INVALID_ID && leaf < hops.num_hops() && l_carries_own_leaf(e, leaf) ? leaf
+                                                                                              : KGL::INVALID_ID;
+    };
     for (size_t k = 0; k < g.cones.size(); ++k) {
         const GRAPH::CONE& cone = g.cones[k];
         GRAPH::CREDIT_SHAPE& shape = g.credit_shape[k];
@@ -1325,6 +1334,7 @@ void STA_TIMER_ENGINE::l_credit_shape(GRAPH& g) const
         // In propagation order: a node reached through one unate arc
         // hangs below that arc's source.
         shape.arc.reserve(cone.nodes.size() - 1);
+        shape.arc_leaf.reserve(cone.nodes.size() - 1);
         for (size_t i = 1; i < cone.nodes.size(); ++i) {
             const int v = cone.nodes[i];
             const TDB_EDGE* only = nullptr;
@@ -1339,6 +1349,7 @@ void STA_TIMER_ENGINE::l_credit_shape(GRAPH& g) const
             }
             const bool tree = count == 1 && only->get_unateness() != CDB_UNATENESS_NON;
             shape.arc.push_back(tree ? only : nullptr);
+            shape.arc_leaf.push_back(tree ? own_leaf(only) : KGL::INVALID_ID);
             point[static_cast<size_t>(v)] = 0;
         }
         // A register reached through one unate clock edge of the cone
@@ -1360,6 +1371,7 @@ void STA_TIMER_ENGINE::l_credit_shape(GRAPH& g) const
             const bool tree = last - first == 1 && e->get_unateness() != CDB_UNATENESS_NON && u >= 0 && u < n &&
                               point[static_cast<size_t>(u)] >= 0;
             shape.reg_arc.push_back(tree ? e : nullptr);
+            shape.reg_arc_leaf.push_back(tree ? own_leaf(e) : KGL::INVALID_ID);
             for (size_t i = first; i < last; ++i) shape.reg_edge_pos.push_back(by_register[i].second);
             shape.reg_first.push_back(shape.reg_edge_pos.size());
         }
@@ -1412,15 +1424,15 @@ void STA_TIMER_ENGINE::l_clock_credit(GRAPH& g, int corner_index) const
     std::vector<std::array<int, 4>> chain_cum;  // root to leaf: the cumulative delays of this corner
     // The point at the end of edge e from the point `from` of its source:
     // through the hops of a routed connection whose leaf is the leaf of the
-    // edge's own sink term and whose cumulative delays are the edge's, else
-    // straight. A leaf another term was routed to is no route to this one:
-    // its delays may stand in for the connection's, its hops are not shared.
-    auto arc = [&](const TDB_EDGE* e, int from) {
+    // edge's own sink term (`leaf`, from the shape) and whose cumulative
+    // delays are the edge's, else straight. A leaf another term was routed
+    // to is no route to this one: its delays may stand in for the
+    // connection's, its hops are not shared.
+    auto arc = [&](const TDB_EDGE* e, int leaf, int from) {
         int dmax, dmin;
         l_edge_delays(e, corner, dmax, dmin);
         int above = from;
-        const int leaf = nl->get_re_hop_for_ic_edge(e);
-        if (leaf != KGL::INVALID_ID && leaf < hops.num_hops() && l_carries_own_leaf(e, leaf)) {
+        if (leaf != KGL::INVALID_ID) {
             chain.clear();
             for (int h = leaf; h != KGL::INVALID_ID; h = hops.get_parent(h)) chain.push_back(h);
             // One sum from the root down; a hop without own delays adds none.
@@ -1464,11 +1476,12 @@ void STA_TIMER_ENGINE::l_clock_credit(GRAPH& g, int corner_index) const
         for (size_t i = 1; i < cone.nodes.size(); ++i) {
             const TDB_EDGE* e = shape.arc[i - 1];
             point[static_cast<size_t>(cone.nodes[i])] =
-                e != nullptr ? arc(e, point[static_cast<size_t>(e->get_src_id())]) : top();
+                e != nullptr ? arc(e, shape.arc_leaf[i - 1], point[static_cast<size_t>(e->get_src_id())]) : top();
         }
         for (size_t r = 0; r < shape.reg_arc.size(); ++r) {
             const TDB_EDGE* e = shape.reg_arc[r];
-            const int rp = e != nullptr ? arc(e, point[static_cast<size_t>(e->get_src_id())]) : top();
+            const int rp =
+                e != nullptr ? arc(e, shape.reg_arc_leaf[r], point[static_cast<size_t>(e->get_src_id())]) : top();
             for (size_t i = shape.reg_first[r]; i < shape.reg_first[r + 1]; ++i) {
                 const size_t j = shape.reg_edge_pos[i];
                 for (size_t q = 0; q < 2; ++q) {
