@@ -173,8 +173,9 @@ struct STA_TIMER_ENGINE::GRAPH
     std::vector<int> off, slot;
     std::vector<std::pair<int, int>> twins;
     const TDB_NETLIST* netlist = nullptr;
-    // From a graph's second run on, each edge id's entry, kept (as the
-    // written slacks are) for the runs after it; empty before.
+    // From a graph's second run on (from its build when it replaces a
+    // graph with runs), each edge id's entry, kept (as the written slacks
+    // are) for the runs after it; empty before.
     std::vector<int> entry_by_id;
     // Built with entry_by_id: each entry's edge id (-1 for none), and
     // whether no entry is that of two edges.
@@ -298,10 +299,13 @@ struct STA_TIMER_ENGINE::GRAPH
     // from the cone (null: a top), and the registers with a data path,
     // ascending, each with its clock edges of the cone (positions in
     // reg_edges) and its one unate clock edge from the cone (null: a top).
+    // Each arc's hops: the leaf of the routed connection it carries, when
+    // that is the leaf of its own sink term, else KGL::INVALID_ID.
     struct CREDIT_SHAPE
     {
         std::vector<const TDB_EDGE*> arc;
         std::vector<const TDB_EDGE*> reg_arc;
+        std::vector<int> arc_leaf, reg_arc_leaf;
         std::vector<size_t> reg_first;  // register i: reg_edge_pos [reg_first[i], reg_first[i + 1])
         std::vector<size_t> reg_edge_pos;
     };
@@ -786,6 +790,9 @@ void STA_TIMER_ENGINE::l_prepare_graph()
         order.assign(post.rbegin(), post.rend());
     }
 
+    // A graph that replaces one with runs: the netlist is being edited
+    // between analyses.
+    const bool rebuilt = m_graph != nullptr && m_graph->runs > 0;
     auto g = std::make_unique<GRAPH>();
     g->netlist = nl;
     const int n = nl->get_node_count();
@@ -874,6 +881,15 @@ void STA_TIMER_ENGINE::l_prepare_graph()
         }
         std::sort(g->twins.begin(), g->twins.end());
         g->twins.shrink_to_fit();
+        // A graph made again for an edited netlist keeps what its build
+        // knows anyway: each edge id's entry and each entry's edge, so that
+        // its runs look no entry up.
+        if (rebuilt) {
+            g->entry_by_id.assign(static_cast<size_t>(g->num_edges), -1);
+            for (size_t k = 0; k < ids.size(); ++k) g->entry_by_id[static_cast<size_t>(ids[k])] = static_cast<int>(k);
+            g->edge_by_entry = std::move(ids);
+            g->edge_by_entry_distinct = true;
+        }
     }
 
     // Clock networks: from each clock's source along fan-outs, never through a
@@ -1002,10 +1018,13 @@ void STA_TIMER_ENGINE::l_refresh_delays(GRAPH& graph) const
     // Clock arrivals per corner: late and early, per polarity, through each
     // cone, over the cone's own nodes (local: node id -> its index in the
     // cone, -1 outside). A register's entries are keyed (register, clock * 2
-    // + polarity).
-    using REG_KEY = std::pair<int, int>;
-    using REG_ENTRY = std::pair<REG_KEY, STA_REG_CLOCK>;
-    std::vector<std::vector<REG_ENTRY>> regs(static_cast<size_t>(corners));
+    // + polarity). Without a layout, each corner's arrival per register
+    // clock edge and polarity goes to `flat` (cone k's edges from
+    // flat_base[k]), dead ones as {-1}.
+    const STA_REG_CLOCK no_clock{-1, false, l_neg, l_pos};
+    std::vector<size_t> flat_base(cones.size() + 1, 0);
+    for (size_t k = 0; k < cones.size(); ++k) flat_base[k + 1] = flat_base[k] + 2 * cones[k].reg_edges.size();
+    std::vector<std::vector<STA_REG_CLOCK>> flat(static_cast<size_t>(in_place ? 0 : corners));
     size_t widest = 0;
     for (const GRAPH::CONE& cone : cones) widest = std::max(widest, cone.nodes.size());
     // The corners are apart: each its own call, with its own scratch.
@@ -1018,6 +1037,7 @@ void STA_TIMER_ENGINE::l_refresh_delays(GRAPH& graph) const
             early[p].assign(widest, l_pos);
         }
         const TDB_CORNER* corner = nl->get_corner(c);
+        if (!in_place) flat[static_cast<size_t>(c)].assign(flat_base.back(), no_clock);
         for (size_t k = 0; k < cones.size(); ++k) {
             const GRAPH::CONE& cone = cones[k];
             if (cone.nodes.empty()) continue;
@@ -1075,8 +1095,8 @@ void STA_TIMER_ENGINE::l_refresh_delays(GRAPH& graph) const
                         }
                         continue;
                     }
-                    regs[static_cast<size_t>(c)].emplace_back(REG_KEY(e->get_dst_id(), static_cast<int>(k) * 2 + q),
-                                                              STA_REG_CLOCK{static_cast<int>(k), q == 1, l, r});
+                    flat[static_cast<size_t>(c)][flat_base[k] + 2 * j + static_cast<size_t>(q)] =
+                        STA_REG_CLOCK{static_cast<int>(k), q == 1, l, r};
                 }
             }
             for (size_t i = 0; i < cone.nodes.size(); ++i) {
@@ -1101,55 +1121,85 @@ void STA_TIMER_ENGINE::l_refresh_delays(GRAPH& graph) const
         g->delay_edit_count = nl->get_delay_edit_count();
         return;
     }
-    // Each corner's entries by key, one per key: the latest late and the
-    // earliest early arrival of the register edges that give it.
-    for (std::vector<REG_ENTRY>& list : regs) {
-        std::sort(list.begin(), list.end(), [](const REG_ENTRY& a, const REG_ENTRY& b) { return a.first < b.first; });
-        size_t kept = 0;
-        for (size_t i = 0; i < list.size(); ++i) {
-            if (kept > 0 && list[kept - 1].first == list[i].first) {
-                STA_REG_CLOCK& rc = list[kept - 1].second;
-                rc.late = std::max(rc.late, list[i].second.late);
-                rc.early = std::min(rc.early, list[i].second.early);
-            } else {
-                list[kept++] = list[i];
-            }
-        }
-        list.resize(kept);
-        list.shrink_to_fit();
-    }
     // The layout of the register clock entries is the same in every corner
-    // (the delays alone differ), taken from the union of the corners' keys,
-    // ascending: registers are keepers, so their entries go by keeper, in
-    // id order.
-    std::vector<REG_KEY> layout;
-    for (const std::vector<REG_ENTRY>& list : regs)
-        for (const REG_ENTRY& entry : list) layout.push_back(entry.first);
-    std::sort(layout.begin(), layout.end());
-    layout.erase(std::unique(layout.begin(), layout.end()), layout.end());
-    for (const REG_KEY& key : layout) {
-        const int p = g->pos_of[static_cast<size_t>(key.first)];
+    // (the delays alone differ): the keys live in any corner, ascending.
+    // Registers are keepers, so their entries go by keeper, in id order;
+    // a keeper's own keys (clock * 2 + polarity) are few and sorted in
+    // place.
+    const size_t num_keepers = g->keepers.size();
+    auto keeper_of = [&](int reg) {
+        const int p = g->pos_of[static_cast<size_t>(reg)];
         STA_CHECK(p >= g->num_comb);
-        ++g->reg_off[static_cast<size_t>(p - g->num_comb) + 1];
-    }
-    for (size_t i = 1; i < g->reg_off.size(); ++i) g->reg_off[i] += g->reg_off[i - 1];
-    auto index_of = [&layout](const REG_KEY& key) {
-        const auto at = std::lower_bound(layout.begin(), layout.end(), key);
-        return at != layout.end() && *at == key ? static_cast<int>(at - layout.begin()) : -1;
+        return static_cast<size_t>(p - g->num_comb);
     };
-    for (int c = 0; c < corners; ++c) {
-        std::vector<STA_REG_CLOCK>& out = g->reg_clocks[static_cast<size_t>(c)];
-        out.assign(layout.size(), STA_REG_CLOCK{-1, false, l_neg, l_pos});
-        for (const REG_ENTRY& entry : regs[static_cast<size_t>(c)])
-            out[static_cast<size_t>(index_of(entry.first))] = entry.second;
+    auto live_anywhere = [&](size_t at) {
+        for (int c = 0; c < corners; ++c)
+            if (flat[static_cast<size_t>(c)][at].clock >= 0) return true;
+        return false;
+    };
+    std::vector<int> first(num_keepers + 1, 0);
+    for (size_t k = 0; k < cones.size(); ++k)
+        for (size_t j = 0; j < cones[k].reg_edges.size(); ++j)
+            for (size_t q = 0; q < 2; ++q)
+                if (live_anywhere(flat_base[k] + 2 * j + q))
+                    ++first[keeper_of(nl->get_edge(cones[k].reg_edges[j])->get_dst_id()) + 1];
+    for (size_t i = 1; i < first.size(); ++i) first[i] += first[i - 1];
+    std::vector<int> keys(static_cast<size_t>(first.back()));
+    {
+        std::vector<int> fill(first.begin(), first.end() - 1);
+        for (size_t k = 0; k < cones.size(); ++k)
+            for (size_t j = 0; j < cones[k].reg_edges.size(); ++j)
+                for (size_t q = 0; q < 2; ++q)
+                    if (live_anywhere(flat_base[k] + 2 * j + q))
+                        keys[static_cast<size_t>(
+                            fill[keeper_of(nl->get_edge(cones[k].reg_edges[j])->get_dst_id())]++)] =
+                            static_cast<int>(k * 2 + q);
     }
+    // Each keeper's keys sorted and made distinct, packed towards the front.
+    size_t kept = 0;
+    for (size_t i = 0; i < num_keepers; ++i) {
+        int* const b = keys.data() + first[i];
+        int* const e = keys.data() + first[i + 1];
+        std::sort(b, e);
+        int* const u = std::unique(b, e);
+        g->reg_off[i] = static_cast<int>(kept);
+        for (int* at = b; at != u; ++at) keys[kept++] = *at;
+    }
+    g->reg_off[num_keepers] = static_cast<int>(kept);
+    keys.resize(kept);
+    auto index_of = [&](int reg, int key) {
+        const size_t i = keeper_of(reg);
+        for (int at = g->reg_off[i]; at < g->reg_off[i + 1]; ++at)
+            if (keys[static_cast<size_t>(at)] == key) return at;
+        return -1;
+    };
     for (size_t k = 0; k < cones.size(); ++k) {
         GRAPH::CONE& cone = cones[k];
         cone.reg_pos.assign(2 * cone.reg_edges.size(), -1);
-        for (size_t j = 0; j < cone.reg_edges.size(); ++j)
+        for (size_t j = 0; j < cone.reg_edges.size(); ++j) {
+            const int reg = nl->get_edge(cone.reg_edges[j])->get_dst_id();
             for (int q = 0; q < 2; ++q)
-                cone.reg_pos[2 * j + static_cast<size_t>(q)] =
-                    index_of({nl->get_edge(cone.reg_edges[j])->get_dst_id(), static_cast<int>(k) * 2 + q});
+                cone.reg_pos[2 * j + static_cast<size_t>(q)] = index_of(reg, static_cast<int>(k) * 2 + q);
+        }
+    }
+    // Each corner's entry per key: the latest late and the earliest early
+    // arrival of the register edges that give it.
+    for (int c = 0; c < corners; ++c) {
+        std::vector<STA_REG_CLOCK>& out = g->reg_clocks[static_cast<size_t>(c)];
+        out.assign(kept, no_clock);
+        const std::vector<STA_REG_CLOCK>& in = flat[static_cast<size_t>(c)];
+        for (size_t k = 0; k < cones.size(); ++k)
+            for (size_t j = 0; j < 2 * cones[k].reg_edges.size(); ++j) {
+                const STA_REG_CLOCK& rc = in[flat_base[k] + j];
+                if (rc.clock < 0) continue;
+                STA_REG_CLOCK& to = out[static_cast<size_t>(cones[k].reg_pos[j])];
+                if (to.clock < 0) {
+                    to = rc;
+                } else {
+                    to.late = std::max(to.late, rc.late);
+                    to.early = std::min(to.early, rc.early);
+                }
+            }
     }
     g->has_layout = true;
     g->delay_edit_count = nl->get_delay_edit_count();
@@ -1309,6 +1359,12 @@ void STA_TIMER_ENGINE::l_credit_shape(GRAPH& g) const
     std::vector<int> point(static_cast<size_t>(n), -1);
     g.credit_shape.assign(g.cones.size(), GRAPH::CREDIT_SHAPE());
     std::vector<std::pair<int, size_t>> by_register;  // (register, clock edge of the cone)
+    const TDB_RE_HOP_MANAGER& hops = nl->get_re_hop_manager();
+    auto own_leaf = [&](const TDB_EDGE* e) {
+        const int leaf = nl->get_re_hop_for_ic_edge(e);
+        return leaf != KGL::INVALID_ID && leaf < hops.num_hops() && l_carries_own_leaf(e, leaf) ? leaf
+                                                                                              : KGL::INVALID_ID;
+    };
     for (size_t k = 0; k < g.cones.size(); ++k) {
         const GRAPH::CONE& cone = g.cones[k];
         GRAPH::CREDIT_SHAPE& shape = g.credit_shape[k];
@@ -1318,6 +1374,7 @@ void STA_TIMER_ENGINE::l_credit_shape(GRAPH& g) const
         // In propagation order: a node reached through one unate arc
         // hangs below that arc's source.
         shape.arc.reserve(cone.nodes.size() - 1);
+        shape.arc_leaf.reserve(cone.nodes.size() - 1);
         for (size_t i = 1; i < cone.nodes.size(); ++i) {
             const int v = cone.nodes[i];
             const TDB_EDGE* only = nullptr;
@@ -1332,6 +1389,7 @@ void STA_TIMER_ENGINE::l_credit_shape(GRAPH& g) const
             }
             const bool tree = count == 1 && only->get_unateness() != CDB_UNATENESS_NON;
             shape.arc.push_back(tree ? only : nullptr);
+            shape.arc_leaf.push_back(tree ? own_leaf(only) : KGL::INVALID_ID);
             point[static_cast<size_t>(v)] = 0;
         }
         // A register reached through one unate clock edge of the cone
@@ -1353,6 +1411,7 @@ void STA_TIMER_ENGINE::l_credit_shape(GRAPH& g) const
             const bool tree = last - first == 1 && e->get_unateness() != CDB_UNATENESS_NON && u >= 0 && u < n &&
                               point[static_cast<size_t>(u)] >= 0;
             shape.reg_arc.push_back(tree ? e : nullptr);
+            shape.reg_arc_leaf.push_back(tree ? own_leaf(e) : KGL::INVALID_ID);
             for (size_t i = first; i < last; ++i) shape.reg_edge_pos.push_back(by_register[i].second);
             shape.reg_first.push_back(shape.reg_edge_pos.size());
         }
@@ -1405,15 +1464,15 @@ void STA_TIMER_ENGINE::l_clock_credit(GRAPH& g, int corner_index) const
     std::vector<std::array<int, 4>> chain_cum;  // root to leaf: the cumulative delays of this corner
     // The point at the end of edge e from the point `from` of its source:
     // through the hops of a routed connection whose leaf is the leaf of the
-    // edge's own sink term and whose cumulative delays are the edge's, else
-    // straight. A leaf another term was routed to is no route to this one:
-    // its delays may stand in for the connection's, its hops are not shared.
-    auto arc = [&](const TDB_EDGE* e, int from) {
+    // edge's own sink term (`leaf`, from the shape) and whose cumulative
+    // delays are the edge's, else straight. A leaf another term was routed
+    // to is no route to this one: its delays may stand in for the
+    // connection's, its hops are not shared.
+    auto arc = [&](const TDB_EDGE* e, int leaf, int from) {
         int dmax, dmin;
         l_edge_delays(e, corner, dmax, dmin);
         int above = from;
-        const int leaf = nl->get_re_hop_for_ic_edge(e);
-        if (leaf != KGL::INVALID_ID && leaf < hops.num_hops() && l_carries_own_leaf(e, leaf)) {
+        if (leaf != KGL::INVALID_ID) {
             chain.clear();
             for (int h = leaf; h != KGL::INVALID_ID; h = hops.get_parent(h)) chain.push_back(h);
             // One sum from the root down; a hop without own delays adds none.
@@ -1457,11 +1516,12 @@ void STA_TIMER_ENGINE::l_clock_credit(GRAPH& g, int corner_index) const
         for (size_t i = 1; i < cone.nodes.size(); ++i) {
             const TDB_EDGE* e = shape.arc[i - 1];
             point[static_cast<size_t>(cone.nodes[i])] =
-                e != nullptr ? arc(e, point[static_cast<size_t>(e->get_src_id())]) : top();
+                e != nullptr ? arc(e, shape.arc_leaf[i - 1], point[static_cast<size_t>(e->get_src_id())]) : top();
         }
         for (size_t r = 0; r < shape.reg_arc.size(); ++r) {
             const TDB_EDGE* e = shape.reg_arc[r];
-            const int rp = e != nullptr ? arc(e, point[static_cast<size_t>(e->get_src_id())]) : top();
+            const int rp =
+                e != nullptr ? arc(e, shape.reg_arc_leaf[r], point[static_cast<size_t>(e->get_src_id())]) : top();
             for (size_t i = shape.reg_first[r]; i < shape.reg_first[r + 1]; ++i) {
                 const size_t j = shape.reg_edge_pos[i];
                 for (size_t q = 0; q < 2; ++q) {

@@ -174,6 +174,108 @@ TEST_F(StaIncremental, SuccessiveUpdatesMatchFreshEnginesAfterDelayAndFlagEdits)
     }
 }
 
+// Structural edits as the retime's conversion makes them: each update
+// after one rebuilds the engine's graph and its register clocks, and gives
+// what an engine that never saw the netlist before gives, slacks and clock
+// arrivals alike. The edits pile up, one after another on one engine.
+TEST_F(StaIncremental, UpdatesAfterStructuralEditsMatchFreshEngines)
+{
+    // Registers with a data fan-in, each with its first clock edge.
+    std::vector<std::pair<TDB_NODE*, TDB_EDGE*>> regs;
+    for (int id = 0; id < nl().get_node_count(); ++id) {
+        TDB_NODE* n = nl().get_node(id);
+        if (n == nullptr || !n->is_reg() || n->begin_synch_edges() == TDB_NODE::end_edges()) continue;
+        for (TDB_EDGE_ITER it = n->begin_fanin(); it != TDB_NODE::end_edges(); ++it)
+            if ((*it)->get_fanin_type() == TDB_EDGE_FANIN_TYPE_CLOCK) {
+                regs.emplace_back(n, *it);
+                break;
+            }
+    }
+    ASSERT_GE(regs.size(), 3u);
+    const auto set_delays = [&](TDB_EDGE* e, int d) {
+        for (int c = 0; c < nl().get_num_corners(); ++c) e->set_4_delays(d, d / 2, d, d / 2, nl().get_corner(c));
+    };
+    // A new register on a register's data input, clocked from the clock
+    // pin of another register (a register put into a routing element).
+    TDB_NODE* moved = nullptr;
+    const auto into_routing = [&] {
+        TDB_EDGE* in = *regs[0].first->begin_synch_edges();
+        moved = nl().create_node("moved", TDB_NODE_FLAG_REG);
+        TDB_EDGE* out = nl().create_edge_internal(moved, regs[0].first, TDB_EDGE_FANIN_TYPE_SYNCH);
+        in->swap_dst_node(&nl(), moved, TDB_EDGE_FANIN_TYPE_SYNCH);
+        set_delays(out, 40);
+        TDB_EDGE* clock = nl().create_edge_internal(regs[1].second->get_src_node(), moved, TDB_EDGE_FANIN_TYPE_CLOCK);
+        set_delays(clock, 25);
+    };
+    // The same register gets a second clock edge from the first one's pin:
+    // its entry takes the later late and the earlier early arrival.
+    const auto second_clock = [&] {
+        TDB_EDGE* clock = nl().create_edge_internal(regs[2].second->get_src_node(), moved, TDB_EDGE_FANIN_TYPE_CLOCK);
+        set_delays(clock, 90);
+    };
+    // A register's clock edge leaves for another clock pin.
+    const auto clock_moved = [&] { regs[1].second->swap_src_node(&nl(), regs[2].second->get_src_node()); };
+    // A data edge rerouted to another driver.
+    const auto rerouted = [&] {
+        TDB_EDGE* in = *regs[2].first->begin_synch_edges();
+        in->swap_src_node(&nl(), regs[1].first);
+    };
+    // A register taken out: its data source drives its fan-outs.
+    const auto removed = [&] {
+        TDB_NODE* r = regs[2].first;
+        TDB_NODE* src = (*r->begin_synch_edges())->get_src_node();
+        std::vector<TDB_EDGE*> fanouts;
+        for (TDB_EDGE_ITER it = r->begin_fanout(); it != TDB_NODE::end_edges(); ++it) fanouts.push_back(*it);
+        for (TDB_EDGE* e : fanouts) e->swap_src_node(&nl(), src);
+        nl().delete_node(r, true);
+    };
+    const struct
+    {
+        const char* what;
+        std::function<void()> edit;
+    } steps[] = {{"register into a routing element", into_routing},
+                 {"second clock edge", second_clock},
+                 {"clock edge moved", clock_moved},
+                 {"net rerouted", rerouted},
+                 {"register removed", removed}};
+
+    const auto register_clocks = [&](const STA_TIMER_ENGINE& e) {
+        std::vector<std::vector<int>> out;
+        for (int id = 0; id < nl().get_node_count(); ++id) {
+            const TDB_NODE* n = nl().get_node(id);
+            if (n == nullptr || !n->is_reg()) continue;
+            for (int c = 0; c < nl().get_num_corners(); ++c)
+                for (const STA_REG_CLOCK& rc : e.get_register_clocks(id, nl().get_corner(c)))
+                    out.push_back({id, c, rc.clock, rc.inverted ? 1 : 0, rc.late, rc.early});
+        }
+        return out;
+    };
+    ASSERT_TRUE(engine().perform_analysis(3u));
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.edit();
+        engine().incremental_update_netlist();
+        ASSERT_TRUE(engine().incremental_update_slacks());
+        const std::vector<int> edges = edge_slacks();
+        const std::vector<int> setup = node_slacks(1u), hold = node_slacks(2u);
+        const std::vector<std::vector<int>> clocks = register_clocks(engine());
+
+        STA_TIMER_ENGINE full(&nl(), engine().get_constraints());
+        ASSERT_TRUE(full.perform_analysis(3u));
+        EXPECT_EQ(edge_slacks(), edges);
+        EXPECT_EQ(node_slacks_of(full, 1u), setup);
+        EXPECT_EQ(node_slacks_of(full, 2u), hold);
+        EXPECT_EQ(register_clocks(full), clocks);
+    }
+    // The moved register's two clock edges make one entry per corner.
+    for (int c = 0; c < nl().get_num_corners(); ++c) {
+        const std::vector<STA_REG_CLOCK> own = engine().get_register_clocks(moved->get_id(), nl().get_corner(c));
+        ASSERT_EQ(own.size(), 1u);
+        EXPECT_GE(own[0].clock, 0);
+        EXPECT_LE(own[0].early, own[0].late);
+    }
+}
+
 // The update compares against the records as the first step found them,
 // even when another run replaces them before the second step.
 TEST_F(StaIncremental, AnotherRunBetweenTheStepsKeepsTheRecordsOfTheFirst)
