@@ -24,7 +24,9 @@
 //     Also the constraint graph's update alone and where the records lie
 //     along the two walks (the fixup's over the edges, the update's over
 //     the slot map): the cost per element follows the share of the
-//     don't-touch store that stays in the cache.
+//     don't-touch store that stays in the cache, so the record's size is
+//     reported too ("record_bytes"; 232 with the details inline, 64 with
+//     them out of line).
 //   - BM_SkyhopBreakCycles against BM_SkyhopRetiming: one relaxation step
 //     over all super clock transfers against the retiming call of a step
 //     (ms); the goal is at most 0.5x.
