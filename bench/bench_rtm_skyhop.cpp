@@ -24,7 +24,9 @@
 //     Also the constraint graph's update alone and where the records lie
 //     along the two walks (the fixup's over the edges, the update's over
 //     the slot map): the cost per element follows the share of the
-//     don't-touch store that stays in the cache.
+//     don't-touch store that stays in the cache, so the record's size is
+//     reported too ("record_bytes"; 232 with the details inline, 64 with
+//     them out of line).
 //   - BM_SkyhopBreakCycles against BM_SkyhopRetiming: one relaxation step
 //     over all super clock transfers against the retiming call of a step
 //     (ms); the goal is at most 0.5x.
@@ -267,6 +269,7 @@ void BM_SkyhopFixupDt(benchmark::State& state)
     }
     state.counters["update_ns_per_element"] = update * 1e9 / elements;
     state.counters["slot_records"] = static_cast<double>(dtm.slot_dont_touches().size());
+    state.counters["record_bytes"] = static_cast<double>(sizeof(RTM_DONT_TOUCH));
     state.counters["slot_records_added"] = static_cast<double>(dtm.slot_dont_touches().size()) - records_before;
     // Where the records lie: the share of the steps of the slot map's walk
     // (bucket order, which the update follows) that stay within 4 KB of the
@@ -482,8 +485,8 @@ void BM_SkyhopFixupBroadcast(benchmark::State& state)
 // whole-ring side chain (window 0) at 2e2 and 2e3 stages, then side chains of
 // 50 stages from 2e3 to 1e5 stages (1.8e4 to 9e5 nodes).
 const bool l_registered = [] {
-    const std::vector<std::pair<int, int>> designs = {{200, 0},    {2000, 0},   {2000, 50},
-                                                      {20000, 50}, {55000, 50}, {100000, 50}};
+    const std::vector<std::pair<int, int>> designs = {{200, 0},    {2000, 0},   {2000, 50},  {20000, 50},
+                                                      {50000, 50}, {55000, 50}, {100000, 50}};
     for (const auto& d : designs) {
         const std::vector<int64_t> args = {d.first, d.second};
         benchmark::RegisterBenchmark("BM_SkyhopRelaxTimingAtEdge", BM_SkyhopRelaxTimingAtEdge)

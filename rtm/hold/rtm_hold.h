@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "ktl_bool_vector_sys.h"
+#include "ktl_hash_set_lite_sys.h"
 #include "rtm/netlist/rtm_drix_slot.h"
 #include "rtm/netlist/rtm_rnl_netlist.h"
 
@@ -53,9 +54,48 @@ int rtm_max_if_legal(int a, int b, int dflt);
 class RTM_STATIC_HOLD
 {
 public:
-    // One bit per node id of the unified view: set while the node lies on the
-    // current path.
-    using VISITED = KTL_BOOL_VECTOR;
+    // The node ids of the unified view (below size()) on the current path.
+    // Dense, one bit per id, for the passes over every keeper site; sparse,
+    // the ids held, for find mode, whose walk from one destination touches
+    // few nodes: a fresh sparse set costs what the walk visits, not the
+    // netlist's size.
+    class VISITED
+    {
+    public:
+        // Dense over n ids, the new ones set to `value`.
+        void resize(unsigned int n, bool value)
+        {
+            m_sparse = false;
+            m_ids.clear();
+            m_bits.resize(n, value);
+            m_size = n;
+        }
+        // Empty and sparse over n ids.
+        void make_sparse(unsigned int n)
+        {
+            m_sparse = true;
+            m_bits.resize(0, false);
+            m_ids.clear();
+            m_size = n;
+        }
+        unsigned int size() const { return m_size; }
+        bool operator[](unsigned int id) const { return m_sparse ? m_ids.exists(id) : m_bits[id]; }
+        void set(unsigned int id, bool value)
+        {
+            if (!m_sparse)
+                m_bits.set(id, value);
+            else if (value)
+                m_ids.insert(id);
+            else
+                m_ids.erase(id);
+        }
+
+    private:
+        KTL_BOOL_VECTOR m_bits;
+        KTL_HASH_SET_LITE<unsigned int> m_ids;
+        unsigned int m_size = 0;
+        bool m_sparse = false;
+    };
     // The current path, destination at the bottom: each node with the delay
     // of the edge through which the walk entered it from upstream.
     using PATH_STACK = std::vector<std::pair<RNL_NODE_P, int>>;

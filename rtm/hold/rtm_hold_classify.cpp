@@ -332,7 +332,7 @@ void RTM_STATIC_HOLD::enumerate_hold_paths(unsigned int dst, unsigned int src, N
 void RTM_STATIC_HOLD::find_hold_constraints_to_node(RNL_NODE_P keeper, unsigned int src, NC_PATHS* paths)
 {
     VISITED visited;
-    visited.resize(get_num_view_nodes(), false);
+    visited.make_sparse(get_num_view_nodes());
     PATH_STACK stack;
     apply_or_find_hold_constraints_to_node(keeper, visited, stack, src, paths);
 }

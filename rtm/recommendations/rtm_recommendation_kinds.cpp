@@ -424,9 +424,9 @@ void RTM_DONT_TOUCH_RECOMMENDATION::get_strings(std::vector<std::string>& out, R
                 if (req.m_has_src) out.push_back("  From " + req.m_src_name);
                 if (req.m_has_dst) out.push_back("  To " + req.m_dst_name);
             };
-            req_lines(dt.m_req_1, 1);
+            req_lines(dt.req_1(), 1);
             if (has(RTM_DONT_TOUCH::DT_MULTI_REQS_REG_2))
-                req_lines(dt.m_req_2, 2);
+                req_lines(dt.req_2(), 2);
             else
                 out.push_back("  Timing Relationship #2 was an unanalyzed path");
             break;
@@ -436,9 +436,9 @@ void RTM_DONT_TOUCH_RECOMMENDATION::get_strings(std::vector<std::string>& out, R
             if (!has(RTM_DONT_TOUCH::DT_CROSS_CLK_TRANSFER_REG))
                 l_error("dt.test_unmasked_type(RTM_DONT_TOUCH_REASONS::CROSS_CLK_TRANSFER_REG)", __LINE__);
             out.push_back(std::string(" Cross-Clock transfer is found at the node's ") +
-                          (dt.m_cross_clk_info.m_is_fanout ? "fanouts" : "fanins"));
+                          (dt.cross_clk_info().m_is_fanout ? "fanouts" : "fanins"));
             const RTM_DOMAIN_MGR& domains = rtm_recommendation_domain_mgr(fs);
-            const unsigned int ct = static_cast<unsigned int>(dt.m_cross_clk_info.m_cross_ct_id);
+            const unsigned int ct = static_cast<unsigned int>(dt.cross_clk_info().m_cross_ct_id);
             if (ct >= domains.get_num_ct()) l_error("ct_index < m_reverse_ct_mapper.size()", __LINE__);
             const std::pair<int, int> pair = domains.get_clk_pair(ct);
             out.push_back("  SRC clock: " + RTM_DOMAIN_MGR::get_clock_name(pair.first, true));
@@ -449,10 +449,10 @@ void RTM_DONT_TOUCH_RECOMMENDATION::get_strings(std::vector<std::string>& out, R
             l_check_mc_reason(mc);
             if (!has(RTM_DONT_TOUCH::DT_MULTI_CLK_TRANSFERS_REG))
                 l_error("dt.test_unmasked_type(RTM_DONT_TOUCH_REASONS::MULTI_CLK_TRANSFERS_REG)", __LINE__);
-            out.push_back(" " + std::to_string(dt.m_multi_ct_list.size()) +
+            out.push_back(" " + std::to_string(dt.multi_ct_list().size()) +
                           " clock transfers are found at fanin(s)/fanout(s) of this node");
             const RTM_DOMAIN_MGR& domains = rtm_recommendation_domain_mgr(fs);
-            for (unsigned int ct : dt.m_multi_ct_list) {
+            for (unsigned int ct : dt.multi_ct_list()) {
                 if (ct >= domains.get_num_ct()) l_error("ct < domain_mgr.get_num_ct()", __LINE__);
                 const std::pair<int, int> pair = domains.get_clk_pair(ct);
                 out.push_back("  SRC clock: " + RTM_DOMAIN_MGR::get_clock_name(pair.first, true) +

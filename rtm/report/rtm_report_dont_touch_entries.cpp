@@ -61,17 +61,17 @@ void rtm_add_dont_touch_cluster_rows(RDB_TCL_TABLE_OBJECT& table, const RTM_DONT
     const bool has_req_2 = record.m_types.test(RTM_DONT_TOUCH::DT_MULTI_REQS_COMB_2);
     if (has_req_1 || has_req_2) {
         l_add_text(table, std::string(" ") + REC::REASON_STR[REC::CLUSTER_MULTIPLE_REQUIREMENTS]);
-        l_add_requirement_rows(table, "  Timing Relationship #1 was %d ps", record.m_req_1);
+        l_add_requirement_rows(table, "  Timing Relationship #1 was %d ps", record.req_1());
         if (has_req_2)
-            l_add_requirement_rows(table, "  Timing Relationship #2 was %d ps", record.m_req_2);
+            l_add_requirement_rows(table, "  Timing Relationship #2 was %d ps", record.req_2());
         else
             l_add_text(table, "  Timing Relationship #2 was an unanalyzed path");
     }
     if (record.m_types.test(RTM_DONT_TOUCH::DT_CROSS_CLK_TRANSFER_COMB)) {
         l_add_text(table, std::string(" ") + REC::REASON_STR[REC::CLUSTER_CROSS_CLOCK_TRANSFER]);
         l_add_text(table, std::string("  Cross-Clock transfer is found at the node's ") +
-                              (record.m_cross_clk_info.m_is_fanout ? "fanouts" : "fanins"));
-        const unsigned int ct = static_cast<unsigned int>(record.m_cross_clk_info.m_cross_ct_id);
+                              (record.cross_clk_info().m_is_fanout ? "fanouts" : "fanins"));
+        const unsigned int ct = static_cast<unsigned int>(record.cross_clk_info().m_cross_ct_id);
         if (ct >= domain_mgr.get_num_ct())
             MSG_INTERNAL_ERROR::report("ct < domain_mgr.get_num_ct()", "RTM", __FILE__, __LINE__);
         const std::pair<int, int> clocks = domain_mgr.get_clk_pair(ct);
@@ -82,9 +82,9 @@ void rtm_add_dont_touch_cluster_rows(RDB_TCL_TABLE_OBJECT& table, const RTM_DONT
         l_add_text(table, std::string(" ") + REC::REASON_STR[REC::CLUSTER_MULTIPLE_CLOCK_TRANSFERS]);
         char text[128];
         std::snprintf(text, sizeof text, " %u clock transfers are found at fanin(s)/fanout(s) of this node",
-                      static_cast<unsigned int>(record.m_multi_ct_list.size()));
+                      static_cast<unsigned int>(record.multi_ct_list().size()));
         l_add_text(table, text);
-        for (const unsigned int ct : record.m_multi_ct_list) {
+        for (const unsigned int ct : record.multi_ct_list()) {
             if (ct >= domain_mgr.get_num_ct())
                 MSG_INTERNAL_ERROR::report("ct < domain_mgr.get_num_ct()", "RTM", __FILE__, __LINE__);
             const std::pair<int, int> clocks = domain_mgr.get_clk_pair(ct);

@@ -264,25 +264,48 @@ bool RTM_DONT_TOUCH::merge(const RTM_DONT_TOUCH& other)
     else
         MSG_CHECK_IN(other.m_drix_slot_id == RTM_DRIX_SLOT::INVALID_SLOT_ID || m_drix_slot_id == other.m_drix_slot_id,
                      "RTM", __FILE__);
-    if (!m_req_1.is_initialized())
-        m_req_1 = other.m_req_1;
-    else
-        MSG_CHECK_IN(!other.m_req_1.is_initialized() || m_req_1 == other.m_req_1, "RTM", __FILE__);
-    if (!m_req_2.is_initialized())
-        m_req_2 = other.m_req_2;
-    else
-        MSG_CHECK_IN(!other.m_req_2.is_initialized() || m_req_2 == other.m_req_2, "RTM", __FILE__);
-    if (!m_cross_clk_info.is_initialized())
-        m_cross_clk_info = other.m_cross_clk_info;
-    else
-        MSG_CHECK_IN(!other.m_cross_clk_info.is_initialized() || m_cross_clk_info == other.m_cross_clk_info, "RTM",
-                     __FILE__);
-    if (m_multi_ct_list.empty())
-        m_multi_ct_list = other.m_multi_ct_list;
-    else
-        MSG_CHECK_IN(other.m_multi_ct_list.empty() || m_multi_ct_list == other.m_multi_ct_list, "RTM", __FILE__);
+    // Each detail unset here takes the other's (allocated only for one that
+    // was set); one set on both sides must agree.
+    const DETAIL& theirs = other.detail();
+    const DETAIL none;
+    if (!req_1().is_initialized()) {
+        if (has_detail() || theirs.m_req_1 != none.m_req_1) mutable_req_1() = theirs.m_req_1;
+    } else if (theirs.m_req_1.is_initialized() && req_1() != theirs.m_req_1) {
+        MSG_INTERNAL_ERROR::report("!other.m_req_1.is_initialized() || m_req_1 == other.m_req_1", "RTM", __FILE__,
+                                   __LINE__);
+    }
+    if (!req_2().is_initialized()) {
+        if (has_detail() || theirs.m_req_2 != none.m_req_2) mutable_req_2() = theirs.m_req_2;
+    } else if (theirs.m_req_2.is_initialized() && req_2() != theirs.m_req_2) {
+        MSG_INTERNAL_ERROR::report("!other.m_req_2.is_initialized() || m_req_2 == other.m_req_2", "RTM", __FILE__,
+                                   __LINE__);
+    }
+    if (!cross_clk_info().is_initialized()) {
+        if (has_detail() || !(theirs.m_cross_clk_info == none.m_cross_clk_info))
+            mutable_cross_clk_info() = theirs.m_cross_clk_info;
+    } else if (theirs.m_cross_clk_info.is_initialized() && !(cross_clk_info() == theirs.m_cross_clk_info)) {
+        MSG_INTERNAL_ERROR::report(
+            "!other.m_cross_clk_info.is_initialized() || m_cross_clk_info == other.m_cross_clk_info", "RTM", __FILE__,
+            __LINE__);
+    }
+    if (multi_ct_list().empty()) {
+        if (has_detail() || !theirs.m_multi_ct_list.empty()) mutable_multi_ct_list() = theirs.m_multi_ct_list;
+    } else if (!theirs.m_multi_ct_list.empty() && !(multi_ct_list() == theirs.m_multi_ct_list)) {
+        MSG_INTERNAL_ERROR::report("other.m_multi_ct_list.empty() || m_multi_ct_list == other.m_multi_ct_list", "RTM",
+                                   __FILE__, __LINE__);
+    }
     return true;
 }
+
+const RTM_DONT_TOUCH::DETAIL& RTM_DONT_TOUCH::detail() const
+{
+    static const DETAIL s_none;
+    const DETAIL* d = m_detail.get();
+    return d != nullptr ? *d : s_none;
+}
+
+// The walks over every slot's record read whole cache lines of them.
+static_assert(sizeof(RTM_DONT_TOUCH) <= 64, "a don't-touch record fits one cache line");
 
 unsigned int RTM_DONT_TOUCH::get_rdg_node_id() const
 {
@@ -327,26 +350,26 @@ std::string RTM_DONT_TOUCH::get_string(const RTM_DRIX_SLOT_MGR& slot_mgr, const 
             (tdb_netlist != nullptr ? slot.get_detailed_string(slot_mgr) : slot.get_string(slot_mgr)) + ": " + reasons;
     }
     if (m_types.test(DT_MULTI_REQS_REG_1) || m_types.test(DT_MULTI_REQS_COMB_1)) {
-        text += " [" + m_req_1.get_string() + "]";
+        text += " [" + req_1().get_string() + "]";
     } else if (m_types.test(DT_MULTI_REQS_REG_2) || m_types.test(DT_MULTI_REQS_COMB_2)) {
-        text += " [" + m_req_1.get_string() + " ///// " + m_req_2.get_string() + "]";
+        text += " [" + req_1().get_string() + " ///// " + req_2().get_string() + "]";
     } else if (m_types.test(DT_CROSS_CLK_TRANSFER_REG) || m_types.test(DT_CROSS_CLK_TRANSFER_COMB)) {
-        const char* cone = m_cross_clk_info.m_is_fanout ? "fanout" : "fanin";
+        const CROSS_CLK_INFO& cross = cross_clk_info();
+        const char* cone = cross.m_is_fanout ? "fanout" : "fanin";
         if (domain_mgr == nullptr) {
-            text += " ct " + std::to_string(m_cross_clk_info.m_cross_ct_id) + " found on its " + cone + " cone";
+            text += " ct " + std::to_string(cross.m_cross_ct_id) + " found on its " + cone + " cone";
         } else {
-            if (static_cast<unsigned int>(m_cross_clk_info.m_cross_ct_id) >= domain_mgr->get_num_ct())
+            if (static_cast<unsigned int>(cross.m_cross_ct_id) >= domain_mgr->get_num_ct())
                 MSG_INTERNAL_ERROR::report("m_cross_clk_info.m_cross_ct_id < domain_mgr->get_num_ct()", "RTM", __FILE__,
                                            __LINE__);
-            const std::pair<int, int> clocks =
-                domain_mgr->get_clk_pair(static_cast<unsigned int>(m_cross_clk_info.m_cross_ct_id));
+            const std::pair<int, int> clocks = domain_mgr->get_clk_pair(static_cast<unsigned int>(cross.m_cross_ct_id));
             text += " [" + RTM_DOMAIN_MGR::get_clock_name(clocks.first, true) + " ---> " +
                     RTM_DOMAIN_MGR::get_clock_name(clocks.second, false) + "] found on its " + cone + " cone";
         }
     } else if (m_types.test(DT_MULTI_CLK_TRANSFERS_REG) || m_types.test(DT_MULTI_CLK_TRANSFERS_COMB)) {
-        text += " # cts = " + std::to_string(m_multi_ct_list.size()) + " -- ";
+        text += " # cts = " + std::to_string(multi_ct_list().size()) + " -- ";
         if (domain_mgr != nullptr) {
-            for (unsigned int ct : m_multi_ct_list) {
+            for (unsigned int ct : multi_ct_list()) {
                 MSG_CHECK_IN(ct < domain_mgr->get_num_ct(), "RTM", __FILE__);
                 const std::pair<int, int> clocks = domain_mgr->get_clk_pair(ct);
                 text += "[" + RTM_DOMAIN_MGR::get_clock_name(clocks.first, true) + " ---> " +
@@ -362,8 +385,8 @@ bool RTM_DONT_TOUCH::operator==(const RTM_DONT_TOUCH& o) const
     return m_types == o.m_types && m_relaxed_types == o.m_relaxed_types &&
            m_user_ignored_types == o.m_user_ignored_types && m_user_preserved_types == o.m_user_preserved_types &&
            m_rdg_node_id == o.m_rdg_node_id && m_tdb_node_id == o.m_tdb_node_id && m_drix_slot_id == o.m_drix_slot_id &&
-           m_atom == o.m_atom && m_req_1 == o.m_req_1 && m_req_2 == o.m_req_2 &&
-           m_cross_clk_info == o.m_cross_clk_info && m_multi_ct_list == o.m_multi_ct_list;
+           m_atom == o.m_atom && req_1() == o.req_1() && req_2() == o.req_2() &&
+           cross_clk_info() == o.cross_clk_info() && multi_ct_list() == o.multi_ct_list();
 }
 
 // ---------------------------------------------------------------------------
@@ -556,9 +579,10 @@ namespace {
 // The smaller requirement detail first (equal values: REQ order).
 void l_order_reqs(RTM_DONT_TOUCH& dt)
 {
-    if (dt.m_req_2.m_value < dt.m_req_1.m_value ||
-        (dt.m_req_2.m_value == dt.m_req_1.m_value && dt.m_req_2 < dt.m_req_1))
-        std::swap(dt.m_req_1, dt.m_req_2);
+    const RTM_DONT_TOUCH::REQ& r1 = dt.req_1();
+    const RTM_DONT_TOUCH::REQ& r2 = dt.req_2();
+    if (r2.m_value < r1.m_value || (r2.m_value == r1.m_value && r2 < r1))
+        std::swap(dt.mutable_req_1(), dt.mutable_req_2());
 }
 
 // The host timing node keying a unified-node record: the node itself in a
@@ -577,7 +601,7 @@ void RTM_DONT_TOUCH_MGR::add_multi_reqs_reg_1(int drix_slot_id, RNL_EDGE_P edge,
 {
     RTM_DONT_TOUCH dt;
     dt.m_drix_slot_id = drix_slot_id;
-    dt.m_req_1 = RTM_DONT_TOUCH::REQ(edge, requirement, m_slot_mgr);
+    dt.mutable_req_1() = RTM_DONT_TOUCH::REQ(edge, requirement, m_slot_mgr);
     dt.add_type(RTM_DONT_TOUCH::DT_MULTI_REQS_REG_1);
     add_dont_touch(dt);
 }
@@ -587,8 +611,8 @@ void RTM_DONT_TOUCH_MGR::add_multi_reqs_reg_2(int drix_slot_id, RNL_EDGE_P edge1
 {
     RTM_DONT_TOUCH dt;
     dt.m_drix_slot_id = drix_slot_id;
-    dt.m_req_1 = RTM_DONT_TOUCH::REQ(edge1, requirement1, m_slot_mgr);
-    dt.m_req_2 = RTM_DONT_TOUCH::REQ(edge2, requirement2, m_slot_mgr);
+    dt.mutable_req_1() = RTM_DONT_TOUCH::REQ(edge1, requirement1, m_slot_mgr);
+    dt.mutable_req_2() = RTM_DONT_TOUCH::REQ(edge2, requirement2, m_slot_mgr);
     dt.add_type(RTM_DONT_TOUCH::DT_MULTI_REQS_REG_2);
     l_order_reqs(dt);
     add_dont_touch(dt);
@@ -601,7 +625,7 @@ void RTM_DONT_TOUCH_MGR::add_multi_reqs_comb_1(RNL_NODE_P node, RNL_EDGE_P edge,
     MSG_CHECK_IN(tdb_node, "RTM", __FILE__);
     RTM_DONT_TOUCH dt;
     dt.m_tdb_node_id = tdb_node->get_id();
-    dt.m_req_1 = RTM_DONT_TOUCH::REQ(edge, requirement, m_slot_mgr);
+    dt.mutable_req_1() = RTM_DONT_TOUCH::REQ(edge, requirement, m_slot_mgr);
     dt.add_type(RTM_DONT_TOUCH::DT_MULTI_REQS_COMB_1);
     add_dont_touch(dt);
 }
@@ -612,7 +636,7 @@ void RTM_DONT_TOUCH_MGR::add_multi_reqs_comb_1(unsigned int rdg_node_id, const C
     RTM_DONT_TOUCH dt;
     dt.m_rdg_node_id = rdg_node_id;
     dt.m_atom = atom;
-    dt.m_req_1 = RTM_DONT_TOUCH::REQ(edge, requirement, m_slot_mgr);
+    dt.mutable_req_1() = RTM_DONT_TOUCH::REQ(edge, requirement, m_slot_mgr);
     dt.add_type(RTM_DONT_TOUCH::DT_MULTI_REQS_COMB_1);
     add_dont_touch(dt);
 }
@@ -622,8 +646,8 @@ void RTM_DONT_TOUCH_MGR::add_multi_reqs_comb_2(RNL_NODE_P node, RNL_EDGE_P edge1
 {
     if (!node.is_present()) return;
     RTM_DONT_TOUCH dt;
-    dt.m_req_1 = RTM_DONT_TOUCH::REQ(edge1, requirement1, m_slot_mgr);
-    dt.m_req_2 = RTM_DONT_TOUCH::REQ(edge2, requirement2, m_slot_mgr);
+    dt.mutable_req_1() = RTM_DONT_TOUCH::REQ(edge1, requirement1, m_slot_mgr);
+    dt.mutable_req_2() = RTM_DONT_TOUCH::REQ(edge2, requirement2, m_slot_mgr);
     const TDB_NODE* tdb_node = l_key_tdb_node(node, m_rnl_netlist);
     MSG_CHECK_IN(tdb_node, "RTM", __FILE__);
     dt.m_tdb_node_id = tdb_node->get_id();
@@ -638,8 +662,8 @@ void RTM_DONT_TOUCH_MGR::add_multi_reqs_comb_2(unsigned int rdg_node_id, const C
     RTM_DONT_TOUCH dt;
     dt.m_rdg_node_id = rdg_node_id;
     dt.m_atom = atom;
-    dt.m_req_1 = RTM_DONT_TOUCH::REQ(edge1, requirement1, m_slot_mgr);
-    dt.m_req_2 = RTM_DONT_TOUCH::REQ(edge2, requirement2, m_slot_mgr);
+    dt.mutable_req_1() = RTM_DONT_TOUCH::REQ(edge1, requirement1, m_slot_mgr);
+    dt.mutable_req_2() = RTM_DONT_TOUCH::REQ(edge2, requirement2, m_slot_mgr);
     dt.add_type(RTM_DONT_TOUCH::DT_MULTI_REQS_COMB_2);
     l_order_reqs(dt);
     add_dont_touch(dt);
@@ -649,8 +673,8 @@ void RTM_DONT_TOUCH_MGR::add_cross_clk_transfer_reg(int drix_slot_id, unsigned i
 {
     RTM_DONT_TOUCH dt;
     dt.m_drix_slot_id = drix_slot_id;
-    dt.m_cross_clk_info.m_cross_ct_id = static_cast<int32_t>(ct);
-    dt.m_cross_clk_info.m_is_fanout = found_in_fanout;
+    dt.mutable_cross_clk_info().m_cross_ct_id = static_cast<int32_t>(ct);
+    dt.mutable_cross_clk_info().m_is_fanout = found_in_fanout;
     dt.add_type(RTM_DONT_TOUCH::DT_CROSS_CLK_TRANSFER_REG);
     add_dont_touch(dt);
 }
@@ -662,8 +686,8 @@ void RTM_DONT_TOUCH_MGR::add_cross_clk_transfer_comb(RNL_NODE_P node, unsigned i
     MSG_CHECK_IN(tdb_node, "RTM", __FILE__);
     RTM_DONT_TOUCH dt;
     dt.m_tdb_node_id = tdb_node->get_id();
-    dt.m_cross_clk_info.m_cross_ct_id = static_cast<int32_t>(ct);
-    dt.m_cross_clk_info.m_is_fanout = found_in_fanout;
+    dt.mutable_cross_clk_info().m_cross_ct_id = static_cast<int32_t>(ct);
+    dt.mutable_cross_clk_info().m_is_fanout = found_in_fanout;
     dt.add_type(RTM_DONT_TOUCH::DT_CROSS_CLK_TRANSFER_COMB);
     add_dont_touch(dt);
 }
@@ -674,8 +698,8 @@ void RTM_DONT_TOUCH_MGR::add_cross_clk_transfer_comb(unsigned int rdg_node_id, c
     RTM_DONT_TOUCH dt;
     dt.m_rdg_node_id = rdg_node_id;
     dt.m_atom = atom;
-    dt.m_cross_clk_info.m_cross_ct_id = static_cast<int32_t>(ct);
-    dt.m_cross_clk_info.m_is_fanout = found_in_fanout;
+    dt.mutable_cross_clk_info().m_cross_ct_id = static_cast<int32_t>(ct);
+    dt.mutable_cross_clk_info().m_is_fanout = found_in_fanout;
     dt.add_type(RTM_DONT_TOUCH::DT_CROSS_CLK_TRANSFER_COMB);
     add_dont_touch(dt);
 }
@@ -684,7 +708,7 @@ void RTM_DONT_TOUCH_MGR::add_multi_clk_transfers_reg(int drix_slot_id, KTL_SMALL
 {
     RTM_DONT_TOUCH dt;
     dt.m_drix_slot_id = drix_slot_id;
-    dt.m_multi_ct_list = cts;
+    dt.mutable_multi_ct_list() = cts;
     dt.add_type(RTM_DONT_TOUCH::DT_MULTI_CLK_TRANSFERS_REG);
     add_dont_touch(dt);
 }
@@ -696,7 +720,7 @@ void RTM_DONT_TOUCH_MGR::add_multi_clk_transfers_comb(RNL_NODE_P node, KTL_SMALL
     if (tdb_node == nullptr) return;
     RTM_DONT_TOUCH dt;
     dt.m_tdb_node_id = tdb_node->get_id();
-    dt.m_multi_ct_list = cts;
+    dt.mutable_multi_ct_list() = cts;
     dt.add_type(RTM_DONT_TOUCH::DT_MULTI_CLK_TRANSFERS_COMB);
     add_dont_touch(dt);
 }
@@ -707,7 +731,7 @@ void RTM_DONT_TOUCH_MGR::add_multi_clk_transfers_comb(unsigned int rdg_node_id, 
     RTM_DONT_TOUCH dt;
     dt.m_rdg_node_id = rdg_node_id;
     dt.m_atom = atom;
-    dt.m_multi_ct_list = cts;
+    dt.mutable_multi_ct_list() = cts;
     dt.add_type(RTM_DONT_TOUCH::DT_MULTI_CLK_TRANSFERS_COMB);
     add_dont_touch(dt);
 }

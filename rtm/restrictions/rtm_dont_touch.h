@@ -7,7 +7,9 @@
 //
 // RTM_DONT_TOUCH is one record: a reason set (types 0 to 58), exactly one key
 // (a register slot, a dual-graph node or a host timing node) and, for some
-// reasons, a detail. RTM_DONT_TOUCH_MGR is the store of one run: one record
+// reasons, a detail. The details sit out of line, allocated when one is set:
+// every slot has a record, and the passes over them read the reasons and
+// keys only. RTM_DONT_TOUCH_MGR is the store of one run: one record
 // map per key kind, every new record merged into the one stored under its
 // key. Parallel passes store through the one-byte spin lock
 // (add_dont_touch_thread_safe); every other operation runs on the calling
@@ -158,6 +160,16 @@ public:
         }
     };
 
+    // The details of the requirement, cross-clock and clock-transfer
+    // reasons.
+    struct DETAIL
+    {
+        REQ m_req_1;
+        REQ m_req_2;
+        CROSS_CLK_INFO m_cross_clk_info;
+        KTL_SMALL_VECTOR<unsigned int> m_multi_ct_list;
+    };
+
     RTM_DONT_TOUCH() = default;
     // A record keyed by the slot, holding one reason.
     RTM_DONT_TOUCH(TYPE type, int drix_slot_id);
@@ -197,8 +209,22 @@ public:
     std::string get_string(const RTM_DRIX_SLOT_MGR& slot_mgr, const TDB_NETLIST* tdb_netlist,
                            const RTM_DOMAIN_MGR* domain_mgr, bool is_timing_mode) const;
 
+    // Equal reasons, keys and details (a detail never set reads as one
+    // default-constructed).
     bool operator==(const RTM_DONT_TOUCH& o) const;
     bool operator!=(const RTM_DONT_TOUCH& o) const { return !(*this == o); }
+
+    // The details: a record without them reads default-constructed ones;
+    // the mutable forms allocate them.
+    const REQ& req_1() const { return detail().m_req_1; }
+    const REQ& req_2() const { return detail().m_req_2; }
+    const CROSS_CLK_INFO& cross_clk_info() const { return detail().m_cross_clk_info; }
+    const KTL_SMALL_VECTOR<unsigned int>& multi_ct_list() const { return detail().m_multi_ct_list; }
+    REQ& mutable_req_1() { return mutable_detail().m_req_1; }
+    REQ& mutable_req_2() { return mutable_detail().m_req_2; }
+    CROSS_CLK_INFO& mutable_cross_clk_info() { return mutable_detail().m_cross_clk_info; }
+    KTL_SMALL_VECTOR<unsigned int>& mutable_multi_ct_list() { return mutable_detail().m_multi_ct_list; }
+    bool has_detail() const { return m_detail.get() != nullptr; }
 
     REASONS m_types;
     uint64_t m_relaxed_types = 0;
@@ -208,10 +234,6 @@ public:
     int m_tdb_node_id = -1;
     int m_drix_slot_id = -1;
     const CDB_ATOM_NODE* m_atom = nullptr;
-    REQ m_req_1;
-    REQ m_req_2;
-    CROSS_CLK_INFO m_cross_clk_info;
-    KTL_SMALL_VECTOR<unsigned int> m_multi_ct_list;
 
     // Types 1 to 17; every type 0 to 58 except 20 and 54.
     static const uint64_t s_amm_reasons;
@@ -223,6 +245,36 @@ public:
     static TYPE amm_flag_to_rtm_dt_type(int flag);
     // The reason set of a flag set (flags 0 to 39, ascending).
     static REASONS amm_to_rtm_dt(const GEN_BITSET<unsigned long long>& flags);
+
+private:
+    // An owning pointer that copies what it points to.
+    class DETAIL_PTR
+    {
+    public:
+        DETAIL_PTR() = default;
+        DETAIL_PTR(const DETAIL_PTR& o) : m_p(o.m_p ? std::make_unique<DETAIL>(*o.m_p) : nullptr) {}
+        DETAIL_PTR(DETAIL_PTR&&) noexcept = default;
+        DETAIL_PTR& operator=(const DETAIL_PTR& o)
+        {
+            if (this != &o) m_p = o.m_p ? std::make_unique<DETAIL>(*o.m_p) : nullptr;
+            return *this;
+        }
+        DETAIL_PTR& operator=(DETAIL_PTR&&) noexcept = default;
+        DETAIL* get() const { return m_p.get(); }
+        DETAIL& make()
+        {
+            if (!m_p) m_p = std::make_unique<DETAIL>();
+            return *m_p;
+        }
+
+    private:
+        std::unique_ptr<DETAIL> m_p;
+    };
+
+    const DETAIL& detail() const;
+    DETAIL& mutable_detail() { return m_detail.make(); }
+
+    DETAIL_PTR m_detail;
 };
 
 class RTM_DONT_TOUCH_MGR

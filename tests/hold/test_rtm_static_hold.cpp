@@ -1,6 +1,6 @@
 // The static hold pass: where the walk attributes a failing path, which
-// sites it walks, the delays it adds up, missing clock data, and a failure
-// inside the parallel pass.
+// sites it walks, the delays it adds up, missing clock data, a failure inside
+// the parallel pass, and find mode with its two forms of visited set.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -458,4 +458,81 @@ TEST_F(RtmStaticHold, FindModeListsOnlyPathsLeavingTheSourceRegion)
     }
     // No constraint is added in find mode.
     EXPECT_TRUE(into(d).empty());
+}
+
+// The visited set's two forms answer alike through a walk's set, test and
+// clear, at the ends of the id range too.
+TEST(RtmStaticHoldVisited, DenseAndSparseFormsAgree)
+{
+    constexpr unsigned int N = 70;
+    RTM_STATIC_HOLD::VISITED dense;
+    dense.resize(N, false);
+    RTM_STATIC_HOLD::VISITED sparse;
+    sparse.make_sparse(N);
+    EXPECT_EQ(sparse.size(), N);
+    struct STEP
+    {
+        unsigned int m_id;
+        bool m_value;
+    };
+    const STEP steps[] = {{0, true},  {69, true}, {31, true},  {32, true}, {31, false}, {0, false},  {0, false},
+                          {32, true}, {5, true},  {69, false}, {31, true}, {5, false},  {32, false}, {31, false}};
+    for (const STEP& s : steps) {
+        dense.set(s.m_id, s.m_value);
+        sparse.set(s.m_id, s.m_value);
+        for (unsigned int id = 0; id < N; ++id) ASSERT_EQ(sparse[id], dense[id]) << "after " << s.m_id << " id " << id;
+    }
+    for (unsigned int id = 0; id < N; ++id) EXPECT_FALSE(sparse[id]) << id;
+    // Back to dense: a fresh set of the new size.
+    sparse.set(3, true);
+    sparse.resize(10, false);
+    EXPECT_EQ(sparse.size(), 10u);
+    for (unsigned int id = 0; id < 10; ++id) EXPECT_FALSE(sparse[id]) << id;
+}
+
+// Find mode's walk from every keeper site of the dual graph towards either
+// source region gives the same paths over a dense and a sparse visited set,
+// and leaves both empty.
+TEST_F(RtmStaticHold, FindModeWalksAlikeOverDenseAndSparseVisitedSets)
+{
+    RNL_NODE_P d, r, f;
+    find_worked_example(d, r, f);
+    const INT_OPTION margin(CFG::RTM_STATIC_HOLD_TH_MARGIN, ALL_FAIL);
+    std::unique_ptr<RTM_STATIC_HOLD> hold = run().make_hold();
+    const unsigned int n = hold->get_num_view_nodes();
+    auto region_before = [&](RNL_NODE_P keeper) {
+        const int e = edge_of(keeper);
+        return e < 0 ? 0xFFFFFFFFu : dual_graph().get_edge(static_cast<unsigned int>(e)).get_src_node_id();
+    };
+    auto nodes_of = [](const RTM_STATIC_HOLD::NC_PATHS& paths) {
+        std::vector<std::vector<RNL_NODE_P>> out;
+        for (const std::vector<RTM_NC_PATH_ENTRY>& p : paths) {
+            out.emplace_back();
+            for (const RTM_NC_PATH_ENTRY& e : p) out.back().push_back(e.get_rnl_node());
+        }
+        return out;
+    };
+    RTM_STATIC_HOLD::VISITED dense;
+    dense.resize(n, false);
+    RTM_STATIC_HOLD::VISITED sparse;
+    sparse.make_sparse(n);
+    size_t found = 0;
+    for (unsigned int id = 0; id < n; ++id) {
+        const RNL_NODE_P keeper = rnl()->find_node(static_cast<int>(id));
+        if (!keeper || !slots().is_node_keeper_site(keeper) || edge_of(keeper) < 0) continue;
+        for (const unsigned int src : {region_before(f), region_before(r)}) {
+            RTM_STATIC_HOLD::NC_PATHS from_dense, from_sparse;
+            RTM_STATIC_HOLD::PATH_STACK stack;
+            hold->apply_or_find_hold_constraints_to_node(keeper, dense, stack, src, &from_dense);
+            EXPECT_TRUE(stack.empty());
+            hold->apply_or_find_hold_constraints_to_node(keeper, sparse, stack, src, &from_sparse);
+            ASSERT_EQ(nodes_of(from_sparse), nodes_of(from_dense)) << keeper.get_string_name(rnl());
+            found += from_dense.size();
+        }
+    }
+    EXPECT_GT(found, 0u);
+    for (unsigned int id = 0; id < n; ++id) {
+        EXPECT_FALSE(dense[id]) << id;
+        EXPECT_FALSE(sparse[id]) << id;
+    }
 }

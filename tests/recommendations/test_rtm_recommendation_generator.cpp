@@ -231,9 +231,9 @@ TEST_F(RtmRecommendationGenerator, ReasonDetailsOfRequirementsAndClockTransfers)
 {
     const RDG_EDGE& edge = free_clocked_edge();
     RTM_DONT_TOUCH dt(RTM_DONT_TOUCH::DT_MULTI_REQS_REG_1, edge.get_drix_slot_id());
-    dt.m_req_1.m_value = 500;
-    dt.m_req_1.m_has_src = true;
-    dt.m_req_1.m_src_name = "top|a";
+    dt.mutable_req_1().m_value = 500;
+    dt.mutable_req_1().m_has_src = true;
+    dt.mutable_req_1().m_src_name = "top|a";
     fs().dont_touch_mgr()->add_dont_touch(dt);
 
     RTM_EDGE_RECOMMENDATION reqs(REC::MULTIPLE_REQUIREMENTS, edge.get_id());

@@ -505,18 +505,18 @@ TEST_F(RtmCcRecommendations, RecordReasonAndClusterRows)
     // the unanalyzed second.
     RTM_DONT_TOUCH one;
     one.m_types.set(RTM_DONT_TOUCH::DT_MULTI_REQS_COMB_1);
-    one.m_req_1.m_value = 300;
-    one.m_req_1.m_has_dst = true;
-    one.m_req_1.m_dst_name = "top|b";
+    one.mutable_req_1().m_value = 300;
+    one.mutable_req_1().m_has_dst = true;
+    one.mutable_req_1().m_dst_name = "top|b";
     RTM_DONT_TOUCH all = one;
     all.m_types.set(RTM_DONT_TOUCH::DT_MULTI_REQS_COMB_2);
-    all.m_req_2.m_value = 700;
+    all.mutable_req_2().m_value = 700;
     all.m_types.set(RTM_DONT_TOUCH::DT_CROSS_CLK_TRANSFER_COMB);
-    all.m_cross_clk_info.m_cross_ct_id = 0;
-    all.m_cross_clk_info.m_is_fanout = true;
+    all.mutable_cross_clk_info().m_cross_ct_id = 0;
+    all.mutable_cross_clk_info().m_is_fanout = true;
     all.m_types.set(RTM_DONT_TOUCH::DT_MULTI_CLK_TRANSFERS_COMB);
-    all.m_multi_ct_list.push_back(1);
-    all.m_multi_ct_list.push_back(0);
+    all.mutable_multi_ct_list().push_back(1);
+    all.mutable_multi_ct_list().push_back(0);
     const std::string reqs = std::string(" ") + REC::REASON_STR[REC::CLUSTER_MULTIPLE_REQUIREMENTS];
     struct CASE
     {
@@ -542,7 +542,7 @@ TEST_F(RtmCcRecommendations, RecordReasonAndClusterRows)
     }
     RTM_DONT_TOUCH bad;
     bad.m_types.set(RTM_DONT_TOUCH::DT_MULTI_CLK_TRANSFERS_COMB);
-    bad.m_multi_ct_list.push_back(2);
+    bad.mutable_multi_ct_list().push_back(2);
     EXPECT_EQ(rtm_internal_error([&] { rtm_add_dont_touch_cluster_rows(*table, bad, dm); }),
               "ct < domain_mgr.get_num_ct()");
 }

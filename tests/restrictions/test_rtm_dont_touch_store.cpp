@@ -1,9 +1,10 @@
 // Don't-touch records and their store on the register chain's slots: the
-// masks, adding and merging reasons, texts, storing and removing, the
-// combined reasons of a constraint edge, the unremovable query, the dump and
-// the trait written onto atoms.
+// masks, adding and merging reasons, the out-of-line details, texts, storing
+// and removing, the combined reasons of a constraint edge, the unremovable
+// query, the dump and the trait written onto atoms.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -141,6 +142,79 @@ TEST_F(RtmDontTouchStore, AddingAndMergingReasons)
     GEN_BITSET<unsigned long long> zero;
     zero.set(0);
     EXPECT_EQ(rtm_internal_error([&] { (void)DT::amm_to_rtm_dt(zero); }), "Unsupported AMM type: 0");
+}
+
+// The details sit out of line: a copy owns its own, a merge takes the ones
+// unset here (and allocates none for a record without any), and a detail
+// set on both sides must agree.
+TEST(RtmDontTouchRecord, DetailsAreCopiedMergedAndCompared)
+{
+    DT plain = l_slot_record(4, {40});
+    EXPECT_FALSE(plain.has_detail());
+    EXPECT_FALSE(plain.req_1().is_initialized());
+    EXPECT_TRUE(plain.multi_ct_list().empty());
+
+    // Details beside a reason that stacks, so that merges get to them.
+    DT with = l_slot_record(4, {40});
+    with.mutable_req_1().m_value = 300;
+    with.mutable_req_1().m_has_dst = true;
+    with.mutable_req_1().m_dst_name = "top|b";
+    with.mutable_req_2().m_value = 600;
+    with.mutable_cross_clk_info().m_cross_ct_id = 2;
+    with.mutable_cross_clk_info().m_is_fanout = true;
+    with.mutable_multi_ct_list().push_back(5);
+    with.mutable_multi_ct_list().push_back(1);
+
+    // A copy is deep.
+    DT copy = with;
+    copy.mutable_req_1().m_dst_name = "top|c";
+    copy.mutable_multi_ct_list().push_back(9);
+    EXPECT_EQ(with.req_1().m_dst_name, "top|b");
+    EXPECT_EQ(with.multi_ct_list().size(), 2u);
+    EXPECT_NE(copy, with);
+    copy = with;
+    EXPECT_EQ(copy, with);
+
+    // Merging takes the details; the source keeps its own.
+    DT target = plain;
+    ASSERT_TRUE(target.merge(with));
+    EXPECT_EQ(target.req_1(), with.req_1());
+    EXPECT_EQ(target.cross_clk_info().m_cross_ct_id, 2);
+    EXPECT_TRUE(target.cross_clk_info().m_is_fanout);
+    EXPECT_EQ(std::vector<unsigned int>(target.multi_ct_list().begin(), target.multi_ct_list().end()),
+              (std::vector<unsigned int>{5, 1}));
+    // No detail on either side allocates none.
+    DT bare = plain;
+    ASSERT_TRUE(bare.merge(l_slot_record(4, {41})));
+    EXPECT_FALSE(bare.has_detail());
+    // A default detail reads as none.
+    DT touched = plain;
+    (void)touched.mutable_req_2();
+    EXPECT_EQ(touched, plain);
+
+    // A detail set on both sides and differing.
+    struct CASE
+    {
+        const char* m_name;
+        std::function<void(DT&)> m_change;
+        const char* m_error;
+    };
+    const CASE cases[] = {
+        {"requirement 1", [](DT& d) { d.mutable_req_1().m_value = 301; },
+         "!other.m_req_1.is_initialized() || m_req_1 == other.m_req_1"},
+        {"requirement 2", [](DT& d) { d.mutable_req_2().m_value = 700; },
+         "!other.m_req_2.is_initialized() || m_req_2 == other.m_req_2"},
+        {"cross clock", [](DT& d) { d.mutable_cross_clk_info().m_is_fanout = false; },
+         "!other.m_cross_clk_info.is_initialized() || m_cross_clk_info == other.m_cross_clk_info"},
+        {"clock transfers", [](DT& d) { d.mutable_multi_ct_list().push_back(3); },
+         "other.m_multi_ct_list.empty() || m_multi_ct_list == other.m_multi_ct_list"},
+    };
+    for (const CASE& c : cases) {
+        DT here = with;
+        DT other = with;
+        c.m_change(other);
+        EXPECT_EQ(rtm_internal_error([&] { here.merge(other); }), c.m_error) << c.m_name;
+    }
 }
 
 TEST_F(RtmDontTouchStore, StoringAndRemoving)

@@ -476,8 +476,8 @@ TEST_F(RtmCommonTimingAnalysis, CrossClockRegisterSlotIsFrozenWithItsFanoutTrans
     ASSERT_NE(r, nullptr);
     EXPECT_TRUE(r->m_types.test(29));
     EXPECT_FALSE(r->m_types.test(31)) << "the cross-clock entry excludes the multi-clock one";
-    EXPECT_EQ(r->m_cross_clk_info.m_cross_ct_id, static_cast<int>(cross));
-    EXPECT_TRUE(r->m_cross_clk_info.m_is_fanout);
+    EXPECT_EQ(r->cross_clk_info().m_cross_ct_id, static_cast<int>(cross));
+    EXPECT_TRUE(r->cross_clk_info().m_is_fanout);
     EXPECT_EQ(slot_dt(b.reg), nullptr);
     EXPECT_EQ(frozen_nodes(), (std::vector<unsigned int>{1, 2})) << "both ends of a's dual-graph edge";
     EXPECT_TRUE(rtm_logged("mark reg tdb node unmovable: tid=" + std::to_string(a.reg->get_id()) + " (" +
@@ -510,11 +510,11 @@ TEST_F(RtmCommonTimingAnalysis, CrossClockAndMultiClockEntries)
                                                                              false);
         m_ta.add_cross_clock_constraints_and_dont_touches(m_graph.get(), &m_node_map);
         ASSERT_TRUE(slot_has(a.reg, 31));
-        EXPECT_EQ(list_of(slot_dt(a.reg)->m_multi_ct_list), (std::vector<unsigned int>{c1, c2}));
+        EXPECT_EQ(list_of(slot_dt(a.reg)->multi_ct_list()), (std::vector<unsigned int>{c1, c2}));
         const RTM_DONT_TOUCH* comb = dt().get_dont_touch(1u);
         ASSERT_NE(comb, nullptr);
         EXPECT_TRUE(comb->m_types.test(32));
-        EXPECT_EQ(list_of(comb->m_multi_ct_list), (std::vector<unsigned int>{c1, c2, cross}));
+        EXPECT_EQ(list_of(comb->multi_ct_list()), (std::vector<unsigned int>{c1, c2, cross}));
         EXPECT_EQ(comb->m_atom, l.atom);
         EXPECT_TRUE(slot_has(b.reg, 31)) << "no cross-clock collection: the port transfer is one of two";
     }
@@ -527,11 +527,11 @@ TEST_F(RtmCommonTimingAnalysis, CrossClockAndMultiClockEntries)
     ASSERT_NE(comb, nullptr);
     EXPECT_TRUE(comb->m_types.test(30));
     EXPECT_FALSE(comb->m_types.test(32));
-    EXPECT_EQ(comb->m_cross_clk_info.m_cross_ct_id, static_cast<int>(cross));
-    EXPECT_FALSE(comb->m_cross_clk_info.m_is_fanout);
+    EXPECT_EQ(comb->cross_clk_info().m_cross_ct_id, static_cast<int>(cross));
+    EXPECT_FALSE(comb->cross_clk_info().m_is_fanout);
     ASSERT_TRUE(slot_has(b.reg, 29));
-    EXPECT_EQ(slot_dt(b.reg)->m_cross_clk_info.m_cross_ct_id, static_cast<int>(port));
-    EXPECT_FALSE(slot_dt(b.reg)->m_cross_clk_info.m_is_fanout);
+    EXPECT_EQ(slot_dt(b.reg)->cross_clk_info().m_cross_ct_id, static_cast<int>(port));
+    EXPECT_FALSE(slot_dt(b.reg)->cross_clk_info().m_is_fanout);
     EXPECT_FALSE(slot_has(b.reg, 31));
 }
 
@@ -558,7 +558,7 @@ TEST_F(RtmCommonTimingAnalysis, CombinationalSitesPerMode)
         const RTM_DONT_TOUCH* r = dt().get_dont_touch_tdb_comb_node(l.in->get_id());
         ASSERT_NE(r, nullptr) << racad;
         EXPECT_TRUE(r->m_types.test(32));
-        EXPECT_EQ(list_of(r->m_multi_ct_list), (std::vector<unsigned int>{c1, c2}));
+        EXPECT_EQ(list_of(r->multi_ct_list()), (std::vector<unsigned int>{c1, c2}));
         EXPECT_EQ(internal_error_text([&] { m_ta.add_cross_clock_constraints_and_dont_touches(nullptr, &m_node_map); }),
                   "node_to_rdg_node_id == nullptr");
     }
@@ -596,8 +596,8 @@ TEST_F(RtmCommonTimingAnalysis, MultiRequirementEdgeMarksARegisterSlot)
     SCOPED_OPTION<decltype(CFG::RTM_DONT_TOUCH_VERBOSE)> verbose(CFG::RTM_DONT_TOUCH_VERBOSE, true);
     m_ta.add_cross_clock_constraints_and_dont_touches(nullptr, &m_node_map);
     ASSERT_TRUE(slot_has(a.reg, 26));
-    EXPECT_EQ(slot_dt(a.reg)->m_req_1.m_value, 1000);
-    EXPECT_EQ(slot_dt(a.reg)->m_req_2.m_value, 2000);
+    EXPECT_EQ(slot_dt(a.reg)->req_1().m_value, 1000);
+    EXPECT_EQ(slot_dt(a.reg)->req_2().m_value, 2000);
     const std::string name = RNL_NODE_P(a.reg).get_string_name(&m_view);
     EXPECT_TRUE(rtm_logged("make tdb node unmovable, reqs=3, tid=" + std::to_string(a.reg->get_id()) + " (" + name +
                            ") [" +
@@ -659,8 +659,8 @@ TEST_F(RtmCommonTimingAnalysis, MultiRequirementSitesOnACombinationalNode)
         const RTM_DONT_TOUCH* r = dt().get_dont_touch(1u);
         ASSERT_EQ(r != nullptr && r->m_types.test(28), c.marked) << c.name;
         if (!c.marked) continue;
-        EXPECT_EQ(r->m_req_1.m_value, c.r1) << c.name;
-        EXPECT_EQ(r->m_req_2.m_value, c.r2) << c.name;
+        EXPECT_EQ(r->req_1().m_value, c.r1) << c.name;
+        EXPECT_EQ(r->req_2().m_value, c.r2) << c.name;
         EXPECT_EQ(r->m_atom, l.atom) << c.name;
     }
 }
@@ -737,8 +737,8 @@ TEST_F(RtmCommonTimingAnalysis, MultiRequirementCombinationalNodeInTheRetimer)
     const RTM_DONT_TOUCH* r = dt().get_dont_touch(1u);
     ASSERT_NE(r, nullptr);
     EXPECT_TRUE(r->m_types.test(28));
-    EXPECT_EQ(r->m_req_1.m_value, 700);
-    EXPECT_EQ(r->m_req_2.m_value, 1500);
+    EXPECT_EQ(r->req_1().m_value, 700);
+    EXPECT_EQ(r->req_2().m_value, 1500);
     EXPECT_EQ(frozen_nodes(), (std::vector<unsigned int>{1}));
 }
 
@@ -793,7 +793,7 @@ TEST_F(RtmCommonTimingAnalysis, IsolatedSlotsLackTheirOwnClocksSelfTransfer)
         EXPECT_EQ(RTM_STATS::INT_STATS[24].load(), c.isolated ? 1 : 0) << c.name;
         EXPECT_EQ(frozen_nodes().size(), c.isolated ? 2u : 0u) << c.name;
         if (c.isolated) {
-            EXPECT_EQ(slot_dt(a.reg)->m_req_1.m_value, c.trigger_req) << c.name;
+            EXPECT_EQ(slot_dt(a.reg)->req_1().m_value, c.trigger_req) << c.name;
         }
     }
     EXPECT_STREQ(RTM_STATS::INT_STATS_NAMES[24], "Number of dont_touch nodes to prevent self clock transfers");
@@ -986,8 +986,8 @@ TEST_F(RtmCommonTimingAnalysis, RetimingNetlistView)
     ASSERT_NE(r, nullptr);
     EXPECT_TRUE(r->m_types.test(29));
     EXPECT_TRUE(r->m_types.test(26));
-    EXPECT_EQ(r->m_req_1.m_value, 1000);
-    EXPECT_TRUE(r->m_cross_clk_info.m_is_fanout);
+    EXPECT_EQ(r->req_1().m_value, 1000);
+    EXPECT_TRUE(r->cross_clk_info().m_is_fanout);
     EXPECT_TRUE(m_ta.is_node_super_ct_site(ra));
     m_ta.m_dont_touch_mgr = nullptr;
     m_ta.m_skip = nullptr;
@@ -1012,29 +1012,29 @@ TEST_F(RtmCommonTimingAnalysis, DontTouchSettersOfTheRestrictions)
     // Two details, the smaller requirement first.
     dt().add_multi_reqs_reg_2(slot_a, e1, 7, e2, 3);
     ASSERT_TRUE(slot_has(a.reg, 26));
-    EXPECT_EQ(slot_dt(a.reg)->m_req_1.m_value, 3);
-    EXPECT_EQ(slot_dt(a.reg)->m_req_2.m_value, 7);
+    EXPECT_EQ(slot_dt(a.reg)->req_1().m_value, 3);
+    EXPECT_EQ(slot_dt(a.reg)->req_2().m_value, 7);
     // A second differing-requirement reason on the slot is refused.
     dt().add_multi_reqs_reg_1(slot_a, e1, 5);
     EXPECT_FALSE(slot_has(a.reg, 25));
-    EXPECT_EQ(slot_dt(a.reg)->m_req_1.m_value, 3);
+    EXPECT_EQ(slot_dt(a.reg)->req_1().m_value, 3);
     // Equal values: the detail whose names order first.
     dt().add_multi_reqs_reg_2(slot_b, e1, 4, e2, 4);
     const RTM_DONT_TOUCH::REQ d1(e1, 4, *m_mgr);
     const RTM_DONT_TOUCH::REQ d2(e2, 4, *m_mgr);
-    EXPECT_EQ(slot_dt(b.reg)->m_req_1, d1 < d2 ? d1 : d2);
+    EXPECT_EQ(slot_dt(b.reg)->req_1(), d1 < d2 ? d1 : d2);
 
     // The first cross-clock transfer stays.
     make_analysis();
     dt().add_cross_clk_transfer_reg(slot_a, 3, true);
     dt().add_cross_clk_transfer_reg(slot_a, 4, false);
-    EXPECT_EQ(slot_dt(a.reg)->m_cross_clk_info.m_cross_ct_id, 3);
-    EXPECT_TRUE(slot_dt(a.reg)->m_cross_clk_info.m_is_fanout);
+    EXPECT_EQ(slot_dt(a.reg)->cross_clk_info().m_cross_ct_id, 3);
+    EXPECT_TRUE(slot_dt(a.reg)->cross_clk_info().m_is_fanout);
     // Six transfers: all kept in the given order.
     KTL_SMALL_VECTOR<unsigned int> cts;
     for (unsigned int i : {9u, 1u, 8u, 2u, 7u, 3u}) cts.push_back(i);
     dt().add_multi_clk_transfers_reg(slot_b, cts);
-    EXPECT_EQ(list_of(slot_dt(b.reg)->m_multi_ct_list), (std::vector<unsigned int>{9, 1, 8, 2, 7, 3}));
+    EXPECT_EQ(list_of(slot_dt(b.reg)->multi_ct_list()), (std::vector<unsigned int>{9, 1, 8, 2, 7, 3}));
     // Dual-graph node forms carry the atom.
     dt().add_cross_clk_transfer_comb(5u, l.atom, 2, false);
     dt().add_multi_reqs_comb_1(6u, l.atom, e1, 100);
@@ -1051,6 +1051,6 @@ TEST_F(RtmCommonTimingAnalysis, DontTouchSettersOfTheRestrictions)
     const RTM_DONT_TOUCH* r = dt().get_dont_touch_tdb_comb_node(l.in->get_id());
     ASSERT_NE(r, nullptr);
     EXPECT_TRUE(r->m_types.test(28));
-    EXPECT_EQ(r->m_req_1.m_value, 200);
+    EXPECT_EQ(r->req_1().m_value, 200);
     EXPECT_EQ(dt().tdb_node_dont_touches().size(), 1u) << "a null node records nothing";
 }
