@@ -3,8 +3,9 @@
 // from 1e3 to 1e6 registers: on the generated register pipelines (every
 // register behind a LUT of its own: all rejected) and on shift registers
 // (all candidates but the two at the pins: the heap and chain walks).
-// Repopulation on shift registers with every other register marked, and
-// with the marks in chains of 100 (the *Chains benches): the stand-in
+// Repopulation on shift registers with every other register marked, with
+// the marks in chains of 100 (the *Chains benches) and, for the router,
+// with one register in 1000 marked (BM_RouteAroundFewMarks): the stand-in
 // router around the marks per routed sink and per route tree node
 // ("ns_per_sink", "ns_per_node"), the repopulation step (solve and
 // application) per marked register and tree node ("ns_per_item"), and the
@@ -141,11 +142,11 @@ void BM_DepopulationRules(benchmark::State& state)
 }
 
 // A shift register with its registers marked and off their sites in runs
-// of `chain` (one unmarked register after each run; chain 1: every other
-// register), or, with `fanouts` > 1, registers marked in chains of `chain`
-// from r0, each feeding `fanouts` registers of its own besides the next of
-// its chain.
-std::unique_ptr<DESIGN_SESSION> l_marked_session(int registers, int fanouts, int chain = 1)
+// of `chain`, `gap` unmarked registers after each run (chain and gap 1:
+// every other register), or, with `fanouts` > 1, registers marked in
+// chains of `chain` from r0, each feeding `fanouts` registers of its own
+// besides the next of its chain.
+std::unique_ptr<DESIGN_SESSION> l_marked_session(int registers, int fanouts, int chain = 1, int gap = 1)
 {
     const std::string path = "/tmp/bench_rtm_repop_" + std::to_string(getpid()) + ".blif";
     {
@@ -172,7 +173,7 @@ std::unique_ptr<DESIGN_SESSION> l_marked_session(int registers, int fanouts, int
     for (CDB_ATOM_NODE* atom : design->atoms->nodes()) {
         if (!atom->is_ff()) continue;
         const std::string name = atom->get_string_hpath();
-        const bool mark = fanouts <= 1 ? (i++ % (chain + 1) != 0) : name[0] == 'm';
+        const bool mark = fanouts <= 1 ? (i++ % (chain + gap) >= gap) : name[0] == 'm';
         if (!mark) continue;
         atom->set_element_kind(CUT_REGISTER_KIND_DRIX);
         atom->set_location(0, -1);
@@ -181,14 +182,14 @@ std::unique_ptr<DESIGN_SESSION> l_marked_session(int registers, int fanouts, int
     return std::make_unique<DESIGN_SESSION>(std::move(design), std::move(timing));
 }
 
-void l_route_around_marked_registers(benchmark::State& state, int chain)
+void l_route_around_marked_registers(benchmark::State& state, int chain, int gap = 1)
 {
     double seconds = 0;
     long runs = 0;
     size_t sinks = 0, nodes = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        std::unique_ptr<DESIGN_SESSION> session = l_marked_session(static_cast<int>(state.range(0)), 1, chain);
+        std::unique_ptr<DESIGN_SESSION> session = l_marked_session(static_cast<int>(state.range(0)), 1, chain, gap);
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
         design_route_around_marked_registers(session->design());
@@ -213,6 +214,9 @@ void l_route_around_marked_registers(benchmark::State& state, int chain)
 void BM_RouteAroundMarkedRegisters(benchmark::State& state) { l_route_around_marked_registers(state, 1); }
 // The same with the marks in chains of 100. Argument: registers.
 void BM_RouteAroundMarkedChains(benchmark::State& state) { l_route_around_marked_registers(state, 100); }
+// The same with one register in 1000 marked: few nets change. Argument:
+// registers.
+void BM_RouteAroundFewMarks(benchmark::State& state) { l_route_around_marked_registers(state, 1, 999); }
 
 void l_repopulate(benchmark::State& state, int chain)
 {
@@ -287,6 +291,7 @@ void BM_SingleFanoutPass(benchmark::State& state)
 
 BENCHMARK(BM_RouteAroundMarkedRegisters)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RouteAroundMarkedChains)->RangeMultiplier(10)->Range(10000, 1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RouteAroundFewMarks)->RangeMultiplier(10)->Range(10000, 1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Repopulate)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RepopulateChains)->RangeMultiplier(10)->Range(10000, 1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SingleFanoutPass)

@@ -12,6 +12,7 @@
 
 #include "host/cdb/cdb_atom.h"
 #include "host/cdb/cdb_re_routing.h"
+#include "host/cdb/cdb_routing_nodes.h"
 #include "host/cut/cut_atom_util.h"
 #include "host/design/design.h"
 #include "host/dygr/dygr.h"
@@ -468,7 +469,12 @@ int design_route_around_marked_registers(DESIGN& design)
         }
         tree.sink_leaf.assign(leaves);
     }
-    if (routing.nodes_built()) routing.rebuild_nodes();
+    // The built nodes follow the nets routed again and the trees erased.
+    std::vector<const CDB_ATOM_OTERM*> changed;
+    changed.reserve(nets.size() + passed.size());
+    for (const L_NET& net : nets) changed.push_back(net.term);
+    changed.insert(changed.end(), passed.begin(), passed.end());
+    cdb_update_routing_nodes(routing, changed);
     design_map_top_level_ports(design);
     return static_cast<int>(nets.size());
 }
