@@ -3,12 +3,15 @@
 // from 1e3 to 1e6 registers: on the generated register pipelines (every
 // register behind a LUT of its own: all rejected) and on shift registers
 // (all candidates but the two at the pins: the heap and chain walks).
-// Repopulation on shift registers with every other register marked: the
-// stand-in router around the marks per routed sink ("ns_per_sink"), the
-// repopulation step (solve and application) per marked register and tree
-// node ("ns_per_item"), and the single-fanout pass on marked registers of
-// k fanouts per duplicate made ("ns_per_duplicate", with the resident
-// memory it adds per duplicate, "rss_bytes_per_duplicate").
+// Repopulation on shift registers with every other register marked, with
+// the marks in chains of 100 (the *Chains benches) and, for the router,
+// with one register in 1000 marked (BM_RouteAroundFewMarks): the stand-in
+// router around the marks per routed sink and per route tree node
+// ("ns_per_sink", "ns_per_node"), the repopulation step (solve and
+// application) per marked register and tree node ("ns_per_item"), and the
+// single-fanout pass on marked registers of k fanouts, alone or in chains
+// of 100, per duplicate made ("ns_per_duplicate", with the resident memory
+// it adds per duplicate, "rss_bytes_per_duplicate").
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -138,10 +141,12 @@ void BM_DepopulationRules(benchmark::State& state)
     state.counters["ns_per_register"] = runs == 0 ? 0.0 : seconds / runs * 1e9 / registers;
 }
 
-// A shift register with every other register marked and off its site, or,
-// with `fanouts` > 1, registers r_i each marked and feeding `fanouts`
-// registers of its own.
-std::unique_ptr<DESIGN_SESSION> l_marked_session(int registers, int fanouts)
+// A shift register with its registers marked and off their sites in runs
+// of `chain`, `gap` unmarked registers after each run (chain and gap 1:
+// every other register), or, with `fanouts` > 1, registers marked in
+// chains of `chain` from r0, each feeding `fanouts` registers of its own
+// besides the next of its chain.
+std::unique_ptr<DESIGN_SESSION> l_marked_session(int registers, int fanouts, int chain = 1, int gap = 1)
 {
     const std::string path = "/tmp/bench_rtm_repop_" + std::to_string(getpid()) + ".blif";
     {
@@ -152,10 +157,13 @@ std::unique_ptr<DESIGN_SESSION> l_marked_session(int registers, int fanouts)
             out << ".names r" << registers - 1 << " y\n1 1\n";
         } else {
             out << ".names r0 y\n1 1\n";
-            for (int i = 1; i * (fanouts + 1) < registers; ++i) {
-                out << ".latch r0 m" << i << " re clk 2\n";
-                for (int k = 0; k < fanouts; ++k) out << ".latch m" << i << " s" << i << "_" << k << " re clk 2\n";
-            }
+            for (int i = 1; i * chain * (fanouts + 1) < registers; ++i)
+                for (int j = 0; j < chain; ++j) {
+                    const std::string m = "m" + std::to_string(i) + "_" + std::to_string(j);
+                    out << ".latch " << (j == 0 ? std::string("r0") : "m" + std::to_string(i) + "_" + std::to_string(j - 1))
+                        << " " << m << " re clk 2\n";
+                    for (int k = 0; k < fanouts; ++k) out << ".latch " << m << " s" << m << "_" << k << " re clk 2\n";
+                }
         }
         out << ".end\n";
     }
@@ -165,7 +173,7 @@ std::unique_ptr<DESIGN_SESSION> l_marked_session(int registers, int fanouts)
     for (CDB_ATOM_NODE* atom : design->atoms->nodes()) {
         if (!atom->is_ff()) continue;
         const std::string name = atom->get_string_hpath();
-        const bool mark = fanouts <= 1 ? (i++ % 2 == 1) : name[0] == 'm';
+        const bool mark = fanouts <= 1 ? (i++ % (chain + gap) >= gap) : name[0] == 'm';
         if (!mark) continue;
         atom->set_element_kind(CUT_REGISTER_KIND_DRIX);
         atom->set_location(0, -1);
@@ -174,39 +182,50 @@ std::unique_ptr<DESIGN_SESSION> l_marked_session(int registers, int fanouts)
     return std::make_unique<DESIGN_SESSION>(std::move(design), std::move(timing));
 }
 
-// Argument: registers.
-void BM_RouteAroundMarkedRegisters(benchmark::State& state)
+void l_route_around_marked_registers(benchmark::State& state, int chain, int gap = 1)
 {
     double seconds = 0;
     long runs = 0;
-    size_t sinks = 0;
+    size_t sinks = 0, nodes = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        std::unique_ptr<DESIGN_SESSION> session = l_marked_session(static_cast<int>(state.range(0)), 1);
+        std::unique_ptr<DESIGN_SESSION> session = l_marked_session(static_cast<int>(state.range(0)), 1, chain, gap);
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
         design_route_around_marked_registers(session->design());
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         ++runs;
-        sinks = 0;
-        for (const auto& net : session->design().atoms->get_routing().trees()) sinks += net.second.sink_leaf.size();
+        sinks = nodes = 0;
+        for (const auto& net : session->design().atoms->get_routing().trees()) {
+            sinks += net.second.sink_leaf.size();
+            nodes += net.second.nodes.size();
+        }
         state.PauseTiming();
         session.reset();
         state.ResumeTiming();
     }
     state.counters["sinks"] = static_cast<double>(sinks);
     state.counters["ns_per_sink"] = runs == 0 || sinks == 0 ? 0.0 : seconds / runs * 1e9 / static_cast<double>(sinks);
+    // Per node of the design's route trees (a chain's routes are long).
+    state.counters["ns_per_node"] = runs == 0 || nodes == 0 ? 0.0 : seconds / runs * 1e9 / static_cast<double>(nodes);
 }
 
 // Argument: registers.
-void BM_Repopulate(benchmark::State& state)
+void BM_RouteAroundMarkedRegisters(benchmark::State& state) { l_route_around_marked_registers(state, 1); }
+// The same with the marks in chains of 100. Argument: registers.
+void BM_RouteAroundMarkedChains(benchmark::State& state) { l_route_around_marked_registers(state, 100); }
+// The same with one register in 1000 marked: few nets change. Argument:
+// registers.
+void BM_RouteAroundFewMarks(benchmark::State& state) { l_route_around_marked_registers(state, 1, 999); }
+
+void l_repopulate(benchmark::State& state, int chain)
 {
     double seconds = 0;
     long runs = 0;
     size_t items = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        std::unique_ptr<DESIGN_SESSION> session = l_marked_session(static_cast<int>(state.range(0)), 1);
+        std::unique_ptr<DESIGN_SESSION> session = l_marked_session(static_cast<int>(state.range(0)), 1, chain);
         design_route_around_marked_registers(session->design());
         const CDB_ATOM_NETLIST& atoms = *session->design().atoms;
         items = static_cast<size_t>(atoms.get_routing().num_nodes());
@@ -228,7 +247,13 @@ void BM_Repopulate(benchmark::State& state)
     state.counters["ns_per_item"] = runs == 0 || items == 0 ? 0.0 : seconds / runs * 1e9 / static_cast<double>(items);
 }
 
-// Arguments: registers, fanouts per marked register.
+// Argument: registers.
+void BM_Repopulate(benchmark::State& state) { l_repopulate(state, 1); }
+// The same with the marks in chains of 100. Argument: registers.
+void BM_RepopulateChains(benchmark::State& state) { l_repopulate(state, 100); }
+
+// Arguments: registers, fanouts per marked register, marked registers per
+// chain (1 when not given).
 void BM_SingleFanoutPass(benchmark::State& state)
 {
     double seconds = 0;
@@ -238,7 +263,8 @@ void BM_SingleFanoutPass(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         std::unique_ptr<DESIGN_SESSION> session =
-            l_marked_session(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+            l_marked_session(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),
+                             state.range(2) > 0 ? static_cast<int>(state.range(2)) : 1);
         const double resident = l_resident_bytes();
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
@@ -264,13 +290,18 @@ void BM_SingleFanoutPass(benchmark::State& state)
 }  // namespace
 
 BENCHMARK(BM_RouteAroundMarkedRegisters)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RouteAroundMarkedChains)->RangeMultiplier(10)->Range(10000, 1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RouteAroundFewMarks)->RangeMultiplier(10)->Range(10000, 1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Repopulate)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RepopulateChains)->RangeMultiplier(10)->Range(10000, 1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SingleFanoutPass)
-    ->Args({1000, 2})
-    ->Args({10000, 2})
-    ->Args({10000, 8})
-    ->Args({100000, 8})
-    ->Args({1000000, 8})
+    ->Args({1000, 2, 0})
+    ->Args({10000, 2, 0})
+    ->Args({10000, 8, 0})
+    ->Args({100000, 8, 0})
+    ->Args({1000000, 8, 0})
+    ->Args({10000, 2, 100})
+    ->Args({100000, 2, 100})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DepopulationContext)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DepopulationRules)

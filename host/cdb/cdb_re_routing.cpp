@@ -8,6 +8,7 @@
 
 #include "host/cdb/cdb_atom.h"
 #include "host/cdb/cdb_route_update.h"
+#include "host/cdb/cdb_routing_nodes.h"
 #include "host/msg/msg.h"
 
 // Failures name the routing's own source, as the host's library does.
@@ -592,6 +593,70 @@ void cdb_build_routing_nodes(CDB_RE_ROUTING& routing)
     if (routing.get_atom_netlist() == nullptr)
         MSG_INTERNAL_ERROR::report("m_atom_netlist", "RTM", "cdb_re_routing_sys", __LINE__);
     routing.rebuild_nodes();
+}
+
+void cdb_update_routing_nodes(CDB_RE_ROUTING& routing, const std::vector<const CDB_ATOM_OTERM*>& terms)
+{
+    if (!routing.nodes_built() || terms.empty()) return;
+    CDB_ATOM_NETLIST* nl = routing.get_atom_netlist();
+    // Editors' changes live in the nodes alone; a build drops them. Where
+    // many nets changed, a build costs less than taking them out one by one.
+    bool incremental = nl != nullptr && routing.get_change_count() == 0 && routing.get_commits().empty() &&
+                       terms.size() * 4 <= routing.num_trees();
+    L_NODE_BUILDER b{routing};
+    // A term whose tree is gone: its source node lends itself as the bin
+    // that takes the old nodes below the remade trees' sources.
+    const CDB_ATOM_OTERM* bin = nullptr;
+    std::vector<int> stack;
+    for (const CDB_ATOM_OTERM* o : terms) {
+        if (!incremental) break;
+        const CDB_ATOM_ITERM* d = nullptr;
+        const CDB_ATOM_OTERM* q = nullptr;
+        // A routing register's route may hang below the route above it.
+        if (l_routing_register_terms(o->get_my_node(), d, q)) incremental = false;
+        const CDB_RE_ROUTE_TREE* tree = routing.find_tree(o);
+        const int old = routing.get_source_node(o);
+        if (old == -1) {
+            if (tree != nullptr) incremental = false;
+            continue;
+        }
+        if (tree == nullptr && bin == nullptr) bin = o;
+        if (routing.get_parent(old) != -1) incremental = false;
+        // A pair below takes another route's nodes with it.
+        stack.assign(1, old);
+        while (incremental && !stack.empty()) {
+            const int n = stack.back();
+            stack.pop_back();
+            if (routing.is_drix_node(n)) incremental = false;
+            for (int c = routing.get_first_child(n); c != -1; c = routing.get_next_sibling(c)) stack.push_back(c);
+        }
+        // The remade tree's routing registers as a build pairs them.
+        if (tree != nullptr)
+            for (const auto& leaf : tree->sink_leaf)
+                if (l_routing_register_terms(leaf.first->get_my_node(), d, q) && d == leaf.first &&
+                    routing.find_tree(q) != nullptr && b.continues_above(q))
+                    incremental = false;
+    }
+    if (!incremental || bin == nullptr) {
+        routing.rebuild_nodes();
+        return;
+    }
+    // Each remade tree keeps its source node, so its place among the tops;
+    // the nodes below it go to the bin, and the bin and the sources of the
+    // trees that are gone are erased.
+    const int bin_node = routing.get_source_node(bin);
+    for (const CDB_ATOM_OTERM* o : terms) {
+        const int source = routing.get_source_node(o);
+        if (source == -1 || o == bin || routing.find_tree(o) == nullptr) continue;
+        while (routing.get_first_child(source) != -1) routing.move_node(routing.get_first_child(source), bin_node);
+    }
+    for (const CDB_ATOM_OTERM* o : terms)
+        if (routing.find_tree(o) == nullptr) routing.erase_source(o);
+    const size_t bound = static_cast<size_t>(nl->get_oterm_uid_bound());
+    b.paired.reserve(bound);
+    b.built.reserve(bound);
+    for (const CDB_ATOM_OTERM* o : terms)
+        if (routing.find_tree(o) != nullptr) b.build(o, -1);
 }
 
 bool CDB_RE_ROUTING::build_nodes()

@@ -4,6 +4,7 @@
 #include <array>
 #include <climits>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <string>
 #include <tuple>
@@ -11,6 +12,7 @@
 
 #include "host/cdb/cdb_atom.h"
 #include "host/cdb/cdb_re_routing.h"
+#include "host/cdb/cdb_routing_nodes.h"
 #include "host/cut/cut_atom_util.h"
 #include "host/design/design.h"
 #include "host/dygr/dygr.h"
@@ -467,7 +469,12 @@ int design_route_around_marked_registers(DESIGN& design)
         }
         tree.sink_leaf.assign(leaves);
     }
-    if (routing.nodes_built()) routing.rebuild_nodes();
+    // The built nodes follow the nets routed again and the trees erased.
+    std::vector<const CDB_ATOM_OTERM*> changed;
+    changed.reserve(nets.size() + passed.size());
+    for (const L_NET& net : nets) changed.push_back(net.term);
+    changed.insert(changed.end(), passed.begin(), passed.end());
+    cdb_update_routing_nodes(routing, changed);
     design_map_top_level_ports(design);
     return static_cast<int>(nets.size());
 }
@@ -534,6 +541,82 @@ struct L_CONNECTION
 };
 
 std::string l_sink_name(const CDB_ATOM_ITERM* s) { return s->get_my_node()->get_string_hpath() + "|" + s->get_port_name(); }
+
+// Per node of a route tree: whether other nodes hang below it, and how many
+// sinks leave from it.
+struct L_TREE_SHAPE
+{
+    std::vector<char> has_child;
+    std::vector<int> sinks_at;
+};
+
+L_TREE_SHAPE l_tree_shape(const CDB_RE_ROUTE_TREE& tree)
+{
+    L_TREE_SHAPE shape;
+    shape.has_child.assign(tree.nodes.size(), 0);
+    shape.sinks_at.assign(tree.nodes.size(), 0);
+    for (const CDB_RE_ROUTE_TREE::NODE& node : tree.nodes)
+        if (node.parent >= 0) shape.has_child[static_cast<size_t>(node.parent)] = 1;
+    for (const auto& l : tree.sink_leaf)
+        if (l.second >= 0) ++shape.sinks_at[static_cast<size_t>(l.second)];
+    return shape;
+}
+
+// A detour of n elements (gids first, first + 1, ...) laid in front of a
+// tree's node `leaf`.
+struct L_DETOUR
+{
+    CDB_RE_ROUTE_TREE* tree;
+    int leaf;
+    unsigned int first;
+    int n;
+};
+
+// Puts the detours into their trees: each one's elements just before its
+// leaf in the node order, the first one below the leaf's parent, the leaf
+// below the last one; the other nodes keep their order. One pass per tree,
+// whatever the number of its detours (at most one per leaf).
+void l_insert_detours(std::vector<L_DETOUR>& detours)
+{
+    std::stable_sort(detours.begin(), detours.end(), [](const L_DETOUR& a, const L_DETOUR& b) {
+        return a.tree != b.tree ? std::less<const CDB_RE_ROUTE_TREE*>()(a.tree, b.tree) : a.leaf < b.leaf;
+    });
+    std::vector<int> moved;
+    std::vector<CDB_RE_ROUTE_TREE::NODE> nodes;
+    std::vector<std::pair<const CDB_ATOM_ITERM*, int>> leaves;
+    for (size_t first = 0, last = 0; first < detours.size(); first = last) {
+        CDB_RE_ROUTE_TREE& tree = *detours[first].tree;
+        for (last = first; last < detours.size() && detours[last].tree == &tree;) ++last;
+        // Where each old node goes.
+        const size_t size = tree.nodes.size();
+        moved.resize(size);
+        int shift = 0;
+        for (size_t j = 0, k = first; j < size; ++j) {
+            for (; k < last && static_cast<size_t>(detours[k].leaf) == j; ++k) shift += detours[k].n;
+            moved[j] = static_cast<int>(j) + shift;
+        }
+        nodes.clear();
+        nodes.reserve(size + static_cast<size_t>(shift));
+        for (size_t j = 0, k = first; j < size; ++j) {
+            const int parent = tree.nodes[j].parent;
+            int above = parent < 0 ? parent : moved[static_cast<size_t>(parent)];
+            if (k < last && static_cast<size_t>(detours[k].leaf) == j) {
+                for (int e = 0; e < detours[k].n; ++e) {
+                    nodes.push_back({detours[k].first + static_cast<unsigned int>(e), above});
+                    above = static_cast<int>(nodes.size()) - 1;
+                }
+                ++k;
+            }
+            nodes.push_back({tree.nodes[j].gid, above});
+        }
+        tree.nodes.assign(nodes.begin(), nodes.end());
+        leaves.clear();
+        for (const auto& l : tree.sink_leaf)
+            leaves.emplace_back(l.first, l.second < 0 ? l.second : moved[static_cast<size_t>(l.second)]);
+        tree.sink_leaf.assign(leaves);
+    }
+    detours.clear();
+}
 
 }  // namespace
 
@@ -675,6 +758,13 @@ DESIGN_HOLD_FIX design_fix_hold(DESIGN& design)
         };
         bool changed = false;
         TDB_NETLIST::EDGE_DELAY_BATCH batch(nl);
+        std::vector<L_DETOUR> detours;
+        std::map<const CDB_RE_ROUTE_TREE*, L_TREE_SHAPE> shapes;
+        auto shape_of = [&](const CDB_RE_ROUTE_TREE* tree) -> const L_TREE_SHAPE& {
+            auto [it, fresh] = shapes.try_emplace(tree);
+            if (fresh) it->second = l_tree_shape(*tree);
+            return it->second;
+        };
         for (size_t i = 0; i < connections.size(); ++i) {
             if (!candidate[i]) continue;
             L_CONNECTION& cn = connections[i];
@@ -689,12 +779,15 @@ DESIGN_HOLD_FIX design_fix_hold(DESIGN& design)
             }
             const int n = std::min(need, allow);
             // The detour goes in front of the sink's leaf, which must be an
-            // element of its own below another.
+            // element of its own below another. A round's detours leave the
+            // other leaves' shape as it was, so the shape is read once per
+            // tree and round and the tree rewritten once, after the round.
             CDB_RE_ROUTE_TREE& tree = *cn.tree;
             const int leaf = tree.sink_leaf.at(cn.sink);
-            bool alone = leaf > 0 && tree.nodes[static_cast<size_t>(leaf)].parent >= 0;
-            for (size_t j = 0; j < tree.nodes.size() && alone; ++j) alone = tree.nodes[j].parent != leaf;
-            for (const auto& l : tree.sink_leaf) alone = alone && (l.first == cn.sink || l.second != leaf);
+            const L_TREE_SHAPE& shape = shape_of(cn.tree);
+            const bool alone = leaf > 0 && tree.nodes[static_cast<size_t>(leaf)].parent >= 0 &&
+                               !shape.has_child[static_cast<size_t>(leaf)] &&
+                               shape.sinks_at[static_cast<size_t>(leaf)] == 1;
             if (n < need || !alone) {
                 cn.done = true;
                 out.setup_limited.push_back(l_sink_name(cn.sink));
@@ -706,31 +799,12 @@ DESIGN_HOLD_FIX design_fix_hold(DESIGN& design)
             dev.get_route_info(tree.nodes[static_cast<size_t>(leaf)].gid, at);
             const int dx = at.x + 1 < dev.get_columns() - 1 ? 1 : -1;
             const unsigned int first = dev.add_routing_elements(static_cast<size_t>(n));
-            std::vector<CDB_RE_ROUTE_TREE::NODE> nodes(tree.nodes.begin(), tree.nodes.end());
-            std::vector<CDB_RE_ROUTE_TREE::NODE> out_nodes;
-            out_nodes.reserve(nodes.size() + static_cast<size_t>(n));
-            auto moved = [&](int index) { return index < leaf ? index : index + n; };
-            for (int j = 0; j < static_cast<int>(nodes.size()); ++j) {
-                if (j == leaf) {
-                    int parent = nodes[static_cast<size_t>(leaf)].parent;
-                    for (int e = 0; e < n; ++e) {
-                        const unsigned int gid = first + static_cast<unsigned int>(e);
-                        const bool away = e % 2 == 0;
-                        dev.set_routing_element(gid, at.x, at.y, DEV_RE_KIND_WIRE, true);
-                        dev.set_wire_shape(gid, 'H', away ? dx : -dx);
-                        out_nodes.push_back({gid, parent});
-                        parent = static_cast<int>(out_nodes.size()) - 1;
-                    }
-                    out_nodes.push_back({nodes[static_cast<size_t>(j)].gid, parent});
-                    continue;
-                }
-                const int parent = nodes[static_cast<size_t>(j)].parent;
-                out_nodes.push_back({nodes[static_cast<size_t>(j)].gid, parent < 0 ? parent : moved(parent)});
+            for (int e = 0; e < n; ++e) {
+                const unsigned int gid = first + static_cast<unsigned int>(e);
+                dev.set_routing_element(gid, at.x, at.y, DEV_RE_KIND_WIRE, true);
+                dev.set_wire_shape(gid, 'H', e % 2 == 0 ? dx : -dx);
             }
-            tree.nodes.assign(out_nodes.begin(), out_nodes.end());
-            std::vector<std::pair<const CDB_ATOM_ITERM*, int>> leaves;
-            for (const auto& l : tree.sink_leaf) leaves.emplace_back(l.first, l.second < 0 ? l.second : moved(l.second));
-            tree.sink_leaf.assign(leaves);
+            detours.push_back({cn.tree, leaf, first, n});
             // The connection's edge takes the detour's delays.
             for (int c = 0; c < nc; ++c) {
                 const TDB_CORNER* corner = nl->get_corner(c);
@@ -746,6 +820,8 @@ DESIGN_HOLD_FIX design_fix_hold(DESIGN& design)
                 out.detours[entry->second].elements.push_back(first + static_cast<unsigned int>(e));
             changed = true;
         }
+        l_insert_detours(detours);
+        shapes.clear();
         if (!changed) break;
     }
     return out;

@@ -1183,3 +1183,93 @@ TEST(HostDesignRoutes, UpdateOfManyNetsIsTheSameOnOneWorkerAndOnAll)
     EXPECT_EQ(one.size(), all.size());
     EXPECT_TRUE(one == all);
 }
+
+namespace {
+
+// The routing's nodes as its reads see them: the tops in order, each tree
+// depth first with its children in order (a routing element by gid, a pin
+// by its port, pairs marked), then per input term the element its first
+// pin hangs below. Node ids are left out.
+std::vector<long long> l_node_view(const DESIGN& d)
+{
+    const CDB_RE_ROUTING& r = d.atoms->get_routing();
+    std::vector<long long> out;
+    for (int top = r.get_first_top(); top != -1; top = r.get_next_sibling(top)) {
+        std::vector<std::pair<int, int>> stack{{top, 0}};
+        while (!stack.empty()) {
+            const auto [node, depth] = stack.back();
+            stack.pop_back();
+            out.push_back(depth);
+            if (const CDB_RE_ROUTING_BASE::PORT* p = r.get_port(node)) {
+                for (const int v : {p->port.atom_id, p->port.name_space, p->port.port_type, p->port.index})
+                    out.push_back(v);
+                out.push_back(r.is_drix_node(node) ? 1 : 0);
+            } else {
+                out.push_back(r.get_gid(node));
+            }
+            std::vector<int> children;
+            for (int c = r.get_first_child(node); c != -1; c = r.get_next_sibling(c)) children.push_back(c);
+            for (auto it = children.rbegin(); it != children.rend(); ++it) stack.emplace_back(*it, depth + 1);
+        }
+        out.push_back(-2);
+    }
+    for (const CDB_ATOM_NODE* a : d.atoms->nodes())
+        for (const auto& t : a->iterms()) {
+            const int pin = r.get_first_iterm_mapping<CDB_RE_ROUTING_DRIX_SKIP>(t.get(), CDB_ATOM_LOGICAL_PORT(t.get()));
+            const int e = pin == -1 ? -1 : r.get_parent(pin, CDB_RE_ROUTING_DRIX_SKIP());
+            out.push_back(e == -1 ? -1 : static_cast<long long>(r.get_gid(e)));
+        }
+    return out;
+}
+
+}  // namespace
+
+// The route stage around marked registers brings the built nodes in line
+// with the nets it routes again and the routes it erases, reading as a
+// build from all routes reads: on a shift register with marks in the
+// middle (one alone, a chain of three), a register whose fan-out reaches
+// a mark and an unmarked register, and a mark before the output, beside a
+// shift register without marks. With an editor's change in the nodes of a
+// net not routed again, they are all built again (the change goes, as
+// with a build).
+TEST(HostDesignRoutes, RoutingAroundMarksLeavesTheNodesAsABuildFromAllRoutes)
+{
+    std::string text = ".model marks\n.inputs clk x\n.outputs y z w\n.latch x r0 re clk 0\n";
+    for (int i = 1; i < 12; ++i) text += ".latch r" + std::to_string(i - 1) + " r" + std::to_string(i) + " re clk 0\n";
+    text += ".latch r5 f0 re clk 0\n.names f0 r11 z\n11 1\n.latch r11 r12 re clk 0\n.names r12 y\n1 1\n";
+    // Nets no mark reaches, so that few nets change.
+    text += ".latch x t0 re clk 0\n";
+    for (int i = 1; i < 30; ++i) text += ".latch t" + std::to_string(i - 1) + " t" + std::to_string(i) + " re clk 0\n";
+    text += ".names t29 w\n1 1\n.end\n";
+    const std::string path = l_tmp("marks.blif");
+    for (const bool edited : {false, true}) {
+        SCOPED_TRACE(edited ? "nodes edited" : "nodes as built");
+        std::ofstream(path) << text;
+        BLIF_IMPORT_OPTIONS options;
+        options.clock_periods["clk"] = 4000;
+        std::unique_ptr<DESIGN> d = blif_import(path, options, nullptr);
+        std::remove(path.c_str());
+        auto atom = [&](const std::string& name) -> CDB_ATOM_NODE* {
+            for (CDB_ATOM_NODE* a : d->atoms->nodes())
+                if (a->get_string_hpath() == name) return a;
+            return nullptr;
+        };
+        CDB_RE_ROUTING& routing = d->atoms->get_routing();
+        ASSERT_GT(routing.num_nodes(), 0);
+        if (edited) {
+            CDB_RE_ROUTING_MODIFIER editor(routing, "test");
+            editor.erase(atom("r10")->oterms().front().get());
+        }
+        for (const char* name : {"r2", "r6", "r7", "r8", "r12"}) {
+            CDB_ATOM_NODE* reg = atom(name);
+            ASSERT_NE(reg, nullptr) << name;
+            reg->set_element_kind(CUT_REGISTER_KIND_DRIX);
+            reg->set_location(0, -1);
+        }
+        ASSERT_EQ(design_route_around_marked_registers(*d), 3);
+        ASSERT_TRUE(routing.nodes_built());
+        const std::vector<long long> updated = l_node_view(*d);
+        cdb_build_routing_nodes(routing);
+        EXPECT_EQ(updated, l_node_view(*d));
+    }
+}

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -167,4 +168,87 @@ TEST(HostHoldFix, DesignFilesReadAndAnalyseAsWritten)
         EXPECT_EQ(design_write_text(*back), design_write_text(*d));
     }
     std::remove(path.c_str());
+}
+
+// One net with many short connections failing hold, beside a net with one:
+// every detour of the round lands in its own sink's route, as the fix lays
+// a single detour (step 7 of the hold fix in host/design/README.md): the
+// route as routed with each sink's detour inserted just before its leaf,
+// the first element below the leaf's old parent, every other node in its
+// old order. The expected routes are built one detour at a time.
+TEST(HostHoldFix, ManyDetoursInOneRouteLandAsEachWouldAlone)
+{
+    constexpr int sinks = 60;
+    std::string text = ".model fan\n.inputs clk a b c\n.outputs z w\n.latch a q0 re clk 0\n";
+    for (int i = 0; i < sinks; ++i) text += ".latch q0 m" + std::to_string(i) + " re clk 0\n";
+    text += ".names";
+    for (int i = 0; i < 4; ++i) text += " m" + std::to_string(i);
+    text += " z\n1111 1\n";
+    text += ".latch c p0 re clk 0\n.latch p0 p1 re clk 0\n.names p1 w\n1 1\n";
+    // The worse setup path of l_blif, so that setup allows the detours.
+    text += ".latch b q3 re clk 0\n.names q3 n1\n1 1\n.names n1 n2\n1 1\n.names n2 n3\n1 1\n"
+            ".latch n3 q4 re clk 0\n.names q4 y\n1 1\n.end\n";
+    text.replace(text.find(".outputs z w"), 12, ".outputs z w y");
+    const std::string path = testing::TempDir() + "hold_fix_fan_" + std::to_string(::getpid()) + ".blif";
+    std::ofstream(path) << text;
+    BLIF_IMPORT_OPTIONS options;
+    options.clock_periods["clk"] = 4000;
+    std::unique_ptr<DESIGN> d = blif_import(path, options, nullptr);
+    std::remove(path.c_str());
+    for (DESIGN_CORNER_TIMING& c : d->corners) c.reg.th = 400;
+
+    using NODES = std::vector<CDB_RE_ROUTE_TREE::NODE>;
+    using LEAVES = std::vector<std::pair<const CDB_ATOM_ITERM*, int>>;
+    std::map<const CDB_ATOM_OTERM*, std::pair<NODES, LEAVES>> routed;
+    for (const auto& net : d->atoms->get_routing().trees()) {
+        std::pair<NODES, LEAVES>& r = routed[net.first];
+        r.first.assign(net.second.nodes.begin(), net.second.nodes.end());
+        for (const auto& l : net.second.sink_leaf) r.second.emplace_back(l.first, l.second);
+    }
+    const DESIGN_HOLD_FIX fix = design_fix_hold(*d);
+    ASSERT_TRUE(fix.setup_limited.empty());
+    ASSERT_GE(fix.detours.size(), static_cast<size_t>(sinks + 1));
+
+    std::map<std::string, const DESIGN_HOLD_DETOUR*> detour_of;
+    for (const DESIGN_HOLD_DETOUR& detour : fix.detours) detour_of[detour.sink] = &detour;
+    size_t laid = 0, in_fan = 0;
+    for (auto& [driver, r] : routed) {
+        NODES& nodes = r.first;
+        LEAVES& leaves = r.second;
+        for (size_t k = 0; k < leaves.size(); ++k) {
+            const CDB_ATOM_ITERM* s = leaves[k].first;
+            const auto it = detour_of.find(s->get_my_node()->get_string_hpath() + "|" + s->get_port_name());
+            if (it == detour_of.end()) continue;
+            const std::vector<unsigned int>& elements = it->second->elements;
+            const int leaf = leaves[k].second, n = static_cast<int>(elements.size());
+            auto moved = [&](int i) { return i < leaf ? i : i + n; };
+            NODES next;
+            for (int j = 0; j < static_cast<int>(nodes.size()); ++j) {
+                int parent = nodes[static_cast<size_t>(j)].parent < 0 ? -1 : moved(nodes[static_cast<size_t>(j)].parent);
+                if (j == leaf)
+                    for (const unsigned int gid : elements) {
+                        next.push_back({gid, parent});
+                        parent = static_cast<int>(next.size()) - 1;
+                    }
+                next.push_back({nodes[static_cast<size_t>(j)].gid, parent});
+            }
+            nodes = next;
+            for (auto& l : leaves) l.second = l.second < 0 ? l.second : moved(l.second);
+            ++laid;
+            in_fan += driver->get_my_node()->get_string_hpath() == "q0" ? 1 : 0;
+        }
+        const CDB_RE_ROUTE_TREE* tree = d->atoms->get_routing().find_tree(driver);
+        ASSERT_NE(tree, nullptr);
+        ASSERT_EQ(tree->nodes.size(), nodes.size()) << driver->get_my_node()->get_string_hpath();
+        for (size_t j = 0; j < nodes.size(); ++j) {
+            EXPECT_EQ(tree->nodes[j].gid, nodes[j].gid) << j;
+            EXPECT_EQ(tree->nodes[j].parent, nodes[j].parent) << j;
+        }
+        ASSERT_EQ(tree->sink_leaf.size(), leaves.size());
+        for (const auto& l : leaves) EXPECT_EQ(tree->sink_leaf.at(l.first), l.second);
+    }
+    EXPECT_EQ(laid, fix.detours.size());
+    EXPECT_EQ(in_fan, static_cast<size_t>(sinks));
+    const L_FIGURES after = l_figures(*d);
+    for (size_t c = 0; c < after.hold.size(); ++c) EXPECT_GE(after.hold[c], 0) << c;
 }
