@@ -695,6 +695,8 @@ std::vector<unsigned int> DRIX::UTIL::get_drix_clk_muxes(unsigned int gid) const
     return out;
 }
 
+unsigned int DRIX::UTIL::get_drix_clk_mux(unsigned int gid) const { return l_clock_mux(m_device, gid); }
+
 std::vector<int> DRIX::UTIL::get_lab_drix_z_coords(const std::vector<int>& lab_types) const
 {
     std::set<int> zs;

@@ -490,6 +490,8 @@ public:
     // The clock mux(es) of a register location (flip-flop, RAM or kind-643
     // site, routing element with a register site); empty for any other gid.
     std::vector<unsigned int> get_drix_clk_muxes(unsigned int gid) const;
+    // The first of them without the list; DEV_ILLEGAL_GLOBAL_ID for none.
+    unsigned int get_drix_clk_mux(unsigned int gid) const;
     // The distinct z indexes, ascending, of the kind-643 sites of the types;
     // on a device listing none of them, each type's default index (sclr 0,
     // clock enable 1, carry 2).

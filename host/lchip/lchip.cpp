@@ -74,42 +74,52 @@ bool LCHIP_DRIX_MANAGER::place(unsigned int gid, const CDB_ATOM_OTERM* clock, bo
         DEV_ROUTE_INFO ri;
         LCHIP_CHECK(l_device()->get_route_info(gid, ri) && ri.has_register_site);
     }
-    const bool legal = can_place(gid, clock, inverted, check_location);
-    unplace(gid);
-    const PLACED p{clock, inverted, m_next_order++, l_region_of(gid), l_clock_line_of(gid)};
-    m_by_gid[gid] = p;
+    const SITE& site = l_site_of(gid);
     const KEY key(clock, inverted);
-    if (p.region >= 0) ++m_region_use[p.region][key];
-    if (p.line >= 0) ++m_line_use[p.line][key];
+    auto it = m_by_gid.find(gid);
+    const bool legal = l_can_place(site, it == m_by_gid.end() ? nullptr : &it->second, key, check_location, nullptr);
+    const PLACED p{clock, inverted, m_next_order++, site};
+    if (it == m_by_gid.end()) {
+        it = m_by_gid.emplace(gid, p).first;
+    } else {
+        l_drop_uses(it->second);
+        it->second = p;
+    }
+    l_add_uses(it->second);
     return legal;
 }
 
 bool LCHIP_DRIX_MANAGER::can_place(unsigned int gid, const CDB_ATOM_OTERM* clock, bool inverted, bool check_region,
                                    LCHIP_DRIX_CONFLICT::TYPE* conflict) const
 {
+    const SITE& site = l_site_of(gid);
+    const auto own = m_by_gid.find(gid);
+    return l_can_place(site, own == m_by_gid.end() ? nullptr : &own->second, KEY(clock, inverted), check_region,
+                       conflict);
+}
+
+bool LCHIP_DRIX_MANAGER::l_can_place(const SITE& site, const PLACED* own, const KEY& key, bool check_region,
+                                     LCHIP_DRIX_CONFLICT::TYPE* conflict) const
+{
     auto refuse = [conflict](LCHIP_DRIX_CONFLICT::TYPE type) {
         if (conflict != nullptr) *conflict = type;
         return false;
     };
     if (conflict != nullptr) *conflict = LCHIP_DRIX_CONFLICT::TYPE_NONE;
-    const int region = l_region_of(gid);
-    if (region < 0) return refuse(LCHIP_DRIX_CONFLICT::TYPE_NO_CLOCK_TAPOFF);
-    const long long line = l_clock_line_of(gid);
-    const KEY key(clock, inverted);
+    if (site.region < 0) return refuse(LCHIP_DRIX_CONFLICT::TYPE_NO_CLOCK_TAPOFF);
     // The uses of the others: the gid's own placement does not count.
-    const auto own = m_by_gid.find(gid);
-    auto others = [&](const std::map<KEY, int>& uses, const KEY& k) {
+    auto others = [own](const USES& uses, const KEY& k) {
         const auto it = uses.find(k);
         const int n = it == uses.end() ? 0 : it->second;
-        return n - (own != m_by_gid.end() && KEY(own->second.clock, own->second.inverted) == k ? 1 : 0);
+        return n - (own != nullptr && KEY(own->clock, own->inverted) == k ? 1 : 0);
     };
-    if (check_region && line >= 0) {
-        const auto uses = m_line_use.find(line);
+    if (check_region && site.line >= 0) {
+        const auto uses = m_line_use.find(site.line);
         if (uses != m_line_use.end())
             for (const auto& [k, n] : uses->second)
                 if (k != key && others(uses->second, k) > 0) return refuse(LCHIP_DRIX_CONFLICT::TYPE_CLOCK_MUX_TAKEN);
     }
-    const auto uses = m_region_use.find(region);
+    const auto uses = m_region_use.find(site.region);
     size_t distinct = 0;
     bool have = false;
     if (uses != m_region_use.end())
@@ -127,16 +137,28 @@ void LCHIP_DRIX_MANAGER::unplace(unsigned int gid)
 {
     const auto it = m_by_gid.find(gid);
     if (it == m_by_gid.end()) return;
-    const KEY key(it->second.clock, it->second.inverted);
+    l_drop_uses(it->second);
+    m_by_gid.erase(it);
+}
+
+void LCHIP_DRIX_MANAGER::l_add_uses(const PLACED& p)
+{
+    const KEY key(p.clock, p.inverted);
+    if (p.site.region >= 0) ++m_region_use[p.site.region][key];
+    if (p.site.line >= 0) ++m_line_use[p.site.line][key];
+}
+
+void LCHIP_DRIX_MANAGER::l_drop_uses(const PLACED& p)
+{
+    const KEY key(p.clock, p.inverted);
     auto drop = [&key](auto& index, auto at) {
         const auto uses = index.find(at);
         if (uses == index.end()) return;
         if (--uses->second[key] == 0) uses->second.erase(key);
         if (uses->second.empty()) index.erase(uses);
     };
-    if (it->second.region >= 0) drop(m_region_use, it->second.region);
-    if (it->second.line >= 0) drop(m_line_use, it->second.line);
-    m_by_gid.erase(it);
+    if (p.site.region >= 0) drop(m_region_use, p.site.region);
+    if (p.site.line >= 0) drop(m_line_use, p.site.line);
 }
 
 void LCHIP_DRIX_MANAGER::commit_clock_routing()
@@ -155,27 +177,34 @@ size_t LCHIP_DRIX_MANAGER::get_num_committed(const CDB_CHIP_DB_ENTRY* chip)
     return chip == nullptr ? 0 : chip->committed_drix_clocks().size();
 }
 
-long long LCHIP_DRIX_MANAGER::l_clock_line_of(unsigned int gid) const
-{
-    DEV_ROUTE_INFO ri;
-    if (!l_device()->get_route_info(gid, ri) || !ri.has_register_site) return -1;
-    return static_cast<long long>(ri.x) * 65536 + ri.y;
-}
-
-int LCHIP_DRIX_MANAGER::l_region_of(unsigned int gid) const
+const LCHIP_DRIX_MANAGER::SITE& LCHIP_DRIX_MANAGER::l_site_of(unsigned int gid) const
 {
     const DEV_DEVICE* device = l_device();
-    const std::vector<unsigned int> muxes = DRIX::UTIL(device).get_drix_clk_muxes(gid);
-    if (muxes.empty()) return -1;
-    const CLK::BLOCK_DB* db = CLK::obtain_block_db(device, 0);
-    for (unsigned int tapoff : device->get_route_fanins(muxes.front())) {
-        DEV_ROUTE_INFO ri;
-        if (!device->get_route_info(tapoff, ri) || ri.element != DEV_ELEMENT_ROW_CLOCK_TAPOFF) continue;
-        const int node = db->get_node_id(tapoff);
-        const int block = node < 0 ? -1 : db->get_block_id(node);
-        if (block >= 0) return block;
+    if (device != m_sites_device) {
+        m_sites.clear();
+        m_sites_device = device;
     }
-    return -1;
+    const auto known = m_sites.find(gid);
+    if (known != m_sites.end()) return known->second;
+    SITE site{-1, -1};
+    DEV_ROUTE_INFO ri;
+    if (device->get_route_info(gid, ri) && ri.has_register_site)
+        site.line = static_cast<long long>(ri.x) * 65536 + ri.y;
+    const unsigned int mux = DRIX::UTIL(device).get_drix_clk_mux(gid);
+    if (mux != DEV_ILLEGAL_GLOBAL_ID) {
+        const CLK::BLOCK_DB* db = CLK::obtain_block_db(device, 0);
+        for (unsigned int tapoff : device->get_route_fanins(mux)) {
+            DEV_ROUTE_INFO tap;
+            if (!device->get_route_info(tapoff, tap) || tap.element != DEV_ELEMENT_ROW_CLOCK_TAPOFF) continue;
+            const int node = db->get_node_id(tapoff);
+            const int block = node < 0 ? -1 : db->get_block_id(node);
+            if (block >= 0) {
+                site.region = block;
+                break;
+            }
+        }
+    }
+    return m_sites.emplace(gid, site).first->second;
 }
 
 std::vector<LCHIP_DRIX_CONFLICT> LCHIP_DRIX_MANAGER::get_illegal_drix_re_gids() const
@@ -183,7 +212,7 @@ std::vector<LCHIP_DRIX_CONFLICT> LCHIP_DRIX_MANAGER::get_illegal_drix_re_gids() 
     // Placements by region, each region's in placement order.
     std::map<int, std::vector<std::pair<unsigned int, const PLACED*>>> regions;
     for (const auto& kv : m_by_gid)
-        if (kv.second.region >= 0) regions[kv.second.region].emplace_back(kv.first, &kv.second);
+        if (kv.second.site.region >= 0) regions[kv.second.site.region].emplace_back(kv.first, &kv.second);
     std::vector<LCHIP_DRIX_CONFLICT> out;
     if (regions.empty()) return out;
     const unsigned int limit = static_cast<unsigned int>(l_device()->get_drix_region_clock_limit());

@@ -12,17 +12,22 @@
 // entry after the manager goes: a later initialize(true) places it again.
 // An uncommitted placement goes with its manager.
 //
+// A gid's region and clock line are read from the device once per manager:
+// the device's elements must not change under a manager.
+//
 // Calling thread only.
 #pragma once
 
 #include <cstddef>
 #include <map>
 #include <tuple>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 class CDB_ATOM_OTERM;
 class CDB_CHIP_DB_ENTRY;
+class DEV_DEVICE;
 
 // One overused region.
 class LCHIP_DRIX_CONFLICT
@@ -118,24 +123,36 @@ public:
     static void fail_next_construction();
 
 private:
+    struct SITE
+    {
+        int region;      // -1 when the gid lies in no region
+        long long line;  // the block whose clock line the gid's clock mux hangs on, -1 for none
+    };
     struct PLACED
     {
         const CDB_ATOM_OTERM* clock;
         bool inverted;
         unsigned long long order;
-        int region;  // -1 when the gid lies in no region
-        long long line;
+        SITE site;
     };
-    int l_region_of(unsigned int gid) const;
-    // The block whose clock line the gid's clock mux hangs on, -1 for none.
-    long long l_clock_line_of(unsigned int gid) const;
-
     using KEY = std::pair<const CDB_ATOM_OTERM*, bool>;
+    using USES = std::map<KEY, int>;
+
+    const SITE& l_site_of(unsigned int gid) const;
+    // can_place on a known site; `own` is the gid's present placement, if any.
+    bool l_can_place(const SITE& site, const PLACED* own, const KEY& key, bool check_region,
+                     LCHIP_DRIX_CONFLICT::TYPE* conflict) const;
+    void l_add_uses(const PLACED& p);
+    void l_drop_uses(const PLACED& p);
 
     const CDB_CHIP_DB_ENTRY* m_chip;
-    std::map<unsigned int, PLACED> m_by_gid;
+    // Orders come from m_next_order: every ordered walk sorts by it.
+    std::unordered_map<unsigned int, PLACED> m_by_gid;
     // Placements per (clock, polarity) by region and by block clock line.
-    std::map<int, std::map<KEY, int>> m_region_use;
-    std::map<long long, std::map<KEY, int>> m_line_use;
+    std::unordered_map<int, USES> m_region_use;
+    std::unordered_map<long long, USES> m_line_use;
     unsigned long long m_next_order = 0;
+    // Sites read so far, for the device they were read on.
+    mutable std::unordered_map<unsigned int, SITE> m_sites;
+    mutable const DEV_DEVICE* m_sites_device = nullptr;
 };

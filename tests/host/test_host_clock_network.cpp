@@ -95,6 +95,7 @@ TEST_F(HostClockNetwork, EveryRegisterLocationReachesATapOffOfItsBlockWithinTenS
         SCOPED_TRACE(m_dev.get_location_string(gid));
         const std::vector<unsigned int> muxes = m_util.get_drix_clk_muxes(gid);
         ASSERT_EQ(muxes.size(), 1u);
+        EXPECT_EQ(m_util.get_drix_clk_mux(gid), muxes[0]);
         EXPECT_EQ(l_kind(m_dev, muxes[0]), DEV_ELEMENT_REG_CLKMUX);
         const unsigned int tapoff = m_util.get_any_clk_re_gid_for_drix(gid, {DEV_ELEMENT_ROW_CLOCK_TAPOFF}, 10);
         ASSERT_NE(tapoff, DEV_ILLEGAL_GLOBAL_ID);
@@ -114,6 +115,7 @@ TEST_F(HostClockNetwork, EveryRegisterLocationReachesATapOffOfItsBlockWithinTenS
     // No clock for what is no register location.
     for (unsigned int gid : {m_bare, m_dev.get_lut_site(1, 0, 0), m_dev.get_site_gid(0, 0, 0), DEV_ILLEGAL_GLOBAL_ID}) {
         EXPECT_TRUE(m_util.get_drix_clk_muxes(gid).empty()) << gid;
+        EXPECT_EQ(m_util.get_drix_clk_mux(gid), DEV_ILLEGAL_GLOBAL_ID) << gid;
         EXPECT_EQ(m_util.get_any_clk_re_gid_for_drix(gid, {DEV_ELEMENT_ROW_CLOCK_TAPOFF}, 10), DEV_ILLEGAL_GLOBAL_ID);
     }
 }

@@ -284,3 +284,41 @@ TEST_F(HostLchip, CommittedPlacementsOutliveTheirManager)
     CDB_CHIP_DB_ENTRY other;
     EXPECT_EQ(LCHIP_DRIX_MANAGER::get_num_committed(&other), 0u);
 }
+
+TEST_F(HostLchip, AnswersFollowReplacementsAndUnplacements)
+{
+    using TYPE = LCHIP_DRIX_CONFLICT::TYPE;
+    m_device.set_drix_region_clock_limit(1);
+    const unsigned int a = reg(1, 0), b = reg(3, 0), same_block = reg(1, 0);
+    LCHIP_DRIX_MANAGER m(&m_chip);
+    TYPE type = LCHIP_DRIX_CONFLICT::TYPE_NONE;
+    // Asked before its placement, the gid answers as place does after.
+    EXPECT_TRUE(m.can_place(a, m_clocks[0], false, true, &type));
+    EXPECT_TRUE(m.place(a, m_clocks[0], false, true));
+    // Replaced under another clock: the region and the block's clock line
+    // now hold that clock only.
+    EXPECT_TRUE(m.place(a, m_clocks[1], false, true));
+    EXPECT_EQ(m.get_num_placed(), 1u);
+    EXPECT_FALSE(m.can_place(b, m_clocks[0], false, false, &type));
+    EXPECT_EQ(type, LCHIP_DRIX_CONFLICT::TYPE_TAPOFF_BLOCK_CLOCK_OVERUSE);
+    EXPECT_TRUE(m.can_place(b, m_clocks[1], false, false, &type));
+    m_device.set_drix_region_clock_limit(4);
+    EXPECT_FALSE(m.can_place(same_block, m_clocks[0], false, true, &type));
+    EXPECT_EQ(type, LCHIP_DRIX_CONFLICT::TYPE_CLOCK_MUX_TAKEN);
+    EXPECT_TRUE(m.can_place(same_block, m_clocks[1], false, true, &type));
+
+    // Unplaced: nothing is left of it.
+    m.unplace(a);
+    m_device.set_drix_region_clock_limit(1);
+    EXPECT_TRUE(m.can_place(b, m_clocks[0], false, false, &type));
+    EXPECT_TRUE(m.can_place(same_block, m_clocks[0], false, true, &type));
+    EXPECT_TRUE(m.get_illegal_drix_re_gids().empty());
+
+    // Placed again: a later refused placement beside it conflicts with it.
+    EXPECT_TRUE(m.place(a, m_clocks[0], false, true));
+    EXPECT_FALSE(m.place(b, m_clocks[1], false, false));
+    const std::vector<LCHIP_DRIX_CONFLICT> out = m.get_illegal_drix_re_gids();
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].get_region(), block_of(a));
+    EXPECT_EQ(out[0].get_clocks(), (std::vector<CLOCK>{CLOCK{m_clocks[0], false, {a}}, CLOCK{m_clocks[1], false, {b}}}));
+}
