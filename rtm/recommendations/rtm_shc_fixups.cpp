@@ -176,17 +176,31 @@ void RTM_SHC::fixup_dt_constraints(RBF_EDGE* edge)
     if ((reasons & m_non_shc_dt_reasons) != 0)
         l_error(rtm_format("None SHC reasons in dont-touch edge %d: %s", edge->get_debug_id(),
                            l_reason_names(reasons & m_non_shc_dt_reasons).c_str()));
-    // A record's unremovable reasons are the ones the user preserved.
-    auto lift = [reasons](RTM_DONT_TOUCH* dt) {
-        if (dt != nullptr) dt->m_relaxed_types |= reasons & ~dt->m_user_preserved_types;
-    };
-    for (unsigned int n = 0; n < dual_graph->get_num_nodes(); ++n) lift(dtm->get_dont_touch(n));
+    // A record's unremovable reasons are the ones the user preserved. The
+    // lift does not depend on the order: walk the stored records once
+    // instead of hashing every node id and every edge's slot.
+    auto lift = [reasons](RTM_DONT_TOUCH& dt) { dt.m_relaxed_types |= reasons & ~dt.m_user_preserved_types; };
+    const unsigned int num_nodes = dual_graph->get_num_nodes();
+    for (auto& entry : dtm->mutable_rdg_node_dont_touches())
+        if (entry.first < num_nodes) lift(entry.second);
+    // The slots of the edges with at least one end.
+    std::vector<bool> on_edge(dual_graph->get_drix_slot_id_to_rdg_edge_size(), false);
     for (unsigned int e = 0; e < dual_graph->get_num_edges(); ++e) {
         const RDG_EDGE& rdg_edge = dual_graph->get_edge(e);
         if (rdg_edge.get_src_node_id() == RDG_INVALID_NODE_ID && rdg_edge.get_dst_node_id() == RDG_INVALID_NODE_ID)
             continue;
-        lift(dtm->get_dont_touch(rdg_edge.get_drix_slot_id()));
+        const int slot = rdg_edge.get_drix_slot_id();
+        if (slot < 0) {
+            if (RTM_DONT_TOUCH* dt = dtm->get_dont_touch(slot)) lift(*dt);
+            continue;
+        }
+        if (static_cast<size_t>(slot) >= on_edge.size()) on_edge.resize(static_cast<size_t>(slot) + 1, false);
+        on_edge[static_cast<size_t>(slot)] = true;
     }
+    for (auto& entry : dtm->mutable_slot_dont_touches())
+        if (entry.first >= 0 && static_cast<size_t>(entry.first) < on_edge.size() &&
+            on_edge[static_cast<size_t>(entry.first)])
+            lift(entry.second);
     m_flow_state.constraint_graph()->update_dont_touch_constraints();
 }
 

@@ -416,6 +416,9 @@ public:
     const SLOT_MAP& slot_dont_touches() const { return m_slot_dont_touches; }
     const RDG_NODE_MAP& rdg_node_dont_touches() const { return m_rdg_node_dont_touches; }
     const TDB_NODE_MAP& tdb_node_dont_touches() const { return m_tdb_node_dont_touches; }
+    // The same, for passes that change every record in place (never a key).
+    SLOT_MAP& mutable_slot_dont_touches() { return m_slot_dont_touches; }
+    RDG_NODE_MAP& mutable_rdg_node_dont_touches() { return m_rdg_node_dont_touches; }
 
     // The lists of records to the debug log ("DON'T TOUCH LIST:"). Both
     // pointers may be null.

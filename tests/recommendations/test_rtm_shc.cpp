@@ -891,6 +891,11 @@ TEST_F(RtmShcDontTouch, LiftedDontTouchReasonsHoldOnEveryRecordButPreservedOnes)
     ASSERT_EQ(others.size(), 2u);
     for (RTM_DONT_TOUCH* dt : others) dt->m_types.set(RTM_DONT_TOUCH::DT_ASYNCH_CLEAR);
     others.front()->m_user_preserved_types |= aclear;
+    // A record the graph does not reach keeps the reason: a slot without an
+    // edge.
+    const int stray_slot = static_cast<int>(dg.get_drix_slot_id_to_rdg_edge_size()) + 5;
+    RTM_DONT_TOUCH stray(RTM_DONT_TOUCH::DT_ASYNCH_CLEAR, stray_slot);
+    dtm.add_dont_touch(stray);
     RTM_SHC shc = make();
     ASSERT_EQ(shc.get_constraint_priority(edge, RTM_CHAIN::NONE_TYPE), RTM_SHC::DONT_TOUCH_ACLEAR);
     shc.fixup_dt_constraints(edge);
@@ -898,6 +903,7 @@ TEST_F(RtmShcDontTouch, LiftedDontTouchReasonsHoldOnEveryRecordButPreservedOnes)
     EXPECT_FALSE(records.front()->is_effective());
     EXPECT_EQ(others.front()->m_relaxed_types & aclear, 0u);
     EXPECT_EQ(others.back()->m_relaxed_types & aclear, aclear);
+    EXPECT_EQ(dtm.get_dont_touch(stray_slot)->m_relaxed_types, 0u);
     // The lifted edge no longer binds.
     EXPECT_TRUE(edge->has_relaxed_weight());
 }
