@@ -341,6 +341,8 @@ void RTM_BROKEN_LONG_PATH_RECOMMENDATION::get_strings(std::vector<std::string>& 
         out.push_back(forward ? "   To:" : "   From:");
         std::vector<RNL_NODE_P> ends = rtm_get_original_transfers(keeper, forward, slots, skip_edge);
         rtm_uniquify(ends);
+        // In node-id order: the handles' own order is by record address.
+        std::sort(ends.begin(), ends.end(), [](RNL_NODE_P a, RNL_NODE_P b) { return a.get_id() < b.get_id(); });
         for (RNL_NODE_P end : ends)
             out.push_back("       " + rtm_get_instance_based_string_for_node(end, slots, false));
     }
