@@ -92,6 +92,8 @@ struct L_NODE_OVERRIDE
 
 struct L_OVERRIDES
 {
+    // Set while any record is held: the queries skip the lock without one.
+    std::atomic<bool> any{false};
     std::mutex lock;
     std::map<unsigned int, int> node_of_gid;
     std::map<int, L_NODE_OVERRIDE> nodes;
@@ -114,8 +116,7 @@ int l_tapoff_block(const CLK::BLOCK_DB& db, const DEV_CLOCK_ELEMENT& e)
 
 int CLK::BLOCK_DB::get_node_id(unsigned int gid) const
 {
-    {
-        L_OVERRIDES& o = l_overrides();
+    if (L_OVERRIDES& o = l_overrides(); o.any.load(std::memory_order_acquire)) {
         std::lock_guard<std::mutex> guard(o.lock);
         const auto it = o.node_of_gid.find(gid);
         if (it != o.node_of_gid.end()) return it->second;
@@ -137,6 +138,7 @@ bool l_node_element(const DEV_DEVICE* device, int node, DEV_CLOCK_ELEMENT& e, DE
 bool l_find_override(int node, L_NODE_OVERRIDE& out)
 {
     L_OVERRIDES& o = l_overrides();
+    if (!o.any.load(std::memory_order_acquire)) return false;
     std::lock_guard<std::mutex> guard(o.lock);
     const auto it = o.nodes.find(node);
     if (it == o.nodes.end()) return false;
@@ -183,8 +185,7 @@ int CLK::BLOCK_DB::get_node_type(int node) const
 
 int CLK::BLOCK_DB::get_block_type(int block) const
 {
-    {
-        L_OVERRIDES& o = l_overrides();
+    if (L_OVERRIDES& o = l_overrides(); o.any.load(std::memory_order_acquire)) {
         std::lock_guard<std::mutex> guard(o.lock);
         const auto it = o.block_types.find(block);
         if (it != o.block_types.end()) return it->second;
@@ -199,6 +200,7 @@ void CLK::BLOCK_DB::set_node(unsigned int gid, int node, int block, int directio
     std::lock_guard<std::mutex> guard(o.lock);
     o.node_of_gid[gid] = node;
     if (node >= 0) o.nodes[node] = L_NODE_OVERRIDE{node, block, direction, node_type};
+    o.any.store(true, std::memory_order_release);
 }
 
 void CLK::BLOCK_DB::set_block_type(int block, int type)
@@ -206,12 +208,14 @@ void CLK::BLOCK_DB::set_block_type(int block, int type)
     L_OVERRIDES& o = l_overrides();
     std::lock_guard<std::mutex> guard(o.lock);
     o.block_types[block] = type;
+    o.any.store(true, std::memory_order_release);
 }
 
 void CLK::reset_block_db_overrides()
 {
     L_OVERRIDES& o = l_overrides();
     std::lock_guard<std::mutex> guard(o.lock);
+    o.any.store(false, std::memory_order_release);
     o.node_of_gid.clear();
     o.nodes.clear();
     o.block_types.clear();

@@ -872,11 +872,25 @@ bool RTM_CONSTRAINT_GRAPH::RBF_QUEUED_EDGE_INFO::operator<(const RBF_QUEUED_EDGE
 
 void RTM_CONSTRAINT_GRAPH::queue_record(RBF_QUEUED_EDGE_INFO* record)
 {
-    if (RTM_FLOW_STATE::is_multi_threaded()) {
-        std::lock_guard<std::mutex> lock(m_queue_mutex);
+    if (RTM_FLOW_STATE::is_multi_threaded())
+        m_thread_queues.local().push_back(record);
+    else
         m_queued_edges.push_back(record);
-    } else {
-        m_queued_edges.push_back(record);
+}
+
+size_t RTM_CONSTRAINT_GRAPH::num_queued_constraints() const
+{
+    size_t n = m_queued_edges.size();
+    for (const std::vector<RBF_QUEUED_EDGE_INFO*>& queue : m_thread_queues) n += queue.size();
+    return n;
+}
+
+// The replay sorts the records: the order they are gathered in does not count.
+void RTM_CONSTRAINT_GRAPH::gather_thread_queues()
+{
+    for (std::vector<RBF_QUEUED_EDGE_INFO*>& queue : m_thread_queues) {
+        m_queued_edges.insert(m_queued_edges.end(), queue.begin(), queue.end());
+        std::vector<RBF_QUEUED_EDGE_INFO*>().swap(queue);
     }
 }
 
@@ -901,6 +915,7 @@ void RTM_CONSTRAINT_GRAPH::queue_constraint(const RBF_EDGE& edge, const KTL_TINY
 
 void RTM_CONSTRAINT_GRAPH::clear_queue()
 {
+    gather_thread_queues();
     for (RBF_QUEUED_EDGE_INFO* record : m_queued_edges) delete record;
     std::vector<RBF_QUEUED_EDGE_INFO*>().swap(m_queued_edges);
 }
@@ -922,6 +937,7 @@ constexpr bool l_under_thread_sanitizer = false;
 void RTM_CONSTRAINT_GRAPH::sort_batch_constraint_update()
 {
     GEN_SCOPED_PROFILE_BIN bin("sort_queued_constraints", "RTM");
+    gather_thread_queues();
     RTM_DBG::msg("number of queued constraints %lu", static_cast<unsigned long>(m_queued_edges.size()));
     m_batch_mode = false;
     const auto less = [](const RBF_QUEUED_EDGE_INFO* a, const RBF_QUEUED_EDGE_INFO* b) { return *a < *b; };

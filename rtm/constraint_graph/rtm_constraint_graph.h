@@ -31,6 +31,8 @@
 #include <tuple>
 #include <vector>
 
+#include <oneapi/tbb/enumerable_thread_specific.h>
+
 #include "host/tdb/tdb_chunked_vector.h"
 #include "ktl_bool_vector_sys.h"
 #include "ktl_hash_lite_sys.h"
@@ -419,7 +421,7 @@ public:
     // --- Batch mode ------------------------------------------------------------
     void start_batch_constraint_update() { m_batch_mode = true; }
     bool is_batch_mode() const { return m_batch_mode; }
-    size_t num_queued_constraints() const { return m_queued_edges.size(); }
+    size_t num_queued_constraints() const;
     // Appends a record (under the queue mutex while the run is
     // multi-threaded). The caller has checked kind and weight.
     void queue_constraint(const RBF_EDGE& edge, const ATOM_VECTOR& atoms, int32_t exception_type);
@@ -869,6 +871,7 @@ private:
     void replay_queued_edges(ADD&& add);
     // Frees every queued record and releases the queue's memory.
     void clear_queue();
+    void gather_thread_queues();
     RBF_EDGE& alloc_edge();
     void count_setup_update_stat(int old_type, int new_type, bool updated);
     void record_heuristic_error(const RBF_EDGE& old_edge, int new_type, const RTM_SLACK& new_slack);
@@ -902,7 +905,9 @@ private:
     unsigned int m_iteration = 0;
     uint64_t m_edit_count = first_edit_count();
     std::unique_ptr<std::ofstream> m_edge_trace_stream;
-    std::mutex m_queue_mutex;
+    // Records queued by worker threads, each thread's own; gathered into
+    // m_queued_edges before the queue is sorted or dropped.
+    tbb::enumerable_thread_specific<std::vector<RBF_QUEUED_EDGE_INFO*>> m_thread_queues;
     mutable std::mutex m_host_sct_edges_mutex;
     mutable std::shared_ptr<const HOST_SCT_EDGES> m_host_sct_edges;
     mutable uint64_t m_host_sct_edges_edit = 0;

@@ -2,11 +2,13 @@
 // adjustment of registers placed in routing elements, the saved original
 // register delays and keeper records, and the register timing queries that
 // read them.
+#include <algorithm>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/enumerable_thread_specific.h>
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/partitioner.h>
 #include <oneapi/tbb/task_group.h>
@@ -24,7 +26,6 @@
 #include "rtm/config/rtm_cfg.h"
 #include "rtm/config/rtm_dbg.h"
 #include "rtm/config/rtm_misc.h"
-#include "rtm/config/rtm_spin_lock.h"
 #include "rtm/conversion/rtm_tdb_netlist_mgr.h"
 #include "rtm/delay/rtm_corner_mgr.h"
 #include "rtm/delay/rtm_delay_model.h"
@@ -237,7 +238,16 @@ void RTM_TDB_NETLIST_MGR::save_all_keeper_node_info()
     TDB_NETLIST* mutable_netlist = m_tdb_netlist;
     const RTM_NETLIST* rtm_netlist = m_rtm_netlist;
     const RTM_DRIX_SLOT_MGR& slots = *m_drix_slot_mgr;
-    RTM_SPIN_LOCK lock;
+    // Each thread keeps its records (node id, slot id, record); they enter
+    // the map in node-id order after the walk, so the first record of a slot
+    // is that of its lowest node.
+    struct L_KEPT
+    {
+        int node;
+        int slot;
+        RTM_ORIGINAL_NODE_INFO record;
+    };
+    tbb::enumerable_thread_specific<std::vector<L_KEPT>> kept;
     tbb::task_group_context context;
     tbb::parallel_for(
         tbb::blocked_range<int>(0, netlist->get_node_count(), 1),
@@ -277,12 +287,15 @@ void RTM_TDB_NETLIST_MGR::save_all_keeper_node_info()
                         continue;
                     }
                 }
-                RTM_ORIGINAL_NODE_INFO record(source, slots, site_atom);
-                const std::lock_guard<RTM_SPIN_LOCK> guard(lock);
-                m_original_node_info.insert(slot.get_id(), std::move(record));
+                kept.local().push_back(L_KEPT{id, slot.get_id(), RTM_ORIGINAL_NODE_INFO(source, slots, site_atom)});
             }
         },
         tbb::auto_partitioner(), context);
+    std::vector<L_KEPT*> order;
+    for (std::vector<L_KEPT>& records : kept)
+        for (L_KEPT& k : records) order.push_back(&k);
+    std::sort(order.begin(), order.end(), [](const L_KEPT* a, const L_KEPT* b) { return a->node < b->node; });
+    for (L_KEPT* k : order) m_original_node_info.insert(k->slot, std::move(k->record));
 }
 
 const RTM_ORIGINAL_NODE_INFO& RTM_TDB_NETLIST_MGR::get_original_node_info(int slot_id) const

@@ -69,6 +69,21 @@ std::vector<std::string> l_round()
     std::vector<unsigned int> counts(4, 0);
     g.end_batch_constraint_update_for_timing(counts);
 
+    // A discarded batch drops every thread's records (a leak shows under
+    // the address sanitizer).
+    g.start_batch_constraint_update();
+    l_produce([&](unsigned int i) {
+        RBF_EDGE e;
+        e.set_src_node_id(i % NUM_NODES);
+        e.set_dst_node_id((i + 1) % NUM_NODES);
+        e.set_type(RBF_EDGE::SETUP);
+        e.set_weight(-1);
+        g.queue_constraint(e, RTM_CONSTRAINT_GRAPH::ATOM_VECTOR(), 2);
+    });
+    EXPECT_EQ(g.num_queued_constraints(), num_items);
+    g.discard_batch_constraint_update();
+    EXPECT_EQ(g.num_queued_constraints(), 0u);
+
     std::vector<std::string> out;
     out.push_back(std::to_string(added));
     for (unsigned int c : counts) out.push_back(std::to_string(c));
