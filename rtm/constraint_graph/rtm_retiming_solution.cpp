@@ -121,16 +121,9 @@ RTM_RETIMING_SOLUTION::RTM_RETIMING_SOLUTION(unsigned int size, unsigned int hos
       m_r(size, 0)
 {}
 
-int RTM_RETIMING_SOLUTION::get_r(unsigned int node_id) const
+void RTM_RETIMING_SOLUTION::check_node_id(unsigned int /*node_id*/) const
 {
-    RTM_ASSERT(node_id < m_r.size());
-    return m_r[node_id];
-}
-
-void RTM_RETIMING_SOLUTION::set_r(unsigned int node_id, int value)
-{
-    RTM_ASSERT(node_id < m_r.size());
-    m_r[node_id] = value;
+    MSG_INTERNAL_ERROR::report("node_id < m_r.size()", "RTM", __FILE__, __LINE__);
 }
 
 // ---------------------------------------------------------------------------

@@ -37,8 +37,16 @@ public:
     void resize(unsigned int size) { m_r.resize(size, 0); }
 
     // Range-checked element access.
-    int get_r(unsigned int node_id) const;
-    void set_r(unsigned int node_id, int value);
+    int get_r(unsigned int node_id) const
+    {
+        if (node_id >= m_r.size()) check_node_id(node_id);
+        return m_r[node_id];
+    }
+    void set_r(unsigned int node_id, int value)
+    {
+        if (node_id >= m_r.size()) check_node_id(node_id);
+        m_r[node_id] = value;
+    }
     // The whole vector, for loops that index it directly.
     const std::vector<int>& get_r_vector() const { return m_r; }
     std::vector<int>& get_r_vector() { return m_r; }
@@ -103,6 +111,9 @@ public:
     bool operator!=(const RTM_RETIMING_SOLUTION& o) const { return !(*this == o); }
 
 private:
+    // The internal error of an id past the end (never returns).
+    [[noreturn]] void check_node_id(unsigned int node_id) const;
+
     unsigned int m_host_node_id = 0;
     std::vector<int> m_r;
 };
