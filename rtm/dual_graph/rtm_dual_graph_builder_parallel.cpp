@@ -430,7 +430,6 @@ std::vector<PARAMS_FOR_EDGE_CREATION> PRL::figure_out_edge_creation_params(unsig
     const RNL_NETLIST& view = *m_drix_slot_mgr.rnl_netlist();
     const int num_nodes = static_cast<int>(m_env.m_is_useless_node.size());
     std::vector<PARAMS_FOR_EDGE_CREATION> params(static_cast<size_t>(num_nodes));
-    std::atomic<unsigned long long> count{0};
     l_parallel_for("figure_out_edge_creation_params loop", num_nodes, [&](int id) {
         if (!m_pool.is_emitter_claimed(id) && !m_pool.is_accepter_claimed(id)) return;
         const RNL_NODE_P rnl_node = view.find_node(id);
@@ -439,9 +438,10 @@ std::vector<PARAMS_FOR_EDGE_CREATION> PRL::figure_out_edge_creation_params(unsig
         record.m_drix_slot_id = m_drix_slot_mgr.get_id_from_keeper_site(rnl_node);
         record.m_is_valid = true;
         record.figure_out_non_drix_slot_fields(rnl_node, m_env);
-        count.fetch_add(1);
     });
-    num_valid = count.load();
+    // Counted afterwards: one shared counter was a contended line per node.
+    num_valid = 0;
+    for (const PARAMS_FOR_EDGE_CREATION& record : params) num_valid += record.is_valid() ? 1 : 0;
     return params;
 }
 
