@@ -401,6 +401,7 @@ void TA::compute_wc_slack_per_edge()
     RTM_ASSERT(calc != nullptr);
     std::atomic<int> num_valid(0);
     tbb::parallel_for(tbb::blocked_range<size_t>(0, n, l_grain), [&](const tbb::blocked_range<size_t>& range) {
+        int valid = 0;
         for (size_t i = range.begin(); i != range.end(); ++i) {
             const int edge_id = m_wc_slack_edge_ids[i];
             const TDB_EDGE* edge = m_tdb_netlist->get_edge(edge_id);
@@ -411,8 +412,9 @@ void TA::compute_wc_slack_per_edge()
             data = WC_SLACK_DATA(INVALID_CLOCK_CT, RTM_SLACK::MAX_SLACK);
             EDGE_WC_SLACK_CT_CALLBACK cb(*this, data.first, data.second);
             calc->iterate_over_edge_slacks(cb, edge);
-            if (data.second.m_slack != l_unconstrained_slack) num_valid.fetch_add(1, std::memory_order_relaxed);
+            if (data.second.m_slack != l_unconstrained_slack) ++valid;
         }
+        num_valid.fetch_add(valid, std::memory_order_relaxed);
     });
     RTM_DBG::msg("Collected valid wc_slack for %d out of %ld edges", num_valid.load(), static_cast<long>(n));
 }
@@ -430,14 +432,15 @@ void TA::update_tdb_edges_wc_slack(bool setup)
     // Each iteration writes only the edge it owns.
     tbb::parallel_for(tbb::blocked_range<int>(0, num_edges, static_cast<int>(l_grain)),
                       [&](const tbb::blocked_range<int>& range) {
+                          int valid = 0;
                           for (int id = range.begin(); id != range.end(); ++id) {
                               TDB_EDGE* edge = m_tdb_netlist->get_edge(id);
                               if (edge == nullptr || edge->get_id() == -1) continue;
                               UPDATE_TDB_EDGE_WC_SLACK_CALLBACK cb(edge);
                               calc->iterate_over_edge_slacks(cb, edge);
-                              if (edge->get_wc_slack() != l_unconstrained_slack)
-                                  num_valid.fetch_add(1, std::memory_order_relaxed);
+                              if (edge->get_wc_slack() != l_unconstrained_slack) ++valid;
                           }
+                          num_valid.fetch_add(valid, std::memory_order_relaxed);
                       });
     RTM_DBG::msg("Updated %s valid wc_slack for %d out of %d edges", setup ? "SETUP" : "HOLD", num_valid.load(),
                  num_edges);
