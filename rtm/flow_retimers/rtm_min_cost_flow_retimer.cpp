@@ -9,6 +9,9 @@
 #include <random>
 #include <type_traits>
 
+#include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/parallel_for.h>
+
 #include "host/cdb/cdb_atom.h"
 #include "host/cfg/cfg.h"
 #include "host/gen/gen_stopwatch.h"
@@ -367,6 +370,11 @@ bool RTM_MIN_COST_FLOW_RETIMER::constraint_is_relaxed(const RBF_EDGE& edge) cons
 
 bool RTM_MIN_COST_FLOW_RETIMER::include_edge(const RBF_EDGE& edge) const
 {
+    return include_edge(edge, m_setup_price_memo);
+}
+
+bool RTM_MIN_COST_FLOW_RETIMER::include_edge(const RBF_EDGE& edge, SETUP_PRICE_MEMO& memo) const
+{
     const int type = edge.get_int_type();
     if (type == RBF_EDGE::DISABLED) return false;
     if (RBF_EDGE::is_setup(type)) {
@@ -376,7 +384,7 @@ bool RTM_MIN_COST_FLOW_RETIMER::include_edge(const RBF_EDGE& edge) const
         if (is_early_before_placement() && !CFG::RTM_EARLY_RETIMER_USE_TIMING_ANALYSIS.m_value) return false;
     }
     if (RBF_EDGE::is_hold(type) && edge.has_relaxed_weight() && !m_minimize_hold_cost) return false;
-    return compute_arc_capacity(edge) != 0;
+    return compute_arc_capacity(edge, memo) != 0;
 }
 
 long RTM_MIN_COST_FLOW_RETIMER::compute_hold_price(const RBF_EDGE& edge) const
@@ -405,11 +413,15 @@ long RTM_MIN_COST_FLOW_RETIMER::compute_hold_price(const RBF_EDGE& edge) const
 
 long RTM_MIN_COST_FLOW_RETIMER::compute_setup_price(const RBF_EDGE& edge) const
 {
+    return compute_setup_price(edge, m_setup_price_memo);
+}
+
+long RTM_MIN_COST_FLOW_RETIMER::compute_setup_price(const RBF_EDGE& edge, SETUP_PRICE_MEMO& memo) const
+{
     const RTM_SLACK target = m_thresholds[edge.get_super_ct()];
     const RTM_SLACK slack = edge.get_slack();
     // The debug lines name every call: no memo then. Exponent, scale and
     // the ratio rule are fixed for the retimer's life.
-    SETUP_PRICE_MEMO& memo = m_setup_price_memo;
     if (m_verbosity < 3 && memo.edge == edge.get_id() && memo.slack == slack.m_slack &&
         memo.relationship == edge.get_relationship() && memo.target_slack == target.m_slack &&
         memo.target_relationship == target.m_relationship)
@@ -437,6 +449,11 @@ long RTM_MIN_COST_FLOW_RETIMER::compute_setup_price(const RBF_EDGE& edge) const
 
 long RTM_MIN_COST_FLOW_RETIMER::compute_arc_capacity(const RBF_EDGE& edge) const
 {
+    return compute_arc_capacity(edge, m_setup_price_memo);
+}
+
+long RTM_MIN_COST_FLOW_RETIMER::compute_arc_capacity(const RBF_EDGE& edge, SETUP_PRICE_MEMO& memo) const
+{
     const int type = edge.get_int_type();
     if (edge.has_relaxed_weight()) {
         if (RBF_EDGE::is_hold(type)) return compute_hold_price(edge);
@@ -445,7 +462,7 @@ long RTM_MIN_COST_FLOW_RETIMER::compute_arc_capacity(const RBF_EDGE& edge) const
     }
     if (m_minimize_setup_cost && is_relaxed_setup_edge(edge)) {
         RTM_ASSERT(edge.is_setup());
-        return compute_setup_price(edge);
+        return compute_setup_price(edge, memo);
     }
     if (m_cost_failing_unrelaxed_constraints && get_retimed_edge_weight(edge, false) < 0)
         return RBF_EDGE::is_setup(type) ? m_strict_setup_cost : m_nontiming_cost;
@@ -993,6 +1010,12 @@ void RTM_MIN_COST_FLOW_RETIMER::HISTOGRAM::add(int value)
     ++m_count[bin];
 }
 
+void RTM_MIN_COST_FLOW_RETIMER::HISTOGRAM::merge(const HISTOGRAM& o)
+{
+    RTM_ASSERT(o.m_count.size() == m_count.size());
+    for (size_t b = 0; b < m_count.size(); ++b) m_count[b] += o.m_count[b];
+}
+
 void RTM_MIN_COST_FLOW_RETIMER::HISTOGRAM::clear() { m_count.assign(static_cast<size_t>(m_last_bin + 1), 0); }
 
 std::string RTM_MIN_COST_FLOW_RETIMER::HISTOGRAM::get_string() const
@@ -1011,23 +1034,82 @@ std::string RTM_MIN_COST_FLOW_RETIMER::HISTOGRAM::get_string() const
     return text;
 }
 
+void RTM_MIN_COST_FLOW_RETIMER::COST_SUMS::merge(const COST_SUMS& o)
+{
+    num_total += o.num_total;
+    num_strict_setup += o.num_strict_setup;
+    num_relaxed_setup += o.num_relaxed_setup;
+    num_hold += o.num_hold;
+    strict_setup_violations += o.strict_setup_violations;
+    strict_setup_violation_cost = l_saturating_add(strict_setup_violation_cost, o.strict_setup_violation_cost);
+    relaxed_setup_violations += o.relaxed_setup_violations;
+    relaxed_setup_violation_cost = l_saturating_add(relaxed_setup_violation_cost, o.relaxed_setup_violation_cost);
+    included_hold_violations += o.included_hold_violations;
+    included_hold_cost = l_saturating_add(included_hold_cost, o.included_hold_cost);
+    all_hold_violations += o.all_hold_violations;
+    all_hold_cost = l_saturating_add(all_hold_cost, o.all_hold_cost);
+    arch_violations += o.arch_violations;
+    arch_cost = l_saturating_add(arch_cost, o.arch_cost);
+    non_hold_relaxed_violations += o.non_hold_relaxed_violations;
+    unrelaxed_violations += o.unrelaxed_violations;
+    max_abs_value = std::max(max_abs_value, o.max_abs_value);
+    all_hold.merge(o.all_hold);
+    violated_hold.merge(o.violated_hold);
+}
+
 void RTM_MIN_COST_FLOW_RETIMER::accumulate_costs_and_num_violations()
 {
-    const int64_t max_abs_value = m_max_abs_value;
-    const COST_REPORT zero;
-    m_num_total_constraints = zero.m_num_total_constraints;
-    m_num_strict_setup_constraints = m_num_relaxed_setup_constraints = m_num_hold_constraints = 0;
-    m_strict_setup_violations = m_strict_setup_violation_cost = 0;
-    m_relaxed_setup_violations = m_relaxed_setup_violation_cost = 0;
-    m_included_hold_violations = m_included_hold_cost = m_all_hold_violations = m_all_hold_cost = 0;
-    m_arch_violations = m_arch_cost = m_non_hold_relaxed_violations = m_unrelaxed_violations = 0;
-    m_num_register_moves = m_register_move_total_cost = m_register_area = m_register_area_total_cost = 0;
-    m_total_cost = 0;
-    m_max_abs_value = max_abs_value;
-    m_all_hold_histogram.clear();
-    m_violated_hold_histogram.clear();
-
-    for_each_constraint_edge([&](const RBF_EDGE& e) { accumulate_costs_and_num_violations_of_edge(e); });
+    COST_SUMS sums(m_all_hold_histogram);
+    sums.max_abs_value = m_max_abs_value;
+    // Parts of a fixed size, merged in their order. The price debug lines
+    // (verbosity 3) keep the edge order: one part then.
+    constexpr size_t l_part = 8192;
+    const uint32_t index = static_cast<uint32_t>(m_super_ct);
+    const bool all = index == RTM_CONSTRAINT_GRAPH::ALL_SUPER_CTS;
+    if (!all) for_each_constraint_edge([](const RBF_EDGE&) {});  // renews the kept list
+    const size_t size = all ? m_constraint_graph.get_num_edges() : m_constraint_edges.size();
+    const size_t num_parts = (size + l_part - 1) / l_part;
+    if (num_parts < 2 || num_threads() < 2 || m_verbosity >= 3) {
+        for_each_constraint_edge([&](const RBF_EDGE& e) { accumulate_costs_of_edge(e, sums, m_setup_price_memo); });
+    } else {
+        std::vector<COST_SUMS> parts(num_parts, COST_SUMS(m_all_hold_histogram));
+        tbb::parallel_for(tbb::blocked_range<size_t>(0, num_parts, 1), [&](const tbb::blocked_range<size_t>& r) {
+            for (size_t p = r.begin(); p != r.end(); ++p) {
+                SETUP_PRICE_MEMO memo;
+                const size_t first = p * l_part;
+                const size_t last = std::min(size, first + l_part);
+                if (all) {
+                    CONSTRAINT_EDGE_ITERATOR it(m_constraint_graph, static_cast<uint32_t>(first),
+                                                static_cast<uint32_t>(last));
+                    const CONSTRAINT_EDGE_ITERATOR end(m_constraint_graph, static_cast<uint32_t>(last),
+                                                       static_cast<uint32_t>(last));
+                    for (; it != end; ++it) accumulate_costs_of_edge(**it, parts[p], memo);
+                } else {
+                    for (size_t k = first; k < last; ++k) accumulate_costs_of_edge(*m_constraint_edges[k], parts[p], memo);
+                }
+            }
+        });
+        for (const COST_SUMS& part : parts) sums.merge(part);
+    }
+    m_num_total_constraints = sums.num_total;
+    m_num_strict_setup_constraints = sums.num_strict_setup;
+    m_num_relaxed_setup_constraints = sums.num_relaxed_setup;
+    m_num_hold_constraints = sums.num_hold;
+    m_strict_setup_violations = sums.strict_setup_violations;
+    m_strict_setup_violation_cost = sums.strict_setup_violation_cost;
+    m_relaxed_setup_violations = sums.relaxed_setup_violations;
+    m_relaxed_setup_violation_cost = sums.relaxed_setup_violation_cost;
+    m_included_hold_violations = sums.included_hold_violations;
+    m_included_hold_cost = sums.included_hold_cost;
+    m_all_hold_violations = sums.all_hold_violations;
+    m_all_hold_cost = sums.all_hold_cost;
+    m_arch_violations = sums.arch_violations;
+    m_arch_cost = sums.arch_cost;
+    m_non_hold_relaxed_violations = sums.non_hold_relaxed_violations;
+    m_unrelaxed_violations = sums.unrelaxed_violations;
+    m_max_abs_value = sums.max_abs_value;
+    m_all_hold_histogram = std::move(sums.all_hold);
+    m_violated_hold_histogram = std::move(sums.violated_hold);
 
     m_num_register_moves = get_num_register_moves();
     m_register_move_total_cost = l_saturating_mul(m_num_register_moves, m_register_move_cost);
@@ -1036,56 +1118,56 @@ void RTM_MIN_COST_FLOW_RETIMER::accumulate_costs_and_num_violations()
     m_total_cost = compute_total_cost();
 }
 
-void RTM_MIN_COST_FLOW_RETIMER::accumulate_costs_and_num_violations_of_edge(const RBF_EDGE& e)
+void RTM_MIN_COST_FLOW_RETIMER::accumulate_costs_of_edge(const RBF_EDGE& e, COST_SUMS& s,
+                                                         SETUP_PRICE_MEMO& memo) const
 {
     const int type = e.get_int_type();
-    if (include_edge(e)) {
-        ++m_num_total_constraints;
+    if (include_edge(e, memo)) {
+        ++s.num_total;
         const int w = get_retimed_edge_weight(e, false);
-        m_max_abs_value = std::max<int64_t>(m_max_abs_value, l_abs64(w));
+        s.max_abs_value = std::max<int64_t>(s.max_abs_value, l_abs64(w));
         const bool relaxed_setup = m_minimize_setup_cost && is_relaxed_setup_edge(e);
         if (RBF_EDGE::is_setup(type)) {
             if (relaxed_setup) {
-                ++m_num_relaxed_setup_constraints;
+                ++s.num_relaxed_setup;
             } else {
-                ++m_num_strict_setup_constraints;
+                ++s.num_strict_setup;
                 if (w < 0) {
-                    ++m_strict_setup_violations;
-                    m_strict_setup_violation_cost =
-                        l_saturating_add(m_strict_setup_violation_cost, m_strict_setup_cost);
+                    ++s.strict_setup_violations;
+                    s.strict_setup_violation_cost = l_saturating_add(s.strict_setup_violation_cost, m_strict_setup_cost);
                 }
             }
         } else if (RBF_EDGE::is_hold(type)) {
-            ++m_num_hold_constraints;
+            ++s.num_hold;
             const int slack = e.get_hold_slack();
             const int v = slack < 0 ? -slack : 0;
-            m_all_hold_histogram.add(v);
-            if (w < 0) m_violated_hold_histogram.add(v);
+            s.all_hold.add(v);
+            if (w < 0) s.violated_hold.add(v);
         }
         if (type == RBF_EDGE::ARCHITECTURAL) {
             const int a = get_architectural_relaxation_for_edge(e);
             if (w < a) {
                 const int64_t d = static_cast<int64_t>(a) - w;
-                m_arch_violations += d;
-                m_arch_cost = l_saturating_add(m_arch_cost, l_saturating_mul(d, m_architectural_cost));
+                s.arch_violations += d;
+                s.arch_cost = l_saturating_add(s.arch_cost, l_saturating_mul(d, m_architectural_cost));
             }
         } else if (w < 0) {
             const int64_t amount = -static_cast<int64_t>(w);
             if (relaxed_setup) {
-                const long c = compute_arc_capacity(e);
+                const long c = compute_arc_capacity(e, memo);
                 if (c >= 1) {
-                    m_relaxed_setup_violations += amount;
-                    m_relaxed_setup_violation_cost =
-                        l_saturating_add(m_relaxed_setup_violation_cost, l_saturating_mul(amount, c));
+                    s.relaxed_setup_violations += amount;
+                    s.relaxed_setup_violation_cost =
+                        l_saturating_add(s.relaxed_setup_violation_cost, l_saturating_mul(amount, c));
                 }
             } else if (RBF_EDGE::is_hold(type)) {
-                m_included_hold_violations += amount;
-                m_included_hold_cost =
-                    l_saturating_add(m_included_hold_cost, l_saturating_mul(amount, compute_arc_capacity(e)));
+                s.included_hold_violations += amount;
+                s.included_hold_cost =
+                    l_saturating_add(s.included_hold_cost, l_saturating_mul(amount, compute_arc_capacity(e, memo)));
             } else if (e.has_relaxed_weight()) {
-                m_non_hold_relaxed_violations += amount;
+                s.non_hold_relaxed_violations += amount;
             } else {
-                m_unrelaxed_violations += amount;
+                s.unrelaxed_violations += amount;
             }
         }
     }
@@ -1093,8 +1175,8 @@ void RTM_MIN_COST_FLOW_RETIMER::accumulate_costs_and_num_violations_of_edge(cons
         const int w2 = get_retimed_edge_weight(e, false);
         if (w2 < 0) {
             const int64_t amount = -static_cast<int64_t>(w2);
-            m_all_hold_violations += amount;
-            m_all_hold_cost = l_saturating_add(m_all_hold_cost, l_saturating_mul(amount, compute_arc_capacity(e)));
+            s.all_hold_violations += amount;
+            s.all_hold_cost = l_saturating_add(s.all_hold_cost, l_saturating_mul(amount, compute_arc_capacity(e, memo)));
         }
     }
 }

@@ -68,6 +68,8 @@ public:
         // non-empty one (at least bin 0); the last bin prints "ovf".
         std::string get_string() const;
         const std::vector<int>& counts() const { return m_count; }
+        // Adds another histogram's counts (same bins).
+        void merge(const HISTOGRAM& o);
 
     private:
         std::vector<int> m_count;
@@ -234,8 +236,10 @@ public:
     const RTM_RETIMING_SOLUTION& get_mcf_solution() const { return m_mcf_solution; }
 
     // --- Accounting -----------------------------------------------------------------
+    // Over the set's edges; on several threads for a large set (the sums
+    // are of non-negative terms, saturating, and the counts integers: the
+    // same in any order).
     void accumulate_costs_and_num_violations();
-    void accumulate_costs_and_num_violations_of_edge(const RBF_EDGE& edge);
     void print_costs_and_num_violations(const std::string& label) const;
     void print_solution_independent_stats() const;
     // A pass, the report and the counts; then (with register moves
@@ -385,6 +389,42 @@ private:
         long price = 0;
     };
     mutable SETUP_PRICE_MEMO m_setup_price_memo;
+    long compute_setup_price(const RBF_EDGE& edge, SETUP_PRICE_MEMO& memo) const;
+    long compute_arc_capacity(const RBF_EDGE& edge, SETUP_PRICE_MEMO& memo) const;
+    bool include_edge(const RBF_EDGE& edge, SETUP_PRICE_MEMO& memo) const;
+    // The edge-by-edge part of the cost report.
+    struct COST_SUMS
+    {
+        // Histograms empty, with the bins of `bins`.
+        explicit COST_SUMS(const HISTOGRAM& bins) : all_hold(bins), violated_hold(bins)
+        {
+            all_hold.clear();
+            violated_hold.clear();
+        }
+        // Adds the sums of another part of the set.
+        void merge(const COST_SUMS& o);
+
+        int64_t num_total = 0;
+        int64_t num_strict_setup = 0;
+        int64_t num_relaxed_setup = 0;
+        int64_t num_hold = 0;
+        int64_t strict_setup_violations = 0;
+        int64_t strict_setup_violation_cost = 0;
+        int64_t relaxed_setup_violations = 0;
+        int64_t relaxed_setup_violation_cost = 0;
+        int64_t included_hold_violations = 0;
+        int64_t included_hold_cost = 0;
+        int64_t all_hold_violations = 0;
+        int64_t all_hold_cost = 0;
+        int64_t arch_violations = 0;
+        int64_t arch_cost = 0;
+        int64_t non_hold_relaxed_violations = 0;
+        int64_t unrelaxed_violations = 0;
+        int64_t max_abs_value = 0;
+        HISTOGRAM all_hold;
+        HISTOGRAM violated_hold;
+    };
+    void accumulate_costs_of_edge(const RBF_EDGE& edge, COST_SUMS& sums, SETUP_PRICE_MEMO& memo) const;
     // The set's constraint edges in the iterator's order, walked once per
     // state of the graph (its edit count): a solve passes over them several
     // times while the graph stays as it is.

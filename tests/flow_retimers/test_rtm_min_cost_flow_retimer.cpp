@@ -14,6 +14,7 @@
 #include <lemon/lgf_reader.h>
 
 #include "host/cfg/cfg.h"
+#include "host/put/put.h"
 #include "rtm/config/rtm_cfg.h"
 #include "rtm/config/rtm_perf.h"
 #include "rtm/constraint_graph/rtm_retiming_solution.h"
@@ -617,6 +618,76 @@ TEST_F(RtmMinCostFlowRetimer, PerEdgeContributions)
     h->accumulate_costs_and_num_violations();
     EXPECT_EQ(h->get_hold_violations(), 2 + 1);
     EXPECT_EQ(h->get_cost_report().m_included_hold_cost, INT64_MAX);
+}
+
+TEST_F(RtmMinCostFlowRetimer, ALargeSetCountsTheSameOnOneThreadAndOnMany)
+{
+    // 240 nodes, about 24000 constraint edges of every priced kind (setup
+    // around its target, hard and relaxed hold, relaxed and hard basic
+    // edges), with lags that violate many: several parts of the pass.
+    const unsigned int n = 240;
+    build(n, {{1, 2, 0, 1}, {2, 3, 2, 4}, {3, 4, 0, 4}});
+    drop_slot_constraints();
+    std::vector<std::vector<unsigned int>> cts(n, std::vector<unsigned int>{0});
+    cts[0].clear();
+    add_cts(m_domain, cts);
+    m_current = RTM_RETIMING_SOLUTION(m_dual.get());
+    m_cumulative = RTM_RETIMING_SOLUTION(m_dual.get());
+    for (unsigned int v = 5; v < n; ++v) {
+        m_current.set_r(v, static_cast<int>(v * 7 % 5) - 2);
+        m_cumulative.set_r(v, static_cast<int>(v * 3 % 3) - 1);
+    }
+    unsigned int k = 0;
+    for (uint32_t src = 5; src < n; ++src)
+        for (uint32_t dst = 5 + src % 3; dst < n; dst += 2, ++k) {
+            if (src == dst) continue;
+            const int weight = static_cast<int>(k % 5) - 2;
+            switch (k % 5) {
+                case 0: {
+                    RBF_EDGE* out = nullptr;
+                    m_graph->add_setup_constraint_edge(src, dst, weight, RBF_EDGE::SETUP, RBF_EDGE::INVALID_ID,
+                                                       RBF_EDGE::INVALID_ID, &out,
+                                                       RTM_SLACK(static_cast<int>(k % 400) - 200, 1000), 0, {});
+                    break;
+                }
+                case 1: add_hold(src, dst, weight, -static_cast<int>(k % 3000)); break;
+                case 2: add_hold(src, dst, weight, -static_cast<int>(k % 700))->relax_weight(); break;
+                case 3: add(src, dst, weight)->relax_weight(); break;
+                default: add(src, dst, weight + 2); break;
+            }
+        }
+    ASSERT_GT(m_graph->get_num_edges(), 20000u);
+    struct COUNTS
+    {
+        std::vector<int64_t> report;
+        std::string all_hold;
+        std::string violated_hold;
+        bool operator==(const COUNTS& o) const
+        {
+            return report == o.report && all_hold == o.all_hold && violated_hold == o.violated_hold;
+        }
+    };
+    const auto counts = [&](int id, bool min_hold, int threads) {
+        const PUT_SCOPED_PARALLEL_CLAIM claim(threads, 0, false);
+        const std::unique_ptr<RETIMER> r = make(id, true, min_hold, true);
+        r->accumulate_costs_and_num_violations();
+        const RETIMER::COST_REPORT c = r->get_cost_report();
+        return COUNTS{{c.m_num_total_constraints, c.m_num_strict_setup_constraints, c.m_num_relaxed_setup_constraints,
+                       c.m_num_hold_constraints, c.m_strict_setup_violations, c.m_strict_setup_violation_cost,
+                       c.m_relaxed_setup_violations, c.m_relaxed_setup_violation_cost, c.m_included_hold_violations,
+                       c.m_included_hold_cost, c.m_all_hold_violations, c.m_all_hold_cost, c.m_arch_violations,
+                       c.m_arch_cost, c.m_non_hold_relaxed_violations, c.m_unrelaxed_violations, c.m_total_cost,
+                       r->get_max_abs_value()},
+                      r->all_hold_histogram().get_string(), r->violated_hold_histogram().get_string()};
+    };
+    for (const int id : {-1, 0})
+        for (const bool min_hold : {false, true}) {
+            const COUNTS one = counts(id, min_hold, 1);
+            EXPECT_GT(one.report[0], 15000) << id;
+            EXPECT_GT(one.report[6], 0) << "relaxed setup violations priced";
+            EXPECT_GT(one.report[8], 0) << "hold violations";
+            EXPECT_TRUE(counts(id, min_hold, 4) == one) << id << " " << min_hold;
+        }
 }
 
 TEST_F(RtmMinCostFlowRetimer, RegisterAreaAndMoves)
