@@ -1,8 +1,15 @@
 #include "rtm/clock/rtm_clock_map.h"
 #include "rtm/clock/rtm_clock_map_walks.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
+#include <optional>
 #include <string>
+#include <vector>
+
+#include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/parallel_for.h>
 
 #include "host/cdb/cdb_atom.h"
 #include "host/cfg/cfg.h"
@@ -13,6 +20,7 @@
 #include "host/dygr/dygr.h"
 #include "host/gen/gen_profile_bins.h"
 #include "host/msg/msg.h"
+#include "host/put/put.h"
 #include "host/sta/sta.h"
 #include "host/tdb/tdb_netlist.h"
 #include "rtm/config/rtm_assert.h"
@@ -465,17 +473,21 @@ void RTM_NEAREST_CLOCK_MAP::initialize_maps_t10()
     const RTM_NETLIST* rtm_netlist = m_flow_state->rtm_netlist();
     const STA_CLOCK_UTIL* clock_util = tdc_get_clock_util();
 
-    // The last-hop delay of a register-slot location gid.
-    auto store_gid_delay = [&](unsigned int gid, const std::string& node_name) {
+    // The last-hop delay of a register-slot location gid; `pre` is one
+    // worked out already (empty when none was found), or null.
+    auto store_gid_delay = [&](unsigned int gid, const std::string& node_name,
+                               const std::optional<MC_MICRO_DELAYS>* pre) {
         if (!delays_on || gid == DEV_ILLEGAL_GLOBAL_ID || !m_drix_util->is_drix(gid)) return;
         if (m_drix_util->get_drix_clk_muxes(gid).empty())
             l_clock_map_error("!m_drix_util.get_drix_clk_muxes(gid).empty()", __FILE__, __LINE__);
         if (verbose)
             RTM_DBG::msg("Getting gid delays for %s / %s", node_name.c_str(),
                          l_get_gid_string(gid, m_die_info).c_str());
-        bool found = false;
+        bool found = pre != nullptr && pre->has_value();
         const MC_MICRO_DELAYS delays =
-            l_get_gid_last_hop_clock_delay(gid, *m_drix_util, m_die_info, corners, m_is_dspf_base_device, found);
+            pre != nullptr ? (found ? **pre : MC_MICRO_DELAYS(0))
+                           : l_get_gid_last_hop_clock_delay(gid, *m_drix_util, m_die_info, corners,
+                                                            m_is_dspf_base_device, found);
         if (!found) return;
         if (m_gid_clock_leaf_re_delays_map.exists(gid))
             l_clock_map_error("!m_gid_clock_leaf_re_delays_map.exists(gid)", __FILE__, __LINE__);
@@ -505,14 +517,53 @@ void RTM_NEAREST_CLOCK_MAP::initialize_maps_t10()
         }
     };
 
-    // Node pass, in node id order.
+    // Node pass, in node id order. A location's last-hop delay depends on
+    // its gid alone: without the per-gid debug lines it is worked out for a
+    // block of nodes on several threads first, and stored in node order.
     const int num_nodes = rtm_netlist != nullptr ? rtm_netlist->get_num_nodes() : tdb_netlist->get_node_count();
+    const auto node_gid = [&](int id) -> unsigned int {
+        if (rtm_netlist != nullptr) {
+            const RTM_NODE* node = rtm_netlist->find_node(id);
+            return node == nullptr ? DEV_ILLEGAL_GLOBAL_ID : rtm_netlist->get_re_gid_for_node(node);
+        }
+        const TDB_NODE* node = tdb_netlist->get_node(id);
+        return node == nullptr ? DEV_ILLEGAL_GLOBAL_ID : tdb_netlist->get_re_gid_for_node(node);
+    };
+    const bool early_delays = delays_on && !verbose && PUT_PROCESSOR_MANAGER::get_max_threads(INT_MAX) > 1;
+    constexpr int l_block = 8192;
+    std::vector<std::optional<MC_MICRO_DELAYS>> pre;
+    std::vector<char> pre_done;
+    const auto fill_block = [&](int first) {
+        const int last = std::min(num_nodes, first + l_block);
+        pre.assign(static_cast<size_t>(last - first), std::nullopt);
+        pre_done.assign(static_cast<size_t>(last - first), 0);
+        tbb::parallel_for(tbb::blocked_range<int>(first, last, 256), [&](const tbb::blocked_range<int>& r) {
+            for (int id = r.begin(); id != r.end(); ++id) {
+                const unsigned int gid = node_gid(id);
+                if (gid == DEV_ILLEGAL_GLOBAL_ID || !m_drix_util->is_drix(gid) ||
+                    m_drix_util->get_drix_clk_muxes(gid).empty())
+                    continue;
+                bool found = false;
+                MC_MICRO_DELAYS d =
+                    l_get_gid_last_hop_clock_delay(gid, *m_drix_util, m_die_info, corners, m_is_dspf_base_device, found);
+                if (found) pre[static_cast<size_t>(id - first)] = std::move(d);
+                pre_done[static_cast<size_t>(id - first)] = 1;
+            }
+        });
+    };
+    const auto pre_of = [&](int id) -> const std::optional<MC_MICRO_DELAYS>* {
+        if (!early_delays) return nullptr;
+        const size_t k = static_cast<size_t>(id % l_block);
+        return pre_done[k] != 0 ? &pre[k] : nullptr;
+    };
     for (int id = 0; id < num_nodes; ++id) {
+        if (early_delays && id % l_block == 0) fill_block(id);
         const TDB_NODE* tdb_node = nullptr;
         if (rtm_netlist != nullptr) {
             const RTM_NODE* node = rtm_netlist->find_node(id);
             if (node == nullptr) continue;
-            store_gid_delay(rtm_netlist->get_re_gid_for_node(node), verbose ? node->get_string_name(rtm_netlist) : "");
+            store_gid_delay(rtm_netlist->get_re_gid_for_node(node), verbose ? node->get_string_name(rtm_netlist) : "",
+                            pre_of(id));
             if (!node->is_reg()) continue;
             tdb_node = rtm_netlist->tdb_node_from_rtm_node(node);
             if (tdb_node == nullptr) l_clock_map_error("tdb_node != nullptr", __FILE__, __LINE__);
@@ -520,7 +571,7 @@ void RTM_NEAREST_CLOCK_MAP::initialize_maps_t10()
             tdb_node = tdb_netlist->get_node(id);
             if (tdb_node == nullptr) continue;
             store_gid_delay(tdb_netlist->get_re_gid_for_node(tdb_node),
-                            verbose ? l_node_name(tdb_node, tdb_netlist) : "");
+                            verbose ? l_node_name(tdb_node, tdb_netlist) : "", pre_of(id));
             if (!tdb_node->is_reg()) continue;
         }
         for (TDB_EDGE_ITER it = tdb_node->begin_clock_edges(); it != TDB_NODE::end_edges(); ++it) {

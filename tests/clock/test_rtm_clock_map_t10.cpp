@@ -13,6 +13,7 @@
 #include "host/cut/cut_atom_util.h"
 #include "host/design/design.h"
 #include "host/design/design_session.h"
+#include "host/put/put.h"
 #include "host/dev/dev_device.h"
 #include "host/dmgr/dmgr.h"
 #include "host/dspf/dspf.h"
@@ -391,6 +392,33 @@ TEST_F(RtmClockMapT10Build, WithoutDelaysOrDspfDataNoDelayIsStored)
     EXPECT_TRUE(map.get_tdb_re_hop_id_clock_leaf_re_delays().empty());
     EXPECT_TRUE(map.get_x_y_clock_leaf_re_delays().empty());
     EXPECT_EQ(map.get_num_t10_clock_maps(), 1u);
+}
+
+namespace {
+// Two blocks of the location delays, each split over the workers.
+class RtmClockMapT10Large : public RtmClockMapT10Build
+{
+protected:
+    void SetUp() override { open("s9234.blif"); }
+};
+}  // namespace
+
+TEST_F(RtmClockMapT10Large, DelaysWorkedOutOnSeveralThreadsAreThoseOfOne)
+{
+    ASSERT_GT(netlist()->get_node_count(), 8192);
+    std::vector<std::string> first;
+    for (const int threads : {1, 4}) {
+        const PUT_SCOPED_PARALLEL_CLAIM claim(threads, 0, false);
+        MAP& map = scanned();
+        EXPECT_GT(map.get_gid_clock_leaf_re_delays_map().size(), 100u);
+        msg_clear_records();
+        map.dump_delays();
+        const std::vector<std::string> lines = rtm_channel_lines();
+        if (threads == 1)
+            first = lines;
+        else
+            EXPECT_EQ(lines, first);
+    }
 }
 
 TEST_F(RtmClockMapT10Build, DelayDumpListsTheThreeTables)
