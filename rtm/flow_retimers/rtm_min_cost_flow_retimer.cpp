@@ -2289,8 +2289,10 @@ bool RTM_MIN_COST_FLOW_RETIMER::retime_at_achievable_slack()
             m_cost_failing_unrelaxed_constraints && CFG::RTM_FLOW_RETIMER_INCREMENTAL_COST_SCALING.m_value;
         const bool lut_chain_mode = is_early_before_placement() && CFG::RTM_EARLY_RETIMER_MINIMIZE_LUT_CHAINS.m_value &&
                                     !CFG::RTM_EARLY_RETIMER_USE_TIMING_ANALYSIS.m_value;
-        auto problem = std::make_unique<FLOW_PROBLEM>(incremental_cs ? 0 : nodes, incremental_cs ? 0 : arcs,
-                                                      m_arcs_as_supplies, m_verbosity, m_name);
+        // The graph problem only for the solvers that read it.
+        const auto make_problem = [&] {
+            return std::make_unique<FLOW_PROBLEM>(nodes, arcs, m_arcs_as_supplies, m_verbosity, m_name);
+        };
         const auto inited = [&] {
             m_init_flow_problem_time += m_perf.get_value() - t;
             t = m_perf.get_value();
@@ -2306,11 +2308,13 @@ bool RTM_MIN_COST_FLOW_RETIMER::retime_at_achievable_slack()
                 ok = compute_retiming_using_min_cost_flow(solver, false);
             }
         } else if (m_cost_failing_unrelaxed_constraints) {
+            const auto problem = make_problem();
             init_flow_problem(*problem);
             inited();
             ok = compute_retiming_using_min_cost_flow<lemon::CostScaling<lemon::SmartDigraph, long, long>>(*problem);
         } else if (!m_use_small_costs) {
             RTM_DBG::msg("Using large costs");
+            const auto problem = make_problem();
             init_flow_problem(*problem);
             inited();
             ok = compute_retiming_using_min_cost_flow<lemon::NetworkSimplex<lemon::SmartDigraph, long, long>>(*problem);
@@ -2382,6 +2386,11 @@ bool RTM_MIN_COST_FLOW_RETIMER::retime_at_achievable_slack()
                     inited();
                     ok = compute_retiming_using_min_cost_flow(*kept, true);
                 } else {
+                    // A kept solver this build replaces is dead already: were
+                    // the build to abort, only cost scaling would run on.
+                    const bool replaces_kept =
+                        m_super_ct != -1 && (update_failed || m_super_ct == m_flow_state.solver_sct());
+                    if (replaces_kept && !is_early_before_placement()) m_flow_state.drop_kept_solver();
                     m_ns_solver.reset(new RTM_SMALL_NS_SOLVER(&m_perf));
                     if (m_flow_state.flow_retiming_completed_once() && m_super_ct == m_flow_state.solver_sct()) {
                         m_flow_state.flow_retimer_solution() = m_cumulative_retiming_solution;

@@ -77,6 +77,16 @@ protected:
                                          false, nullptr);
     }
 
+    // An empty small-cost solver kept for transfer 0 after a completed flow
+    // retiming.
+    const RTM_SMALL_NS_SOLVER* keep_empty_solver()
+    {
+        m_state->set_kept_solver(
+            std::unique_ptr<RTM_SMALL_NS_SOLVER, RTM_SMALL_NS_SOLVER_DELETER>(new RTM_SMALL_NS_SOLVER(nullptr)), 0);
+        m_state->set_flow_retiming_completed_once(true);
+        return m_state->solver();
+    }
+
     // The retimer's objective for the lags, or -1 when a hard constraint
     // is violated.
     long cost_of(const std::vector<int>& r)
@@ -156,6 +166,38 @@ TEST_F(RtmMinCostFlowSolve, PivotLimitAbortsAndFallsBackToCostScaling)
     }
 }
 
+// A fresh build for the kept solver's transfer frees that solver before it
+// builds its own, so that two never live together; an abort leaves none kept,
+// and what follows solves by cost scaling. Another transfer's build leaves it.
+TEST_F(RtmMinCostFlowSolve, FreshBuildFreesTheKeptSolverItReplaces)
+{
+    const RTM_SMALL_NS_SOLVER* kept = keep_empty_solver();
+    RTM_RETIMING_SOLUTION other(m_dual.get());
+    EXPECT_TRUE(make(other, SOLVER::NS8, -1)->retime_at_achievable_slack());
+    EXPECT_EQ(m_state->solver(), kept);
+
+    keep_empty_solver();
+    SCOPED_OPTION<decltype(CFG::RTM_FLOW_RETIMER_SOLVER_FALLBACK_EXTREME_PIVOT_LIMIT)> limit(
+        CFG::RTM_FLOW_RETIMER_SOLVER_FALLBACK_EXTREME_PIVOT_LIMIT, 0);
+    RTM_RETIMING_SOLUTION aborted(m_dual.get());
+    // The fresh-build path (recording, no reuse) until the abort.
+    const std::unique_ptr<RETIMER> r = make(aborted, SOLVER::NS8, 0);
+    EXPECT_TRUE(r->retime_at_achievable_slack());
+    EXPECT_TRUE(r->solver_aborted());
+    EXPECT_FALSE(m_state->has_solver());
+    EXPECT_EQ(m_state->solver_sct(), 0);
+    ASSERT_TRUE(m_state->use_cost_scaling());
+
+    // The next step of that transfer, as the flow makes it, neither records
+    // nor reuses and reaches the optimum.
+    RTM_RETIMING_SOLUTION next(m_dual.get());
+    const std::unique_ptr<RETIMER> cs = make(next, SOLVER::CS, 0);
+    EXPECT_FALSE(cs->record_solver_arcs());
+    EXPECT_FALSE(cs->reuse_saved_solver());
+    EXPECT_TRUE(cs->retime_at_achievable_slack());
+    EXPECT_EQ(next.get_r_vector(), (std::vector<int>{0, 0, 1, 0, 0}));
+}
+
 TEST_F(RtmMinCostFlowSolve, SlowSolvesNeverFallBackWithTheFallbackOff)
 {
     // Every solve counts as slow: the trivial and extreme limits are 0.
@@ -225,19 +267,19 @@ TEST_F(RtmMinCostFlowSolve, EightBitCostsNameTheEdgeThatDoesNotFit)
 
 TEST_F(RtmMinCostFlowSolve, KeptSolverIsRecordedRebuiltAndStoredForItsTransfer)
 {
-    m_state->set_kept_solver(
-        std::unique_ptr<RTM_SMALL_NS_SOLVER, RTM_SMALL_NS_SOLVER_DELETER>(new RTM_SMALL_NS_SOLVER(nullptr)), 0);
-    m_state->set_flow_retiming_completed_once(true);
-    const RTM_SMALL_NS_SOLVER* first = m_state->solver();
+    keep_empty_solver();
+    ASSERT_EQ(m_state->solver()->_arc_capacity.size(), 0u);
     m_cumulative.set_r(1, 1);
     RTM_RETIMING_SOLUTION current(m_dual.get());
     const std::unique_ptr<RETIMER> r = make(current, SOLVER::NS8, 0);
     EXPECT_TRUE(r->record_solver_arcs());
     EXPECT_FALSE(r->reuse_saved_solver());
     EXPECT_TRUE(r->retime_at_achievable_slack());
-    // A fresh solver replaced the kept one, with the cumulative snapshot and
-    // the arc of every edge it holds.
-    EXPECT_NE(m_state->solver(), first);
+    // A fresh solver (it has arcs) replaced the kept one (which had none,
+    // and was freed first, so its address may come back), with the
+    // cumulative snapshot and the arc of every edge it holds.
+    ASSERT_TRUE(m_state->has_solver());
+    EXPECT_GT(m_state->solver()->_arc_capacity.size(), 0u);
     EXPECT_EQ(m_state->solver_sct(), 0);
     EXPECT_EQ(m_state->flow_retimer_solution(), m_cumulative);
     int recorded = 0;
@@ -288,9 +330,7 @@ TEST_F(RtmMinCostFlowSolve, KeptSolverIsUpdatedEdgeByEdgeAndContinued)
     };
     // A solver handed over without records is rebuilt (with the snapshot)
     // before it is reused.
-    m_state->set_kept_solver(
-        std::unique_ptr<RTM_SMALL_NS_SOLVER, RTM_SMALL_NS_SOLVER_DELETER>(new RTM_SMALL_NS_SOLVER(nullptr)), 0);
-    m_state->set_flow_retiming_completed_once(true);
+    keep_empty_solver();
     RTM_RETIMING_SOLUTION unused(m_dual.get());
     EXPECT_FALSE(step(unused, 3)->reuse_saved_solver());
     RTM_RETIMING_SOLUTION first(m_dual.get());
