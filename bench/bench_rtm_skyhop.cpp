@@ -26,7 +26,14 @@
 //     the slot map): the cost per element follows the share of the
 //     don't-touch store that stays in the cache, so the record's size is
 //     reported too ("record_bytes"; 232 with the details inline, 64 with
-//     them out of line).
+//     them out of line), with the records that stay effective after the
+//     fixup. Lifting the records in a walk of their own before the update's
+//     walk read the store twice: 5.25 / 8.47 / 8.59 ns per element at 2e3 /
+//     2e4 / 5e4 stages; lifting each record in the update's walk, 4.26 /
+//     6.18 / 5.36 (Release, fastest of six runs). A walk in storage order (pool
+//     block by block) was slower than bucket order: the records of one
+//     block come from several key ranges, so the lookups by key that follow
+//     jump about, and the blocks lie apart in memory.
 //   - BM_SkyhopBreakCycles against BM_SkyhopRetiming: one relaxation step
 //     over all super clock transfers against the retiming call of a step
 //     (ms); the goal is at most 0.5x.
@@ -269,6 +276,12 @@ void BM_SkyhopFixupDt(benchmark::State& state)
     }
     state.counters["update_ns_per_element"] = update * 1e9 / elements;
     state.counters["slot_records"] = static_cast<double>(dtm.slot_dont_touches().size());
+    double effective_slots = 0, effective_nodes = 0;
+    for (const auto& entry : dtm.slot_dont_touches()) effective_slots += entry.second.is_effective() ? 1 : 0;
+    for (const auto& entry : dtm.rdg_node_dont_touches()) effective_nodes += entry.second.is_effective() ? 1 : 0;
+    state.counters["node_records"] = static_cast<double>(dtm.rdg_node_dont_touches().size());
+    state.counters["effective_slot_records"] = effective_slots;
+    state.counters["effective_node_records"] = effective_nodes;
     state.counters["record_bytes"] = static_cast<double>(sizeof(RTM_DONT_TOUCH));
     state.counters["slot_records_added"] = static_cast<double>(dtm.slot_dont_touches().size()) - records_before;
     // Where the records lie: the share of the steps of the slot map's walk

@@ -22,6 +22,7 @@
 #include "rtm/config/rtm_cfg.h"
 #include "rtm/clock/rtm_clock_map.h"
 #include "rtm/constraint_graph/rtm_constraint_graph.h"
+#include "rtm/constraint_graph/rtm_constraint_graph_dont_touch.h"
 #include "rtm/config/rtm_dbg.h"
 #include "rtm/restrictions/rtm_dont_touch.h"
 #include "rtm/netlist/rtm_drix_slot.h"
@@ -983,9 +984,8 @@ unsigned int RTM_CONSTRAINT_GRAPH::update_rdg_dt_weight(uint32_t rdg_node_id, in
     return 2;
 }
 
-void RTM_CONSTRAINT_GRAPH::update_dont_touch_constraints()
+int RTM_CONSTRAINT_GRAPH::relax_dont_touch_edges()
 {
-    RTM_ASSERT(m_dont_touch_mgr != nullptr);
     int before = 0;
     auto relax = [&](RBF_EDGE* edge) {
         if (edge == nullptr || edge->get_int_type() != RBF_EDGE::DONT_TOUCH || edge->get_weight() != 0) return;
@@ -1003,28 +1003,31 @@ void RTM_CONSTRAINT_GRAPH::update_dont_touch_constraints()
     } else {
         for (uint32_t id = 0; id < get_num_edges(); ++id) relax(get_edge_ptr(id));
     }
-    unsigned int after = 0;
-    for (const auto& entry : m_dont_touch_mgr->slot_dont_touches()) {
-        const RTM_DONT_TOUCH& dt = entry.second;
-        RTM_ASSERT(dt.get_type_group() == RTM_DONT_TOUCH::DRIX_SLOT_TYPE);
-        if (!dt.is_effective()) continue;
-        const int edge_id = m_dual_graph->find_edge(dt.get_drix_slot_id());
-        if (edge_id < 0) continue;
-        const RDG_EDGE& e = m_dual_graph->get_edge(static_cast<unsigned int>(edge_id));
-        const uint32_t src_rdg_node_id = e.get_src_node_id();
-        const uint32_t dst_rdg_node_id = e.get_dst_node_id();
-        RTM_ASSERT(src_rdg_node_id != RDG_INVALID_NODE_ID);
-        RTM_ASSERT(dst_rdg_node_id != RDG_INVALID_NODE_ID);
-        after += update_rdg_dt_weight(src_rdg_node_id, l_relaxed_weight, 0);
-        after += update_rdg_dt_weight(dst_rdg_node_id, l_relaxed_weight, 0);
-    }
-    for (const auto& entry : m_dont_touch_mgr->rdg_node_dont_touches()) {
-        const RTM_DONT_TOUCH& dt = entry.second;
-        RTM_ASSERT(dt.get_type_group() == RTM_DONT_TOUCH::RDG_NODE_ID_TYPE);
-        if (!dt.is_effective()) continue;
-        after += update_rdg_dt_weight(dt.get_rdg_node_id(), l_relaxed_weight, 0);
-    }
+    return before;
+}
+
+unsigned int RTM_CONSTRAINT_GRAPH::restore_slot_dont_touch_edges(const RTM_DONT_TOUCH& dt)
+{
+    const int edge_id = m_dual_graph->find_edge(dt.get_drix_slot_id());
+    if (edge_id < 0) return 0;
+    const RDG_EDGE& e = m_dual_graph->get_edge(static_cast<unsigned int>(edge_id));
+    const uint32_t src_rdg_node_id = e.get_src_node_id();
+    const uint32_t dst_rdg_node_id = e.get_dst_node_id();
+    RTM_ASSERT(src_rdg_node_id != RDG_INVALID_NODE_ID);
+    RTM_ASSERT(dst_rdg_node_id != RDG_INVALID_NODE_ID);
+    const unsigned int src_count = update_rdg_dt_weight(src_rdg_node_id, l_relaxed_weight, 0);
+    return src_count + update_rdg_dt_weight(dst_rdg_node_id, l_relaxed_weight, 0);
+}
+
+void RTM_CONSTRAINT_GRAPH::report_dont_touch_update(int before, unsigned int after)
+{
     RTM_DBG::msg("update dt: %d DT before update; put back %d after", before, static_cast<int>(after));
+}
+
+void RTM_CONSTRAINT_GRAPH::update_dont_touch_constraints()
+{
+    const auto keep = [](auto, RTM_DONT_TOUCH&) {};
+    update_dont_touch_constraints(keep, keep);
 }
 
 void RTM_CONSTRAINT_GRAPH::add_block_constraints()

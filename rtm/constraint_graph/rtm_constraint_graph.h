@@ -52,6 +52,7 @@ class RDG_EDGE;
 class RTM_BROKEN_LONG_PATH_INFO;
 class RTM_CONSTRAINT_GRAPH;
 class RTM_DOMAIN_MGR;
+class RTM_DONT_TOUCH;
 class RTM_DONT_TOUCH_MGR;
 class RTM_DUAL_GRAPH;
 class RTM_FLOW_STATE;
@@ -827,6 +828,12 @@ public:
     // relaxed old weight matches any relaxed pair.
     unsigned int update_rdg_dt_weight(uint32_t rdg_node_id, int old_weight, int new_weight);
     void update_dont_touch_constraints();
+    // The same, calling lift_slot(slot id, record) and lift_node(node id,
+    // record) on every stored record right before the record is read, so
+    // that changing the records and re-deriving the edges take one walk over
+    // the store. Defined in rtm_constraint_graph_dont_touch.h.
+    template <class LIFT_SLOT, class LIFT_NODE>
+    void update_dont_touch_constraints(LIFT_SLOT&& lift_slot, LIFT_NODE&& lift_node);
     void add_block_constraints();
     void add_synchronizer_constraints();
     void update_synchronizer_fw_only_constraints();
@@ -846,6 +853,12 @@ public:
     int update_ram_rw_latency_constraints(int delta, class RTM_RAM_RW_LATENCY_INFO* ram_rw_latency_info);
 
 private:
+    // The steps of update_dont_touch_constraints: every !touch edge of weight
+    // 0 relaxed (their count); the pairs of an effective slot record put back
+    // (their count); the debug line.
+    int relax_dont_touch_edges();
+    unsigned int restore_slot_dont_touch_edges(const RTM_DONT_TOUCH& dt);
+    static void report_dont_touch_update(int before, unsigned int after);
     // The host node id (the dual graph's check when it has none).
     uint32_t families_host_node_id() const;
     // The dual-graph edge of a slot; none is the internal error formatted

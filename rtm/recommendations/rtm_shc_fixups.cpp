@@ -17,6 +17,7 @@
 #include "rtm/config/rtm_ksf.h"
 #include "rtm/config/rtm_misc.h"
 #include "rtm/constraint_graph/rtm_constraint_graph.h"
+#include "rtm/constraint_graph/rtm_constraint_graph_dont_touch.h"
 #include "rtm/constraint_graph/rtm_rbf_edge.h"
 #include "rtm/conversion/rtm_tdb_netlist_mgr.h"
 #include "rtm/dual_graph/rtm_dual_graph.h"
@@ -177,12 +178,11 @@ void RTM_SHC::fixup_dt_constraints(RBF_EDGE* edge)
         l_error(rtm_format("None SHC reasons in dont-touch edge %d: %s", edge->get_debug_id(),
                            l_reason_names(reasons & m_non_shc_dt_reasons).c_str()));
     // A record's unremovable reasons are the ones the user preserved. The
-    // lift does not depend on the order: walk the stored records once
-    // instead of hashing every node id and every edge's slot.
+    // lift does not depend on the order: the constraint graph applies it to
+    // each stored record in its own walk over the store, instead of hashing
+    // every node id and every edge's slot and walking the store twice.
     auto lift = [reasons](RTM_DONT_TOUCH& dt) { dt.m_relaxed_types |= reasons & ~dt.m_user_preserved_types; };
     const unsigned int num_nodes = dual_graph->get_num_nodes();
-    for (auto& entry : dtm->mutable_rdg_node_dont_touches())
-        if (entry.first < num_nodes) lift(entry.second);
     // The slots of the edges with at least one end.
     std::vector<bool> on_edge(dual_graph->get_drix_slot_id_to_rdg_edge_size(), false);
     for (unsigned int e = 0; e < dual_graph->get_num_edges(); ++e) {
@@ -197,11 +197,14 @@ void RTM_SHC::fixup_dt_constraints(RBF_EDGE* edge)
         if (static_cast<size_t>(slot) >= on_edge.size()) on_edge.resize(static_cast<size_t>(slot) + 1, false);
         on_edge[static_cast<size_t>(slot)] = true;
     }
-    for (auto& entry : dtm->mutable_slot_dont_touches())
-        if (entry.first >= 0 && static_cast<size_t>(entry.first) < on_edge.size() &&
-            on_edge[static_cast<size_t>(entry.first)])
-            lift(entry.second);
-    m_flow_state.constraint_graph()->update_dont_touch_constraints();
+    m_flow_state.constraint_graph()->update_dont_touch_constraints(
+        [&](int slot, RTM_DONT_TOUCH& dt) {
+            if (slot >= 0 && static_cast<size_t>(slot) < on_edge.size() && on_edge[static_cast<size_t>(slot)])
+                lift(dt);
+        },
+        [&](unsigned int node, RTM_DONT_TOUCH& dt) {
+            if (node < num_nodes) lift(dt);
+        });
 }
 
 void RTM_SHC::fixup_synchronizer_fw_only_constraints(RBF_EDGE* edge)

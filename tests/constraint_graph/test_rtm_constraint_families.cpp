@@ -19,6 +19,7 @@
 #include "rtm/config/rtm_cfg.h"
 #include "rtm/clock/rtm_clock_map.h"
 #include "rtm/constraint_graph/rtm_constraint_graph.h"
+#include "rtm/constraint_graph/rtm_constraint_graph_dont_touch.h"
 #include "rtm/restrictions/rtm_dont_touch.h"
 #include "rtm/netlist/rtm_drix_slot.h"
 #include "rtm/dual_graph/rtm_dual_graph.h"
@@ -179,6 +180,18 @@ protected:
         node({m_e[n - 1]}, {});
     }
     int s(int i) const { return slot(m_regs[i].reg); }
+    // The chain 1 -> 2 -> 3 over three registers, with a record of reason 0
+    // on the first slot and a failed early analysis on node 3: don't-touch
+    // pairs on nodes 1, 2 and 3.
+    RTM_CONSTRAINT_GRAPH& dont_touch_graph()
+    {
+        regs(3);
+        chain(2);
+        RTM_DONT_TOUCH slot_dt(0, s(0));
+        m_dt->add_dont_touch(slot_dt);
+        m_dt->add_failed_ea(3u);
+        return graph();
+    }
     std::vector<FF> m_regs;
     std::vector<unsigned int> m_e;
 };
@@ -603,12 +616,7 @@ TEST_F(RtmPowerUp, DontCareDepth)
 // nodes stay relaxed, the others return to weight 0.
 TEST_F(RtmFamiliesRegs, DontTouchEdgesAreReDerived)
 {
-    regs(3);
-    chain(2);
-    RTM_DONT_TOUCH slot_dt(0, s(0));
-    m_dt->add_dont_touch(slot_dt);
-    m_dt->add_failed_ea(3u);
-    RTM_CONSTRAINT_GRAPH& g = graph();
+    RTM_CONSTRAINT_GRAPH& g = dont_touch_graph();
     EXPECT_EQ(kind(RBF_EDGE::DONT_TOUCH),
               (std::vector<std::string>{"1->0:0", "0->1:0", "2->0:0", "0->2:0", "3->0:0", "0->3:0"}));
     EXPECT_EQ(g.update_rdg_dt_weight(2, 5, 0), 0u);
@@ -624,6 +632,54 @@ TEST_F(RtmFamiliesRegs, DontTouchEdgesAreReDerived)
     g.recalculate_weights(step);
     EXPECT_EQ(g.update_rdg_dt_weight(3, 16383, 0), 2u);
     EXPECT_EQ(l_text(*find(3, 0, RBF_EDGE::DONT_TOUCH)), "3->0:0");
+}
+
+// The walk with lifts: every record of both maps is handed to its lift once,
+// under its key, before the walk reads it, so each step re-derives the edges
+// as a lift followed by the plain walk would.
+TEST_F(RtmFamiliesRegs, DontTouchLiftsActBeforeTheWalkReadsTheRecord)
+{
+    RTM_CONSTRAINT_GRAPH& g = dont_touch_graph();
+    const uint64_t scc = uint64_t{1} << RTM_DONT_TOUCH::DT_SCC;
+    const uint64_t failed_ea = uint64_t{1} << RTM_DONT_TOUCH::DT_FAILED_EA;
+    struct CASE
+    {
+        bool lift_slot;
+        bool lift_node;
+        const char* log;
+        std::vector<std::string> edges;
+    };
+    // In sequence: each step starts from the weights the one before left.
+    const std::vector<CASE> cases = {
+        {false, false, "update dt: 6 DT before update; put back 6 after",
+         {"1->0:0", "0->1:0", "2->0:0", "0->2:0", "3->0:0", "0->3:0"}},
+        {true, false, "update dt: 6 DT before update; put back 2 after",
+         {"1->0:16383", "0->1:16383", "2->0:16383", "0->2:16383", "3->0:0", "0->3:0"}},
+        {false, true, "update dt: 2 DT before update; put back 4 after",
+         {"1->0:0", "0->1:0", "2->0:0", "0->2:0", "3->0:16383", "0->3:16383"}},
+        {true, true, "update dt: 4 DT before update; put back 0 after",
+         {"1->0:16383", "0->1:16383", "2->0:16383", "0->2:16383", "3->0:16383", "0->3:16383"}},
+    };
+    for (const CASE& c : cases) {
+        m_dt->get_dont_touch(s(0))->m_relaxed_types = 0;
+        m_dt->get_dont_touch(3u)->m_relaxed_types = 0;
+        std::vector<int> slots;
+        std::vector<unsigned int> nodes;
+        g.update_dont_touch_constraints(
+            [&](int slot, RTM_DONT_TOUCH& dt) {
+                slots.push_back(slot);
+                if (c.lift_slot) dt.m_relaxed_types |= scc;
+            },
+            [&](unsigned int node, RTM_DONT_TOUCH& dt) {
+                nodes.push_back(node);
+                if (c.lift_node) dt.m_relaxed_types |= failed_ea;
+            });
+        EXPECT_EQ(slots, std::vector<int>{s(0)}) << c.log;
+        EXPECT_EQ(nodes, std::vector<unsigned int>{3u}) << c.log;
+        ASSERT_FALSE(rtm_channel_lines().empty());
+        EXPECT_NE(rtm_channel_lines().back().find(c.log), std::string::npos) << rtm_channel_lines().back();
+        EXPECT_EQ(kind(RBF_EDGE::DONT_TOUCH), c.edges) << c.log;
+    }
 }
 
 // Forward-only synchronizer edges and their relaxation, once per edge.
