@@ -291,7 +291,12 @@ void BM_SingleFanoutPass(benchmark::State& state)
 
 BENCHMARK(BM_RouteAroundMarkedRegisters)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RouteAroundMarkedChains)->RangeMultiplier(10)->Range(10000, 1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RouteAroundFewMarks)->RangeMultiplier(10)->Range(10000, 1000000)->Unit(benchmark::kMillisecond);
+// A fixed count of runs: the step is short next to the design's set-up.
+BENCHMARK(BM_RouteAroundFewMarks)
+    ->RangeMultiplier(10)
+    ->Range(10000, 1000000)
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Repopulate)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RepopulateChains)->RangeMultiplier(10)->Range(10000, 1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SingleFanoutPass)

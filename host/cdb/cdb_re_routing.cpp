@@ -671,7 +671,10 @@ bool CDB_RE_ROUTING::build_nodes()
         elements += net.second.nodes.size();
         sinks += net.second.sink_leaf.size();
     }
-    routing.reserve_nodes(routing.num_trees() + elements + sinks, routing.num_trees() + sinks, sinks);
+    // With room for later edits: an edit that adds nodes then moves none
+    // (room not written to takes no memory).
+    const size_t nodes = routing.num_trees() + elements + sinks, pins = routing.num_trees() + sinks;
+    routing.reserve_nodes(nodes + nodes / 8, pins + pins / 8, sinks);
     // Every routed output term has a uid below the bound (CDB_RE_ROUTING::tree).
     const size_t bound = static_cast<size_t>(nl->get_oterm_uid_bound());
     L_NODE_BUILDER b{routing};

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/cdb/cdb_atom.h"
+#include "host/cdb/cdb_atom_iter.h"
 #include "host/cdb/cdb_re_routing.h"
 #include "host/cdb/cdb_routing_nodes.h"
 #include "host/cut/cut_atom_util.h"
@@ -340,6 +341,10 @@ struct L_CONSUMER
     int depth;
 };
 
+// The top-level device ports of the given pads, in their order
+// (design_map_top_level_ports).
+int l_map_top_level_ports(DESIGN& design, const std::vector<const CDB_ATOM_NODE*>& pads);
+
 }  // namespace
 
 int design_route_around_marked_registers(DESIGN& design)
@@ -373,9 +378,39 @@ int design_route_around_marked_registers(DESIGN& design)
     std::vector<L_CONSUMER> consumers;
     std::vector<const CDB_ATOM_OTERM*> passed;
     std::vector<std::tuple<const CDB_ATOM_OTERM*, size_t, int>> stack;
+    // One walk over the atoms finds each atom's place in atom order, the
+    // pads and the drivers of marked registers' data inputs: only those
+    // drivers' nets can reach a marked register through a data input.
+    std::vector<int> position(static_cast<size_t>(nl.get_id_bound()), -1);
+    std::vector<const CDB_ATOM_NODE*> pads, drivers;
+    int at = 0;
+    for (CDB_ATOM_ITERATOR<false> it(&nl, CDB_TRAVERSE::FLATTEN); !it.at_end(); ++it, ++at) {
+        const CDB_ATOM_NODE* a = *it;
+        const size_t id = static_cast<size_t>(a->get_id());
+        // Child netlists' atoms may lie beyond the netlist's own ids.
+        if (id >= position.size()) position.resize(std::max(id + 1, 2 * position.size()), -1);
+        position[id] = at;
+        if (a->is_io_ibuf() || a->is_io_obuf()) pads.push_back(a);
+        if (!l_marked_unplaced(a) || a->get_output_term_by_type(DB_OPORT_REG_OUT, 0) == nullptr) continue;
+        for (const auto& d : a->iterms()) {
+            if (d == nullptr || d->get_port_type() != DB_IPORT_D) continue;
+            const CDB_ATOM_OTERM* src = d->get_source(CDB_TRAVERSE::FLATTEN);
+            const CDB_ATOM_NODE* driver = src != nullptr ? src->get_my_node() : nullptr;
+            if (driver != nullptr && !l_marked_unplaced(driver)) drivers.push_back(driver);
+        }
+    }
+    // In atom order; a driver outside the walk has no net routed again.
+    const auto place_of = [&](const CDB_ATOM_NODE* a) {
+        const size_t id = static_cast<size_t>(a->get_id());
+        return id < position.size() ? position[id] : -1;
+    };
+    const auto outside = [&](const CDB_ATOM_NODE* a) { return place_of(a) < 0; };
+    drivers.erase(std::remove_if(drivers.begin(), drivers.end(), outside), drivers.end());
+    std::sort(drivers.begin(), drivers.end(),
+              [&](const CDB_ATOM_NODE* x, const CDB_ATOM_NODE* y) { return place_of(x) < place_of(y); });
+    drivers.erase(std::unique(drivers.begin(), drivers.end()), drivers.end());
     size_t total = 0;
-    for (const CDB_ATOM_NODE* a : nl.nodes()) {
-        if (l_marked_unplaced(a)) continue;
+    for (const CDB_ATOM_NODE* a : drivers) {
         for (const auto& o : a->oterms()) {
             // The consumers in depth-first fan-out order through the data
             // inputs of marked registers (each register once: a loop of them
@@ -475,11 +510,21 @@ int design_route_around_marked_registers(DESIGN& design)
     for (const L_NET& net : nets) changed.push_back(net.term);
     changed.insert(changed.end(), passed.begin(), passed.end());
     cdb_update_routing_nodes(routing, changed);
-    design_map_top_level_ports(design);
+    l_map_top_level_ports(design, pads);
     return static_cast<int>(nets.size());
 }
 
 int design_map_top_level_ports(DESIGN& design)
+{
+    std::vector<const CDB_ATOM_NODE*> pads;
+    for (const CDB_ATOM_NODE* a : design.atoms->nodes())
+        if (a->is_io_ibuf() || a->is_io_obuf()) pads.push_back(a);
+    return l_map_top_level_ports(design, pads);
+}
+
+namespace {
+
+int l_map_top_level_ports(DESIGN& design, const std::vector<const CDB_ATOM_NODE*>& pads)
 {
     DEV_DEVICE& dev = *design.device;
     U2B2_PORT_MAP_DB* maps = DBCM_BUNDLE_SINGLETON::get_bundle()->get_u2b2_port_map_db();
@@ -491,7 +536,7 @@ int design_map_top_level_ports(DESIGN& design)
         maps->set_port_map(term, U2B2_PORT_MAP_TOP_LEVEL, {{DEV_TOP_LEVEL_PORT_BLOCK, dev.add_top_level_port(gid)}});
         ++ports;
     };
-    for (const CDB_ATOM_NODE* a : design.atoms->nodes()) {
+    for (const CDB_ATOM_NODE* a : pads) {
         if (a->is_io_ibuf()) {
             for (const auto& o : a->oterms()) {
                 const CDB_RE_ROUTE_TREE* tree = routing.find_tree(o.get());
@@ -521,6 +566,8 @@ int design_map_top_level_ports(DESIGN& design)
     }
     return ports;
 }
+
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // Hold fixing

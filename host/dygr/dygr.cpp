@@ -722,8 +722,10 @@ DRIX::LOC_TYPE DRIX::UTIL::get_drix_loc_type(unsigned int gid) const
     const DEV_DIE_INFO* die = m_device->get_die_info();
     const DYGR_DIE_INFO* dygr = die == nullptr ? nullptr : die->get_dygr_die_info();
     DYGR_CHECK(dygr != nullptr);
-    const DYGR_ROUTE_ELEMENT* re = l_loaded_route_element(dygr, gid);
-    return re != nullptr && re->has_register_site ? LOC_TYPE_ROUTING : LOC_TYPE_NONE;
+    DYGR_CHECK(dygr->is_data_loaded(DEV_DIE_INFO_TYPE_ROUTE));
+    // The element's own record: no table of every element's is made.
+    DEV_ROUTE_INFO re;
+    return m_device->get_route_info(gid, re) && re.has_register_site ? LOC_TYPE_ROUTING : LOC_TYPE_NONE;
 }
 
 const DEV_DEVICE* DBCM_BUNDLE::get_device() const { return DMGR_UTILITY::get_current_device(); }

@@ -74,7 +74,7 @@ bool LCHIP_DRIX_MANAGER::place(unsigned int gid, const CDB_ATOM_OTERM* clock, bo
         DEV_ROUTE_INFO ri;
         LCHIP_CHECK(l_device()->get_route_info(gid, ri) && ri.has_register_site);
     }
-    const SITE& site = l_site_of(gid);
+    const SITE site = l_site_of(gid);
     const KEY key(clock, inverted);
     auto it = m_by_gid.find(gid);
     const bool legal = l_can_place(site, it == m_by_gid.end() ? nullptr : &it->second, key, check_location, nullptr);
@@ -92,7 +92,7 @@ bool LCHIP_DRIX_MANAGER::place(unsigned int gid, const CDB_ATOM_OTERM* clock, bo
 bool LCHIP_DRIX_MANAGER::can_place(unsigned int gid, const CDB_ATOM_OTERM* clock, bool inverted, bool check_region,
                                    LCHIP_DRIX_CONFLICT::TYPE* conflict) const
 {
-    const SITE& site = l_site_of(gid);
+    const SITE site = l_site_of(gid);
     const auto own = m_by_gid.find(gid);
     return l_can_place(site, own == m_by_gid.end() ? nullptr : &own->second, KEY(clock, inverted), check_region,
                        conflict);
@@ -177,15 +177,10 @@ size_t LCHIP_DRIX_MANAGER::get_num_committed(const CDB_CHIP_DB_ENTRY* chip)
     return chip == nullptr ? 0 : chip->committed_drix_clocks().size();
 }
 
-const LCHIP_DRIX_MANAGER::SITE& LCHIP_DRIX_MANAGER::l_site_of(unsigned int gid) const
+LCHIP_DRIX_MANAGER::SITE LCHIP_DRIX_MANAGER::l_site_of(unsigned int gid) const
 {
     const DEV_DEVICE* device = l_device();
-    if (device != m_sites_device) {
-        m_sites.clear();
-        m_sites_device = device;
-    }
-    const auto known = m_sites.find(gid);
-    if (known != m_sites.end()) return known->second;
+    if (device == m_last_device && gid == m_last_gid) return m_last_site;
     SITE site{-1, -1};
     DEV_ROUTE_INFO ri;
     if (device->get_route_info(gid, ri) && ri.has_register_site)
@@ -204,7 +199,10 @@ const LCHIP_DRIX_MANAGER::SITE& LCHIP_DRIX_MANAGER::l_site_of(unsigned int gid) 
             }
         }
     }
-    return m_sites.emplace(gid, site).first->second;
+    m_last_device = device;
+    m_last_gid = gid;
+    m_last_site = site;
+    return site;
 }
 
 std::vector<LCHIP_DRIX_CONFLICT> LCHIP_DRIX_MANAGER::get_illegal_drix_re_gids() const

@@ -12,8 +12,9 @@
 // entry after the manager goes: a later initialize(true) places it again.
 // An uncommitted placement goes with its manager.
 //
-// A gid's region and clock line are read from the device once per manager:
-// the device's elements must not change under a manager.
+// A gid's region and clock line are read from the device as asked (the last
+// read is kept for the place that follows a can_place of the same gid): the
+// device's elements must not change under a manager.
 //
 // Calling thread only.
 #pragma once
@@ -138,7 +139,7 @@ private:
     using KEY = std::pair<const CDB_ATOM_OTERM*, bool>;
     using USES = std::map<KEY, int>;
 
-    const SITE& l_site_of(unsigned int gid) const;
+    SITE l_site_of(unsigned int gid) const;
     // can_place on a known site; `own` is the gid's present placement, if any.
     bool l_can_place(const SITE& site, const PLACED* own, const KEY& key, bool check_region,
                      LCHIP_DRIX_CONFLICT::TYPE* conflict) const;
@@ -152,7 +153,8 @@ private:
     std::unordered_map<int, USES> m_region_use;
     std::unordered_map<long long, USES> m_line_use;
     unsigned long long m_next_order = 0;
-    // Sites read so far, for the device they were read on.
-    mutable std::unordered_map<unsigned int, SITE> m_sites;
-    mutable const DEV_DEVICE* m_sites_device = nullptr;
+    // The last site read, its gid and the device it was read on.
+    mutable SITE m_last_site{-1, -1};
+    mutable unsigned int m_last_gid = 0;
+    mutable const DEV_DEVICE* m_last_device = nullptr;
 };

@@ -1,7 +1,7 @@
 // The routing-register clock legality model: regions of routing-register
 // sites by row-clock tap-off block, the region limit, the order of regions,
 // clocks and gids, the excess count, replacement on a second place, and the
-// registers the fit placed.
+// registers the fit placed, and a gid read again on another device.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -321,4 +321,26 @@ TEST_F(HostLchip, AnswersFollowReplacementsAndUnplacements)
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0].get_region(), block_of(a));
     EXPECT_EQ(out[0].get_clocks(), (std::vector<CLOCK>{CLOCK{m_clocks[0], false, {a}}, CLOCK{m_clocks[1], false, {b}}}));
+}
+
+TEST_F(HostLchip, AGidIsReadAgainOnAnotherDevice)
+{
+    using TYPE = LCHIP_DRIX_CONFLICT::TYPE;
+    // The same gid: a register location here, a wire without a site there.
+    const unsigned int a = reg(1, 0);
+    DEV_DEVICE other{9, 8, 2};
+    ASSERT_EQ(other.add_routing_element(1, 0, DEV_RE_KIND_WIRE, false), a);
+    LCHIP_DRIX_MANAGER m(&m_chip);
+    TYPE type = LCHIP_DRIX_CONFLICT::TYPE_NONE;
+    EXPECT_TRUE(m.can_place(a, m_clocks[0], false, true, &type));
+    DMGR_UTILITY::set_current_device(&other);
+    EXPECT_FALSE(m.can_place(a, m_clocks[0], false, true, &type));
+    EXPECT_EQ(type, LCHIP_DRIX_CONFLICT::TYPE_NO_CLOCK_TAPOFF);
+    EXPECT_FALSE(m.place(a, m_clocks[0], false, false));
+    EXPECT_TRUE(m.get_illegal_drix_re_gids().empty());  // in no region
+    DMGR_UTILITY::set_current_device(&m_device);
+    m.unplace(a);
+    EXPECT_TRUE(m.can_place(a, m_clocks[0], false, true, &type));
+    EXPECT_TRUE(m.place(a, m_clocks[0], false, true));
+    EXPECT_EQ(m.get_num_placed(), 1u);
 }
