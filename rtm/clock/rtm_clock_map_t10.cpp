@@ -27,6 +27,7 @@
 #include "rtm/config/rtm_cfg.h"
 #include "rtm/config/rtm_dbg.h"
 #include "rtm/config/rtm_misc.h"
+#include "rtm/config/rtm_race_check.h"
 #include "rtm/flow/rtm_flow_state.h"
 #include "rtm/netlist/rtm_dygr.h"
 #include "rtm/netlist/rtm_netlist.h"
@@ -537,7 +538,10 @@ void RTM_NEAREST_CLOCK_MAP::initialize_maps_t10()
         const int last = std::min(num_nodes, first + l_block);
         pre.assign(static_cast<size_t>(last - first), std::nullopt);
         pre_done.assign(static_cast<size_t>(last - first), 0);
+        RTM_RACE_CHECK_ORDER order;
+        order.fork();
         tbb::parallel_for(tbb::blocked_range<int>(first, last, 256), [&](const tbb::blocked_range<int>& r) {
+            order.enter();
             for (int id = r.begin(); id != r.end(); ++id) {
                 const unsigned int gid = node_gid(id);
                 if (gid == DEV_ILLEGAL_GLOBAL_ID || !m_drix_util->is_drix(gid) ||
@@ -549,7 +553,9 @@ void RTM_NEAREST_CLOCK_MAP::initialize_maps_t10()
                 if (found) pre[static_cast<size_t>(id - first)] = std::move(d);
                 pre_done[static_cast<size_t>(id - first)] = 1;
             }
+            order.leave();
         });
+        order.join();
     };
     const auto pre_of = [&](int id) -> const std::optional<MC_MICRO_DELAYS>* {
         if (!early_delays) return nullptr;

@@ -26,6 +26,7 @@
 #include "rtm/config/rtm_cfg.h"
 #include "rtm/config/rtm_dbg.h"
 #include "rtm/config/rtm_misc.h"
+#include "rtm/config/rtm_race_check.h"
 #include "rtm/conversion/rtm_tdb_netlist_mgr.h"
 #include "rtm/delay/rtm_corner_mgr.h"
 #include "rtm/delay/rtm_delay_model.h"
@@ -249,9 +250,12 @@ void RTM_TDB_NETLIST_MGR::save_all_keeper_node_info()
     };
     tbb::enumerable_thread_specific<std::vector<L_KEPT>> kept;
     tbb::task_group_context context;
+    RTM_RACE_CHECK_ORDER race_order;
+    race_order.fork();
     tbb::parallel_for(
         tbb::blocked_range<int>(0, netlist->get_node_count(), 1),
         [&](const tbb::blocked_range<int>& range) {
+            race_order.enter();
             for (int id = range.begin(); id != range.end(); ++id) {
                 const TDB_NODE* node = netlist->get_node(id);
                 if (node == nullptr || !rtm_is_timing_node(node)) continue;
@@ -289,8 +293,10 @@ void RTM_TDB_NETLIST_MGR::save_all_keeper_node_info()
                 }
                 kept.local().push_back(L_KEPT{id, slot.get_id(), RTM_ORIGINAL_NODE_INFO(source, slots, site_atom)});
             }
+            race_order.leave();
         },
         tbb::auto_partitioner(), context);
+    race_order.join();
     std::vector<L_KEPT*> order;
     for (std::vector<L_KEPT>& records : kept)
         for (L_KEPT& k : records) order.push_back(&k);

@@ -23,6 +23,7 @@
 #include "rtm/config/rtm_file_init.h"
 #include "rtm/config/rtm_format.h"
 #include "rtm/config/rtm_misc.h"
+#include "rtm/config/rtm_race_check.h"
 #include "rtm/constraint_graph/rtm_constraint_graph.h"
 #include "rtm/constraint_graph/rtm_rbf_edge.h"
 #include "rtm/constraint_graph/rtm_super_ct_iterators.h"
@@ -1073,7 +1074,10 @@ void RTM_MIN_COST_FLOW_RETIMER::accumulate_costs_and_num_violations()
         for_each_constraint_edge([&](const RBF_EDGE& e) { accumulate_costs_of_edge(e, sums, m_setup_price_memo); });
     } else {
         std::vector<COST_SUMS> parts(num_parts, COST_SUMS(m_all_hold_histogram));
+        RTM_RACE_CHECK_ORDER order;
+        order.fork();
         tbb::parallel_for(tbb::blocked_range<size_t>(0, num_parts, 1), [&](const tbb::blocked_range<size_t>& r) {
+            order.enter();
             for (size_t p = r.begin(); p != r.end(); ++p) {
                 SETUP_PRICE_MEMO memo;
                 const size_t first = p * l_part;
@@ -1088,7 +1092,9 @@ void RTM_MIN_COST_FLOW_RETIMER::accumulate_costs_and_num_violations()
                     for (size_t k = first; k < last; ++k) accumulate_costs_of_edge(*m_constraint_edges[k], parts[p], memo);
                 }
             }
+            order.leave();
         });
+        order.join();
         for (const COST_SUMS& part : parts) sums.merge(part);
     }
     m_num_total_constraints = sums.num_total;
