@@ -150,8 +150,7 @@ RTM_MIN_COST_FLOW_RETIMER::RTM_MIN_COST_FLOW_RETIMER(
       m_iteration(iteration),
       m_early_without_timing_analysis(early_without_timing_analysis),
       m_constraint_mutex(constraint_mutex),
-      m_all_hold_histogram(25, 100),
-      m_violated_hold_histogram(25, 100)
+      m_sums(HISTOGRAM(25, 100))
 {
     const RTM_DUAL_GRAPH* dual = m_constraint_graph.dual_graph();
     RTM_ASSERT(dual != nullptr);
@@ -1060,8 +1059,8 @@ void RTM_MIN_COST_FLOW_RETIMER::COST_SUMS::merge(const COST_SUMS& o)
 
 void RTM_MIN_COST_FLOW_RETIMER::accumulate_costs_and_num_violations()
 {
-    COST_SUMS sums(m_all_hold_histogram);
-    sums.max_abs_value = m_max_abs_value;
+    COST_SUMS sums(m_sums.all_hold);
+    sums.max_abs_value = m_sums.max_abs_value;
     // Parts of a fixed size, merged in their order. The price debug lines
     // (verbosity 3) keep the edge order: one part then.
     constexpr size_t l_part = 8192;
@@ -1073,7 +1072,7 @@ void RTM_MIN_COST_FLOW_RETIMER::accumulate_costs_and_num_violations()
     if (num_parts < 2 || num_threads() < 2 || m_verbosity >= 3) {
         for_each_constraint_edge([&](const RBF_EDGE& e) { accumulate_costs_of_edge(e, sums, m_setup_price_memo); });
     } else {
-        std::vector<COST_SUMS> parts(num_parts, COST_SUMS(m_all_hold_histogram));
+        std::vector<COST_SUMS> parts(num_parts, COST_SUMS(m_sums.all_hold));
         RTM_RACE_CHECK_ORDER order;
         order.fork();
         tbb::parallel_for(tbb::blocked_range<size_t>(0, num_parts, 1), [&](const tbb::blocked_range<size_t>& r) {
@@ -1097,25 +1096,7 @@ void RTM_MIN_COST_FLOW_RETIMER::accumulate_costs_and_num_violations()
         order.join();
         for (const COST_SUMS& part : parts) sums.merge(part);
     }
-    m_num_total_constraints = sums.num_total;
-    m_num_strict_setup_constraints = sums.num_strict_setup;
-    m_num_relaxed_setup_constraints = sums.num_relaxed_setup;
-    m_num_hold_constraints = sums.num_hold;
-    m_strict_setup_violations = sums.strict_setup_violations;
-    m_strict_setup_violation_cost = sums.strict_setup_violation_cost;
-    m_relaxed_setup_violations = sums.relaxed_setup_violations;
-    m_relaxed_setup_violation_cost = sums.relaxed_setup_violation_cost;
-    m_included_hold_violations = sums.included_hold_violations;
-    m_included_hold_cost = sums.included_hold_cost;
-    m_all_hold_violations = sums.all_hold_violations;
-    m_all_hold_cost = sums.all_hold_cost;
-    m_arch_violations = sums.arch_violations;
-    m_arch_cost = sums.arch_cost;
-    m_non_hold_relaxed_violations = sums.non_hold_relaxed_violations;
-    m_unrelaxed_violations = sums.unrelaxed_violations;
-    m_max_abs_value = sums.max_abs_value;
-    m_all_hold_histogram = std::move(sums.all_hold);
-    m_violated_hold_histogram = std::move(sums.violated_hold);
+    m_sums = std::move(sums);
 
     m_num_register_moves = get_num_register_moves();
     m_register_move_total_cost = l_saturating_mul(m_num_register_moves, m_register_move_cost);
@@ -1191,8 +1172,8 @@ int64_t RTM_MIN_COST_FLOW_RETIMER::compute_total_cost() const
 {
     int64_t total = 0;
     for (const int64_t part : {m_register_area_total_cost, m_register_move_total_cost,
-                               m_minimize_hold_cost ? m_included_hold_cost : m_all_hold_cost, m_arch_cost,
-                               m_relaxed_setup_violation_cost, m_strict_setup_violation_cost})
+                               m_minimize_hold_cost ? m_sums.included_hold_cost : m_sums.all_hold_cost, m_sums.arch_cost,
+                               m_sums.relaxed_setup_violation_cost, m_sums.strict_setup_violation_cost})
         total = l_saturating_add(total, part);
     return total;
 }
@@ -1254,22 +1235,22 @@ void RTM_MIN_COST_FLOW_RETIMER::get_stats(int& max, float& avg, float& non_zero_
 RTM_MIN_COST_FLOW_RETIMER::COST_REPORT RTM_MIN_COST_FLOW_RETIMER::get_cost_report() const
 {
     COST_REPORT r;
-    r.m_num_total_constraints = m_num_total_constraints;
-    r.m_num_strict_setup_constraints = m_num_strict_setup_constraints;
-    r.m_num_relaxed_setup_constraints = m_num_relaxed_setup_constraints;
-    r.m_num_hold_constraints = m_num_hold_constraints;
-    r.m_strict_setup_violations = m_strict_setup_violations;
-    r.m_strict_setup_violation_cost = m_strict_setup_violation_cost;
-    r.m_relaxed_setup_violations = m_relaxed_setup_violations;
-    r.m_relaxed_setup_violation_cost = m_relaxed_setup_violation_cost;
-    r.m_included_hold_violations = m_included_hold_violations;
-    r.m_included_hold_cost = m_included_hold_cost;
-    r.m_all_hold_violations = m_all_hold_violations;
-    r.m_all_hold_cost = m_all_hold_cost;
-    r.m_arch_violations = m_arch_violations;
-    r.m_arch_cost = m_arch_cost;
-    r.m_non_hold_relaxed_violations = m_non_hold_relaxed_violations;
-    r.m_unrelaxed_violations = m_unrelaxed_violations;
+    r.m_num_total_constraints = m_sums.num_total;
+    r.m_num_strict_setup_constraints = m_sums.num_strict_setup;
+    r.m_num_relaxed_setup_constraints = m_sums.num_relaxed_setup;
+    r.m_num_hold_constraints = m_sums.num_hold;
+    r.m_strict_setup_violations = m_sums.strict_setup_violations;
+    r.m_strict_setup_violation_cost = m_sums.strict_setup_violation_cost;
+    r.m_relaxed_setup_violations = m_sums.relaxed_setup_violations;
+    r.m_relaxed_setup_violation_cost = m_sums.relaxed_setup_violation_cost;
+    r.m_included_hold_violations = m_sums.included_hold_violations;
+    r.m_included_hold_cost = m_sums.included_hold_cost;
+    r.m_all_hold_violations = m_sums.all_hold_violations;
+    r.m_all_hold_cost = m_sums.all_hold_cost;
+    r.m_arch_violations = m_sums.arch_violations;
+    r.m_arch_cost = m_sums.arch_cost;
+    r.m_non_hold_relaxed_violations = m_sums.non_hold_relaxed_violations;
+    r.m_unrelaxed_violations = m_sums.unrelaxed_violations;
     r.m_num_register_moves = m_num_register_moves;
     r.m_register_move_total_cost = m_register_move_total_cost;
     r.m_register_area = m_register_area;
@@ -1284,26 +1265,26 @@ void RTM_MIN_COST_FLOW_RETIMER::print_costs_and_num_violations(const std::string
     RTM_DBG::msg("%s: Retiming Violations and Costs (%s):", n, label.c_str());
     if (m_minimize_hold_cost)
         RTM_DBG::msg("%s: Hold Violations (minimizing)     : %12ld   Hold          Cost: %12ld", n,
-                     static_cast<long>(m_included_hold_violations), static_cast<long>(m_included_hold_cost));
+                     static_cast<long>(m_sums.included_hold_violations), static_cast<long>(m_sums.included_hold_cost));
     else
         RTM_DBG::msg("%s: Hold Violations (not minimizing) : %12ld   Hold          Cost: %12ld", n,
-                     static_cast<long>(m_all_hold_violations), static_cast<long>(m_all_hold_cost));
+                     static_cast<long>(m_sums.all_hold_violations), static_cast<long>(m_sums.all_hold_cost));
     RTM_DBG::msg("%s: Arch Violations                  : %12ld   Arch          Cost: %12ld", n,
-                 static_cast<long>(m_arch_violations), static_cast<long>(m_arch_cost));
+                 static_cast<long>(m_sums.arch_violations), static_cast<long>(m_sums.arch_cost));
     RTM_DBG::msg("%s: Num Register Moves               : %12ld   Register Move Cost: %12ld", n,
                  static_cast<long>(m_num_register_moves), static_cast<long>(m_register_move_total_cost));
     RTM_DBG::msg("%s: Relaxed Setup Violations         : %12ld   Relaxed Setup Cost: %12ld", n,
-                 static_cast<long>(m_relaxed_setup_violations), static_cast<long>(m_relaxed_setup_violation_cost));
+                 static_cast<long>(m_sums.relaxed_setup_violations), static_cast<long>(m_sums.relaxed_setup_violation_cost));
     RTM_DBG::msg("%s: Strict Setup Violations          : %12ld   Strict Setup Cost: %12ld", n,
-                 static_cast<long>(m_strict_setup_violations), static_cast<long>(m_strict_setup_violation_cost));
+                 static_cast<long>(m_sums.strict_setup_violations), static_cast<long>(m_sums.strict_setup_violation_cost));
     RTM_DBG::msg("%s: Register Area                    : %12ld   Register Area Cost: %12ld", n,
                  static_cast<long>(m_register_area), static_cast<long>(m_register_area_total_cost));
-    RTM_DBG::msg("%s: Non-Hold Relaxed Violations      : %12ld", n, static_cast<long>(m_non_hold_relaxed_violations));
-    RTM_DBG::msg("%s: Unrelaxed Violations             : %12ld", n, static_cast<long>(m_unrelaxed_violations));
+    RTM_DBG::msg("%s: Non-Hold Relaxed Violations      : %12ld", n, static_cast<long>(m_sums.non_hold_relaxed_violations));
+    RTM_DBG::msg("%s: Unrelaxed Violations             : %12ld", n, static_cast<long>(m_sums.unrelaxed_violations));
     RTM_DBG::msg("%s: Total Cost                       : %12ld", n, static_cast<long>(m_total_cost));
-    RTM_DBG::msg("%s: |hold slack| for all hold constraints: %s", n, m_all_hold_histogram.get_string().c_str());
+    RTM_DBG::msg("%s: |hold slack| for all hold constraints: %s", n, m_sums.all_hold.get_string().c_str());
     RTM_DBG::msg("%s: |hold slack| for violated hold constraints: %s", n,
-                 m_violated_hold_histogram.get_string().c_str());
+                 m_sums.violated_hold.get_string().c_str());
     int max = 0;
     float avg = 0.0f;
     float non_zero_avg = 0.0f;
@@ -1321,10 +1302,10 @@ void RTM_MIN_COST_FLOW_RETIMER::print_costs_and_num_violations(const std::string
 void RTM_MIN_COST_FLOW_RETIMER::print_solution_independent_stats() const
 {
     const char* n = m_name.c_str();
-    RTM_DBG::msg("%s: Num Hold Constraints             : %12ld", n, static_cast<long>(m_num_hold_constraints));
-    RTM_DBG::msg("%s: Num Relaxed Setup Constraints    : %12ld", n, static_cast<long>(m_num_relaxed_setup_constraints));
-    RTM_DBG::msg("%s: Num Strict Setup Constraints     : %12ld", n, static_cast<long>(m_num_strict_setup_constraints));
-    RTM_DBG::msg("%s: Num Total Constraints            : %12ld", n, static_cast<long>(m_num_total_constraints));
+    RTM_DBG::msg("%s: Num Hold Constraints             : %12ld", n, static_cast<long>(m_sums.num_hold));
+    RTM_DBG::msg("%s: Num Relaxed Setup Constraints    : %12ld", n, static_cast<long>(m_sums.num_relaxed_setup));
+    RTM_DBG::msg("%s: Num Strict Setup Constraints     : %12ld", n, static_cast<long>(m_sums.num_strict_setup));
+    RTM_DBG::msg("%s: Num Total Constraints            : %12ld", n, static_cast<long>(m_sums.num_total));
 }
 
 bool RTM_MIN_COST_FLOW_RETIMER::compute_and_print_costs(const std::string& label)
@@ -1336,11 +1317,11 @@ bool RTM_MIN_COST_FLOW_RETIMER::compute_and_print_costs(const std::string& label
         RTM_ASSERT(m_host_node_id != RDG_INVALID_NODE_ID);
         for_each_node([&](unsigned int n) {
             if (n == m_host_node_id) return;
-            m_max_abs_value =
-                std::max<int64_t>(m_max_abs_value, l_abs64(static_cast<int64_t>(m_current_retiming_solution.get_r(n)) +
+            m_sums.max_abs_value =
+                std::max<int64_t>(m_sums.max_abs_value, l_abs64(static_cast<int64_t>(m_current_retiming_solution.get_r(n)) +
                                                            m_cumulative_retiming_solution.get_r(n)));
         });
-        m_use_small_costs = m_max_abs_value <= 126;
+        m_use_small_costs = m_sums.max_abs_value <= 126;
     }
     return m_use_small_costs;
 }
@@ -2207,8 +2188,8 @@ bool RTM_MIN_COST_FLOW_RETIMER::try_discarding_current_solution(RTM_RETIMING_SOL
     saved = m_current_retiming_solution;
     m_current_retiming_solution.set_zero();
     accumulate_costs_and_num_violations();
-    const long v = static_cast<long>(m_strict_setup_violations);
-    const long total = static_cast<long>(m_num_total_constraints);
+    const long v = static_cast<long>(m_sums.strict_setup_violations);
+    const long total = static_cast<long>(m_sums.num_total);
     const long m = static_cast<long>(m_constraint_graph.dual_graph()->get_num_nodes());
     const float big = std::numeric_limits<float>::max();
     const float violation_per_bf = bf > 0 ? static_cast<float>(v) / static_cast<float>(bf) : big;

@@ -114,8 +114,8 @@ public:
     // when there is none).
     std::unique_ptr<RTM_SMALL_NS_SOLVER, RTM_SMALL_NS_SOLVER_DELETER> release_ns_solver();
     int64_t get_total_cost() const { return m_total_cost; }
-    int64_t get_hold_violations() const { return m_included_hold_violations; }
-    int64_t get_max_abs_value() const { return m_max_abs_value; }
+    int64_t get_hold_violations() const { return m_sums.included_hold_violations; }
+    int64_t get_max_abs_value() const { return m_sums.max_abs_value; }
     int64_t get_num_constraint_arcs() const { return m_num_constraint_arcs; }
     // The four counters of an incremental update: raised in place, could
     // not be raised (at upper bound), lowered exactly, lowered partly.
@@ -278,8 +278,8 @@ public:
     };
     // The members of the last accounting pass.
     COST_REPORT get_cost_report() const;
-    const HISTOGRAM& all_hold_histogram() const { return m_all_hold_histogram; }
-    const HISTOGRAM& violated_hold_histogram() const { return m_violated_hold_histogram; }
+    const HISTOGRAM& all_hold_histogram() const { return m_sums.all_hold; }
+    const HISTOGRAM& violated_hold_histogram() const { return m_sums.violated_hold; }
 
 private:
     // The edges and nodes of the retimer's set.
@@ -438,33 +438,15 @@ private:
     int m_num_capacity_decreases = 0;
     int m_num_partial_capacity_decreases = 0;
 
-    // Cost report (accounting).
-    int64_t m_num_total_constraints = 0;
-    int64_t m_num_strict_setup_constraints = 0;
-    int64_t m_num_relaxed_setup_constraints = 0;
-    int64_t m_num_hold_constraints = 0;
-    int64_t m_strict_setup_violations = 0;
-    int64_t m_strict_setup_violation_cost = 0;
-    int64_t m_relaxed_setup_violations = 0;
-    int64_t m_relaxed_setup_violation_cost = 0;
-    int64_t m_included_hold_violations = 0;
-    int64_t m_included_hold_cost = 0;
-    int64_t m_all_hold_violations = 0;
-    int64_t m_all_hold_cost = 0;
-    int64_t m_arch_violations = 0;
-    int64_t m_arch_cost = 0;
-    int64_t m_non_hold_relaxed_violations = 0;
-    int64_t m_unrelaxed_violations = 0;
+    // Cost report (accounting): the edge-by-edge sums, then the solution's.
+    COST_SUMS m_sums;
     int64_t m_num_register_moves = 0;
     int64_t m_register_move_total_cost = 0;
     int64_t m_register_area = 0;
     int64_t m_register_area_total_cost = 0;
     int64_t m_total_cost = 0;
-    int64_t m_max_abs_value = 0;
     int m_histogram_bin_size = 25;
     int m_histogram_num_bins = 100;
-    HISTOGRAM m_all_hold_histogram;
-    HISTOGRAM m_violated_hold_histogram;
 
     // Instruction counts of the step's phases.
     uint64_t m_pre_min_cost_flow_algorithm_time = 0;
