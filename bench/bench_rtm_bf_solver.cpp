@@ -190,11 +190,11 @@ bool l_lemon_feasible(L_LEMON_BF& bf, L_GRAPH& g, bool early_cycle_check)
     return false;
 }
 
-bool l_rtm_feasible(L_GRAPH& g, SOLVER& solver, RTM_RETIMING_SOLUTION& r)
+bool l_rtm_feasible(L_GRAPH& g, SOLVER& solver, RTM_RETIMING_SOLUTION& r, RTM_BF_SOLVER_ITER_STATS* stats = nullptr)
 {
     static const RTM_SLACK_VEC s_thresholds(1, RTM_SLACK{0, 1000});
     CG::NEW_NEG_CYCLES cycles;
-    return solver.solve<DEFAULT>(r, cycles, s_thresholds, *g.cg, -1, nullptr, nullptr, nullptr, 1, 100);
+    return solver.solve<DEFAULT>(r, cycles, s_thresholds, *g.cg, -1, nullptr, nullptr, stats, 1, 100);
 }
 
 L_GRAPH& l_cached_graph(const benchmark::State& state)
@@ -221,6 +221,11 @@ void l_rtm_bellman_ford(benchmark::State& state, bool after_edit)
         benchmark::DoNotOptimize(l_rtm_feasible(g, solver, r));
     }
     state.counters["edges"] = static_cast<double>(g.edges.size());
+    // The work per solve: node scans and edge relaxations.
+    RTM_BF_SOLVER_ITER_STATS stats;
+    l_rtm_feasible(g, solver, r, &stats);
+    state.counters["scans"] = static_cast<double>(stats.stats.queue_iters);
+    state.counters["relaxed"] = static_cast<double>(stats.stats.relaxed);
 }
 
 // Solves of an unchanged graph: the edge copy is made once.

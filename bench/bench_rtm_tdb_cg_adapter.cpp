@@ -204,11 +204,11 @@ void l_load_target(CG& cg, L_FIXED_TARGET& t, int slack)
     for (size_t i = 0; i < arcs.size(); ++i) (*t.length)[t.lg.arc(static_cast<int>(i))] = arcs[i].second;
 }
 
-bool l_rtm_solve(CG& cg, L_FIXED_TARGET& t, RTM_TDB_CG_MBFCT_SOLVER& solver)
+bool l_rtm_solve(CG& cg, L_FIXED_TARGET& t, RTM_TDB_CG_MBFCT_SOLVER& solver, RTM_BF_SOLVER_ITER_STATS* stats = nullptr)
 {
     RTM_RETIMING_SOLUTION r(t.num_local, t.local_host);
     CG::NEW_NEG_CYCLES cycles;
-    return solver.solve<ALL_SCT>(r, cycles, t.targets, cg, -1, nullptr, &t.weights, nullptr, 1, 100);
+    return solver.solve<ALL_SCT>(r, cycles, t.targets, cg, -1, nullptr, &t.weights, stats, 1, 100);
 }
 
 using L_LEMON_BF = lemon::BellmanFord<lemon::StaticDigraph, lemon::StaticDigraph::ArcMap<int>>;
@@ -262,6 +262,13 @@ void BM_TdbCgSolveAgainstLemon(benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize(lemon_side ? l_lemon_solve(t, bf, !feasible) : l_rtm_solve(*cg, t, solver));
     state.counters["cg_edges"] = static_cast<double>(cg->get_num_edges());
+    if (!lemon_side) {
+        // The engine's work per solve: node scans and edge relaxations.
+        RTM_BF_SOLVER_ITER_STATS stats;
+        l_rtm_solve(*cg, t, solver, &stats);
+        state.counters["scans"] = static_cast<double>(stats.stats.queue_iters);
+        state.counters["relaxed"] = static_cast<double>(stats.stats.relaxed);
+    }
     state.counters["kept_edges"] = static_cast<double>(lemon::countArcs(t.lg) - lemon::countNodes(t.lg) + 1);
     state.counters["target_slack"] = feasible ? found : found + 2000;
 }

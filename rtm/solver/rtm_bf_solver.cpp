@@ -228,14 +228,28 @@ template <class POLICY>
 void RTM_MBFCT_SOLVER<G>::copy_node(const G& graph, short sct, const RTM_SLACK_VEC& thresholds, const WEIGHT* weights,
                                     uint32_t u)
 {
-    const uint32_t begin = static_cast<uint32_t>(m_copy_edges.size());
-    for_each_copied_edge<POLICY>(graph, sct, u, [&](const typename TRAITS::EDGE& e) {
-        const uint32_t pos = static_cast<uint32_t>(m_copy_edges.size());
-        RTM_ASSERT(pos < NOT_COPIED);
-        m_copy_edges.push_back(copy_entry<POLICY>(graph, sct, thresholds, weights, e, pos));
-        return true;
-    });
-    m_copy_ranges[u] = {begin, static_cast<uint32_t>(m_copy_edges.size())};
+    COPY_RANGE& range = m_copy_ranges[u];
+    if constexpr (s_weights_by_id) {
+        uint32_t pos = range.m_begin;
+        for_each_copied_edge<POLICY>(graph, sct, u, [&](const typename TRAITS::EDGE& e) {
+            RTM_ASSERT(pos < range.m_end);
+            m_copy_edges[pos] = copy_entry<POLICY>(graph, sct, thresholds, weights, e, pos);
+            ++pos;
+            return true;
+        });
+        RTM_ASSERT(pos == range.m_end);
+        range.m_first_id = TRAITS::first_out_edge_id(graph, POLICY::get_global_node_id_from_local(graph, sct, u));
+    } else {
+        const uint32_t begin = static_cast<uint32_t>(m_copy_edges.size());
+        for_each_copied_edge<POLICY>(graph, sct, u, [&](const typename TRAITS::EDGE& e) {
+            const uint32_t pos = static_cast<uint32_t>(m_copy_edges.size());
+            RTM_ASSERT(pos < NOT_COPIED);
+            m_copy_edges.push_back(copy_entry<POLICY>(graph, sct, thresholds, weights, e, pos));
+            return true;
+        });
+        range.m_begin = begin;
+        range.m_end = static_cast<uint32_t>(m_copy_edges.size());
+    }
 }
 
 template <class G>
@@ -245,31 +259,22 @@ RTM_MBFCT_SOLVER<G>::copy_entry(const G& graph, short sct, const RTM_SLACK_VEC& 
                                 const typename TRAITS::EDGE& e, uint32_t pos)
 {
     const uint64_t k = TRAITS::edge_id(e);
-    if (POLICY::skip_edge_fixed(graph, e, sct, k)) return {SKIPPED, 0};
+    const auto entry = [&](uint32_t dst) {
+        if constexpr (s_weights_by_id)
+            return COPY_EDGE{dst};
+        else
+            return COPY_EDGE{dst, dst == SKIPPED ? 0 : POLICY::get_weight(graph, e, weights, k)};
+    };
+    if (POLICY::skip_edge_fixed(graph, e, sct, k)) return entry(SKIPPED);
     const long v = POLICY::get_local_bf_node_id(graph, sct, TRAITS::edge_dst(e));
     const uint32_t dst = static_cast<uint32_t>(v);
-    const int32_t w = POLICY::get_weight(graph, e, weights, k);
     RTM_BF_THRESHOLD_TERM term;
-    if (!TRAITS::threshold_term(e, term)) return {dst, w};
+    if (!TRAITS::threshold_term(e, term)) return entry(dst);
     m_copy_thresholds.push_back({pos, dst, term});
-    return {rtm_bf_threshold_skip(term, thresholds) ? SKIPPED : dst, w};
-}
-
-template <class G>
-template <class POLICY>
-void RTM_MBFCT_SOLVER<G>::refresh_copy_weights(const G& graph, short sct, const WEIGHT* weights)
-{
-    // A node's entries are its out-edges in graph order, from its range's
-    // start.
-    for (uint32_t u = 0; u < static_cast<uint32_t>(m_copy_ranges.size()); ++u) {
-        uint32_t pos = m_copy_ranges[u].m_begin;
-        if (pos == NOT_COPIED) continue;
-        for_each_copied_edge<POLICY>(graph, sct, u, [&](const typename TRAITS::EDGE& e) {
-            COPY_EDGE& c = m_copy_edges[pos++];
-            if (c.m_dst != SKIPPED) c.m_weight = POLICY::get_weight(graph, e, weights, TRAITS::edge_id(e));
-            return true;
-        });
-    }
+    // The weight stays for a later solve whose thresholds keep the edge.
+    COPY_EDGE c = entry(dst);
+    if (rtm_bf_threshold_skip(term, thresholds)) c.m_dst = SKIPPED;
+    return c;
 }
 
 template <class G>
@@ -286,13 +291,23 @@ void RTM_MBFCT_SOLVER<G>::prepare_edge_copy(const G& graph, short sct, const RTM
     if (m_copy_reused) {
         for (const COPY_THRESHOLD& t : m_copy_thresholds)
             m_copy_edges[t.m_pos].m_dst = rtm_bf_threshold_skip(t.m_term, thresholds) ? SKIPPED : t.m_dst;
-        if constexpr (TRAITS::s_computes_weights) refresh_copy_weights<POLICY>(graph, sct, weights);
         return;
     }
     m_copy_valid = false;
     m_copy_edges.clear();
     m_copy_thresholds.clear();
-    if (sct == -1 && POLICY::s_graph_ids_for_all_scts && node_count == TRAITS::get_num_graph_nodes(graph)) {
+    if constexpr (s_weights_by_id) {
+        static_assert(!POLICY::s_graph_ids_for_all_scts, "a graph that computes weights copies on first pop");
+        m_copy_ranges.resize(node_count);
+        uint32_t total = 0;
+        for (uint32_t u = 0; u < static_cast<uint32_t>(node_count); ++u) {
+            const uint32_t count = TRAITS::out_edge_count(graph, POLICY::get_global_node_id_from_local(graph, sct, u));
+            RTM_ASSERT(count < NOT_COPIED - total);
+            m_copy_ranges[u] = {total, total + count, NOT_COPIED};
+            total += count;
+        }
+        m_copy_edges.resize(total);
+    } else if (sct == -1 && POLICY::s_graph_ids_for_all_scts && node_count == TRAITS::get_num_graph_nodes(graph)) {
         TRAITS::copy_all_out_edges(
             graph, m_copy_ranges,
             [this](uint32_t n) {
@@ -423,9 +438,10 @@ template <class G>
 template <class POLICY>
 uint64_t RTM_MBFCT_SOLVER<G>::edge_id_at(const G& graph, short sct, uint32_t u, uint32_t pos) const
 {
-    const RTM_BF_EDGE_RANGE range = m_copy_ranges[u];
+    const COPY_RANGE range = m_copy_ranges[u];
     RTM_ASSERT(range.m_begin <= pos && pos < range.m_end);
     uint32_t left = pos - range.m_begin;
+    if constexpr (s_weights_by_id) return static_cast<uint64_t>(range.m_first_id) + left;
     uint64_t id = 0;
     // The copy keeps the graph's order, so the entry is the left-th edge.
     for_each_copied_edge<POLICY>(graph, sct, u, [&](const typename TRAITS::EDGE& e) {
@@ -453,7 +469,8 @@ uint32_t RTM_MBFCT_SOLVER<G>::take_cycle(const BF_NODE<G>& n, NEW_NEG_CYCLE& cyc
         cycle[j] = edge_id_at<POLICY>(graph, sct, src, static_cast<uint32_t>(cycle[j]));
         p = nodes + src;
     }
-    cycle.back() = edge_id_at<POLICY>(graph, sct, n.m_rdg_node, static_cast<uint32_t>(cycle.back()));
+    cycle.back() =
+        edge_id_at<POLICY>(graph, sct, static_cast<uint32_t>(&n - nodes), static_cast<uint32_t>(cycle.back()));
     // A cycle is a duplicate when its first edge is on a kept one.
     const uint64_t head = cycle.front();
     bool duplicate = false;
@@ -487,7 +504,7 @@ bool RTM_MBFCT_SOLVER<G>::search(RTM_RETIMING_SOLUTION& r, NEW_NEG_CYCLES& neg_c
     NODE* const nodes = this->m_bf_nodes;
     BF_QUEUE<G> queue(nodes);
     int* const labels = r.get_r_vector().data();
-    const RTM_BF_EDGE_RANGE* const ranges = m_copy_ranges.data();
+    const COPY_RANGE* const ranges = m_copy_ranges.data();
     const COPY_EDGE* edges = m_copy_edges.data();
     const bool chatty = l_solver_verbose_on_channel();
     uint16_t cookie = this->m_cookie;
@@ -498,8 +515,7 @@ bool RTM_MBFCT_SOLVER<G>::search(RTM_RETIMING_SOLUTION& r, NEW_NEG_CYCLES& neg_c
     bool interrupted = false;
     NEW_NEG_CYCLE cycle;
 
-    // In this array a record's index is its node id (m_rdg_node), so the
-    // loop below works on indexes.
+    // A record's index is its node id, so the loop below works on indexes.
     for (uint64_t i = 0; i < num_roots; ++i) {
         node_iters = i + 1;
         if (new_search && chatty)
@@ -512,8 +528,9 @@ bool RTM_MBFCT_SOLVER<G>::search(RTM_RETIMING_SOLUTION& r, NEW_NEG_CYCLES& neg_c
             interrupted = true;
             break;
         }
+        // A stale root is made current only when its scan relaxes an edge:
+        // until then its record is not read.
         NODE* root = nodes + POLICY::outer_loop_idx_to_bf_id(graph, sct, static_cast<size_t>(i));
-        if (root->m_cookie != cookie) root->initialize(cookie);
         new_search = false;
 
         // The root joins the empty queue and leaves it at once: it is scanned
@@ -521,7 +538,7 @@ bool RTM_MBFCT_SOLVER<G>::search(RTM_RETIMING_SOLUTION& r, NEW_NEG_CYCLES& neg_c
         for (NODE* next = root; next != nullptr; next = queue.empty() ? nullptr : queue.pop_front()) {
             ++queue_iters;
             NODE& n = *next;
-            const uint32_t u = n.m_rdg_node;
+            const uint32_t u = static_cast<uint32_t>(next - nodes);
             if constexpr (WARM) {
                 if (const NODE* const q1 = queue.front()) {
                     // The scans ahead are known: warm what they will read, a
@@ -533,12 +550,15 @@ bool RTM_MBFCT_SOLVER<G>::search(RTM_RETIMING_SOLUTION& r, NEW_NEG_CYCLES& neg_c
                             __builtin_prefetch(nodes + i3);
                             __builtin_prefetch(ranges + i3);
                         }
-                        const RTM_BF_EDGE_RANGE r2 = ranges[i2];
-                        if (r2.m_begin != NOT_COPIED) __builtin_prefetch(edges + r2.m_begin);
+                        const COPY_RANGE r2 = ranges[i2];
+                        if (is_copied(r2)) {
+                            __builtin_prefetch(edges + r2.m_begin);
+                            if constexpr (s_weights_by_id) __builtin_prefetch(weights + r2.m_first_id);
+                        }
                         __builtin_prefetch(labels + i2);
                     }
-                    const RTM_BF_EDGE_RANGE r1 = ranges[q1->m_rdg_node];
-                    if (r1.m_begin != NOT_COPIED)
+                    const COPY_RANGE r1 = ranges[q1 - nodes];
+                    if (is_copied(r1))
                         for (const COPY_EDGE *e = edges + r1.m_begin, *end = edges + r1.m_end; e != end; ++e)
                             if (e->m_dst != SKIPPED) {
                                 __builtin_prefetch(labels + e->m_dst);
@@ -546,8 +566,8 @@ bool RTM_MBFCT_SOLVER<G>::search(RTM_RETIMING_SOLUTION& r, NEW_NEG_CYCLES& neg_c
                             }
                 }
             }
-            RTM_BF_EDGE_RANGE range = ranges[u];
-            if (range.m_begin == NOT_COPIED) {
+            COPY_RANGE range = ranges[u];
+            if (!is_copied(range)) {
                 copy_node<POLICY>(graph, sct, thresholds, weights, u);
                 edges = m_copy_edges.data();
                 range = ranges[u];
@@ -558,6 +578,9 @@ bool RTM_MBFCT_SOLVER<G>::search(RTM_RETIMING_SOLUTION& r, NEW_NEG_CYCLES& neg_c
             const COPY_EDGE* const first = edges + range.m_begin;
             const COPY_EDGE* const last = edges + range.m_end;
             const COPY_EDGE* e = first;
+            // Entry first + j has the weight of edge id first id + j.
+            const WEIGHT* first_weight = nullptr;
+            if constexpr (s_weights_by_id) first_weight = weights + range.m_first_id;
             bool found = false;
             for (; e != last; ++e) {
                 const uint32_t v = e->m_dst;
@@ -568,7 +591,12 @@ bool RTM_MBFCT_SOLVER<G>::search(RTM_RETIMING_SOLUTION& r, NEW_NEG_CYCLES& neg_c
                 // The sum in 64 bits, clamped at the int range (labels and
                 // weights may be near its ends); only the low end can matter
                 // once the sum is below a label.
-                const int64_t sum = ru + e->m_weight;
+                int32_t w;
+                if constexpr (s_weights_by_id)
+                    w = first_weight[e - first];
+                else
+                    w = e->m_weight;
+                const int64_t sum = ru + w;
                 const int32_t old = labels[v];
                 if (sum >= old) continue;
                 const int32_t cand = sum < INT32_MIN ? INT32_MIN : static_cast<int32_t>(sum);
@@ -578,7 +606,8 @@ bool RTM_MBFCT_SOLVER<G>::search(RTM_RETIMING_SOLUTION& r, NEW_NEG_CYCLES& neg_c
                 // The tree edge is the entry's position until a cycle needs ids.
                 const uint32_t k = static_cast<uint32_t>(e - edges);
                 NODE& nv = nodes[v];
-                // n is current: it was queued in this generation.
+                // Only a root can be stale here: a queued record is current.
+                if (n.m_cookie != cookie) n.initialize(cookie);
                 if (nv.m_cookie != cookie) nv.initialize(cookie);
                 if (nv.m_first_child == NONE && v != u) {
                     // The common case: v only moves under n (change_parent).

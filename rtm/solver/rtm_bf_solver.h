@@ -40,6 +40,7 @@
 #include <memory>
 #include <string>
 #include <tuple>
+#include <type_traits>
 #include <vector>
 
 #include "ktl_bool_vector_sys.h"
@@ -622,11 +623,33 @@ private:
     // each solve can set their verdicts. A solve of every SCT over the
     // graph's own ids copies all nodes up front from the graph's edge store
     // in id order; other solves copy a node on its first pop.
-    struct COPY_EDGE
+    //
+    // A graph that computes its weights per solve lists a node's out-edges
+    // under consecutive ids (TRAITS::first_out_edge_id, out_edge_count): its
+    // entries hold the destination only, its ranges the node's first edge
+    // id, and the scan reads the weight of a node's j-th entry from this
+    // solve's weight vector at that id + j, so that a kept copy needs no
+    // weights. Its ranges are laid out up front in local id order, so that
+    // the root loop reads the copy front to back; a node's entries are
+    // filled on its first pop (m_first_id NOT_COPIED until then).
+    static constexpr bool s_weights_by_id = TRAITS::s_computes_weights;
+    struct COPY_EDGE_WEIGHTED
     {
         uint32_t m_dst;
         int32_t m_weight;
     };
+    struct COPY_EDGE_DST
+    {
+        uint32_t m_dst;
+    };
+    using COPY_EDGE = std::conditional_t<s_weights_by_id, COPY_EDGE_DST, COPY_EDGE_WEIGHTED>;
+    struct COPY_RANGE_WITH_ID
+    {
+        uint32_t m_begin;
+        uint32_t m_end;
+        uint32_t m_first_id;
+    };
+    using COPY_RANGE = std::conditional_t<s_weights_by_id, COPY_RANGE_WITH_ID, RTM_BF_EDGE_RANGE>;
     struct COPY_THRESHOLD
     {
         uint32_t m_pos;
@@ -634,7 +657,14 @@ private:
         RTM_BF_THRESHOLD_TERM m_term;
     };
     static constexpr uint32_t SKIPPED = 0xFFFFFFFFu;
-    static constexpr uint32_t NOT_COPIED = 0xFFFFFFFFu;  // m_begin of a node not copied yet
+    static constexpr uint32_t NOT_COPIED = 0xFFFFFFFFu;  // m_begin (m_first_id) of a node not copied yet
+    static bool is_copied(const COPY_RANGE& range)
+    {
+        if constexpr (s_weights_by_id)
+            return range.m_first_id != NOT_COPIED;
+        else
+            return range.m_begin != NOT_COPIED;
+    }
 
     // Calls f(edge) for the out-edges that local node u's copy holds, in
     // order, until f returns false: the node's out-edges in source-index
@@ -642,17 +672,14 @@ private:
     // (the rest are skipped in any such solve).
     template <class POLICY, class F>
     void for_each_copied_edge(const G& graph, short sct, uint32_t u, F&& f) const;
-    // The copy of one node's out-edges, appended; its range is set.
+    // The copy of one node's out-edges, appended (or filled into its range
+    // when laid out up front); its range is set.
     template <class POLICY>
     void copy_node(const G& graph, short sct, const RTM_SLACK_VEC& thresholds, const WEIGHT* weights, uint32_t u);
     // Entry pos for edge e.
     template <class POLICY>
     COPY_EDGE copy_entry(const G& graph, short sct, const RTM_SLACK_VEC& thresholds, const WEIGHT* weights,
                          const typename TRAITS::EDGE& e, uint32_t pos);
-    // The weights of the copied entries that are not skipped, from this
-    // solve's weight vector.
-    template <class POLICY>
-    void refresh_copy_weights(const G& graph, short sct, const WEIGHT* weights);
     // Makes the copy fit this solve: reused when made for the same graph,
     // edit count (or topology scope), policy, SCT and node count, else made
     // afresh.
@@ -685,7 +712,7 @@ private:
         return &s_tag;
     }
 
-    std::vector<RTM_BF_EDGE_RANGE> m_copy_ranges;
+    std::vector<COPY_RANGE> m_copy_ranges;
     std::vector<COPY_EDGE> m_copy_edges;
     std::vector<COPY_THRESHOLD> m_copy_thresholds;
     const void* m_copy_graph = nullptr;

@@ -47,22 +47,12 @@ struct RTM_BF_GRAPH_TRAITS<RTM_TDB_CG_ADAPTER>
         }
         return true;
     }
-    // Every node's out-edges, the edge array in order.
-    template <class GROW, class PLACE>
-    static void copy_all_out_edges(const GRAPH& graph, std::vector<RTM_BF_EDGE_RANGE>& ranges, GROW&& grow,
-                                   PLACE&& place)
+    // A node's out-edges are out_edge_count ids from first_out_edge_id on,
+    // in the order above.
+    static uint32_t first_out_edge_id(const GRAPH& graph, uint32_t node) { return graph.m_adj_list[node]; }
+    static uint32_t out_edge_count(const GRAPH& graph, uint32_t node)
     {
-        const uint32_t num_nodes = get_num_graph_nodes(graph);
-        const uint32_t num_edges = static_cast<uint32_t>(graph.get_num_edges());
-        ranges.resize(num_nodes);
-        auto* out = grow(num_edges);
-        for (uint32_t s = 0; s < num_nodes; ++s) {
-            ranges[s] = {graph.m_adj_list[s], graph.m_adj_list[s + 1]};
-            for_each_out_edge(graph, s, [&](const EDGE& e) {
-                place(out, e, static_cast<uint32_t>(e.m_pos));
-                return true;
-            });
-        }
+        return graph.m_adj_list[node + 1] - graph.m_adj_list[node];
     }
     // No threshold rule: the skip-edge manager decides.
     static bool threshold_term(const EDGE& /*e*/, RTM_BF_THRESHOLD_TERM& /*term*/) { return false; }

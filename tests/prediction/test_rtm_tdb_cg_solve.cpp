@@ -50,6 +50,27 @@ using WRAPPER = RTM_PER_SCT_BINARY_SOLVER_WRAPPER;
 
 constexpr int l_period = 1000;
 
+// Whether cycle (edge ids, as a solve lists it: backwards, each edge's
+// source the next one's destination, the last one's source the first one's
+// destination) is closed in the graph and negative under weights w.
+::testing::AssertionResult l_is_negative_cycle(const CG& graph, const std::vector<int>& w,
+                                               const CG::NEW_NEG_CYCLE& cycle)
+{
+    if (cycle.empty()) return ::testing::AssertionFailure() << "empty cycle";
+    long long sum = 0;
+    for (size_t j = 0; j < cycle.size(); ++j) {
+        if (cycle[j] >= graph.get_num_edges()) return ::testing::AssertionFailure() << "edge id " << cycle[j];
+        const EDGE& e = graph.get_edge(cycle[j]);
+        const EDGE& next = graph.get_edge(cycle[(j + 1) % cycle.size()]);
+        if (e.get_src_node_id() != next.get_dst_node_id())
+            return ::testing::AssertionFailure()
+                   << "edge " << cycle[j] << " does not follow edge " << cycle[(j + 1) % cycle.size()];
+        sum += w[cycle[j]];
+    }
+    if (sum >= 0) return ::testing::AssertionFailure() << "weight " << sum;
+    return ::testing::AssertionSuccess();
+}
+
 // Whether lags r (graph ids) meet every edge of the graph that the all-SCT
 // skip data keeps, at the targets. Nodes the graph does not reach (merged
 // away by condensation) take the smallest lag their in-edges allow, as a
@@ -307,6 +328,7 @@ TEST_F(RtmTdbCgSolve, KeptEdgeCopySolvesAsAFreshCopy)
                         out.ok = solver.solve<PER_SCT>(r, out.cycles, targets, cg, sct, nullptr, &w, nullptr, 4, 100);
                     }
                     out.r = r.get_r_vector();
+                    for (const CG::NEW_NEG_CYCLE& c : out.cycles) EXPECT_TRUE(l_is_negative_cycle(cg, w, c));
                     return out;
                 };
                 RTM_TDB_CG_MBFCT_SOLVER fresh;
