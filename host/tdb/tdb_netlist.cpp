@@ -1210,15 +1210,21 @@ TDB_CORNER* TDB_NETLIST::add_corner(const std::string& name, const std::string& 
     // writes of existing edges never make pages.
     const int c = static_cast<int>(m_corners.size()) - 1;
     for (int page = 0; m_edges.size() > 0 && page <= EDGE_DELAY_STORE::page_index_of(m_edges.size() - 1); ++page)
-        if (m_edges.pages().page_exists_at_index(page << EDGE_DELAY_STORE::PAGE_SHIFT))
-            m_edge_delays[static_cast<size_t>(c)].create_page(page);
+        if (m_edges.pages().page_exists_at_index(page << EDGE_DELAY_STORE::PAGE_SHIFT)) l_make_edge_delay_page(c, page);
     return m_corners.back().get();
 }
 
 void TDB_NETLIST::l_add_edge_delay_page(int edge_id, int corner)
 {
+    if (!m_edge_delays[static_cast<size_t>(corner)].page_exists_at_index(edge_id))
+        l_make_edge_delay_page(corner, EDGE_DELAY_STORE::page_index_of(edge_id));
+}
+
+void TDB_NETLIST::l_make_edge_delay_page(int corner, int page)
+{
     EDGE_DELAY_STORE& store = m_edge_delays[static_cast<size_t>(corner)];
-    if (!store.page_exists_at_index(edge_id)) store.create_page(EDGE_DELAY_STORE::page_index_of(edge_id));
+    store.create_page(page);
+    m_wide_delays[static_cast<size_t>(corner)].reserve_page_table(store.page_count());
 }
 
 std::uint16_t TDB_NETLIST::l_delay_code(const TDB_EDGE_DELAYS& d)
@@ -1256,10 +1262,9 @@ bool TDB_NETLIST::l_read_edge_delays(int edge_id, int corner, TDB_EDGE_DELAYS& o
     }
     const std::uint16_t code = store[edge_id];
     if (code == DELAY_CODE_WIDE) {
-        std::lock_guard<std::mutex> guard(m_wide_lock);
-        const auto it = m_wide_delays.find(static_cast<long long>(edge_id) * TDB_MAX_CORNERS + corner);
-        TDB_CHECK(it != m_wide_delays.end());
-        out = it->second;
+        const WIDE_DELAY_STORE& wide = m_wide_delays[static_cast<size_t>(corner)];
+        TDB_CHECK(wide.page_exists_at_index(edge_id));
+        out = wide[edge_id];
         return true;
     }
     out = l_pooled_delays(code);
@@ -1271,16 +1276,13 @@ void TDB_NETLIST::l_write_edge_delays(int edge_id, int corner, const TDB_EDGE_DE
     l_add_edge_delay_page(edge_id, corner);
     std::uint16_t& n = m_edge_delays[static_cast<size_t>(corner)][edge_id];
     const std::uint16_t code = l_delay_code(d);
-    const long long key = static_cast<long long>(edge_id) * TDB_MAX_CORNERS + corner;
     if (code == DELAY_CODE_WIDE) {
-        std::lock_guard<std::mutex> guard(m_wide_lock);
-        m_wide_delays[key] = d;
-        n = DELAY_CODE_WIDE;
-        return;
-    }
-    if (n == DELAY_CODE_WIDE) {
-        std::lock_guard<std::mutex> guard(m_wide_lock);
-        m_wide_delays.erase(key);
+        WIDE_DELAY_STORE& wide = m_wide_delays[static_cast<size_t>(corner)];
+        {
+            const std::lock_guard<std::mutex> guard(m_wide_lock);
+            wide.create_page(WIDE_DELAY_STORE::page_index_of(edge_id));
+        }
+        wide[edge_id] = d;
     }
     n = code;
 }
@@ -1290,10 +1292,6 @@ void TDB_NETLIST::l_reset_edge_delays(int edge_id)
     for (size_t c = 0; c < m_edge_delays.size(); ++c) {
         EDGE_DELAY_STORE& store = m_edge_delays[c];
         if (!store.page_exists_at_index(edge_id)) continue;
-        if (store[edge_id] == DELAY_CODE_WIDE) {
-            std::lock_guard<std::mutex> guard(m_wide_lock);
-            m_wide_delays.erase(static_cast<long long>(edge_id) * TDB_MAX_CORNERS + static_cast<long long>(c));
-        }
         store[edge_id] = DELAY_CODE_MISSING;
     }
 }
@@ -1385,7 +1383,7 @@ int TDB_NETLIST::reserve_edges(int n)
     for (int c = 0; c < get_num_corners(); ++c)
         for (int page = EDGE_DELAY_STORE::page_index_of(first); page <= EDGE_DELAY_STORE::page_index_of(first + n - 1);
              ++page)
-            m_edge_delays[static_cast<size_t>(c)].create_page(page);
+            l_make_edge_delay_page(c, page);
     // The back links' table covers the new ids, so that the tasks never grow it.
     if (m_prev_fanout_on) l_prev_fanout(first + n - 1);
     m_edit_count += static_cast<std::uint64_t>(n);

@@ -1328,6 +1328,8 @@ private:
     std::uint16_t l_delay_code(const TDB_EDGE_DELAYS& d);
     // Makes the delay page of the edge id in the corner.
     void l_add_edge_delay_page(int edge_id, int corner);
+    // Makes a corner's delay page, and the wide store's table entry for it.
+    void l_make_edge_delay_page(int corner, int page);
     // Sets a new edge's ends and type and links it into their lists.
     void l_link_edge(TDB_EDGE& e, TDB_NODE* src, TDB_NODE* dst, TDB_EDGE_FANIN_TYPE type);
     // The delays of an edge in a corner; false (and missing delays) when the
@@ -1385,9 +1387,13 @@ private:
     std::array<std::atomic<std::uint16_t>, 1u << DELAY_CACHE_BITS> m_delay_cache{};
     std::atomic<std::uint32_t> m_delay_pool_size{1};
     std::mutex m_delay_pool_lock;
-    // Delays of edges past the full pool, by edge id * TDB_MAX_CORNERS + corner.
-    std::unordered_map<long long, TDB_EDGE_DELAYS> m_wide_delays;
-    mutable std::mutex m_wide_lock;
+    // Delays of edges past the full pool, by corner and edge id. The page
+    // table covers the delay store's (grown with it, when edges are made),
+    // so that making a page writes only its entry: writers make pages under
+    // the lock, readers take none (an edge reads as wide only once written).
+    using WIDE_DELAY_STORE = KTL_PAGED_VECTOR<TDB_EDGE_DELAYS, 8>;
+    std::array<WIDE_DELAY_STORE, TDB_MAX_CORNERS> m_wide_delays;
+    std::mutex m_wide_lock;
     // The output terms of nodes that have an input term too, by node id.
     std::unordered_map<int, CDB_ATOM_OTERM*> m_second_oterm;
     // The windows of the nodes' terms (TDB_NODE::m_term), opened as terms

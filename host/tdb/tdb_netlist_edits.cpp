@@ -65,6 +65,7 @@ void TDB_NETLIST::shrink_to_fit()
     m_edges.shrink_to_fit();
     const int edge_pages = m_edges.size() == 0 ? 0 : EDGE_DELAY_STORE::page_index_of(m_edges.size() - 1) + 1;
     for (EDGE_DELAY_STORE& store : m_edge_delays) store.release_pages_from(edge_pages);
+    for (WIDE_DELAY_STORE& store : m_wide_delays) store.release_pages_from(edge_pages);
     while (m_cell_slots > 0 && get_cell_from_cell_id(m_cell_slots - 1) == nullptr) --m_cell_slots;
     m_cells.release_pages_from(m_cell_slots == 0 ? 0 : decltype(m_cells)::page_index_of(m_cell_slots - 1) + 1);
     const size_t hop_ids = m_edges.size() > m_edge_hop_base ? static_cast<size_t>(m_edges.size() - m_edge_hop_base) : 0;

@@ -187,6 +187,22 @@ TEST_F(HostTdbDelays, EdgeDelaysStayExactPastSixtyFiveThousandDistinctSets)
     const int M = TDB_MISSING_DELAY;
     EXPECT_EQ(l_delays(again, slow), (std::array<int, 4>{M, M, M, M}));
     EXPECT_EQ(l_delays(again, fast), (std::array<int, 4>{M, M, M, M}));
+
+    // With the pool full, parallel tasks give edges sets of their own in the
+    // other corner (making its wide pages) while reading the first corner's.
+    std::vector<std::thread> tasks;
+    std::vector<int> wrong(4, 0);
+    for (int t = 0; t < 4; ++t)
+        tasks.emplace_back([&, t] {
+            for (int i = 65280 + t; i < count - 4; i += 4) {
+                edges[static_cast<size_t>(i)]->set_4_delays(i, 1, 1, 1, fast);
+                if (l_delays(edges[static_cast<size_t>(i ^ 1)], slow) != want(i ^ 1)) ++wrong[static_cast<size_t>(t)];
+            }
+        });
+    for (std::thread& t : tasks) t.join();
+    EXPECT_EQ(wrong, std::vector<int>(4, 0));
+    for (int i = 65280; i < count - 4; ++i)
+        ASSERT_EQ(l_delays(edges[static_cast<size_t>(i)], fast), (std::array<int, 4>{i, 1, 1, 1})) << i;
 }
 
 // Names starting like the one before (a cell's) read back whole, across
