@@ -3309,6 +3309,9 @@ std::unique_ptr<DESIGN> design_read_file(const std::string& path, size_t piece_b
 std::string design_write_text(const DESIGN& design, int version)
 {
     MSG_CHECK_IN(version == 1 || version == DESIGN_FILE_VERSION, "RTM", __FILE__);
+    // Values thrown past are released innermost first (L_RELEASED); the
+    // reserve covers the temporaries the library tears down itself.
+    const MEM_FAILURE_RESERVE reserve;
     json j;
     const L_RELEASED<json> release(j);
     if (version == 1) {

@@ -47,6 +47,27 @@ unsigned long long mem_info_get_process_peak_virtual_used();
 // freed much memory the next phase may not take from the heap again.
 void mem_release_free_heap();
 
+// A reserve of address space for the teardown after an allocation fails,
+// held while the object lives (one at a time: an inner one shares the
+// outer one's). When an allocation of
+// any thread first fails, the reserve is given back and that allocation
+// still throws std::bad_alloc; the destructors run as the exception goes
+// (some allocate, in noexcept code) then find room. Without the reserve the
+// process would end there. The failure handler in place before is restored.
+class MEM_FAILURE_RESERVE
+{
+public:
+    explicit MEM_FAILURE_RESERVE(size_t bytes = size_t{8} << 20);
+    ~MEM_FAILURE_RESERVE();
+    MEM_FAILURE_RESERVE(const MEM_FAILURE_RESERVE&) = delete;
+    MEM_FAILURE_RESERVE& operator=(const MEM_FAILURE_RESERVE&) = delete;
+    // Whether an allocation failed while the reserve was held.
+    bool used() const;
+
+private:
+    bool m_owner = false;  // false inside another reserve's lifetime
+};
+
 // Allocation tracking: resets the tracked peak, and writes the per-source-line
 // tracking report (the stand-in tracks nothing and writes a header only).
 void mem_tbb_tracking_flush_peak();

@@ -1,8 +1,10 @@
 #include <malloc.h>
+#include <sys/mman.h>
 
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <new>
 #include <sstream>
 #include <string>
 
@@ -127,3 +129,57 @@ bool mem_info_is_test_usage()
 }
 
 void mem_release_free_heap() { malloc_trim(0); }
+
+namespace {
+// The reserve is address space mapped but never touched: it takes no
+// memory, only room under an address-space limit.
+std::mutex l_reserve_lock;
+bool l_reserve_held = false;
+void* l_reserve = nullptr;  // null once given back
+size_t l_reserve_bytes = 0;
+bool l_reserve_used = false;
+std::new_handler l_previous_handler = nullptr;
+
+void l_on_allocation_failure()
+{
+    {
+        const std::lock_guard<std::mutex> guard(l_reserve_lock);
+        if (l_reserve != nullptr) {
+            ::munmap(l_reserve, l_reserve_bytes);
+            l_reserve = nullptr;
+            l_reserve_used = true;
+        }
+    }
+    throw std::bad_alloc();
+}
+}  // namespace
+
+MEM_FAILURE_RESERVE::MEM_FAILURE_RESERVE(size_t bytes)
+{
+    const std::lock_guard<std::mutex> guard(l_reserve_lock);
+    if (l_reserve_held) return;
+    void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    l_reserve_held = true;
+    l_reserve = p;
+    l_reserve_bytes = bytes;
+    l_reserve_used = false;
+    l_previous_handler = std::set_new_handler(&l_on_allocation_failure);
+    m_owner = true;
+}
+
+MEM_FAILURE_RESERVE::~MEM_FAILURE_RESERVE()
+{
+    if (!m_owner) return;
+    const std::lock_guard<std::mutex> guard(l_reserve_lock);
+    if (l_reserve != nullptr) ::munmap(l_reserve, l_reserve_bytes);
+    l_reserve = nullptr;
+    l_reserve_held = false;
+    std::set_new_handler(l_previous_handler);
+}
+
+bool MEM_FAILURE_RESERVE::used() const
+{
+    const std::lock_guard<std::mutex> guard(l_reserve_lock);
+    return l_reserve_used;
+}
