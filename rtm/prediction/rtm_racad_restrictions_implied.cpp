@@ -1,10 +1,14 @@
 // One-way restrictions implied by don't-touch neighbours: LUTs next to
 // don't-touch nodes, and keepers near synchronizers and user don't-touches.
+#include <atomic>
 #include <cstdint>
-#include <deque>
 #include <limits>
+#include <memory>
 #include <vector>
 
+#include <tbb/blocked_range.h>
+#include <tbb/enumerable_thread_specific.h>
+#include <tbb/parallel_for.h>
 #include <tbb/parallel_invoke.h>
 #include <tbb/task_group.h>
 
@@ -14,6 +18,7 @@
 #include "rtm/config/rtm_assert.h"
 #include "rtm/config/rtm_cfg.h"
 #include "rtm/config/rtm_dbg.h"
+#include "rtm/config/rtm_race_check.h"
 #include "rtm/dual_graph/rtm_skip.h"
 #include "rtm/prediction/rtm_racad_restrictions.h"
 #include "rtm/prediction/rtm_racad_retiming_prediction.h"
@@ -25,6 +30,11 @@ using CFG = RTM_CFG;
 using PREDICTION = RTM_RACAD_RETIMING_PREDICTION;
 
 constexpr unsigned int l_level_detail = 0x7FFFFEFFu;
+
+// Nodes of a search level one worker takes at a time, and of the netlist
+// for the start test.
+constexpr size_t l_level_grain = 256;
+constexpr int l_node_grain = 4096;
 
 [[noreturn]] void l_internal_error(const char* text, int line)
 {
@@ -89,56 +99,97 @@ public:
     void find_nodes_to_start()
     {
         RACAD_PROFILE_BIN bin("find_nodes_to_start", "RTM", l_level_detail);
-        for (int i = 0; i < m_tdb_netlist->get_node_count(); ++i) {
-            const TDB_NODE* node = m_tdb_netlist->get_node(i);
-            if (node == nullptr || node->get_id() == -1) continue;
-            if (i != node->get_debug_id()) l_internal_error("inode == tdb_node.get_debug_id()", __LINE__);
-            if (is_start_node(node)) m_is_start_node[static_cast<size_t>(i)] = 1;
-        }
+        // Each node's test reads only the node: in parts on the workers.
+        const auto nodes = [&](int begin, int end) {
+            for (int i = begin; i < end; ++i) {
+                const TDB_NODE* node = m_tdb_netlist->get_node(i);
+                if (node == nullptr || node->get_id() == -1) continue;
+                if (i != node->get_debug_id()) l_internal_error("inode == tdb_node.get_debug_id()", __LINE__);
+                if (is_start_node(node)) m_is_start_node[static_cast<size_t>(i)] = 1;
+            }
+        };
+        RTM_RACE_CHECK_ORDER order;
+        order.fork();
+        tbb::parallel_for(tbb::blocked_range<int>(0, m_tdb_netlist->get_node_count(), l_node_grain),
+                          [&](const tbb::blocked_range<int>& r) {
+                              order.enter();
+                              nodes(r.begin(), r.end());
+                              order.leave();
+                          });
+        order.join();
     }
 
+    // Level by level from the start nodes. A node is claimed once, by the
+    // first edge that reaches it, and what it gives (a mark, a place in the
+    // next level) depends only on the node: the marks and the count are
+    // those of a one-by-one search in any order. Levels of more than
+    // l_level_grain nodes are shared among the workers.
     void search(bool forward)
     {
         RTM_DBG::msg("Search direction: %s", forward ? "forward" : "backward");
-        std::vector<uint8_t> visited(m_is_start_node.size(), 0);
-        std::deque<int> stack;
+        const size_t n = m_is_start_node.size();
+        std::unique_ptr<std::atomic<uint8_t>[]> visited(new std::atomic<uint8_t>[n]());
+        std::vector<int> level;
         {
             RACAD_PROFILE_BIN bin("load_queue", "RTM", l_level_detail);
-            for (size_t i = 0; i < m_is_start_node.size(); ++i) {
+            for (size_t i = 0; i < n; ++i) {
                 if (m_is_start_node[i] == 0) continue;
-                stack.push_back(static_cast<int>(i));
-                visited[i] = 1;
+                level.push_back(static_cast<int>(i));
+                visited[i].store(1, std::memory_order_relaxed);
             }
-            RTM_DBG::msg("Loaded %lu nodes to queue to start graph search.", static_cast<unsigned long>(stack.size()));
+            RTM_DBG::msg("Loaded %lu nodes to queue to start graph search.", static_cast<unsigned long>(level.size()));
         }
         std::vector<uint8_t>& marks = forward ? m_node_backward_restriction : m_node_forward_restriction;
         const bool search_all_luts = CFG::RTM_RACAD_SEARCH_ALL_LUTS_FOR_IMPLIED_RESTRICTIONS.m_value;
-        unsigned int iterations = 0;
-        while (!stack.empty()) {
-            const int id = stack.back();
-            stack.pop_back();
-            const TDB_NODE* start_node_ptr = m_tdb_netlist->get_node(id);
-            if (start_node_ptr == nullptr || start_node_ptr->get_id() == -1) l_internal_error("start_node_ptr", __LINE__);
-            ++iterations;
-            for (TDB_EDGE_ITER it = forward ? start_node_ptr->begin_fanout() : start_node_ptr->begin_synch_edges();
-                 it != TDB_NODE::end_edges(); ++it) {
-                const TDB_EDGE* edge_ptr = *it;
-                if (edge_ptr == nullptr) l_internal_error("edge_ptr", __LINE__);
-                if (m_skip->should_skip_edge_for_traversal(edge_ptr)) continue;
-                const TDB_NODE* node_ptr = forward ? edge_ptr->get_dst_node() : edge_ptr->get_src_node();
-                if (node_ptr == nullptr) l_internal_error("node_ptr", __LINE__);
-                const size_t next = static_cast<size_t>(node_ptr->get_id());
-                if (visited[next] != 0) continue;
-                visited[next] = 1;
-                if (!m_prediction.is_crossable_for_implied_restrictions(node_ptr)) continue;
-                if (l_is_lut(node_ptr)) {
-                    const int sides = forward ? node_ptr->fanin_edges_size() : node_ptr->fanout_edges_size();
-                    if (sides > 1) marks[next] = 1;
-                    if (search_all_luts) stack.push_back(static_cast<int>(next));
-                } else {
-                    stack.push_back(static_cast<int>(next));
+        const auto expand = [&](const int* first, const int* last, std::vector<int>& next_level) {
+            for (; first != last; ++first) {
+                const TDB_NODE* start_node_ptr = m_tdb_netlist->get_node(*first);
+                if (start_node_ptr == nullptr || start_node_ptr->get_id() == -1)
+                    l_internal_error("start_node_ptr", __LINE__);
+                for (TDB_EDGE_ITER it = forward ? start_node_ptr->begin_fanout() : start_node_ptr->begin_synch_edges();
+                     it != TDB_NODE::end_edges(); ++it) {
+                    const TDB_EDGE* edge_ptr = *it;
+                    if (edge_ptr == nullptr) l_internal_error("edge_ptr", __LINE__);
+                    if (m_skip->should_skip_edge_for_traversal(edge_ptr)) continue;
+                    const TDB_NODE* node_ptr = forward ? edge_ptr->get_dst_node() : edge_ptr->get_src_node();
+                    if (node_ptr == nullptr) l_internal_error("node_ptr", __LINE__);
+                    const size_t next = static_cast<size_t>(node_ptr->get_id());
+                    if (visited[next].load(std::memory_order_relaxed) != 0 ||
+                        visited[next].exchange(1, std::memory_order_relaxed) != 0)
+                        continue;
+                    if (!m_prediction.is_crossable_for_implied_restrictions(node_ptr)) continue;
+                    if (l_is_lut(node_ptr)) {
+                        const int sides = forward ? node_ptr->fanin_edges_size() : node_ptr->fanout_edges_size();
+                        if (sides > 1) marks[next] = 1;
+                        if (search_all_luts) next_level.push_back(static_cast<int>(next));
+                    } else {
+                        next_level.push_back(static_cast<int>(next));
+                    }
                 }
             }
+        };
+        unsigned int iterations = 0;
+        std::vector<int> next_level;
+        tbb::enumerable_thread_specific<std::vector<int>> parts;
+        while (!level.empty()) {
+            iterations += static_cast<unsigned int>(level.size());
+            next_level.clear();
+            if (level.size() <= l_level_grain) {
+                expand(level.data(), level.data() + level.size(), next_level);
+            } else {
+                for (std::vector<int>& part : parts) part.clear();
+                RTM_RACE_CHECK_ORDER order;
+                order.fork();
+                tbb::parallel_for(tbb::blocked_range<size_t>(0, level.size(), l_level_grain),
+                                  [&](const tbb::blocked_range<size_t>& r) {
+                                      order.enter();
+                                      expand(level.data() + r.begin(), level.data() + r.end(), parts.local());
+                                      order.leave();
+                                  });
+                order.join();
+                for (const std::vector<int>& part : parts) next_level.insert(next_level.end(), part.begin(), part.end());
+            }
+            level.swap(next_level);
         }
         RTM_DBG::msg("Node Iter: %u", iterations);
     }

@@ -14,6 +14,7 @@
 #include "host/cdb/cdb_atom.h"
 #include "host/gen/gen_profile_bins.h"
 #include "host/msg/msg.h"
+#include "host/put/put.h"
 #include "host/sta/sta.h"
 #include "host/tdb/tdb_corner_manager.h"
 #include "host/tdb/tdb_netlist.h"
@@ -388,6 +389,38 @@ TEST_F(RtmRacadRestrictions, ImpliedRestrictionFinderAndRecursiveSearchAgree)
         EXPECT_EQ(maps[0], maps[1]);
         EXPECT_FALSE(maps[0].empty()) << "the constrained pins start the searches";
     }
+}
+
+// The finder's levels, shared among workers on a design with levels larger
+// than one worker's share (all LUTs searched through), give the map and the
+// node count of one worker.
+TEST_F(RtmRacadRestrictions, ImpliedRestrictionFinderOnOneWorkerAndOnMany)
+{
+    close_example();
+    open_example("s9234");
+    l_set("RTM_RACAD_FAST_IDENTIFY_IMPLIED_RESTRICTIONS", "on");
+    l_set("RTM_RACAD_SEARCH_ALL_LUTS_FOR_IMPLIED_RESTRICTIONS", "on");
+    const auto run = [&] {
+        m_p.reset();
+        EXPECT_TRUE(process());
+        std::vector<std::pair<int, RACAD_IMPLIED_RESTRICTIONS>> map(p().m_implied_restrictions_tdb_nodes.begin(),
+                                                                    p().m_implied_restrictions_tdb_nodes.end());
+        std::sort(map.begin(), map.end());
+        std::vector<std::string> counts;
+        for (const std::string& line : rtm_channel_lines())
+            if (line.find("Node Iter: ") != std::string::npos) counts.push_back(line);
+        std::sort(counts.begin(), counts.end());
+        return std::make_pair(map, counts);
+    };
+    const auto many = run();
+    decltype(run()) one;
+    {
+        const PUT_SCOPED_PARALLEL_CLAIM one_worker(1, 0, false);
+        one = run();
+    }
+    EXPECT_GT(many.first.size(), 100u);
+    ASSERT_EQ(many.second.size(), 2u);
+    EXPECT_EQ(one, many);
 }
 
 TEST_F(RtmRacadRestrictions, SynchronizerSearchDepthInTheRouterCallOnly)
