@@ -106,12 +106,8 @@ CG::COMPRESSED_LIST& CG::EDGE_TDB_CG::get_compressed_edge_list()
 
 bool CG::EDGE_TDB_CG::operator<(const EDGE_TDB_CG& o) const
 {
-    const EDGE_SECONDARY& a = get_secondary();
-    const EDGE_SECONDARY& b = o.get_secondary();
-    return std::make_tuple(m_src_node_id, m_edge_id, m_dst_node_id, a.m_super_ct, static_cast<int>(a.m_edge_type),
-                           a.m_weight, static_cast<int>(a.m_period_factor)) <
-           std::make_tuple(o.m_src_node_id, o.m_edge_id, o.m_dst_node_id, b.m_super_ct,
-                           static_cast<int>(b.m_edge_type), b.m_weight, static_cast<int>(b.m_period_factor));
+    RTM_ASSERT(s_tdb_cg != nullptr);
+    return less(*this, o, s_tdb_cg->m_edges_secondary);
 }
 
 bool CG::EDGE_TDB_CG::is_node_keeper(const TDB_NETLIST* nl, int id) const

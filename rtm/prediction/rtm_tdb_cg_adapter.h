@@ -158,6 +158,20 @@ public:
         // and period factor so that the order does not depend on the order
         // of the parallel appends.
         bool operator<(const EDGE_TDB_CG& o) const;
+        // The same order with the side records given: the ends and the
+        // timing edge first, the records read only on a tie there.
+        static bool less(const EDGE_TDB_CG& x, const EDGE_TDB_CG& y, const std::vector<EDGE_SECONDARY>& side)
+        {
+            if (x.m_src_node_id != y.m_src_node_id) return x.m_src_node_id < y.m_src_node_id;
+            if (x.m_edge_id != y.m_edge_id) return x.m_edge_id < y.m_edge_id;
+            if (x.m_dst_node_id != y.m_dst_node_id) return x.m_dst_node_id < y.m_dst_node_id;
+            const EDGE_SECONDARY& a = side[x.m_secondary_idx];
+            const EDGE_SECONDARY& b = side[y.m_secondary_idx];
+            return std::make_tuple(a.m_super_ct, static_cast<int>(a.m_edge_type), a.m_weight,
+                                   static_cast<int>(a.m_period_factor)) <
+                   std::make_tuple(b.m_super_ct, static_cast<int>(b.m_edge_type), b.m_weight,
+                                   static_cast<int>(b.m_period_factor));
+        }
 
     private:
         SECONDARY_IDX m_secondary_idx;

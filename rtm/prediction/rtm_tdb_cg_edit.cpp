@@ -78,7 +78,10 @@ void CG::sort_and_rebuild_adj_list()
     RTM_DBG::msg("RTM_TDB_CG_ADAPTER::sort_and_rebuild_adj_list()");
     {
         L_BIN sort_bin("sort primary");
-        tbb::parallel_sort(m_edge_vec.begin(), m_edge_vec.end());
+        RTM_ASSERT(EDGE::s_tdb_cg == this);
+        const std::vector<EDGE_SECONDARY>& side = m_edges_secondary;
+        tbb::parallel_sort(m_edge_vec.begin(), m_edge_vec.end(),
+                           [&side](const EDGE& x, const EDGE& y) { return EDGE::less(x, y, side); });
     }
     rebuild_adj_list();
 }
