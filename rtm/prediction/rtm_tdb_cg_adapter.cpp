@@ -75,12 +75,6 @@ RTM_TDB_CG_ADAPTER* CG::EDGE_TDB_CG::s_tdb_cg = nullptr;
 // Edge records
 // ---------------------------------------------------------------------------
 
-CG::EDGE_SECONDARY& CG::EDGE_TDB_CG::get_secondary() const
-{
-    RTM_ASSERT(s_tdb_cg != nullptr);
-    return s_tdb_cg->m_edges_secondary[m_secondary_idx];
-}
-
 const CG::SCT_LIST* CG::EDGE_TDB_CG::get_sct_list() const
 {
     if (is_timing_edge()) return nullptr;

@@ -23,6 +23,7 @@
 #include "ktl_bool_vector_sys.h"
 #include "ktl_hash_set_lite_sys.h"
 #include "ktl_small_vector.h"
+#include "rtm/config/rtm_assert.h"
 #include "rtm/dual_graph/rtm_domain_mgr.h"
 #include "rtm/netlist/rtm_slack.h"
 
@@ -360,3 +361,9 @@ private:
 std::tuple<int, int, int> get_src_dst_edge_id_from_tdb_edge(const TDB_EDGE* edge, bool shifted, int n);
 
 static_assert(sizeof(RTM_TDB_CG_ADAPTER::EDGE_TDB_CG) == 16, "EDGE_TDB_CG is four 32-bit fields");
+
+inline RTM_TDB_CG_ADAPTER::EDGE_SECONDARY& RTM_TDB_CG_ADAPTER::EDGE_TDB_CG::get_secondary() const
+{
+    RTM_ASSERT(s_tdb_cg != nullptr);
+    return s_tdb_cg->m_edges_secondary[m_secondary_idx];
+}
