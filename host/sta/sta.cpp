@@ -793,6 +793,9 @@ void STA_TIMER_ENGINE::l_prepare_graph()
     // A graph that replaces one with runs: the netlist is being edited
     // between analyses.
     const bool rebuilt = m_graph != nullptr && m_graph->runs > 0;
+    // The old structure and the analyses kept on it are not read again: they
+    // go before the new one is built.
+    m_graph.reset();
     auto g = std::make_unique<GRAPH>();
     g->netlist = nl;
     const int n = nl->get_node_count();

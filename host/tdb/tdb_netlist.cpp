@@ -765,50 +765,60 @@ void TDB_RE_HOP_MANAGER::get_cumulative_hop_delays(int hop_id, std::array<int, 4
 const TDB_RE_HOP_DELAYS& TDB_RE_HOP_MANAGER::get_re_hop_delays(int corner) const
 {
     TDB_CHECK(corner >= 0 && corner < m_num_corners);
-    if (m_dirty.load(std::memory_order_acquire)) {
+    const unsigned bit = 1u << corner;
+    if (m_dirty.load(std::memory_order_acquire) || (m_ready.load(std::memory_order_acquire) & bit) == 0) {
         std::lock_guard<std::mutex> guard(m_lock);
+        // After an edit every table made before is made again in place (a
+        // reader may hold one); a corner's first table when it is first read.
         if (m_dirty.load(std::memory_order_relaxed)) {
-            // Parents precede their children, so one pass in id order sums
-            // each hop onto its parent's total. A hop without its own delays,
-            // or below one, has none.
             m_cumulative.resize(static_cast<size_t>(m_num_corners));
-            for (int c = 0; c < m_num_corners; ++c) {
-                std::unique_ptr<TDB_RE_HOP_DELAYS>& table = m_cumulative[static_cast<size_t>(c)];
-                if (table == nullptr) table = std::make_unique<TDB_RE_HOP_DELAYS>();
-                TDB_RE_HOP_DELAYS::STORE& out = table->m_delays;
-                table->m_size = num_hops();
-                for (int h = 0; h < num_hops(); ++h) {
-                    if (TDB_RE_HOP_DELAYS::STORE::slot_of(h) == 0)
-                        out.create_page(TDB_RE_HOP_DELAYS::STORE::page_index_of(h));
-                    const OWN_DELAYS& own = l_own(c, h);
-                    std::array<float, 4>& cum = out[h];
-                    cum.fill(0.0f);
-                    const bool missing = own[0] == TDB_MISSING_DELAY;
-                    const int parent = l_parent(static_cast<size_t>(h));
-                    if (missing || (parent != KGL::INVALID_ID && out[parent][0] == TDB_RE_HOP_DELAYS::NO_DELAY)) {
-                        cum[0] = TDB_RE_HOP_DELAYS::NO_DELAY;
-                        continue;
-                    }
-                    // Table order: max rise, max fall, min rise, min fall.
-                    const int order[4] = {0, 2, 1, 3};
-                    for (int k = 0; k < 4; ++k) {
-                        const int v = own[static_cast<size_t>(order[k])];
-                        cum[static_cast<size_t>(k)] = (v == TDB_MISSING_DELAY ? 0.0f : v * 1e-12f);
-                        if (parent != KGL::INVALID_ID)
-                            cum[static_cast<size_t>(k)] += out[parent][static_cast<size_t>(k)];
-                    }
+            unsigned ready = 0;
+            for (int c = 0; c < m_num_corners; ++c)
+                if (c == corner || m_cumulative[static_cast<size_t>(c)] != nullptr) {
+                    l_make_cumulative(c);
+                    ready |= 1u << c;
                 }
-            }
-            for (const auto& o : m_overrides) {
-                const size_t c = static_cast<size_t>(o.first[0]);
-                const int h = o.first[1];
-                if (c < m_cumulative.size() && h < m_cumulative[c]->m_size)
-                    m_cumulative[c]->m_delays[h][static_cast<size_t>(o.first[2])] = o.second;
-            }
+            m_ready.store(ready, std::memory_order_relaxed);
             m_dirty.store(false, std::memory_order_release);
+        } else if ((m_ready.load(std::memory_order_relaxed) & bit) == 0) {
+            l_make_cumulative(corner);
+            m_ready.fetch_or(bit, std::memory_order_release);
         }
     }
     return *m_cumulative[static_cast<size_t>(corner)];
+}
+
+void TDB_RE_HOP_MANAGER::l_make_cumulative(int c) const
+{
+    // Parents precede their children, so one pass in id order sums each hop
+    // onto its parent's total. A hop without its own delays, or below one,
+    // has none.
+    std::unique_ptr<TDB_RE_HOP_DELAYS>& table = m_cumulative[static_cast<size_t>(c)];
+    if (table == nullptr) table = std::make_unique<TDB_RE_HOP_DELAYS>();
+    TDB_RE_HOP_DELAYS::STORE& out = table->m_delays;
+    table->m_size = num_hops();
+    for (int h = 0; h < num_hops(); ++h) {
+        if (TDB_RE_HOP_DELAYS::STORE::slot_of(h) == 0) out.create_page(TDB_RE_HOP_DELAYS::STORE::page_index_of(h));
+        const OWN_DELAYS& own = l_own(c, h);
+        std::array<float, 4>& cum = out[h];
+        cum.fill(0.0f);
+        const bool missing = own[0] == TDB_MISSING_DELAY;
+        const int parent = l_parent(static_cast<size_t>(h));
+        if (missing || (parent != KGL::INVALID_ID && out[parent][0] == TDB_RE_HOP_DELAYS::NO_DELAY)) {
+            cum[0] = TDB_RE_HOP_DELAYS::NO_DELAY;
+            continue;
+        }
+        // Table order: max rise, max fall, min rise, min fall.
+        const int order[4] = {0, 2, 1, 3};
+        for (int k = 0; k < 4; ++k) {
+            const int v = own[static_cast<size_t>(order[k])];
+            cum[static_cast<size_t>(k)] = (v == TDB_MISSING_DELAY ? 0.0f : v * 1e-12f);
+            if (parent != KGL::INVALID_ID) cum[static_cast<size_t>(k)] += out[parent][static_cast<size_t>(k)];
+        }
+    }
+    for (const auto& o : m_overrides)
+        if (o.first[0] == c && o.first[1] < table->m_size)
+            table->m_delays[o.first[1]][static_cast<size_t>(o.first[2])] = o.second;
 }
 
 void TDB_RE_HOP_MANAGER::override_re_hop_delay(int hop_id, int corner, int position, float value)

@@ -1008,6 +1008,8 @@ private:
     std::uint32_t l_intern_set(const OWN_SET& set);
     // Sets the pool index of a hop's own delays in a corner.
     void l_set_own(int hop_id, int corner, std::uint32_t index);
+    // Makes corner c's cumulative table (under m_lock).
+    void l_make_cumulative(int c) const;
     const OWN_DELAYS& l_own(int corner, int hop_id) const
     {
         return m_delay_pool[m_own_sets[m_own.get(static_cast<size_t>(hop_id))][static_cast<size_t>(corner)]];
@@ -1081,8 +1083,10 @@ private:
     std::map<std::array<int, 3>, float> m_overrides;
     mutable std::mutex m_lock;
     mutable std::atomic<bool> m_dirty{true};
-    // Per corner; a table keeps its address across rebuilds.
+    // Per corner, made on its first read after an edit (bit c of m_ready:
+    // corner c's is up to date); a table keeps its address across rebuilds.
     mutable std::vector<std::unique_ptr<TDB_RE_HOP_DELAYS>> m_cumulative;
+    mutable std::atomic<unsigned> m_ready{0};
     // Children links by hop (-1 for none), valid while m_children_dirty is
     // false; made under m_children_lock.
     mutable std::mutex m_children_lock;

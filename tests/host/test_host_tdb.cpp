@@ -304,6 +304,38 @@ TEST(HostTdbNetlist, HopDelaysAreCumulativeInTableOrder)
     EXPECT_NEAR(nl.get_re_hop_delays(slow).get_re_hop(leaf)[0], 260e-12f, 1e-15f);
 }
 
+// Each corner's table is made on its first read. After an edit, a read of any
+// corner makes every table read before again in place, so that a reference
+// held to one sees the edit; overrides land in their own corner only.
+TEST(HostTdbNetlist, HopDelayTablesOfEachCornerFollowTheEdits)
+{
+    TDB_NETLIST nl;
+    TDB_CORNER* corner[3] = {nl.add_corner("slow"), nl.add_corner("fast"), nl.add_corner("slow_cold")};
+    TDB_RE_HOP_MANAGER& hops = nl.get_re_hop_manager();
+    const int root = hops.create_hop(KGL::INVALID_ID, 0x80000001u, 0);
+    const int leaf = hops.create_hop(root, 0x80000002u, 0);
+    for (int c = 0; c < 3; ++c) {
+        hops.set_hop_delays(root, c, 100 * (c + 1), 0, 0, 0);
+        hops.set_hop_delays(leaf, c, 10 * (c + 1), 0, 0, 0);
+    }
+    const auto max_rise = [&](int c) { return nl.get_re_hop_delays(corner[c]).get_re_hop(leaf)[0]; };
+    const TDB_RE_HOP_DELAYS& slow = nl.get_re_hop_delays(corner[0]);
+    EXPECT_NEAR(slow.get_re_hop(leaf)[0], 110e-12f, 1e-15f);
+
+    // Only the fast corner is read after the edit; the slow table held here
+    // follows it, and the cold corner's first read sees it as well.
+    for (int c = 0; c < 3; ++c) hops.set_hop_delays(root, c, 1000 * (c + 1), 0, 0, 0);
+    EXPECT_NEAR(max_rise(1), 2020e-12f, 1e-14f);
+    EXPECT_NEAR(slow.get_re_hop(leaf)[0], 1010e-12f, 1e-14f);
+    EXPECT_NEAR(max_rise(2), 3030e-12f, 1e-14f);
+    EXPECT_EQ(&nl.get_re_hop_delays(corner[0]), &slow);
+
+    hops.override_re_hop_delay(leaf, 2, 0, 5e-12f);
+    EXPECT_NEAR(max_rise(1), 2020e-12f, 1e-14f);
+    EXPECT_NEAR(slow.get_re_hop(leaf)[0], 1010e-12f, 1e-14f);
+    EXPECT_NEAR(max_rise(2), 5e-12f, 1e-15f);
+}
+
 // The integer sums along the parents, every corner at once; a corner whose
 // own delays a hop lacks adds nothing there. Released hops leave no trace.
 TEST(HostTdbNetlist, CumulativeHopDelaysSumTheParentsAndGoWithTheHops)

@@ -670,11 +670,20 @@ TEST_F(LemonSolvers, EverySolverMatchesLemonOnGeneratedProblems)
             ASSERT_EQ(solve(ns16, rule, stats), NS16::OPTIMAL);
             EXPECT_TRUE(optimal(circ, ns_flows(ns16), ns_potentials(ns16), ref.total_cost));
 
-            // Warm: capacity decreases and additional arcs, against LEMON on
-            // the changed problem.
+            // Warm: capacity decreases, raises of arcs below their bound (as
+            // the flow retimer makes them) and additional arcs, against LEMON
+            // on the changed problem. The incremental solvers keep no bounds
+            // of their own: the capacities count at the next layout.
+            EXPECT_TRUE(ns8._lower.empty() && ns8._upper.empty());
+            EXPECT_TRUE(ns16._lower.empty() && ns16._upper.empty());
             LEMON_REF_PROBLEM changed = circ;
             for (int k = n; k < int(circ.source.size()); k += 5) {
                 changed.capacity[k] = ns16.decrease_capacity(k, circ.capacity[k] / 2);
+            }
+            for (int k = n + 2; k < int(circ.source.size()); k += 7) {
+                if (circ.capacity[k] == INF || ns16._state[ns16._internal_arc_of[k]] == NS16::STATE_UPPER) continue;
+                ns16._arc_capacity[k] += 2;
+                changed.capacity[k] += 2;
             }
             for (int k = 0; k + 2 < n; k += 3) {
                 ns16.add_additional_arc(k + 2, k, -2, 3);
@@ -686,6 +695,7 @@ TEST_F(LemonSolvers, EverySolverMatchesLemonOnGeneratedProblems)
             ASSERT_EQ(ns16.runContinuation("NS", stats, m_perf, rule == 5, false, 0), NS16::OPTIMAL);
             const LEMON_REF_RESULT changed_ref = lemon_ref_network_simplex(changed, 0);
             EXPECT_TRUE(optimal(changed, ns_flows(ns16), ns_potentials(ns16), changed_ref.total_cost));
+            EXPECT_TRUE(ns16._lower.empty() && ns16._upper.empty());
         }
 
         // With supplies: the graph-mode simplex and both cost-scaling solvers.
