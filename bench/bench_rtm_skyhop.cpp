@@ -44,7 +44,18 @@
 //     the broadcast option on (us per edge; each call builds its own hold
 //     analyser), against one hold-path enumeration between the same nodes;
 //     and fixup_broadcast_signal once per broadcast signal (ns per
-//     constraint edge, which it scans; the goal is linear).
+//     constraint edge, which it scans; the goal is linear). About half of
+//     a call is the walk down the signal's routing tree, some 180 ns per
+//     node at every size, but the tree grows from 3% to 5% of the
+//     constraint edges from 1e3 to 2e4 stages; the rest is the walk over
+//     the constraint edges. That walk reads the store page by page and
+//     tests the slots of an arch or s_hold record against bit vectors of
+//     the signal's slot ids, instead of a lookup by id and the hash sets
+//     (one or two lookups per record, most of the s_hold records matching):
+//     10.8 / 19.3 / 20.6 ns per constraint edge at 1e3 / 1e4 / 2e4 stages
+//     before, 8.1 / 14.4 / 14.1 after (Release, fastest of seven
+//     alternated runs). The small design's whole working set stays in the
+//     cache, so the ratio from 1e3 to 2e4 is still 1.7x to 1.8x.
 // Counters: dual-graph nodes, constraint edges and the run state's build
 // seconds.
 // Build with -DCMAKE_BUILD_TYPE=Release for figures worth comparing.

@@ -215,6 +215,11 @@ private:
     int slot_id_of_keeper(RNL_NODE_P keeper) const;
     std::string keeper_name(unsigned int rdg_edge_id) const;
     std::string node_name(RNL_NODE_P node) const;
+    // The edits of the broadcast relaxers once the constraint is known to
+    // match: the kind set to disabled (and, for arch, the parallel edges'
+    // capacity raised), with their Skyhop-verbose lines.
+    void disable_broadcast_hold_constraint(RBF_EDGE& edge);
+    void disable_broadcast_arch_constraint(RBF_EDGE& edge);
 
     RTM_FLOW& m_flow;
     RTM_FLOW_STATE& m_flow_state;

@@ -403,6 +403,7 @@ bool RTM_SHC::get_slots_fed_by_oterm_helper(RNL_NODE_P node, KTL_HASH_SET_LITE<i
         size_t depth;
         RNL_EDGE_ITER next;
         RNL_EDGE_ITER end;
+        bool keeper = false;
         bool explored = false;
         bool all_true = true;
     };
@@ -411,13 +412,12 @@ bool RTM_SHC::get_slots_fed_by_oterm_helper(RNL_NODE_P node, KTL_HASH_SET_LITE<i
     auto ind = [&indent](size_t depth) { return indent + std::string(depth, '|'); };
     auto enter = [&](RNL_NODE_P n, size_t depth) {
         if (!n.is_present()) l_error("node");
-        if (visited.exists(n.get_id())) l_error("!visited.exists(id)");
-        visited.insert(n.get_id());
+        if (!visited.insert(n.get_id()).second) l_error("!visited.exists(id)");
         const bool keeper = mgr.is_node_keeper_site(n);
         if (verbose)
             RTM_DBG::msg("%sexploring%s: %s", ind(depth).c_str(), keeper ? " (it's a slot!)" : "",
                          node_name(n).c_str());
-        FRAME frame{n, depth, RNL_EDGE_ITER(), RNL_EDGE_ITER()};
+        FRAME frame{n, depth, RNL_EDGE_ITER(), RNL_EDGE_ITER(), keeper};
         if (n.get_iterm() != nullptr) {
             if (verbose) RTM_DBG::msg("%siterm, so stop traversing", ind(depth).c_str());
         } else {
@@ -429,7 +429,7 @@ bool RTM_SHC::get_slots_fed_by_oterm_helper(RNL_NODE_P node, KTL_HASH_SET_LITE<i
     };
     auto finish = [&](const FRAME& frame) {
         const bool reaches_slots = frame.explored && frame.all_true;
-        if (!mgr.is_node_keeper_site(frame.node)) return reaches_slots;
+        if (!frame.keeper) return reaches_slots;
         slots.push_back(slot_id_of_keeper(frame.node));
         if (!reaches_slots) {
             leaf_slots.push_back(slots.back());
@@ -491,13 +491,70 @@ void RTM_SHC::fixup_broadcast_signal(RBF_EDGE* edge)
     }
     const KTL_HASH_SET_LITE<int> slot_set(slots.begin(), slots.end());
     const KTL_HASH_SET_LITE<int> leaf_set(leaf_slots.begin(), leaf_slots.end());
-    for (uint32_t id = 0; id < graph.get_num_edges(); ++id) {
-        RBF_EDGE* c = graph.get_edge_ptr(id);
-        if (c == nullptr) continue;
-        if (c->get_type() == RBF_EDGE::ARCHITECTURAL)
-            try_relax_broadcast_arch_constraint(*c, leaf_set);
-        else if (c->get_type() == RBF_EDGE::STATIC_HOLD)
-            try_relax_broadcast_hold_constraint(*c, slot_set);
+    // The sets again as bits by slot id, so that the walk tests each arch and
+    // s_hold record without a hash lookup. A slot id below 0 has no bit: such
+    // a record goes to the relaxer, which tests the sets themselves.
+    auto bits_of = [](const std::vector<int>& ids) {
+        std::vector<uint64_t> bits;
+        for (const int id : ids) {
+            if (id < 0) continue;
+            const size_t word = static_cast<size_t>(id) >> 6;
+            if (word >= bits.size()) bits.resize(word + 1, 0);
+            bits[word] |= uint64_t{1} << (id & 63);
+        }
+        return bits;
+    };
+    const std::vector<uint64_t> slot_bits = bits_of(slots);
+    const std::vector<uint64_t> leaf_bits = bits_of(leaf_slots);
+    const RTM_DUAL_GRAPH& dual_graph = *m_flow_state.dual_graph();
+    // Whether a dual-graph edge's slot is in the bits; ASK when its id has
+    // no bit.
+    enum MATCH
+    {
+        NO,
+        YES,
+        ASK
+    };
+    auto match = [&dual_graph](const std::vector<uint64_t>& bits, uint32_t rdg_edge) {
+        if (!dual_graph.is_valid_edge_id(rdg_edge)) return NO;
+        const int slot = dual_graph.get_edge(rdg_edge).get_drix_slot_id();
+        if (slot < 0) return ASK;
+        const size_t word = static_cast<size_t>(slot) >> 6;
+        return word < bits.size() && ((bits[word] >> (slot & 63)) & 1) != 0 ? YES : NO;
+    };
+    // Every record in id order, page by page of the store.
+    const uint32_t num_edges = graph.get_num_edges();
+    const std::vector<RBF_EDGE*>& pages = graph.edge_store().pages().page_table();
+    constexpr uint32_t page_size = RTM_CONSTRAINT_GRAPH::EDGE_STORE::CHUNK_SIZE;
+    for (uint32_t first = 0; first < num_edges; first += page_size) {
+        const size_t page_index = first / page_size;
+        if (page_index >= pages.size()) break;
+        RBF_EDGE* const page = pages[page_index];
+        if (page == nullptr) continue;
+        const uint32_t count = std::min(page_size, num_edges - first);
+        for (uint32_t k = 0; k < count; ++k) {
+            RBF_EDGE& c = page[k];
+            if (!c.is_allocated()) continue;
+            const RBF_EDGE::EDGE_TYPE type = c.get_type();
+            if (type == RBF_EDGE::ARCHITECTURAL) {
+                const MATCH m = match(leaf_bits, c.get_edge1());
+                if (m == YES)
+                    disable_broadcast_arch_constraint(c);
+                else if (m == ASK)
+                    try_relax_broadcast_arch_constraint(c, leaf_set);
+            } else if (type == RBF_EDGE::STATIC_HOLD) {
+                const MATCH m1 = match(slot_bits, c.get_edge1());
+                if (m1 == YES) {
+                    disable_broadcast_hold_constraint(c);
+                    continue;
+                }
+                const MATCH m2 = match(slot_bits, c.get_edge2());
+                if (m2 == YES)
+                    disable_broadcast_hold_constraint(c);
+                else if (m1 == ASK || m2 == ASK)
+                    try_relax_broadcast_hold_constraint(c, slot_set);
+            }
+        }
     }
     graph.note_edit();
 }
@@ -511,20 +568,32 @@ bool RTM_SHC::try_relax_broadcast_hold_constraint(RBF_EDGE& edge, const KTL_HASH
         return dual_graph.is_valid_edge_id(rdg_edge) && slots.exists(dual_graph.get_edge(rdg_edge).get_drix_slot_id());
     };
     if (!in_set(edge.get_edge1()) && !in_set(edge.get_edge2())) return false;
+    disable_broadcast_hold_constraint(edge);
+    return true;
+}
+
+void RTM_SHC::disable_broadcast_hold_constraint(RBF_EDGE& edge)
+{
     if (l_verbose())
         RTM_DBG::msg("Removing hold constraint between nodes: %s and %s", keeper_name(edge.get_edge1()).c_str(),
                      keeper_name(edge.get_edge2()).c_str());
     edge.set_type(RBF_EDGE::DISABLED);
-    return true;
 }
 
 bool RTM_SHC::try_relax_broadcast_arch_constraint(RBF_EDGE& edge, const KTL_HASH_SET_LITE<int>& leaf_slots)
 {
     if (edge.get_type() != RBF_EDGE::ARCHITECTURAL) l_error("rbf_edge.get_type() == RBF_EDGE::ARCHITECTURAL");
-    RTM_DUAL_GRAPH& dual_graph = *m_flow_state.dual_graph();
+    const RTM_DUAL_GRAPH& dual_graph = *m_flow_state.dual_graph();
     if (leaf_slots.size() == 0 || !dual_graph.is_valid_edge_id(edge.get_edge1())) return false;
+    if (!leaf_slots.exists(dual_graph.get_edge(edge.get_edge1()).get_drix_slot_id())) return false;
+    disable_broadcast_arch_constraint(edge);
+    return true;
+}
+
+void RTM_SHC::disable_broadcast_arch_constraint(RBF_EDGE& edge)
+{
+    RTM_DUAL_GRAPH& dual_graph = *m_flow_state.dual_graph();
     const RDG_EDGE& first = dual_graph.get_edge(edge.get_edge1());
-    if (!leaf_slots.exists(first.get_drix_slot_id())) return false;
     if (l_verbose()) RTM_DBG::msg("Removing arch constraint on leaf node: %s", keeper_name(first.get_id()).c_str());
     edge.set_type(RBF_EDGE::DISABLED);
     const RDG_NODE& src = dual_graph.get_node(first.get_src_node_id());
@@ -532,5 +601,4 @@ bool RTM_SHC::try_relax_broadcast_arch_constraint(RBF_EDGE& edge, const KTL_HASH
         RDG_EDGE& parallel = dual_graph.get_edge(dual_graph.get_combined_edge_from_offset(k));
         if (parallel.get_dst_node_id() == first.get_dst_node_id()) parallel.set_reg_capacity(127);
     }
-    return true;
 }

@@ -952,4 +952,112 @@ TEST_F(RtmShc, BroadcastSignalsAndTheConstraintsTheyCause)
     EXPECT_GT(traced, 0);
 }
 
+// A register pipeline of 42 stages in windows of 10 whose LUTs also read
+// four registers b0..b3 loaded from x: four signals of fan-out 42. At this
+// size the constraint graph's last, partly used page of records holds
+// constraints the broadcast fixup switches off.
+const char* l_broadcast_blif()
+{
+    static const std::string text = [] {
+        const int stages = 42;
+        std::string out = ".model broadcast\n.inputs clk x\n.outputs y\n";
+        for (int i = 0; i < stages; ++i)
+            out += ".latch c" + std::to_string((i + stages - 1) % stages) + "_3 r" + std::to_string(i) + " re clk 0\n";
+        for (int k = 0; k < 4; ++k) out += ".latch x b" + std::to_string(k) + " re clk 0\n";
+        for (int i = 0; i < stages; ++i) {
+            const std::string other = i % 10 == 0 ? std::string("x") : "c" + std::to_string(i - 1) + "_1";
+            for (int k = 0; k < 4; ++k) {
+                const std::string in =
+                    k == 0 ? "r" + std::to_string(i) : "c" + std::to_string(i) + "_" + std::to_string(k - 1);
+                out += ".names " + in + " " + other + " b" + std::to_string(k) + " c" + std::to_string(i) + "_" +
+                       std::to_string(k) + "\n" + (k == 0 ? "11" : "10") + "1 1\n";
+            }
+        }
+        return out + ".names c" + std::to_string(stages - 1) + "_3 y\n1 1\n.end\n";
+    }();
+    return text.c_str();
+}
+
+// A static hold margin at which the pipeline's short paths fail, so that it
+// has static hold constraints.
+void l_hold_margin(DESIGN_SESSION&) { cfg_set_value("RTM_STATIC_HOLD_TH_MARGIN", "150"); }
+
+class RtmShcBroadcast : public testing::Test, protected RTM_TEST_FLOW_RUN
+{
+protected:
+    RtmShcBroadcast() : RTM_TEST_FLOW_RUN(l_broadcast_blif(), BLIF_IMPORT_OPTIONS(), l_hold_margin) {}
+    RTM_FMAX_INFO m_fmax;
+};
+
+// Relaxing each broadcast signal in turn switches off exactly the arch
+// constraints on its leaf slots (their parallel dual-graph edges opened to
+// capacity 127) and the s_hold constraints with an end on any of its slots,
+// as a lookup of every record by id in the two slot sets finds them; no
+// other kind or capacity changes.
+TEST_F(RtmShcBroadcast, RelaxingASignalSwitchesOffTheConstraintsOnItsSlots)
+{
+    SCOPED_OPTION<RTM_CFG_BOOL> broadcast(RTM_CFG::RTM_ENABLE_SH_OF_BROADCAST_SIGNALS, true);
+    SCOPED_OPTION<RTM_CFG_INT> minimum(RTM_CFG::RTM_BROADCAST_SIGNAL_FANOUT_MINIMUM, 20);
+    RTM_SHC shc(flow(), state(), m_fmax, flow().interp());
+    RTM_CONSTRAINT_GRAPH& graph = *state().constraint_graph();
+    RTM_DUAL_GRAPH& dg = *state().dual_graph();
+    // More than one page of the store, the last one partly used.
+    ASSERT_GT(graph.get_num_edges(), 2u * RTM_CONSTRAINT_GRAPH::EDGE_STORE::CHUNK_SIZE);
+    int arch_off = 0, hold_off = 0, signals = 0;
+    for (;;) {
+        RBF_EDGE* cause = nullptr;
+        CDB_ATOM_OTERM* oterm = nullptr;
+        for (uint32_t id = 0; id < graph.get_num_edges() && cause == nullptr; ++id) {
+            RBF_EDGE* e = graph.get_edge_ptr(id);
+            if (e == nullptr || (e->get_type() != RBF_EDGE::ARCHITECTURAL && e->get_type() != RBF_EDGE::STATIC_HOLD))
+                continue;
+            oterm = shc.get_broadcast_oterm_from_sp_constraint(e);
+            if (oterm != nullptr && !graph.broadcast_signal_is_relaxed(oterm)) cause = e;
+        }
+        if (cause == nullptr) break;
+        ++signals;
+        std::vector<int> slots, leaves;
+        shc.get_slots_fed_by_oterm(oterm, slots, leaves);
+        const KTL_HASH_SET_LITE<int> slot_set(slots.begin(), slots.end());
+        const KTL_HASH_SET_LITE<int> leaf_set(leaves.begin(), leaves.end());
+        auto slot_of = [&](uint32_t rdg_edge) {
+            return dg.is_valid_edge_id(rdg_edge) ? dg.get_edge(rdg_edge).get_drix_slot_id() : INT_MIN;
+        };
+        std::vector<int> kinds(graph.get_num_edges(), -1);
+        std::vector<int> capacities(dg.get_num_edges());
+        for (unsigned int e = 0; e < dg.get_num_edges(); ++e) capacities[e] = dg.get_edge(e).get_reg_capacity();
+        for (uint32_t id = 0; id < graph.get_num_edges(); ++id) {
+            const RBF_EDGE* e = graph.get_edge_ptr(id);
+            if (e == nullptr) continue;
+            kinds[id] = e->get_int_type();
+            const int s1 = slot_of(e->get_edge1()), s2 = slot_of(e->get_edge2());
+            if (e->get_type() == RBF_EDGE::ARCHITECTURAL && s1 != INT_MIN && leaf_set.exists(s1)) {
+                kinds[id] = RBF_EDGE::DISABLED;
+                ++arch_off;
+                const RDG_EDGE& first = dg.get_edge(e->get_edge1());
+                const RDG_NODE& src = dg.get_node(first.get_src_node_id());
+                for (unsigned int k = src.out_begin(); k < src.out_end(); ++k) {
+                    const unsigned int p = dg.get_combined_edge_from_offset(k);
+                    if (dg.get_edge(p).get_dst_node_id() == first.get_dst_node_id()) capacities[p] = 127;
+                }
+            } else if (e->get_type() == RBF_EDGE::STATIC_HOLD &&
+                       ((s1 != INT_MIN && slot_set.exists(s1)) || (s2 != INT_MIN && slot_set.exists(s2)))) {
+                kinds[id] = RBF_EDGE::DISABLED;
+                ++hold_off;
+            }
+        }
+        shc.fixup_broadcast_signal(cause);
+        EXPECT_TRUE(graph.broadcast_signal_is_relaxed(oterm));
+        for (uint32_t id = 0; id < graph.get_num_edges(); ++id) {
+            const RBF_EDGE* e = graph.get_edge_ptr(id);
+            EXPECT_EQ(e == nullptr ? -1 : e->get_int_type(), kinds[id]) << "signal " << signals << " edge " << id;
+        }
+        for (unsigned int e = 0; e < dg.get_num_edges(); ++e)
+            EXPECT_EQ(dg.get_edge(e).get_reg_capacity(), capacities[e]) << "signal " << signals << " rdg edge " << e;
+    }
+    EXPECT_GE(signals, 2);
+    EXPECT_GT(arch_off, 0);
+    EXPECT_GT(hold_off, 0);
+}
+
 }  // namespace
