@@ -7,6 +7,7 @@
 #include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/partitioner.h>
+#include <oneapi/tbb/task_arena.h>
 
 #include "host/put/put.h"
 
@@ -52,6 +53,21 @@ void put_for_ranges(I size, I range, F&& f)
         },
         tbb::simple_partitioner());
     put_race_check_acquire(&mark);
+}
+
+// f(i, i + 1) for each i of [0, count), on at most `count` of the host's
+// threads (else f(0, count) in one call): for a few long parts, so that no
+// more workers are woken than there are parts; the calls must write apart.
+template <class F>
+void put_for_parts(size_t count, F&& f)
+{
+    const size_t threads = static_cast<size_t>(PUT_PROCESSOR_MANAGER::get_max_threads(0));
+    if (count <= 1 || threads <= 1) {
+        f(size_t{0}, count);
+        return;
+    }
+    tbb::task_arena arena(static_cast<int>(std::min(count, threads)));
+    arena.execute([&] { put_for_ranges(count, size_t{1}, f); });
 }
 
 // Sets [first, first + count) to `value` on the host's threads, in fixed

@@ -615,56 +615,54 @@ bool l_comb_order(const TDB_NETLIST* netlist, std::vector<int>* order)
     using EDGE_PAGES = TDB_CHUNKED_VECTOR<TDB_EDGE>::PAGES;
     const std::vector<TDB_NODE*>& node_pages = netlist->node_store().pages().page_table();
     const std::vector<TDB_EDGE*>& edge_pages = netlist->edge_store().pages().page_table();
-    // f(node) for each live node with an id below n, over fixed ranges of
-    // whole pages.
-    auto over_nodes = [&](auto&& f) {
-        l_for_ranges((static_cast<size_t>(n) + NODE_PAGES::PAGE_SIZE - 1) / NODE_PAGES::PAGE_SIZE,
-                     [&](size_t first_page, size_t last_page) {
-                         for (size_t pi = first_page; pi < last_page && pi < node_pages.size(); ++pi) {
-                             const TDB_NODE* const page = node_pages[pi];
-                             if (page == nullptr) continue;
-                             const int base = static_cast<int>(pi) * NODE_PAGES::PAGE_SIZE;
-                             const int k = std::min(NODE_PAGES::PAGE_SIZE, n - base);
-                             for (int i = 0; i < k; ++i)
-                                 if (page[i].get_id() != TDB_ILLEGAL_ID) f(page[i]);
-                         }
-                     },
-                     64);
+    const size_t num_pages = (static_cast<size_t>(n) + NODE_PAGES::PAGE_SIZE - 1) / NODE_PAGES::PAGE_SIZE;
+    // Whether node v is combinational: live, below n, not a keeper.
+    auto is_comb = [&](int v) {
+        const size_t pi = static_cast<size_t>(NODE_PAGES::page_index_of(v));
+        if (pi >= node_pages.size() || node_pages[pi] == nullptr) return false;
+        const TDB_NODE& r = node_pages[pi][NODE_PAGES::slot_of(v)];
+        return r.get_id() != TDB_ILLEGAL_ID && !r.is_keeper();
     };
+    // One pass over ranges of whole pages (on the host's threads when it has
+    // several): per combinational node, its flag, its fan-ins from
+    // combinational nodes not yet peeled off (sums, whatever the order of the
+    // additions), and its counted fan-outs (uncut, into combinational nodes)
+    // in list order, in the buffer of the call that visits its page.
     std::vector<unsigned char> comb(static_cast<size_t>(n), 0);
-    over_nodes([&](const TDB_NODE& u) {
-        if (!u.is_keeper()) comb[static_cast<size_t>(u.get_id())] = 1;
-    });
-    // f(destination) for each counted fan-out edge of u, in list order.
-    auto for_each_fanout = [&](const TDB_NODE& u, auto&& f) {
-        for (int id = u.fanout_edges().head(); id != -1;) {
-            const TDB_EDGE& e = edge_pages[static_cast<size_t>(EDGE_PAGES::page_index_of(id))][EDGE_PAGES::slot_of(id)];
-            id = e.get_next_fanout_id();
-            const int v = e.get_dst_id();
-            if (v >= 0 && v < n && comb[static_cast<size_t>(v)] != 0 && !e.is_cut()) f(v);
-        }
-    };
-    // Per combinational node: its fan-ins from combinational nodes not yet
-    // peeled off (sums, whatever the order of the additions), and its
-    // fan-outs by source.
     std::vector<int> fanins(static_cast<size_t>(n), 0);
-    std::vector<int> off(static_cast<size_t>(n) + 1, 0);
-    over_nodes([&](const TDB_NODE& u) {
-        if (comb[static_cast<size_t>(u.get_id())] == 0) return;
-        int count = 0;
-        for_each_fanout(u, [&](int v) {
-            __atomic_fetch_add(&fanins[static_cast<size_t>(v)], 1, __ATOMIC_RELAXED);
-            ++count;
-        });
-        off[static_cast<size_t>(u.get_id()) + 1] = count;
-    });
-    for (size_t i = 1; i < off.size(); ++i) off[i] += off[i - 1];
-    std::vector<int> to(static_cast<size_t>(off.back()));
-    over_nodes([&](const TDB_NODE& u) {
-        if (comb[static_cast<size_t>(u.get_id())] == 0) return;
-        int at = off[static_cast<size_t>(u.get_id())];
-        for_each_fanout(u, [&](int v) { to[static_cast<size_t>(at++)] = v; });
-    });
+    std::vector<int> first_out(static_cast<size_t>(n), 0), last_out(static_cast<size_t>(n), 0);
+    std::vector<std::vector<int>> outs(num_pages);
+    std::vector<int> outs_of_page(num_pages, 0);
+    l_for_ranges(
+        num_pages,
+        [&](size_t first_page, size_t last_page) {
+            std::vector<int>& to = outs[first_page];
+            for (size_t pi = first_page; pi < last_page; ++pi) {
+                outs_of_page[pi] = static_cast<int>(first_page);
+                const TDB_NODE* const page = pi < node_pages.size() ? node_pages[pi] : nullptr;
+                if (page == nullptr) continue;
+                const int base = static_cast<int>(pi) * NODE_PAGES::PAGE_SIZE;
+                const int k = std::min(NODE_PAGES::PAGE_SIZE, n - base);
+                for (int i = 0; i < k; ++i) {
+                    const TDB_NODE& u = page[i];
+                    if (u.get_id() == TDB_ILLEGAL_ID || u.is_keeper()) continue;
+                    const size_t ui = static_cast<size_t>(u.get_id());
+                    comb[ui] = 1;
+                    first_out[ui] = static_cast<int>(to.size());
+                    for (int id = u.fanout_edges().head(); id != -1;) {
+                        const TDB_EDGE& e =
+                            edge_pages[static_cast<size_t>(EDGE_PAGES::page_index_of(id))][EDGE_PAGES::slot_of(id)];
+                        id = e.get_next_fanout_id();
+                        const int v = e.get_dst_id();
+                        if (v < 0 || v >= n || e.is_cut() || !is_comb(v)) continue;
+                        __atomic_fetch_add(&fanins[static_cast<size_t>(v)], 1, __ATOMIC_RELAXED);
+                        to.push_back(v);
+                    }
+                    last_out[ui] = static_cast<int>(to.size());
+                }
+            }
+        },
+        64);
     if (order != nullptr) order->clear();
     std::vector<int> ready;
     int num_comb = 0, num_peeled = 0;
@@ -680,7 +678,9 @@ bool l_comb_order(const TDB_NETLIST* netlist, std::vector<int>* order)
         ready.pop_back();
         ++num_peeled;
         if (order != nullptr) order->push_back(u);
-        for (int k = off[static_cast<size_t>(u) + 1] - 1, first = off[static_cast<size_t>(u)]; k >= first; --k) {
+        const std::vector<int>& to =
+            outs[static_cast<size_t>(outs_of_page[static_cast<size_t>(NODE_PAGES::page_index_of(u))])];
+        for (int k = last_out[static_cast<size_t>(u)] - 1, first = first_out[static_cast<size_t>(u)]; k >= first; --k) {
             const int v = to[static_cast<size_t>(k)];
             if (--fanins[static_cast<size_t>(v)] == 0) ready.push_back(v);
         }
@@ -802,8 +802,15 @@ void STA_TIMER_ENGINE::l_prepare_graph()
     g->num_nodes = n;
     g->num_edges = nl->get_edge_count();
     g->kind.assign(static_cast<size_t>(n), L_ABSENT);
-    l_for_ranges(static_cast<size_t>(n), [&](size_t first, size_t last) {
-        for (size_t i = first; i < last; ++i) g->kind[i] = l_kind_of(nl->get_node(static_cast<int>(i)));
+    // The nodes' kinds and the edges' shapes in one pass over the ids of
+    // both, nodes first: the cuts are made by now.
+    g->edge_shape.resize(static_cast<size_t>(g->num_edges));
+    l_for_ranges(static_cast<size_t>(n) + static_cast<size_t>(g->num_edges), [&](size_t first, size_t last) {
+        const size_t num_nodes = static_cast<size_t>(n);
+        for (size_t i = first; i < std::min(last, num_nodes); ++i)
+            g->kind[i] = l_kind_of(nl->get_node(static_cast<int>(i)));
+        for (size_t id = std::max(first, num_nodes) - num_nodes; id + num_nodes < last; ++id)
+            g->edge_shape[id] = l_shape_of(nl->get_edge(static_cast<int>(id)));
     });
     // The graph's arrays stay for the runs on it: none has spare capacity.
     g->keepers.reserve(
@@ -964,10 +971,6 @@ void STA_TIMER_ENGINE::l_prepare_graph()
     std::vector<int>().swap(last_clock);
 
     g->edit_count = nl->get_edit_count();
-    g->edge_shape.resize(static_cast<size_t>(g->num_edges));
-    l_for_ranges(static_cast<size_t>(g->num_edges), [&](size_t first, size_t last) {
-        for (size_t id = first; id < last; ++id) g->edge_shape[id] = l_shape_of(nl->get_edge(static_cast<int>(id)));
-    });
     for (const STA_CLOCK& c : m_constraints.clocks) g->clock_sources.push_back(c.source_node);
     l_refresh_delays(*g);
     m_graph = std::move(g);
@@ -1111,7 +1114,7 @@ void STA_TIMER_ENGINE::l_refresh_delays(GRAPH& graph) const
             }
         }
     };
-    put_for_ranges(static_cast<size_t>(corners), size_t{1}, [&](size_t first, size_t last) {
+    put_for_parts(static_cast<size_t>(corners), [&](size_t first, size_t last) {
         for (size_t c = first; c < last; ++c) corner_arrivals(static_cast<int>(c));
     });
     const bool layout_changed = std::find(changed.begin(), changed.end(), 1) != changed.end();
@@ -1208,24 +1211,40 @@ void STA_TIMER_ENGINE::l_refresh_delays(GRAPH& graph) const
     g->delay_edit_count = nl->get_delay_edit_count();
 }
 
-void STA_TIMER_ENGINE::l_read_delays(GRAPH& g, int corner_index, bool with_max, bool with_min) const
+void STA_TIMER_ENGINE::l_read_delays(GRAPH& g, const std::vector<int>& corner_indexes, bool with_max,
+                                     bool with_min) const
 {
     const TDB_NETLIST* nl = m_netlist;
-    const TDB_CORNER* corner = nl->get_corner(corner_index);
-    GRAPH::DELAYS* const dmax = with_max ? &g.dmax[static_cast<size_t>(corner_index)] : nullptr;
-    GRAPH::DELAYS* const neg_dmin = with_min ? &g.neg_dmin[static_cast<size_t>(corner_index)] : nullptr;
-    if (dmax != nullptr) dmax->reset(g.slot.size());
-    if (neg_dmin != nullptr) neg_dmin->reset(g.slot.size());
-    std::int16_t* const narrow_max = dmax != nullptr ? dmax->narrow.data() : nullptr;
-    std::int16_t* const narrow_min = neg_dmin != nullptr ? neg_dmin->narrow.data() : nullptr;
+    struct READ
+    {
+        const TDB_CORNER* corner;
+        GRAPH::DELAYS* dmax;
+        GRAPH::DELAYS* neg_dmin;
+        std::int16_t* narrow_max;
+        std::int16_t* narrow_min;
+        std::atomic<bool> wide{false};
+    };
+    std::vector<READ> reads(corner_indexes.size());
+    for (size_t i = 0; i < reads.size(); ++i) {
+        const int c = corner_indexes[i];
+        READ& r = reads[i];
+        r.corner = nl->get_corner(c);
+        r.dmax = with_max ? &g.dmax[static_cast<size_t>(c)] : nullptr;
+        r.neg_dmin = with_min ? &g.neg_dmin[static_cast<size_t>(c)] : nullptr;
+        if (r.dmax != nullptr) r.dmax->reset(g.slot.size());
+        if (r.neg_dmin != nullptr) r.neg_dmin->reset(g.slot.size());
+        r.narrow_max = r.dmax != nullptr ? r.dmax->narrow.data() : nullptr;
+        r.narrow_min = r.neg_dmin != nullptr ? r.neg_dmin->narrow.data() : nullptr;
+    }
     // Edge by edge in id order, which keeps the reads in store order. In 16
     // bits over ranges of ids at once; a value that does not fit sends every
-    // entry through the widening writes one by one.
+    // entry of its corner through the widening writes one by one. The
+    // corners' ranges are read in one pass.
     using EDGE_PAGES = TDB_CHUNKED_VECTOR<TDB_EDGE>::PAGES;
     const std::vector<TDB_EDGE*>& pages = nl->edge_store().pages().page_table();
     // f(entry, max delay, min delay) for each entry of the edges of ids
-    // [first, last).
-    auto for_each_entry = [&](size_t first, size_t last, auto&& f) {
+    // [first, last) in the corner.
+    auto for_each_entry = [&](const TDB_CORNER* corner, size_t first, size_t last, auto&& f) {
         int at[EDGE_PAGES::PAGE_SIZE];
         l_for_each_edge_run(pages, first, last, [&](const TDB_EDGE* edges, int from, int count) {
             if (edges == nullptr) return;
@@ -1238,26 +1257,31 @@ void STA_TIMER_ENGINE::l_read_delays(GRAPH& g, int corner_index, bool with_max, 
             }
         });
     };
-    std::atomic<bool> wide{false};
-    l_for_ranges(
-        static_cast<size_t>(g.num_edges),
-        [&](size_t first, size_t last) {
-            for_each_entry(first, last, [&](size_t k, int mx, int mn) {
-                if ((narrow_max != nullptr && (mx < INT16_MIN || mx > INT16_MAX)) ||
-                    (narrow_min != nullptr && (-mn < INT16_MIN || -mn > INT16_MAX))) {
-                    wide.store(true, std::memory_order_relaxed);
+    const size_t num_edges = static_cast<size_t>(g.num_edges);
+    const size_t range = static_cast<size_t>(16 * EDGE_PAGES::PAGE_SIZE);
+    const size_t ranges_per_corner = (num_edges + range - 1) / range;
+    put_for_ranges(reads.size() * ranges_per_corner, size_t{1}, [&](size_t first, size_t last) {
+        for (size_t k = first; k < last; ++k) {
+            READ& r = reads[k / ranges_per_corner];
+            const size_t lo = (k % ranges_per_corner) * range;
+            for_each_entry(r.corner, lo, std::min(num_edges, lo + range), [&](size_t e, int mx, int mn) {
+                if ((r.narrow_max != nullptr && (mx < INT16_MIN || mx > INT16_MAX)) ||
+                    (r.narrow_min != nullptr && (-mn < INT16_MIN || -mn > INT16_MAX))) {
+                    r.wide.store(true, std::memory_order_relaxed);
                     return;
                 }
-                if (narrow_max != nullptr) narrow_max[k] = static_cast<std::int16_t>(mx);
-                if (narrow_min != nullptr) narrow_min[k] = static_cast<std::int16_t>(-mn);
+                if (r.narrow_max != nullptr) r.narrow_max[e] = static_cast<std::int16_t>(mx);
+                if (r.narrow_min != nullptr) r.narrow_min[e] = static_cast<std::int16_t>(-mn);
             });
-        },
-        static_cast<size_t>(16 * EDGE_PAGES::PAGE_SIZE));
-    if (!wide.load(std::memory_order_relaxed)) return;
-    for_each_entry(0, static_cast<size_t>(g.num_edges), [&](size_t k, int mx, int mn) {
-        if (dmax != nullptr) dmax->set(k, mx);
-        if (neg_dmin != nullptr) neg_dmin->set(k, -mn);
+        }
     });
+    for (READ& r : reads) {
+        if (!r.wide.load(std::memory_order_relaxed)) continue;
+        for_each_entry(r.corner, 0, num_edges, [&](size_t e, int mx, int mn) {
+            if (r.dmax != nullptr) r.dmax->set(e, mx);
+            if (r.neg_dmin != nullptr) r.neg_dmin->set(e, -mn);
+        });
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -1714,7 +1738,7 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
     // analysis, so that the two are never held at once.
     const bool keep = m_keep_records;
     const bool by_type = !keep && g.runs == 0;
-    if (!by_type && !g.dmax[static_cast<size_t>(corner_index)].loaded) l_read_delays(g, corner_index, true, true);
+    if (!by_type && !g.dmax[static_cast<size_t>(corner_index)].loaded) l_read_delays(g, {corner_index}, true, true);
     const GRAPH::DELAYS& dmax = g.dmax[static_cast<size_t>(corner_index)];
     const GRAPH::DELAYS& neg_dmin = g.neg_dmin[static_cast<size_t>(corner_index)];
     const int* const off = g.off.data();
@@ -1880,7 +1904,7 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
     for (int type : {STA_ANALYSIS_SETUP, STA_ANALYSIS_HOLD}) {
         if ((types & static_cast<unsigned int>(type)) == 0) continue;
         const bool hold = type == STA_ANALYSIS_HOLD;
-        if (by_type) l_read_delays(g, corner_index, !hold, hold);
+        if (by_type) l_read_delays(g, {corner_index}, !hold, hold);
         const GRAPH::DELAYS& delays = hold ? neg_dmin : dmax;
         const int sign = hold ? -1 : 1;
         // An analysis of the previous run lends its storage.
@@ -2837,9 +2861,17 @@ bool STA_TIMER_ENGINE::perform_analysis(unsigned int types, const std::vector<co
     l_credit_shape(*m_graph);
     const size_t num_corners = static_cast<size_t>(m_netlist->get_num_corners());
     if (m_graph->credit.size() != num_corners) m_graph->credit.resize(num_corners);
-    put_for_ranges(which.size(), size_t{1}, [&](size_t first, size_t last) {
+    put_for_parts(which.size(), [&](size_t first, size_t last) {
         for (size_t i = first; i < last; ++i) l_clock_credit(*m_graph, which[i]);
     });
+    // A later run keeps its corners' delays: those it reads are read in one
+    // pass before the corners' analyses.
+    if (m_graph->runs > 0) {
+        std::vector<int> unread;
+        for (int c : which)
+            if (!m_graph->dmax[static_cast<size_t>(c)].loaded && !l_contains(unread, c)) unread.push_back(c);
+        if (!unread.empty()) l_read_delays(*m_graph, unread, true, true);
+    }
     for (int c : which) l_analyze_corner(c, types);
     m_last_types = types & 3u;
     m_last_corners = corners;

@@ -438,9 +438,9 @@ private:
     // next run) into a prepared graph.
     void l_prepare_graph();
     void l_refresh_delays(GRAPH& g) const;
-    // One corner's data delays into the graph: the maximum, the minimum or
+    // The corners' data delays into the graph: the maximum, the minimum or
     // both.
-    void l_read_delays(GRAPH& g, int corner, bool with_max, bool with_min) const;
+    void l_read_delays(GRAPH& g, const std::vector<int>& corners, bool with_max, bool with_min) const;
     // Whether the prepared structure still matches the netlist and clocks.
     bool l_same_shape(const GRAPH& g) const;
     void l_analyze_corner(int corner, unsigned int types);

@@ -13,6 +13,7 @@
 #include "rtm/config/rtm_assert.h"
 #include "rtm/config/rtm_cfg.h"
 #include "rtm/config/rtm_dbg.h"
+#include "rtm/config/rtm_prl_grain.h"
 #include "rtm/config/rtm_file_init.h"
 #include "rtm/config/rtm_profile_bin.h"
 #include "rtm/flow/rtm_flow_state.h"
@@ -67,7 +68,10 @@ void RTM_RESOLUTION::initialize_for_new_round(const RTM_RETIMING_SOLUTION* incre
     const RTM_DUAL_GRAPH& graph = *m_flow_state->dual_graph();
     const size_t num_edges = graph.get_num_edges();
     m_edge_state.resize(num_edges);
-    if (num_edges != 0) {
+    if (num_edges != 0 && num_edges < RTM_PRL_MIN_RECORDS) {
+        RTM_PROFILE_BIN reset_bin("resolution-reset");
+        for (size_t i = 0; i < num_edges; ++i) m_edge_state[i] = RES_EDGE_STATE();
+    } else if (num_edges != 0) {
         RTM_PROFILE_BIN reset_bin("resolution-reset");
         // Each index writes only its own state.
         tbb::task_group_context context;

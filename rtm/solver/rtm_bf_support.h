@@ -30,6 +30,7 @@
 #include <oneapi/tbb/partitioner.h>
 
 #include "rtm/config/rtm_assert.h"
+#include "rtm/config/rtm_prl_grain.h"
 #include "rtm/constraint_graph/rtm_retiming_solution.h"
 
 template <class G>
@@ -295,6 +296,10 @@ private:
     void parallel_initialize(size_t count, uint16_t cookie)
     {
         NODE* nodes = m_bf_nodes;
+        if (count < RTM_PRL_MIN_RECORDS) {
+            for (size_t i = 0; i < count; ++i) nodes[i].initialize(cookie, static_cast<uint32_t>(i));
+            return;
+        }
         tbb::parallel_for(
             tbb::blocked_range<size_t>(0, count, 1),
             [nodes, cookie](const tbb::blocked_range<size_t>& range) {

@@ -13,6 +13,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "host/put/put.h"
 #include "host/sta/sta.h"
 #include "host/sta/sta_fmax_report.h"
 #include "host/tdb/tdb_corner_manager.h"
@@ -768,6 +769,98 @@ TEST_F(STA_FIXTURE, DelayOnlyEditsReachTheNextFullAnalysis)
 // The input has 200 max / 50 min, the output 300 max / 100 min; the pin u
 // (also into a) has none and stays unconstrained; the output o2 has only a
 // maximum, so hold does not time it.
+// Large enough for the timing graph's passes to split across workers (over
+// 16384 nodes, three corners), with a combinational loop and without: the
+// same cuts, node positions, edge slacks, node slacks and clock results on
+// one thread and on four, in a graph's first run and in the run after a
+// delay-only edit.
+TEST(HostSta, AnalysesAreTheSameOnOneThreadAndOnMany)
+{
+    constexpr int l_regs = 2000, l_comb = 40000;
+    auto analyses = [&](bool with_loop) {
+        TDB_NETLIST nl;
+        const TDB_CORNER* corners[3] = {nl.add_corner("slow"), nl.add_corner("fast"), nl.add_corner("mid")};
+        TDB_NODE* clk = nl.create_node("clk", TDB_NODE_FLAG_PIN);
+        std::vector<TDB_NODE*> regs, comb;
+        std::vector<TDB_EDGE*> edges;
+        unsigned int seed = 12345;
+        auto next = [&seed](unsigned int bound) {
+            seed = seed * 1103515245u + 12345u;
+            return (seed >> 8) % bound;
+        };
+        auto delays = [&](TDB_EDGE* e, int scale) {
+            const int d = 10 + static_cast<int>(next(90)) * scale;
+            for (int c = 0; c < 3; ++c) e->set_4_delays(d * (c + 2), d * (c + 1), d * (c + 3), d, corners[c]);
+        };
+        for (int i = 0; i < l_regs; ++i) {
+            TDB_NETLIST_CELL* cell = nl.create_cell(i + 1, nullptr);
+            auto info = std::make_unique<TDB_STA_CELL_INFO>();
+            for (int c = 0; c < 3; ++c) info->reg[static_cast<size_t>(c)] = {100, 80, 50, 30};
+            cell->set_sta_cell_info(std::move(info));
+            regs.push_back(nl.create_node("r" + std::to_string(i), TDB_NODE_FLAG_REG, i + 1));
+            delays(nl.create_edge_internal(clk, regs.back(), TDB_EDGE_FANIN_TYPE_CLOCK), 0);
+        }
+        const auto C = TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB;
+        for (int i = 0; i < l_comb; ++i) {
+            comb.push_back(nl.create_node("c" + std::to_string(i), 0));
+            // From a register or an earlier node, now and then from far back.
+            TDB_NODE* from = i < 4 || next(8) == 0 ? regs[next(l_regs)] : comb[static_cast<size_t>(i - 1 - next(4))];
+            edges.push_back(nl.create_edge_internal(from, comb.back(), C));
+            delays(edges.back(), 1);
+            if (i > 100 && next(3) == 0) {
+                edges.push_back(nl.create_edge_internal(comb[next(static_cast<unsigned int>(i))], comb.back(), C));
+                delays(edges.back(), 1);
+            }
+        }
+        for (int i = 0; i < l_regs; ++i)
+            delays(nl.create_edge_internal(comb[next(l_comb)], regs[static_cast<size_t>(i)], TDB_EDGE_FANIN_TYPE_SYNCH),
+                   1);
+        if (with_loop) delays(nl.create_edge_internal(comb[l_comb - 1], comb[l_comb / 2], C), 1);
+        STA_CONSTRAINTS cons;
+        cons.clocks.push_back(STA_CLOCK{"clk", clk->get_id(), 2000, 0, 1000, 0});
+        STA_TIMER_ENGINE engine(&nl, cons);
+        std::vector<long long> out;
+        for (int run = 0; run < 2; ++run) {
+            if (run == 1) {
+                for (size_t k = 0; k < edges.size(); k += 7) delays(edges[k], 2);
+                nl.count_delay_edit();
+            }
+            EXPECT_TRUE(engine.perform_analysis(STA_ANALYSIS_SETUP | STA_ANALYSIS_HOLD));
+            for (int id = 0; id < nl.get_edge_count(); ++id) {
+                const TDB_EDGE* e = nl.get_edge(id);
+                out.push_back(e->get_wc_slack());
+                out.push_back(e->is_cut() ? 1 : 0);
+            }
+            // The nodes' positions: the topological order of the graph.
+            const STA_TIMER_ENGINE::ANALYSIS& first = engine.get_analysis(0);
+            for (int id = 0; id < nl.get_node_count(); ++id) out.push_back(first.position_of(id));
+            std::unique_ptr<STA_SLACK_CALCULATOR> calc = engine.create_slack_calculator();
+            for (unsigned int type : {1u, 2u}) {
+                calc->set_analysis_types(type, std::vector<const TDB_CORNER*>(corners, corners + 3), true);
+                for (int id = 0; id < nl.get_node_count(); ++id)
+                    out.push_back(calc->get_slack_for_node(nl.get_node(id)));
+                for (const TDB_CORNER* corner : corners)
+                    for (const STA_CLOCK_RESULT& cr :
+                         engine.get_clock_results(engine.find_analysis(static_cast<int>(type), corner))) {
+                        out.push_back(cr.setup_wns);
+                        out.push_back(cr.hold_wns);
+                    }
+            }
+        }
+        return out;
+    };
+    for (bool with_loop : {false, true}) {
+        SCOPED_TRACE(with_loop ? "with a loop" : "without a loop");
+        std::vector<long long> result[2];
+        for (int k = 0; k < 2; ++k) {
+            PUT_SCOPED_PARALLEL_CLAIM claim(k == 0 ? 1 : 4, 0, false);
+            result[k] = analyses(with_loop);
+        }
+        EXPECT_GT(result[0].size(), 200000u);
+        EXPECT_TRUE(result[0] == result[1]);
+    }
+}
+
 TEST(HostSta, IoDelaysTimeThePinPathsAgainstTheirClock)
 {
     TDB_NETLIST nl;
