@@ -636,6 +636,7 @@ bool l_comb_order(const TDB_NETLIST* netlist, std::vector<int>* order)
     l_for_ranges(
         num_pages,
         [&](size_t first_page, size_t last_page) {
+            if (first_page == last_page) return;  // an empty netlist's one call
             std::vector<int>& to = outs[first_page];
             for (size_t pi = first_page; pi < last_page; ++pi) {
                 outs_of_page[pi] = static_cast<int>(first_page);
