@@ -1595,6 +1595,9 @@ bool RTM_MIN_COST_FLOW_RETIMER::compute_retiming_using_min_cost_flow(SOLVER& sol
                 code =
                     solver.start(static_cast<typename SOLVER::PivotRule>(rule), m_name, stats, use_limit, limit, false);
         }
+        // Every solve lays the arcs out afresh: the layout need not live
+        // until the next one.
+        solver.release_layout();
     } else {
         if (continuing) {
             RTM_DBG::msg("%s: Running continuing algorithm", m_name.c_str());

@@ -757,6 +757,73 @@ TEST_F(LemonSolvers, EverySolverMatchesLemonOnGeneratedProblems)
     }
 }
 
+// A solver whose layout is released after each solve restarts warm (and
+// solves afresh) exactly as one that keeps it: flows, potentials, basis and
+// pivot counts, round after round of capacity changes, rebased costs and
+// additional arcs; with supplies (first-eligible rule) the basis holds
+// artificial arcs, whose sources the release keeps.
+TEST_F(LemonSolvers, ReleasedLayoutRestartsAsAKeptOne)
+{
+    SCOPED_OPTION blocks(RTM_CFG::RTM_FLOW_RETIMER_NETWORK_SIMPLEX_BLOCK_SIZE, 40);
+    SCOPED_OPTION seq(RTM_CFG::RTM_FLOW_RETIMER_NETWORK_SIMPLEX_SEQUENTIAL_PIVOT_LIMIT, 20);
+    const auto basis = [](const NS8& ns) {
+        std::vector<long long> r;
+        for (int k = 0; k < ns._arc_num; ++k) {
+            const int i = ns._internal_arc_of[k];
+            r.push_back(ns._flow[i]);
+            r.push_back(ns._state[i]);
+        }
+        for (int u = 0; u <= ns._node_num; ++u) {
+            r.push_back(ns._pi[u]);
+            r.push_back(ns._pred[u]);
+            r.push_back(ns._parent[u]);
+            r.push_back(ns._thread[u]);
+        }
+        return r;
+    };
+    for (unsigned seed = 1; seed <= 6; ++seed) {
+        for (int rule : {0, 5}) {
+            SCOPED_TRACE(::testing::Message() << "seed " << seed << " rule " << rule);
+            const int n = 12 + int(seed) * 3;
+            const LEMON_REF_PROBLEM p = random_problem(seed + 40, n, n * 6, 3, rule == 0 && seed % 2 == 0);
+            NS8 kept(m_empty), released(m_empty);
+            RTM_LEMON_STATS kept_stats, released_stats;
+            for (NS8* ns : {&kept, &released}) {
+                fill(*ns, n, p);
+                for (size_t u = 0; u < p.supply.size(); ++u) ns->_supply[u] = p.supply[u];
+            }
+            ASSERT_EQ(solve(kept, rule, kept_stats), NS8::OPTIMAL);
+            ASSERT_EQ(solve(released, rule, released_stats), NS8::OPTIMAL);
+            for (int round = 0; round < 4; ++round) {
+                SCOPED_TRACE(round);
+                released.release_layout();
+                EXPECT_TRUE(released._source.empty() && released._cap.empty() && released._first_out.empty());
+                for (NS8* ns : {&kept, &released}) {
+                    for (int k = n + round; k < ns->_arc_num; k += 5) ns->decrease_capacity(k, 1);
+                    for (int k = n + 2 + round; k < ns->_arc_num; k += 7) {
+                        if (ns->_arc_capacity[k] != INF &&
+                            ns->_state[ns->_internal_arc_of[k]] != NS8::STATE_UPPER)
+                            ns->_arc_capacity[k] += 2;
+                    }
+                    if (round == 1) ns->rebase_costs_on_potentials();
+                    for (int k = round; k + 2 < n; k += 4) ns->add_additional_arc(k + 2, k, -2, 3);
+                }
+                ASSERT_EQ(kept.runContinuation("NS", kept_stats, m_perf, rule == 5, false, 0), NS8::OPTIMAL);
+                ASSERT_EQ(released.runContinuation("NS", released_stats, m_perf, rule == 5, false, 0),
+                          NS8::OPTIMAL);
+                EXPECT_EQ(released_stats.num_pivots, kept_stats.num_pivots);
+                EXPECT_EQ(basis(released), basis(kept));
+            }
+            released.release_layout();
+            const NS8::ProblemType fresh = solve(kept, rule, kept_stats);
+            ASSERT_EQ(solve(released, rule, released_stats), fresh);
+            if (fresh != NS8::OPTIMAL) continue;
+            EXPECT_EQ(released_stats.num_pivots, kept_stats.num_pivots);
+            EXPECT_EQ(basis(released), basis(kept));
+        }
+    }
+}
+
 TEST_F(LemonSolvers, RebasedCostsKeepTheOptimum)
 {
     const LEMON_REF_PROBLEM p = random_problem(21, 10, 50, 3, false);
