@@ -5,7 +5,8 @@
 // (-1), which is what a default-constructed T holds. The store hands out the
 // smallest freed id first, else the next never-used id; trailing free ids are
 // given back, so size() is one more than the highest id in use (0 when none)
-// and the free set holds exactly the free ids below it.
+// and the free set holds exactly the free ids below it. The free set is a bit
+// per id below size() with a cursor below which no id is free.
 //
 // T provides get_debug_id() and set_debug_id(int), and its default value is
 // the free record.
@@ -18,7 +19,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <new>
-#include <set>
+#include <cstdint>
 #include <type_traits>
 #include <vector>
 
@@ -95,8 +96,17 @@ public:
 
     // Every id below size() has been handed out at some time; some may be free.
     int size() const { return m_size; }
-    int num_free() const { return static_cast<int>(m_free_ids.size()); }
-    const std::set<int>& free_ids() const { return m_free_ids; }
+    int num_free() const { return m_num_free; }
+    // The free ids below size(), ascending.
+    std::vector<int> free_ids() const
+    {
+        std::vector<int> ids;
+        ids.reserve(static_cast<size_t>(m_num_free));
+        for (size_t w = 0; w < m_free_bits.size(); ++w)
+            for (std::uint64_t bits = m_free_bits[w]; bits != 0; bits &= bits - 1)
+                ids.push_back(static_cast<int>(w * 64 + static_cast<size_t>(__builtin_ctzll(bits))));
+        return ids;
+    }
     const PAGES& pages() const { return m_pages; }
     // The owner the pages name (TDB_RECORD_PAGES::owner_of); set it before
     // the first alloc.
@@ -108,9 +118,13 @@ public:
     // record with only the id written; the caller fills the rest.
     T& alloc(int& id)
     {
-        if (!m_free_ids.empty()) {
-            id = *m_free_ids.begin();
-            m_free_ids.erase(m_free_ids.begin());
+        if (m_num_free != 0) {
+            size_t w = static_cast<size_t>(m_low_free) / 64;
+            while (m_free_bits[w] == 0) ++w;
+            id = static_cast<int>(w * 64 + static_cast<size_t>(__builtin_ctzll(m_free_bits[w])));
+            m_free_bits[w] &= m_free_bits[w] - 1;
+            --m_num_free;
+            m_low_free = id + 1;
         } else {
             id = m_size++;
         }
@@ -128,7 +142,7 @@ public:
     // The pages are made on the host's threads.
     void reserve_ids(int n)
     {
-        MSG_CHECK_IN(n >= 0 && m_free_ids.empty(), "RTM", __FILE__);
+        MSG_CHECK_IN(n >= 0 && m_num_free == 0, "RTM", __FILE__);
         if (n == 0) return;
         const int first = PAGES::page_index_of(m_size), last = PAGES::page_index_of(m_size + n - 1) + 1;
         m_pages.reserve_page_table(last);
@@ -159,15 +173,21 @@ public:
         val = T();
         if (id + 1 == m_size) {
             m_size = id;
-            while (!m_free_ids.empty() && *m_free_ids.rbegin() + 1 == m_size) {
-                const int last = *m_free_ids.rbegin();
-                m_free_ids.erase(last);
+            while (m_size > 0 && l_is_free(m_size - 1)) {
+                const int last = --m_size;
+                m_free_bits[static_cast<size_t>(last) / 64] &= ~l_bit(last);
+                --m_num_free;
                 m_pages[last] = T();
-                --m_size;
             }
             MSG_CHECK_IN(m_size >= 0, "RTM", __FILE__);
+            // The words past the highest id go; every bit in them is clear.
+            m_free_bits.resize(std::min(m_free_bits.size(), (static_cast<size_t>(m_size) + 63) / 64));
         } else {
-            m_free_ids.insert(id);
+            const size_t w = static_cast<size_t>(id) / 64;
+            if (w >= m_free_bits.size()) m_free_bits.resize(w + 1, 0);
+            m_free_bits[w] |= l_bit(id);
+            ++m_num_free;
+            if (id < m_low_free) m_low_free = id;
         }
     }
 
@@ -187,12 +207,24 @@ public:
     void clear()
     {
         m_pages.release_pages_from(0);
-        m_free_ids.clear();
+        std::vector<std::uint64_t>().swap(m_free_bits);
+        m_num_free = 0;
+        m_low_free = 0;
         m_size = 0;
     }
 
 private:
+    static std::uint64_t l_bit(int id) { return std::uint64_t{1} << (static_cast<unsigned>(id) % 64); }
+    bool l_is_free(int id) const
+    {
+        const size_t w = static_cast<size_t>(id) / 64;
+        return w < m_free_bits.size() && (m_free_bits[w] & l_bit(id)) != 0;
+    }
+
     PAGES m_pages;
-    std::set<int> m_free_ids;
+    // Bit id is set when id (below m_size) is free; no id below m_low_free is.
+    std::vector<std::uint64_t> m_free_bits;
+    int m_num_free = 0;
+    int m_low_free = 0;
     int m_size = 0;
 };

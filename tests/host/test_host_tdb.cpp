@@ -2,7 +2,9 @@
 // observers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <iterator>
 #include <set>
 #include <string>
 #include <thread>
@@ -55,7 +57,7 @@ TEST(HostTdbChunkedVector, ReusesSmallestFreeIdAndGivesBackTrailingIds)
     EXPECT_EQ(store.size(), 600);
     store.free(599);
     EXPECT_EQ(store.size(), 300);
-    EXPECT_EQ(store.free_ids(), std::set<int>({10}));
+    EXPECT_EQ(store.free_ids(), std::vector<int>({10}));
     // A record keeps its address while the store grows.
     REC* r5 = store.find(5);
     for (int i = 0; i < 2000; ++i) store.alloc(id);
@@ -69,6 +71,58 @@ TEST(HostTdbChunkedVector, ReusesSmallestFreeIdAndGivesBackTrailingIds)
     EXPECT_EQ(store.find(5), nullptr);
     store.alloc(id);
     EXPECT_EQ(id, 0);
+}
+
+// Random allocs and frees, spread over many words of the free set and
+// emptying the store now and then, against a plain model: the smallest free
+// id first, the trailing free ids given back.
+TEST(HostTdbChunkedVector, HandsOutIdsAsAnOrderedFreeSetWould)
+{
+    TDB_CHUNKED_VECTOR<REC> store;
+    std::set<int> model_free, model_live;
+    int model_size = 0;
+    unsigned seed = 12345;
+    const auto next = [&seed](unsigned n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    for (int step = 0; step < 40000; ++step) {
+        const bool do_free = !model_live.empty() && next(100) < (step / 4000 % 2 == 0 ? 35u : 65u);
+        if (do_free) {
+            auto it = model_live.begin();
+            std::advance(it, next(static_cast<unsigned>(std::min<size_t>(model_live.size(), 64))));
+            if (next(2) == 0) it = std::prev(model_live.end());
+            const int id = *it;
+            model_live.erase(it);
+            store.free(id);
+            if (id + 1 == model_size) {
+                model_size = id;
+                while (!model_free.empty() && *model_free.rbegin() + 1 == model_size)
+                    model_free.erase(--model_size);
+            } else {
+                model_free.insert(id);
+            }
+        } else {
+            int id = -1;
+            store.alloc(id).value = step;
+            int want = model_size;
+            if (!model_free.empty()) {
+                want = *model_free.begin();
+                model_free.erase(model_free.begin());
+            } else {
+                ++model_size;
+            }
+            ASSERT_EQ(id, want) << "step " << step;
+            model_live.insert(id);
+        }
+        ASSERT_EQ(store.size(), model_size) << "step " << step;
+        ASSERT_EQ(store.num_free(), static_cast<int>(model_free.size())) << "step " << step;
+        if (step % 997 == 0) {
+            ASSERT_EQ(store.free_ids(), std::vector<int>(model_free.begin(), model_free.end())) << "step " << step;
+            for (int id : model_live) ASSERT_NE(store.find(id), nullptr) << id;
+            for (int id : model_free) ASSERT_EQ(store.find(id), nullptr) << id;
+        }
+    }
 }
 
 TEST(HostTdbNetlist, FaninListsStayInTypeOrderNewestFirst)
