@@ -40,6 +40,17 @@ CONSTRAINT_EDGE_ITERATOR::CONSTRAINT_EDGE_ITERATOR(int index, const std::vector<
     if (!at_end) CONSTRAINT_EDGE_ITERATOR::initialize();
 }
 
+CONSTRAINT_EDGE_ITERATOR::CONSTRAINT_EDGE_ITERATOR(int index, const std::vector<uint32_t>& nodes, size_t first,
+                                                   size_t last, bool at_end, const RTM_CONSTRAINT_GRAPH& graph,
+                                                   bool by_region)
+    : CONSTRAINT_EDGE_ITERATOR(DEFER(), index, nodes, true, graph, by_region)
+{
+    RTM_ASSERT(first <= last && last <= nodes.size());
+    m_node_pos = at_end ? last : first;
+    m_node_end = last;
+    if (!at_end) CONSTRAINT_EDGE_ITERATOR::initialize();
+}
+
 CONSTRAINT_EDGE_ITERATOR::CONSTRAINT_EDGE_ITERATOR(const RTM_CONSTRAINT_GRAPH& graph, uint32_t id, uint32_t end_id)
     : m_index(-1),
       m_store(&graph.edge_store()),

@@ -42,6 +42,11 @@ public:
     // List mode over nodes: at the first accepted edge, or at the end.
     CONSTRAINT_EDGE_ITERATOR(int index, const std::vector<uint32_t>& nodes, bool at_end,
                              const RTM_CONSTRAINT_GRAPH& graph, bool by_region);
+    // List mode over the node positions [first, last) only: walks over
+    // consecutive position ranges, one after the other, meet the edges of
+    // the walk over all of them, in its order.
+    CONSTRAINT_EDGE_ITERATOR(int index, const std::vector<uint32_t>& nodes, size_t first, size_t last, bool at_end,
+                             const RTM_CONSTRAINT_GRAPH& graph, bool by_region);
     // All mode at the first live edge id from id on, ids below end_id.
     CONSTRAINT_EDGE_ITERATOR(const RTM_CONSTRAINT_GRAPH& graph, uint32_t id, uint32_t end_id);
 

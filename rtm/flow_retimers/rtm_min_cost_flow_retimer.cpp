@@ -256,8 +256,37 @@ void RTM_MIN_COST_FLOW_RETIMER::for_each_constraint_edge(FN fn) const
     }
     if (!m_constraint_edges_walked || m_constraint_edges_edit != m_constraint_graph.edit_count()) {
         m_constraint_edges.clear();
-        auto range = CONSTRAINT_EDGE_ITERATOR::edges(index, m_constraint_graph, m_is_cc);
-        for (auto it = range.first; it != range.second; ++it) m_constraint_edges.push_back(*it);
+        // The walk goes node by node: parts of the node list walked apart
+        // and joined in their order give the whole walk.
+        constexpr size_t l_nodes_per_part = 4096;
+        const std::vector<uint32_t>& nodes = m_is_cc ? m_constraint_graph.get_rdg_nodes_for_cc(index)
+                                                     : m_constraint_graph.get_rdg_nodes_for_super_ct(index);
+        const size_t num_parts = (nodes.size() + l_nodes_per_part - 1) / l_nodes_per_part;
+        const int sct = static_cast<int>(index);
+        if (num_parts < 2 || num_threads() < 2) {
+            auto range = CONSTRAINT_EDGE_ITERATOR::edges(index, m_constraint_graph, m_is_cc);
+            for (auto it = range.first; it != range.second; ++it) m_constraint_edges.push_back(*it);
+        } else {
+            std::vector<std::vector<const RBF_EDGE*>> parts(num_parts);
+            RTM_RACE_CHECK_ORDER order;
+            order.fork();
+            tbb::parallel_for(tbb::blocked_range<size_t>(0, num_parts, 1), [&](const tbb::blocked_range<size_t>& r) {
+                order.enter();
+                for (size_t p = r.begin(); p != r.end(); ++p) {
+                    const size_t first = p * l_nodes_per_part;
+                    const size_t last = std::min(nodes.size(), first + l_nodes_per_part);
+                    CONSTRAINT_EDGE_ITERATOR it(sct, nodes, first, last, false, m_constraint_graph, m_is_cc);
+                    const CONSTRAINT_EDGE_ITERATOR end(sct, nodes, first, last, true, m_constraint_graph, m_is_cc);
+                    for (; it != end; ++it) parts[p].push_back(*it);
+                }
+                order.leave();
+            });
+            order.join();
+            size_t total = 0;
+            for (const auto& part : parts) total += part.size();
+            m_constraint_edges.reserve(total);
+            for (const auto& part : parts) m_constraint_edges.insert(m_constraint_edges.end(), part.begin(), part.end());
+        }
         m_constraint_edges_edit = m_constraint_graph.edit_count();
         m_constraint_edges_walked = true;
     }

@@ -134,6 +134,34 @@ TEST_F(RtmSuperCtIterators, ConstraintEdgesOfAnSct)
 // The host's edges come from a per-SCT snapshot of its list: the walk must
 // still be the source-index walk, filtered, in both list forms and after
 // each kind of edit.
+TEST_F(RtmSuperCtIterators, WalksOverConsecutiveNodeRangesJoinToTheWholeWalk)
+{
+    basic(1, 2, 7);
+    basic(1, 3, 7);
+    basic(0, 3, 7);
+    basic(0, 2, 7);
+    basic(5, 0, 7);
+    basic(7, 1, 7);
+    m_graph->disable_constraint(m_graph->get_edge_ptr(basic(4, 5, 7)));
+    for (const int sct : {0, 1, 2}) {
+        const std::vector<uint32_t>& nodes = m_graph->get_rdg_nodes_for_super_ct(sct);
+        const auto range = CONSTRAINT_EDGE_ITERATOR::edges(sct, *m_graph, false);
+        const std::vector<uint32_t> whole = l_edge_ids(range.first, range.second);
+        // Every way to cut the list in two or three, empty ranges included.
+        for (size_t a = 0; a <= nodes.size(); ++a)
+            for (size_t b = a; b <= nodes.size(); ++b) {
+                std::vector<uint32_t> joined;
+                for (const auto& [first, last] : {std::pair(size_t{0}, a), std::pair(a, b), std::pair(b, nodes.size())}) {
+                    const CONSTRAINT_EDGE_ITERATOR it(sct, nodes, first, last, false, *m_graph, false);
+                    const CONSTRAINT_EDGE_ITERATOR end(sct, nodes, first, last, true, *m_graph, false);
+                    const std::vector<uint32_t> part = l_edge_ids(it, end);
+                    joined.insert(joined.end(), part.begin(), part.end());
+                }
+                EXPECT_EQ(joined, whole) << "sct " << sct << " cuts " << a << " " << b;
+            }
+    }
+}
+
 TEST_F(RtmSuperCtIterators, HostEdgesInSourceIndexOrderThroughEdits)
 {
     const auto expected = [&](int sct) {

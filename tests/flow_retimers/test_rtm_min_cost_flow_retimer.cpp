@@ -690,6 +690,52 @@ TEST_F(RtmMinCostFlowRetimer, ALargeSetCountsTheSameOnOneThreadAndOnMany)
         }
 }
 
+TEST_F(RtmMinCostFlowRetimer, ATransferOfManyNodesLaysItsArcsOutTheSameOnOneThreadAndOnMany)
+{
+    // 10000 nodes in transfer 0, whose list the walk splits into parts, and
+    // edges of every priced kind from each node to a few far away, some
+    // disabled and some out of the transfer: the arcs, in order, are those
+    // of the serial walk.
+    const unsigned int n = 10000;
+    build(n, {{1, 2, 0, 1}, {2, 3, 2, 4}, {3, 4, 0, 4}});
+    drop_slot_constraints();
+    std::vector<std::vector<unsigned int>> cts(n, std::vector<unsigned int>{0});
+    cts[0].clear();
+    for (unsigned int v = 7; v < n; v += 97) cts[v].clear();
+    add_cts(m_domain, cts);
+    m_current = RTM_RETIMING_SOLUTION(m_dual.get());
+    m_cumulative = RTM_RETIMING_SOLUTION(m_dual.get());
+    unsigned int k = 0;
+    for (uint32_t src = 5; src < n; ++src)
+        for (const uint32_t step : {1u, 4099u, 8191u}) {
+            const uint32_t dst = 5 + (src - 5 + step) % (n - 5);
+            if (dst == src) continue;
+            const int weight = static_cast<int>(++k % 5) - 2;
+            switch (k % 4) {
+                case 0: {
+                    RBF_EDGE* out = nullptr;
+                    m_graph->add_setup_constraint_edge(src, dst, weight, RBF_EDGE::SETUP, RBF_EDGE::INVALID_ID,
+                                                       RBF_EDGE::INVALID_ID, &out,
+                                                       RTM_SLACK(static_cast<int>(k % 400) - 300, 1000), 0, {});
+                    break;
+                }
+                case 1: add_hold(src, dst, weight, -static_cast<int>(k % 3000)); break;
+                case 2: add(src, dst, weight)->relax_weight(); break;
+                default:
+                    if (RBF_EDGE* e = add(src, dst, weight + 2); k % 11 == 0) m_graph->disable_constraint(e);
+                    break;
+            }
+        }
+    const auto arcs = [&](int threads) {
+        const PUT_SCOPED_PARALLEL_CLAIM claim(threads, 0, false);
+        const std::unique_ptr<RETIMER> r = make(0, true, true, true);
+        return network(*r);
+    };
+    const std::vector<ARC> one = arcs(1);
+    EXPECT_GT(one.size(), 20000u);
+    EXPECT_EQ(arcs(4), one);
+}
+
 TEST_F(RtmMinCostFlowRetimer, RegisterAreaAndMoves)
 {
     // Node 3 moves one register from e1 (2 of 4) onto e2 (0 of 4).
