@@ -532,10 +532,11 @@ int RTM_MIN_COST_FLOW_RETIMER::kept_solver_arc(const RBF_EDGE& edge) const
     return arc;
 }
 
-bool RTM_MIN_COST_FLOW_RETIMER::update_arcs_for_edge(RTM_SMALL_NS_SOLVER& solver, const RBF_EDGE& edge)
+bool RTM_MIN_COST_FLOW_RETIMER::update_arcs_for_edge(RTM_SMALL_NS_SOLVER& solver, const RBF_EDGE& edge,
+                                                      const long* known_capacity)
 {
     const unsigned int id = edge.get_id();
-    const long capacity = compute_arc_capacity(edge);
+    const long capacity = known_capacity != nullptr ? *known_capacity : compute_arc_capacity(edge);
     RTM_ASSERT(capacity > 0);
     if (m_reuse_saved_solver && m_flow_state.used_last_iteration(id)) {
         if (is_early_before_placement()) return true;
@@ -607,22 +608,68 @@ bool RTM_MIN_COST_FLOW_RETIMER::update_saved_solver(RTM_SMALL_NS_SOLVER& solver)
     m_rdg_node_id_to_network_id_map.clear();
     init_network_nodes(solver, tag, true);
     bool accepted = true;
+    const std::vector<long> capacities = walked_edge_capacities();
+    size_t k = 0;
     for_each_constraint_edge([&](const RBF_EDGE& e) {
-        if (accepted) accepted = add_arcs_for_edge(solver, e, tag, true);
+        const long* capacity = capacities.empty() ? nullptr : &capacities[k++];
+        if (accepted) accepted = add_arcs_for_edge(solver, e, tag, true, capacity);
     });
     return accepted;
 }
 
+std::vector<long> RTM_MIN_COST_FLOW_RETIMER::walked_edge_capacities() const
+{
+    // Parts of a fixed size, as the cost pass has them.
+    constexpr size_t l_part = 8192;
+    const uint32_t index = static_cast<uint32_t>(m_super_ct);
+    const bool all = index == RTM_CONSTRAINT_GRAPH::ALL_SUPER_CTS;
+    if (!all) for_each_constraint_edge([](const RBF_EDGE&) {});  // renews the kept list
+    const size_t size = all ? m_constraint_graph.get_num_edges() : m_constraint_edges.size();
+    const size_t num_parts = (size + l_part - 1) / l_part;
+    if (num_parts < 2 || num_threads() < 2 || m_verbosity >= 3) return {};
+    std::vector<std::vector<long>> parts(num_parts);
+    RTM_RACE_CHECK_ORDER order;
+    order.fork();
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, num_parts, 1), [&](const tbb::blocked_range<size_t>& r) {
+        order.enter();
+        for (size_t p = r.begin(); p != r.end(); ++p) {
+            SETUP_PRICE_MEMO memo;
+            const auto capacity = [&](const RBF_EDGE& e) {
+                return include_edge(e, memo) ? compute_arc_capacity(e, memo) : 0L;
+            };
+            const size_t first = p * l_part;
+            const size_t last = std::min(size, first + l_part);
+            std::vector<long>& out = parts[p];
+            if (all) {
+                CONSTRAINT_EDGE_ITERATOR it(m_constraint_graph, static_cast<uint32_t>(first),
+                                            static_cast<uint32_t>(last));
+                const CONSTRAINT_EDGE_ITERATOR end(m_constraint_graph, static_cast<uint32_t>(last),
+                                                   static_cast<uint32_t>(last));
+                for (; it != end; ++it) out.push_back(capacity(**it));
+            } else {
+                out.reserve(last - first);
+                for (size_t k = first; k < last; ++k) out.push_back(capacity(*m_constraint_edges[k]));
+            }
+        }
+        order.leave();
+    });
+    order.join();
+    std::vector<long> capacities;
+    for (const std::vector<long>& part : parts) capacities.insert(capacities.end(), part.begin(), part.end());
+    return capacities;
+}
+
 template <class HOLDER, bool INCREMENTAL>
 bool RTM_MIN_COST_FLOW_RETIMER::add_arcs_for_edge(HOLDER& holder, const RBF_EDGE& edge,
-                                                  RTM_INCREMENTAL_TAG<INCREMENTAL>, bool update)
+                                                  RTM_INCREMENTAL_TAG<INCREMENTAL>, bool update,
+                                                  const long* capacity)
 {
     // Only the small network simplex is ever updated in place; the other
     // holders never record arcs or marks (they would overwrite the kept
     // solver's).
     constexpr bool small_ns = std::is_same<HOLDER, RTM_SMALL_NS_SOLVER>::value;
     RTM_ASSERT(!update || small_ns);
-    if (!include_edge(edge)) {
+    if (capacity != nullptr ? *capacity == 0 : !include_edge(edge)) {
         if constexpr (small_ns) {
             if (update && m_reuse_saved_solver) {
                 if (m_flow_state.used_last_iteration(edge.get_id()) &&
@@ -640,11 +687,11 @@ bool RTM_MIN_COST_FLOW_RETIMER::add_arcs_for_edge(HOLDER& holder, const RBF_EDGE
     RTM_ASSERT(dst_dual_node_id != RDG_INVALID_NODE_ID);
     if (src_dual_node_id == dst_dual_node_id) return true;
     if constexpr (small_ns) {
-        if (update) return update_arcs_for_edge(holder, edge);
+        if (update) return update_arcs_for_edge(holder, edge, capacity);
     }
     const bool record = small_ns && records_solver_arcs();
     if (record) m_flow_state.set_used_last_iteration(edge.get_id());
-    const long arc_capacity = compute_arc_capacity(edge);
+    const long arc_capacity = capacity != nullptr ? *capacity : compute_arc_capacity(edge);
     RTM_ASSERT(arc_capacity > 0);
     ++m_num_constraint_arcs;
     if (m_verbosity >= 3) RTM_DBG::msg("%s: Add arc for edge %s", m_name.c_str(), edge.dump().c_str());
@@ -947,7 +994,11 @@ void RTM_MIN_COST_FLOW_RETIMER::init_flow_problem(HOLDER& holder)
         }
         for (const uint32_t id : ids) add_arcs_for_edge(holder, m_constraint_graph.get_edge(id), tag, false);
     } else {
-        for_each_constraint_edge([&](const RBF_EDGE& e) { add_arcs_for_edge(holder, e, tag, false); });
+        const std::vector<long> capacities = walked_edge_capacities();
+        size_t k = 0;
+        for_each_constraint_edge([&](const RBF_EDGE& e) {
+            add_arcs_for_edge(holder, e, tag, false, capacities.empty() ? nullptr : &capacities[k++]);
+        });
     }
 
     if (!is_early_before_placement()) {

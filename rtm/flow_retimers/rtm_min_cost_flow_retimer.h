@@ -164,8 +164,15 @@ public:
     // Builds the whole network into a fresh holder.
     template <class HOLDER>
     void init_flow_problem(HOLDER& holder);
+    // capacity, when given, is the edge's arc capacity worked out before
+    // (0: the edge is left out).
     template <class HOLDER, bool INCREMENTAL>
-    bool add_arcs_for_edge(HOLDER& holder, const RBF_EDGE& edge, RTM_INCREMENTAL_TAG<INCREMENTAL> tag, bool update);
+    bool add_arcs_for_edge(HOLDER& holder, const RBF_EDGE& edge, RTM_INCREMENTAL_TAG<INCREMENTAL> tag, bool update,
+                           const long* capacity = nullptr);
+    // Each walked constraint edge's arc capacity, 0 for one left out, in
+    // the walk's order, worked out in parts on the workers; empty when the
+    // price debug lines must keep the walk's order or there is one part.
+    std::vector<long> walked_edge_capacities() const;
     template <class HOLDER, bool INCREMENTAL>
     void create_arcs_that_minimize_retiming(HOLDER& holder, bool cumulative, RTM_INCREMENTAL_TAG<INCREMENTAL> tag);
     template <class HOLDER, bool INCREMENTAL>
@@ -301,7 +308,7 @@ private:
     // The update of one included edge in the kept solver: its capacity
     // raised or lowered in place, or a new additional arc; false when the
     // new arc's cost does not fit 8 bits.
-    bool update_arcs_for_edge(RTM_SMALL_NS_SOLVER& solver, const RBF_EDGE& edge);
+    bool update_arcs_for_edge(RTM_SMALL_NS_SOLVER& solver, const RBF_EDGE& edge, const long* capacity = nullptr);
     // Maps the kept solver's nodes and offers it every constraint edge;
     // false at the first edge it rejects.
     bool update_saved_solver(RTM_SMALL_NS_SOLVER& solver);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/put/put.h"
 #include "rtm/config/rtm_cfg.h"
 #include "rtm/config/rtm_perf.h"
 #include "rtm/constraint_graph/rtm_retiming_solution.h"
@@ -413,4 +414,61 @@ TEST_F(RtmMinCostFlowSolve, KeptSolverIsUpdatedEdgeByEdgeAndContinued)
               "Arc cost 200 does not fit 8 bits for edge " + wide->dump());
     EXPECT_TRUE(debug_logged_in_order(
         {"FLWRTM[0]: Successful decreases/unsuccessful decreases = 0/0", "FLWRTM[0]: Incremental solving failed"}));
+}
+
+TEST_F(RtmMinCostFlowSolve, AKeptSolverOfManyEdgesIsUpdatedTheSameOnOneThreadAndOnMany)
+{
+    // Beside the fixture's slots, a ring of hard edges over 6000 nodes of
+    // transfer 0 with a register on every third, and relaxed hold edges
+    // across it: constraint edges enough for several parts of the update's
+    // capacity pass. A few hold edges are violated.
+    const unsigned int n = 6000;
+    build(n, {{1, 2, 1, 4}, {2, 3, 0, 4}, {3, 4, 0, 4}, {4, 1, 2, 4}});
+    rtm_test_make_domain(m_domain, 1);
+    std::vector<std::vector<unsigned int>> cts(n, std::vector<unsigned int>{0});
+    cts[0].clear();
+    add_cts(m_domain, cts);
+    for (unsigned int v = 5; v < n; ++v) {
+        RBF_EDGE* out = nullptr;
+        m_graph->add_non_timing_constraint_edge(v, v + 1 < n ? v + 1 : 5u, v % 3 == 0 ? 1 : 0, RBF_EDGE::BASIC,
+                                                RBF_EDGE::INVALID_ID, RBF_EDGE::INVALID_ID, &out, {});
+        for (const unsigned int step : {2u, 5u, 11u}) add_hold(v, 5 + (v - 5 + step) % (n - 5), v % 97 == 0 ? -1 : 1);
+    }
+    m_cumulative = RTM_RETIMING_SOLUTION(m_dual.get());
+    ASSERT_GT(m_graph->get_num_edges(), 20000u);
+
+    struct RESULT
+    {
+        std::vector<int> built, updated;
+        std::vector<long> capacities;
+        std::vector<int> arcs;
+        bool operator==(const RESULT& o) const
+        {
+            return built == o.built && updated == o.updated && capacities == o.capacities && arcs == o.arcs;
+        }
+    };
+    const auto run = [&](int threads) {
+        const PUT_SCOPED_PARALLEL_CLAIM claim(threads, 0, false);
+        m_state = std::make_unique<RTM_FLOW_STATE>();
+        keep_empty_solver();
+        RESULT out;
+        RTM_RETIMING_SOLUTION first(m_dual.get());
+        EXPECT_TRUE(l_small_step(first, m_cumulative, m_thresholds, m_relaxed, *m_graph, m_domain, m_perf, *m_state, 2)
+                        ->retime_at_achievable_slack());
+        out.built = first.get_r_vector();
+        // A dearer hold price: the kept arcs are raised in place.
+        SCOPED_OPTION<decltype(CFG::RTM_FLOW_RETIMER_HOLD_COST)> hold(CFG::RTM_FLOW_RETIMER_HOLD_COST, 128);
+        RTM_RETIMING_SOLUTION second(m_dual.get());
+        const std::unique_ptr<RETIMER> r =
+            l_small_step(second, m_cumulative, m_thresholds, m_relaxed, *m_graph, m_domain, m_perf, *m_state, 3);
+        EXPECT_TRUE(r->reuse_saved_solver());
+        EXPECT_TRUE(r->retime_at_achievable_slack());
+        out.updated = second.get_r_vector();
+        out.capacities = m_state->solver()->_arc_capacity;
+        out.arcs = m_state->solver_arcs();
+        return out;
+    };
+    const RESULT one = run(1);
+    EXPECT_FALSE(one.capacities.empty());
+    EXPECT_TRUE(run(4) == one);
 }
