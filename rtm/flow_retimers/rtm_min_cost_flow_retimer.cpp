@@ -293,6 +293,44 @@ void RTM_MIN_COST_FLOW_RETIMER::for_each_constraint_edge(FN fn) const
     for (const RBF_EDGE* edge : m_constraint_edges) fn(*edge);
 }
 
+size_t RTM_MIN_COST_FLOW_RETIMER::num_constraint_edge_parts(size_t part_size) const
+{
+    const bool all = static_cast<uint32_t>(m_super_ct) == RTM_CONSTRAINT_GRAPH::ALL_SUPER_CTS;
+    if (!all) for_each_constraint_edge([](const RBF_EDGE&) {});  // renews the kept list
+    const size_t size = all ? m_constraint_graph.get_num_edges() : m_constraint_edges.size();
+    const size_t num_parts = (size + part_size - 1) / part_size;
+    return num_parts < 2 || num_threads() < 2 ? 0 : num_parts;
+}
+
+template <class FN>
+void RTM_MIN_COST_FLOW_RETIMER::for_each_constraint_edge_part(size_t num_parts, size_t part_size, FN fn) const
+{
+    const bool all = static_cast<uint32_t>(m_super_ct) == RTM_CONSTRAINT_GRAPH::ALL_SUPER_CTS;
+    const size_t size = all ? m_constraint_graph.get_num_edges() : m_constraint_edges.size();
+    RTM_RACE_CHECK_ORDER order;
+    order.fork();
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, num_parts, 1), [&](const tbb::blocked_range<size_t>& r) {
+        order.enter();
+        for (size_t p = r.begin(); p != r.end(); ++p) {
+            const size_t first = p * part_size;
+            const size_t last = std::min(size, first + part_size);
+            fn(p, [&](auto&& g) {
+                if (all) {
+                    CONSTRAINT_EDGE_ITERATOR it(m_constraint_graph, static_cast<uint32_t>(first),
+                                                static_cast<uint32_t>(last));
+                    const CONSTRAINT_EDGE_ITERATOR end(m_constraint_graph, static_cast<uint32_t>(last),
+                                                       static_cast<uint32_t>(last));
+                    for (; it != end; ++it) g(**it);
+                } else {
+                    for (size_t k = first; k < last; ++k) g(*m_constraint_edges[k]);
+                }
+            });
+        }
+        order.leave();
+    });
+    order.join();
+}
+
 template <class FN>
 void RTM_MIN_COST_FLOW_RETIMER::for_each_node(FN fn) const
 {
@@ -621,39 +659,14 @@ std::vector<long> RTM_MIN_COST_FLOW_RETIMER::walked_edge_capacities() const
 {
     // Parts of a fixed size, as the cost pass has them.
     constexpr size_t l_part = 8192;
-    const uint32_t index = static_cast<uint32_t>(m_super_ct);
-    const bool all = index == RTM_CONSTRAINT_GRAPH::ALL_SUPER_CTS;
-    if (!all) for_each_constraint_edge([](const RBF_EDGE&) {});  // renews the kept list
-    const size_t size = all ? m_constraint_graph.get_num_edges() : m_constraint_edges.size();
-    const size_t num_parts = (size + l_part - 1) / l_part;
-    if (num_parts < 2 || num_threads() < 2 || m_verbosity >= 3) return {};
+    const size_t num_parts = m_verbosity >= 3 ? 0 : num_constraint_edge_parts(l_part);
+    if (num_parts == 0) return {};
     std::vector<std::vector<long>> parts(num_parts);
-    RTM_RACE_CHECK_ORDER order;
-    order.fork();
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, num_parts, 1), [&](const tbb::blocked_range<size_t>& r) {
-        order.enter();
-        for (size_t p = r.begin(); p != r.end(); ++p) {
-            SETUP_PRICE_MEMO memo;
-            const auto capacity = [&](const RBF_EDGE& e) {
-                return include_edge(e, memo) ? compute_arc_capacity(e, memo) : 0L;
-            };
-            const size_t first = p * l_part;
-            const size_t last = std::min(size, first + l_part);
-            std::vector<long>& out = parts[p];
-            if (all) {
-                CONSTRAINT_EDGE_ITERATOR it(m_constraint_graph, static_cast<uint32_t>(first),
-                                            static_cast<uint32_t>(last));
-                const CONSTRAINT_EDGE_ITERATOR end(m_constraint_graph, static_cast<uint32_t>(last),
-                                                   static_cast<uint32_t>(last));
-                for (; it != end; ++it) out.push_back(capacity(**it));
-            } else {
-                out.reserve(last - first);
-                for (size_t k = first; k < last; ++k) out.push_back(capacity(*m_constraint_edges[k]));
-            }
-        }
-        order.leave();
+    for_each_constraint_edge_part(num_parts, l_part, [&](size_t p, const auto& walk) {
+        SETUP_PRICE_MEMO memo;
+        parts[p].reserve(l_part);
+        walk([&](const RBF_EDGE& e) { parts[p].push_back(include_edge(e, memo) ? compute_arc_capacity(e, memo) : 0L); });
     });
-    order.join();
     std::vector<long> capacities;
     for (const std::vector<long>& part : parts) capacities.insert(capacities.end(), part.begin(), part.end());
     return capacities;
@@ -1054,11 +1067,7 @@ template void RTM_MIN_COST_FLOW_RETIMER::init_flow_problem<lemon::IncrementalCos
 bool RTM_MIN_COST_FLOW_RETIMER::check_unrelaxed_constraints() const
 {
     int count = 0;
-    for_each_constraint_edge([&](const RBF_EDGE& e) {
-        if (!include_edge(e) || e.has_relaxed_weight()) return;
-        if (m_minimize_setup_cost && is_relaxed_setup_edge(e)) return;
-        const int w = get_retimed_edge_weight(e, false);
-        if (w >= 0) return;
+    const auto report = [&](const RBF_EDGE& e, int w) {
         if (!m_bf_solution_discarded)
             MSG_INTERNAL_ERROR::report_varg(
                 "RTM", __FILE__, __LINE__,
@@ -1069,7 +1078,32 @@ bool RTM_MIN_COST_FLOW_RETIMER::check_unrelaxed_constraints() const
             RTM_DBG::msg(
                 "Found unrelaxed constraint edge with violation (retimed weight=%d) after running flow retimer:\n%s", w,
                 e.dump().c_str());
-    });
+    };
+    // The retimed weight of a violated hard edge, or 0.
+    const auto violation = [&](const RBF_EDGE& e, SETUP_PRICE_MEMO& memo) {
+        if (!include_edge(e, memo) || e.has_relaxed_weight()) return 0;
+        if (m_minimize_setup_cost && is_relaxed_setup_edge(e)) return 0;
+        return std::min(get_retimed_edge_weight(e, false), 0);
+    };
+    // The violations are found in parts on the workers and reported in the
+    // walk's order.
+    constexpr size_t l_part = 8192;
+    const size_t num_parts = m_verbosity >= 3 ? 0 : num_constraint_edge_parts(l_part);
+    if (num_parts == 0) {
+        for_each_constraint_edge([&](const RBF_EDGE& e) {
+            if (const int w = violation(e, m_setup_price_memo); w < 0) report(e, w);
+        });
+    } else {
+        std::vector<std::vector<std::pair<const RBF_EDGE*, int>>> parts(num_parts);
+        for_each_constraint_edge_part(num_parts, l_part, [&](size_t p, const auto& walk) {
+            SETUP_PRICE_MEMO memo;
+            walk([&](const RBF_EDGE& e) {
+                if (const int w = violation(e, memo); w < 0) parts[p].emplace_back(&e, w);
+            });
+        });
+        for (const auto& part : parts)
+            for (const auto& [e, w] : part) report(*e, w);
+    }
     if (count != 0) RTM_DBG::msg("%s: WARNING: Found %d unrelaxed constraint violations", m_name.c_str(), count);
     return count == 0;
 }
@@ -1144,36 +1178,15 @@ void RTM_MIN_COST_FLOW_RETIMER::accumulate_costs_and_num_violations()
     // Parts of a fixed size, merged in their order. The price debug lines
     // (verbosity 3) keep the edge order: one part then.
     constexpr size_t l_part = 8192;
-    const uint32_t index = static_cast<uint32_t>(m_super_ct);
-    const bool all = index == RTM_CONSTRAINT_GRAPH::ALL_SUPER_CTS;
-    if (!all) for_each_constraint_edge([](const RBF_EDGE&) {});  // renews the kept list
-    const size_t size = all ? m_constraint_graph.get_num_edges() : m_constraint_edges.size();
-    const size_t num_parts = (size + l_part - 1) / l_part;
-    if (num_parts < 2 || num_threads() < 2 || m_verbosity >= 3) {
+    const size_t num_parts = m_verbosity >= 3 ? 0 : num_constraint_edge_parts(l_part);
+    if (num_parts == 0) {
         for_each_constraint_edge([&](const RBF_EDGE& e) { accumulate_costs_of_edge(e, sums, m_setup_price_memo); });
     } else {
         std::vector<COST_SUMS> parts(num_parts, COST_SUMS(m_sums.all_hold));
-        RTM_RACE_CHECK_ORDER order;
-        order.fork();
-        tbb::parallel_for(tbb::blocked_range<size_t>(0, num_parts, 1), [&](const tbb::blocked_range<size_t>& r) {
-            order.enter();
-            for (size_t p = r.begin(); p != r.end(); ++p) {
-                SETUP_PRICE_MEMO memo;
-                const size_t first = p * l_part;
-                const size_t last = std::min(size, first + l_part);
-                if (all) {
-                    CONSTRAINT_EDGE_ITERATOR it(m_constraint_graph, static_cast<uint32_t>(first),
-                                                static_cast<uint32_t>(last));
-                    const CONSTRAINT_EDGE_ITERATOR end(m_constraint_graph, static_cast<uint32_t>(last),
-                                                       static_cast<uint32_t>(last));
-                    for (; it != end; ++it) accumulate_costs_of_edge(**it, parts[p], memo);
-                } else {
-                    for (size_t k = first; k < last; ++k) accumulate_costs_of_edge(*m_constraint_edges[k], parts[p], memo);
-                }
-            }
-            order.leave();
+        for_each_constraint_edge_part(num_parts, l_part, [&](size_t p, const auto& walk) {
+            SETUP_PRICE_MEMO memo;
+            walk([&](const RBF_EDGE& e) { accumulate_costs_of_edge(e, parts[p], memo); });
         });
-        order.join();
         for (const COST_SUMS& part : parts) sums.merge(part);
     }
     m_sums = std::move(sums);

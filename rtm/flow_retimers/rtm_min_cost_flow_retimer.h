@@ -292,6 +292,14 @@ private:
     // The edges and nodes of the retimer's set.
     template <class FN>
     void for_each_constraint_edge(FN fn) const;
+    // The walk of the constraint edges in parts of part_size edges: the
+    // number of parts, 0 when the walk stays on the calling thread (one
+    // part, or one thread).
+    size_t num_constraint_edge_parts(size_t part_size) const;
+    // fn(p, walk) for each part p on the workers; walk(g) calls g on each
+    // edge of the part in the walk's order.
+    template <class FN>
+    void for_each_constraint_edge_part(size_t num_parts, size_t part_size, FN fn) const;
     template <class FN>
     void for_each_node(FN fn) const;
     template <class FN>

@@ -688,6 +688,18 @@ TEST_F(RtmMinCostFlowRetimer, ALargeSetCountsTheSameOnOneThreadAndOnMany)
             EXPECT_GT(one.report[8], 0) << "hold violations";
             EXPECT_TRUE(counts(id, min_hold, 4) == one) << id << " " << min_hold;
         }
+    // The check of the hard edges stops at the first violated one in the
+    // walk's order, on one thread as on many.
+    const auto first_violation = [&](int id, int threads) {
+        const PUT_SCOPED_PARALLEL_CLAIM claim(threads, 0, false);
+        const std::unique_ptr<RETIMER> r = make(id, true, true, true);
+        return rtm_internal_error([&] { r->check_unrelaxed_constraints(); });
+    };
+    for (const int id : {-1, 0}) {
+        const std::string one = first_violation(id, 1);
+        EXPECT_NE(one.find("Found unrelaxed constraint edge with violation"), std::string::npos) << one;
+        EXPECT_EQ(first_violation(id, 4), one) << id;
+    }
 }
 
 TEST_F(RtmMinCostFlowRetimer, ATransferOfManyNodesLaysItsArcsOutTheSameOnOneThreadAndOnMany)
