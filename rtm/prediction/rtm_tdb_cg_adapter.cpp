@@ -53,6 +53,19 @@ bool l_is_keeper(const TDB_NETLIST* nl, int id)
     return n != nullptr && n->get_id() != -1 && n->is_keeper();
 }
 
+// The period factor of an edge between two ends of kind 0 host, 1 keeper,
+// 2 combinational.
+RTM_TDB_CG_ADAPTER::WEIGHT_PERIOD_ADJ_FACTOR l_factor_table(int src_kind, int dst_kind)
+{
+    using F = RTM_TDB_CG_ADAPTER::WEIGHT_PERIOD_ADJ_FACTOR;
+    static const F table[3][3] = {
+        {F::ZERO, F::ZERO, F::HALF},  // host -> host, keeper, comb
+        {F::ZERO, F::FULL, F::HALF},  // keeper ->
+        {F::HALF, F::HALF, F::ZERO},  // comb ->
+    };
+    return table[src_kind][dst_kind];
+}
+
 }  // namespace
 
 const char* const CG::EDGE_TDB_CG::edge_string[11] = {
@@ -256,8 +269,13 @@ int CG::determine_weight_of_edge(const TDB_EDGE* edge, const TDB_NETLIST* nl, sh
                                  bool is_short_path)
 {
     RTM_ASSERT(edge);
-    const bool src_keeper = l_is_keeper(nl, edge->get_src_id());
-    const bool dst_keeper = l_is_keeper(nl, edge->get_dst_id());
+    return l_weight_of_edge(edge, nl, raw_ct, dm, is_short_path, l_is_keeper(nl, edge->get_src_id()),
+                            l_is_keeper(nl, edge->get_dst_id()));
+}
+
+int CG::l_weight_of_edge(const TDB_EDGE* edge, const TDB_NETLIST* nl, short raw_ct, const RTM_DOMAIN_MGR& dm,
+                         bool is_short_path, bool src_keeper, bool dst_keeper)
+{
     bool with_delay = false;
     if (src_keeper && dst_keeper)
         with_delay = true;
@@ -316,10 +334,23 @@ const CG::SCT_LIST* CG::get_sct_list_for_tdb_node(int tid) const
     return list;
 }
 
+bool CG::l_is_keeper_node(int id) const
+{
+    if (m_gen_keepers.empty()) return l_is_keeper(m_tdb_netlist, id);
+    return id >= 0 && static_cast<size_t>(id) < m_gen_keepers.size() && m_gen_keepers[static_cast<size_t>(id)] != 0;
+}
+
 CG::WEIGHT_PERIOD_ADJ_FACTOR CG::l_factor_of(int src, int dst, short super_ct) const
 {
     if (super_ct == ALL_CLOCK_TRANSFERS) return FACTOR::ZERO;
     return determine_adjustment_weight_period_factor(get_host_node_id(), m_tdb_netlist, src, dst, false, super_ct);
+}
+
+CG::WEIGHT_PERIOD_ADJ_FACTOR CG::l_factor_of(int src, int dst, short super_ct, bool src_keeper, bool dst_keeper) const
+{
+    if (super_ct == ALL_CLOCK_TRANSFERS) return FACTOR::ZERO;
+    const int host = get_host_node_id();
+    return l_factor_table(src == host ? 0 : src_keeper ? 1 : 2, dst == host ? 0 : dst_keeper ? 1 : 2);
 }
 
 CG::WEIGHT_PERIOD_ADJ_FACTOR CG::determine_adjustment_weight_period_factor(int host, const TDB_NETLIST* nl, int src,
@@ -327,14 +358,8 @@ CG::WEIGHT_PERIOD_ADJ_FACTOR CG::determine_adjustment_weight_period_factor(int h
                                                                            short super_ct) const
 {
     if (is_short_path || super_ct == ALL_CLOCK_TRANSFERS) return FACTOR::ZERO;
-    // Per end: 0 host, 1 keeper, 2 combinational.
     const auto kind = [&](int id) { return id == host ? 0 : l_is_keeper(nl, id) ? 1 : 2; };
-    static const FACTOR table[3][3] = {
-        {FACTOR::ZERO, FACTOR::ZERO, FACTOR::HALF},  // host -> host, keeper, comb
-        {FACTOR::ZERO, FACTOR::FULL, FACTOR::HALF},  // keeper ->
-        {FACTOR::HALF, FACTOR::HALF, FACTOR::ZERO},  // comb ->
-    };
-    return table[kind(src)][kind(dst)];
+    return l_factor_table(kind(src), kind(dst));
 }
 
 void CG::l_append(int src, int dst, int edge_id, const EDGE_SECONDARY& secondary, bool connect)
@@ -425,19 +450,25 @@ void CG::create_tdb_cg_edge(const TDB_EDGE* edge, short super_ct, bool is_short_
 {
     RTM_ASSERT(raw_ct >= 0);
     RTM_ASSERT(edge);
-    const int weight = determine_weight_of_edge(edge, m_tdb_netlist, raw_ct,
-                                                m_rtm_racad->get_racad_timing_analysis().get_domain_mgr(), is_short_path);
-    const int n = m_tdb_netlist->get_node_count();
     int src = edge->get_src_id();
     int dst = edge->get_dst_id();
+    // Each end's node is looked up once for the weight, the numbering and
+    // the factor.
+    const bool src_keeper = l_is_keeper_node(src), dst_keeper = l_is_keeper_node(dst);
+    const int weight = l_weight_of_edge(edge, m_tdb_netlist, raw_ct,
+                                        m_rtm_racad->get_racad_timing_analysis().get_domain_mgr(), is_short_path,
+                                        src_keeper, dst_keeper);
+    const int n = m_tdb_netlist->get_node_count();
     EDGE_TDB_CG_TYPE type = EDGE_TDB_CG_TIMING_LONG_PATH;
+    FACTOR factor = FACTOR::ZERO;
     if (is_short_path) {
         type = EDGE_TDB_CG_TIMING_SHORT_PATH;
         std::swap(src, dst);
-        if (!l_is_keeper(m_tdb_netlist, src)) src += n;
-        if (!l_is_keeper(m_tdb_netlist, dst)) dst += n;
+        if (!dst_keeper) src += n;
+        if (!src_keeper) dst += n;
+    } else {
+        factor = l_factor_of(src, dst, super_ct, src_keeper, dst_keeper);
     }
-    const FACTOR factor = is_short_path ? FACTOR::ZERO : l_factor_of(src, dst, super_ct);
     l_append(src, dst, edge->get_id(), EDGE_SECONDARY(super_ct, weight, type, factor), true);
 }
 

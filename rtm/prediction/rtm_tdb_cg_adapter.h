@@ -9,7 +9,9 @@
 //
 // Threads: edges are appended from the graph builder's parallel node loop
 // under the graph's mutex; the order is fixed by the sort that follows.
-// Everything else runs on the calling thread.
+// The sort, the side-record renumbering and the builder's keeper flags
+// split their loops over workers; everything else runs on the calling
+// thread.
 #pragma once
 
 #include <atomic>
@@ -341,13 +343,24 @@ private:
     // connectivity bits of the ends below N when asked.
     void l_append(int src, int dst, int edge_id, const EDGE_SECONDARY& secondary, bool connect);
     WEIGHT_PERIOD_ADJ_FACTOR l_factor_of(int src, int dst, short super_ct) const;
+    // The same with the ends' keeper flags known.
+    WEIGHT_PERIOD_ADJ_FACTOR l_factor_of(int src, int dst, short super_ct, bool src_keeper, bool dst_keeper) const;
+    // determine_weight_of_edge with the ends' keeper flags known.
+    static int l_weight_of_edge(const TDB_EDGE* edge, const TDB_NETLIST* nl, short raw_ct, const RTM_DOMAIN_MGR& dm,
+                                bool is_short_path, bool src_keeper, bool dst_keeper);
     // Timing-netlist node count: the netlist's, or the snapshot's in
     // unit-test mode.
     int l_tdb_node_count() const;
     bool l_is_tdb_keeper(int id) const;
+    // Whether timing-netlist node id is a live keeper: read from
+    // m_gen_keepers while a generation holds it.
+    bool l_is_keeper_node(int id) const;
     void l_non_timing_edges(SCT_LIST* target_scts);
     void l_post_process_and_shrink(int num_one_dst);
 
+    // Per timing-netlist node, 1 for a live keeper; filled by
+    // generate_graph for its own run and emptied when it returns.
+    std::vector<uint8_t> m_gen_keepers;
     // The copy of get_pre_solve_wc_slacks and the analysis stamp it was
     // taken at (0: none).
     mutable std::vector<RTM_SLACK> m_pre_solve_wc_slacks;

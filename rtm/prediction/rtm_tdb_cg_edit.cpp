@@ -6,6 +6,8 @@
 #include <limits>
 #include <vector>
 
+#include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/parallel_sort.h>
 
 #include "host/gen/gen_profile_bins.h"
@@ -36,6 +38,9 @@ bool l_is_short(CG::EDGE_TDB_CG_TYPE t)
 
 bool l_is_long(CG::EDGE_TDB_CG_TYPE t) { return t == CG::EDGE_TDB_CG_TIMING_LONG_PATH; }
 
+// Below this many edges the per-source sorts run on the calling thread.
+constexpr size_t RTM_CG_SORT_MIN_EDGES = size_t{1} << 16;
+
 }  // namespace
 
 int CG::l_tdb_node_count() const
@@ -47,6 +52,7 @@ int CG::l_tdb_node_count() const
 bool CG::l_is_tdb_keeper(int id) const
 {
     if (m_tdb_netlist == nullptr) return m_rtm_racad->get_racad_timing_analysis().is_json_tdb_node_keeper(id);
+    if (!m_gen_keepers.empty()) return l_is_keeper_node(id);
     const TDB_NODE* n = m_tdb_netlist->get_node(id);
     return n != nullptr && n->get_id() != -1 && n->is_keeper();
 }
@@ -76,14 +82,47 @@ void CG::sort_and_rebuild_adj_list()
 {
     L_BIN bin("sort_and_rebuild_adj_list");
     RTM_DBG::msg("RTM_TDB_CG_ADAPTER::sort_and_rebuild_adj_list()");
-    {
-        L_BIN sort_bin("sort primary");
-        RTM_ASSERT(EDGE::s_tdb_cg == this);
-        const std::vector<EDGE_SECONDARY>& side = m_edges_secondary;
-        tbb::parallel_sort(m_edge_vec.begin(), m_edge_vec.end(),
-                           [&side](const EDGE& x, const EDGE& y) { return EDGE::less(x, y, side); });
+    L_BIN sort_bin("sort primary");
+    RTM_ASSERT(EDGE::s_tdb_cg == this);
+    const std::vector<EDGE_SECONDARY>& side = m_edges_secondary;
+    const auto less = [&side](const EDGE& x, const EDGE& y) { return EDGE::less(x, y, side); };
+    const size_t num_nodes = static_cast<size_t>(get_node_count());
+    const size_t num_edges = m_edge_vec.size();
+    // Sources are counted into buckets, one per node, whose bounds are the
+    // adjacency index; each bucket is then sorted on its own. A source out
+    // of range takes the plain sort (and the index asserts on it).
+    std::vector<uint32_t> start(num_nodes + 1, 0);
+    bool grouped = true;
+    int last = 0;
+    for (const EDGE& e : m_edge_vec) {
+        const int s = e.get_src_node_id();
+        if (s < 0 || static_cast<size_t>(s) >= num_nodes) {
+            tbb::parallel_sort(m_edge_vec.begin(), m_edge_vec.end(), less);
+            rebuild_adj_list();
+            return;
+        }
+        grouped = grouped && s >= last;
+        last = s;
+        ++start[static_cast<size_t>(s) + 1];
     }
-    rebuild_adj_list();
+    for (size_t k = 1; k <= num_nodes; ++k) start[k] += start[k - 1];
+    if (!grouped) {
+        std::vector<EDGE> by_source(num_edges, EDGE(0, 0, -1, 0));
+        std::vector<uint32_t> next(start.begin(), start.end() - 1);
+        for (const EDGE& e : m_edge_vec) by_source[next[static_cast<size_t>(e.get_src_node_id())]++] = e;
+        m_edge_vec.swap(by_source);
+    }
+    const auto sort_buckets = [&](size_t begin, size_t end) {
+        for (size_t k = begin; k != end; ++k)
+            if (start[k + 1] - start[k] > 1)
+                std::sort(m_edge_vec.begin() + start[k], m_edge_vec.begin() + start[k + 1], less);
+    };
+    if (num_edges < RTM_CG_SORT_MIN_EDGES)
+        sort_buckets(0, num_nodes);
+    else
+        tbb::parallel_for(tbb::blocked_range<size_t>(0, num_nodes, 8192),
+                          [&](const tbb::blocked_range<size_t>& r) { sort_buckets(r.begin(), r.end()); });
+    m_adj_list.assign(start.begin(), start.end());
 }
 
 // ---------------------------------------------------------------------------
@@ -125,19 +164,31 @@ void CG::condense_adj_list(int sct)
         const short s = e.get_super_ct();
         return s == -1 || s == sct;
     };
-    std::vector<int> out_count(num_nodes, 0);
-    std::vector<int> last_out(num_nodes, -1);
+    // Per node: its count of in-scope timing out-edges, held at 2 (-1: an
+    // end of a restriction edge, 0: blocked), small so that the visit of
+    // every edge finds it in cache; its last in-scope out-edge and, for the
+    // passes, that edge's fields they compare, read in one record.
+    std::vector<int8_t> out_count(num_nodes, 0);
+    struct L_NODE
+    {
+        int32_t last_out = -1;
+        int32_t edge_id = -1;
+        int16_t sct = -1;
+        EDGE_TDB_CG_TYPE type = EDGE_TDB_CG_NO_TYPE;
+        FACTOR factor = FACTOR::ZERO;
+    };
+    std::vector<L_NODE> node(num_nodes);
     for (size_t i = 0; i < num_edges; ++i) {
         const EDGE& e = m_edge_vec[i];
         if (!in_scope(e)) continue;
         const size_t src = static_cast<size_t>(e.get_src_node_id());
         if (e.is_timing_edge()) {
-            if (out_count[src] != -1) ++out_count[src];
+            if (out_count[src] != -1 && out_count[src] < 2) ++out_count[src];
         } else {
             out_count[src] = -1;
             out_count[static_cast<size_t>(e.get_dst_node_id())] = -1;
         }
-        last_out[src] = static_cast<int>(i);
+        node[src].last_out = static_cast<int>(i);
     }
 
     KTL_BOOL_VECTOR is_edge_merged;
@@ -169,13 +220,13 @@ void CG::condense_adj_list(int sct)
             ++searched;
             const size_t m = static_cast<size_t>(e.get_dst_node_id());
             if (out_count[m] == 1 && single_fanin[m] == 1) {
-                const int edge1_idx = last_out[m];
+                const int edge1_idx = node[m].last_out;
                 RTM_ASSERT(edge1_idx != -1);
                 const EDGE& e1 = m_edge_vec[static_cast<size_t>(edge1_idx)];
                 if (e1.get_super_ct() == e.get_super_ct() && e1.get_edge_type() == EDGE_TDB_CG_TIMING_LONG_PATH) {
                     const size_t m2 = static_cast<size_t>(e1.get_dst_node_id());
                     if (out_count[m2] == 1 && single_fanin[m2] == 1) {
-                        const int edge2_idx = last_out[m2];
+                        const int edge2_idx = node[m2].last_out;
                         RTM_ASSERT(edge2_idx != -1);
                         const EDGE& e2 = m_edge_vec[static_cast<size_t>(edge2_idx)];
                         if (e2.get_super_ct() == e.get_super_ct() &&
@@ -200,6 +251,16 @@ void CG::condense_adj_list(int sct)
     RTM_DBG::msg("Searched %d keepers and identified %d single-fanin-single-fanout edges (#conns = #/2)", searched,
                  special);
 
+    // Kinds, SCTs, factors and timing edges stay as they are from here on.
+    for (L_NODE& v : node) {
+        if (v.last_out == -1) continue;
+        const EDGE& j = m_edge_vec[static_cast<size_t>(v.last_out)];
+        const EDGE_SECONDARY& t = j.get_secondary();
+        v.edge_id = j.get_edge_id();
+        v.sct = t.m_super_ct;
+        v.type = t.m_edge_type;
+        v.factor = t.m_period_factor;
+    }
     const auto blocks = [&](size_t m) {
         if (single_fanin.empty() || single_fanin[m] != 1) out_count[m] = 0;
     };
@@ -217,24 +278,31 @@ void CG::condense_adj_list(int sct)
         const size_t num_visits = first ? num_edges : active.size();
         next_active.clear();
         for (size_t k = 0; k < num_visits; ++k) {
+            // The records of the destination some visits ahead.
+            constexpr size_t ahead = 16;
+            if (k + ahead < num_visits) {
+                const size_t a = first ? k + ahead : active[k + ahead];
+                const size_t ma = static_cast<size_t>(m_edge_vec[a].get_dst_node_id());
+                __builtin_prefetch(&out_count[ma]);
+                __builtin_prefetch(&node[ma]);
+            }
             const size_t i = first ? k : active[k];
             EDGE& e = m_edge_vec[i];
             const size_t m = static_cast<size_t>(e.get_dst_node_id());
             if (out_count[m] != 1 || !in_scope(e)) continue;
+            const L_NODE& v = node[m];
             next_active.push_back(static_cast<uint32_t>(i));
-            const int edge_idx = last_out[m];
+            const int edge_idx = v.last_out;
             RTM_ASSERT(edge_idx != -1);
-            const EDGE& j = m_edge_vec[static_cast<size_t>(edge_idx)];
-            const EDGE_TDB_CG_TYPE ti = e.get_edge_type(), tj = j.get_edge_type();
-            if (j.get_super_ct() != e.get_super_ct() ||
-                !((l_is_long(ti) && l_is_long(tj)) || (l_is_short(ti) && l_is_short(tj))) ||
-                e.get_adjustment_weight_period_factor() != FACTOR::ZERO ||
-                j.get_adjustment_weight_period_factor() != FACTOR::ZERO) {
+            const EDGE_SECONDARY& s = e.get_secondary();
+            const EDGE_TDB_CG_TYPE ti = s.m_edge_type, tj = v.type;
+            if (v.sct != s.m_super_ct || !((l_is_long(ti) && l_is_long(tj)) || (l_is_short(ti) && l_is_short(tj))) ||
+                s.m_period_factor != FACTOR::ZERO || v.factor != FACTOR::ZERO) {
                 blocks(m);
                 continue;
             }
             ++candidates;
-            const int tdb_edge_id_from = e.get_edge_id(), tdb_edge_id = j.get_edge_id();
+            const int tdb_edge_id_from = e.get_edge_id(), tdb_edge_id = v.edge_id;
             RTM_ASSERT(tdb_edge_id_from != -1 && tdb_edge_id != -1);
             if (ta.does_edge_has_multi_reqs_or_cts(tdb_edge_id_from) || ta.does_edge_has_multi_reqs_or_cts(tdb_edge_id)) {
                 ++multi;
@@ -246,7 +314,7 @@ void CG::condense_adj_list(int sct)
                 out_count[m] = 0;
                 continue;
             }
-            e.merge_with_edge(j, false);
+            e.merge_with_edge(m_edge_vec[static_cast<size_t>(edge_idx)], false);
             is_edge_merged.set(static_cast<unsigned int>(edge_idx));
             ++merged;
             ++merged_in_pass;
@@ -273,8 +341,14 @@ void CG::condense_adj_list(int sct)
         secondary_merged_edges.push_back(e.get_secondary_idx());
         if (e.has_compressed_edge_list()) compressed_merged_edges.push_back(e.get_secondary().m_compressed_edge_idx);
     }
-    tbb::parallel_sort(secondary_merged_edges.begin(), secondary_merged_edges.end(), std::greater<uint32_t>());
-    tbb::parallel_sort(compressed_merged_edges.begin(), compressed_merged_edges.end(), std::greater<uint32_t>());
+    // Distinct indices, descending; those of side records in edge order
+    // come ascending and need only be reversed.
+    for (std::vector<uint32_t>* freed : {&secondary_merged_edges, &compressed_merged_edges}) {
+        if (std::is_sorted(freed->begin(), freed->end()))
+            std::reverse(freed->begin(), freed->end());
+        else
+            tbb::parallel_sort(freed->begin(), freed->end(), std::greater<uint32_t>());
+    }
     const int num_actual_edges_merged = static_cast<int>(is_edge_merged.count());
     RTM_ASSERT(is_edge_merged.count() == secondary_merged_edges.size());
     RTM_ASSERT(num_actual_edges_merged <= merged + special);

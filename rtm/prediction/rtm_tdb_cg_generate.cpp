@@ -16,6 +16,7 @@
 #include "rtm/config/rtm_assert.h"
 #include "rtm/config/rtm_cfg.h"
 #include "rtm/config/rtm_dbg.h"
+#include "rtm/config/rtm_prl_grain.h"
 #include "rtm/constraint_graph/rtm_rbf_edge.h"
 #include "rtm/dual_graph/rtm_skip.h"
 #include "rtm/netlist/rtm_rnl_netlist.h"
@@ -73,10 +74,10 @@ void l_for_each(size_t n, BODY&& body)
 }
 
 // Renumbers the side records in edge order, so that the loops over the
-// final edges (skip data, the pre-solve of every solve) read them in order
-// rather than in the order the parallel build appended them. Left as they
-// are while the flip cache or orphans of removed router-only edges hold
-// side records no edge points at.
+// edges (the condensation, skip data, the pre-solve of every solve) read
+// them in order rather than in the order the parallel build appended them
+// or the sort left them. Left as they are while the flip cache or orphans
+// of removed router-only edges hold side records no edge points at.
 void l_order_side_records_by_edges(CG& cg)
 {
     if (!cg.m_edge_vec_cache.empty() || cg.m_num_orphan_secondaries != 0 ||
@@ -84,10 +85,15 @@ void l_order_side_records_by_edges(CG& cg)
         return;
     L_BIN bin("order side records");
     std::vector<CG::EDGE_SECONDARY> ordered(cg.m_edge_vec.size());
-    for (size_t i = 0; i < cg.m_edge_vec.size(); ++i) {
+    const auto order = [&](size_t i) {
         EDGE& e = cg.m_edge_vec[i];
         ordered[i] = cg.m_edges_secondary[e.get_secondary_idx()];
         e = EDGE(e.get_src_node_id(), e.get_dst_node_id(), e.get_edge_id(), static_cast<EDGE::SECONDARY_IDX>(i));
+    };
+    if (cg.m_edge_vec.size() < RTM_PRL_MIN_RECORDS) {
+        for (size_t i = 0; i < cg.m_edge_vec.size(); ++i) order(i);
+    } else {
+        l_for_each(cg.m_edge_vec.size(), order);
     }
     cg.m_edges_secondary.swap(ordered);
     cg.invalidate_pre_solve_wc_slacks();
@@ -149,6 +155,26 @@ void CG::generate_graph(SCT_LIST* target_scts)
                      l_sct_text(*target_scts).c_str());
     }
 
+    // The keeper flag of every node, read per edge end by the edge
+    // constructors and the condensation.
+    struct L_KEEPERS
+    {
+        std::vector<uint8_t>& keepers;
+        ~L_KEEPERS() { std::vector<uint8_t>().swap(keepers); }
+    } const keepers{m_gen_keepers};
+    {
+        const size_t n = static_cast<size_t>(m_tdb_netlist->get_node_count());
+        m_gen_keepers.assign(n, 0);
+        const auto flag = [&](size_t id) {
+            const TDB_NODE* node = m_tdb_netlist->get_node(static_cast<int>(id));
+            m_gen_keepers[id] = node != nullptr && node->get_id() != -1 && node->is_keeper() ? 1 : 0;
+        };
+        if (n < RTM_PRL_MIN_RECORDS) {
+            for (size_t id = 0; id < n; ++id) flag(id);
+        } else {
+            l_for_each(n, flag);
+        }
+    }
     std::atomic<int> num_one_dst{0};
     {
         L_BIN loop("parallelized portion of initial graph construction");
@@ -165,7 +191,7 @@ void CG::generate_graph(SCT_LIST* target_scts)
         };
         if (CFG::RTM_PARALLELIZE_RTM_TDB_CG_ADAPTER.m_value)
             tbb::parallel_for(
-                tbb::blocked_range<size_t>(0, n, 4096),
+                tbb::blocked_range<size_t>(0, n, 256),
                 [&](const tbb::blocked_range<size_t>& r) { nodes(r.begin(), r.end()); }, tbb::auto_partitioner());
         else
             nodes(0, n);
@@ -341,6 +367,7 @@ void CG::l_post_process_and_shrink(int /*num_one_dst*/)
         L_BIN post("TDB CG Graph creation post processing");
         if (CFG::RTM_RACAD_CONDENSE_ADJ_LIST.m_value) {
             sort_and_rebuild_adj_list();
+            l_order_side_records_by_edges(*this);
             dump_graph_if_needed("rtm_racad_cg_raw", 0);
             if (CFG::RTM_RACAD_CONDENSE_ADJ_LIST_BY_SCT.m_value) {
                 const unsigned int u =
