@@ -303,7 +303,7 @@ TEST_F(LemonSolvers, SavedBasisNeedsExactlyOneTreeArcPerNode)
     fill(ns, 3, arcs_from(3, {0, 1, 2}));
     RTM_LEMON_STATS stats;
     ASSERT_EQ(solve(ns, 0, stats), NS8::OPTIMAL);
-    NS8::SavedState st(ns._arc_num, ns._node_num);
+    NS8::SavedState st(ns._node_num);
     for (signed char broken : {NS8::STATE_LOWER, NS8::STATE_TREE}) {
         const int victim = broken == NS8::STATE_LOWER ? ns._pred[0] : ns._arc_num + 2;
         const signed char old = ns._state[victim];
@@ -820,6 +820,69 @@ TEST_F(LemonSolvers, ReleasedLayoutRestartsAsAKeptOne)
             if (fresh != NS8::OPTIMAL) continue;
             EXPECT_EQ(released_stats.num_pivots, kept_stats.num_pivots);
             EXPECT_EQ(basis(released), basis(kept));
+        }
+    }
+}
+
+// A warm restart with nothing to pivot (each additional arc runs beside a
+// tree arc at its cost, so its reduced cost is 0) re-lays the arcs out and
+// leaves every arc's flow and state, every node's potential and tree arc
+// where they were, the additional arcs at their lower bounds: with the
+// layout kept or released, on the mixed layout and on the by-source one
+// that the parallel rule mixes again.
+TEST_F(LemonSolvers, WarmRestartWithNothingToPivotKeepsTheBasis)
+{
+    SCOPED_OPTION blocks(RTM_CFG::RTM_FLOW_RETIMER_NETWORK_SIMPLEX_BLOCK_SIZE, 40);
+    // Flow and state by solver arc; potential and tree arc by node (a solver
+    // arc id, or -2 - source and the flow for an artificial arc).
+    const auto arcs_of = [](const NS8& ns) {
+        std::vector<long> r;
+        for (int k = 0; k < ns._arc_num; ++k) {
+            r.push_back(ns._flow[ns._internal_arc_of[k]]);
+            r.push_back(ns._state[ns._internal_arc_of[k]]);
+        }
+        return r;
+    };
+    const auto nodes_of = [](const NS8& ns) {
+        std::vector<int> arc_at(ns._source.size(), -1);
+        for (int k = 0; k < ns._arc_num; ++k) arc_at[ns._internal_arc_of[k]] = k;
+        std::vector<long> r;
+        for (int u = 0; u <= ns._node_num; ++u) {
+            const int t = ns._pred[u];
+            r.push_back(ns._pi[u]);
+            if (t < 0) {
+                r.push_back(-1);
+            } else if (t < ns._arc_num) {
+                r.push_back(arc_at[t]);
+            } else {
+                r.push_back(-2 - ns._source[t]);
+                r.push_back(ns._flow[t]);
+            }
+        }
+        return r;
+    };
+    const LEMON_REF_PROBLEM p = random_problem(77, 30, 240, 9, false);
+    for (int rule : {0, 5}) {
+        for (bool released : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << "rule " << rule << " released " << released);
+            NS8 ns(m_empty);
+            fill(ns, p.num_nodes, p);
+            RTM_LEMON_STATS stats;
+            ASSERT_EQ(solve(ns, rule, stats), NS8::OPTIMAL);
+            std::vector<long> arcs = arcs_of(ns);
+            const std::vector<long> nodes = nodes_of(ns);
+            int added = 0;
+            for (int k = 0; k < ns._arc_num && added < 6; ++k) {
+                if (ns._state[ns._internal_arc_of[k]] != NS8::STATE_TREE) continue;
+                ns.add_additional_arc(ns._arc_source[k], ns._arc_target[k], ns._arc_cost[k], 5);
+                arcs.insert(arcs.end(), {0, NS8::STATE_LOWER});
+                ++added;
+            }
+            ASSERT_EQ(added, 6);
+            if (released) ns.release_layout();
+            ASSERT_EQ(ns.runContinuation("NS", stats, m_perf, rule == 5, false, 0), NS8::OPTIMAL);
+            EXPECT_EQ(arcs_of(ns), arcs);
+            EXPECT_EQ(nodes_of(ns), nodes);
         }
     }
 }
