@@ -244,6 +244,25 @@ int RTM_MIN_COST_FLOW_RETIMER::num_threads() const { return PUT_PROCESSOR_MANAGE
 
 // --- Node and edge sets ------------------------------------------------------------------
 
+namespace {
+
+// fn(p) for each part p below num_parts, on the workers, with the order
+// marks of the race checker.
+template <class FN>
+void l_for_each_part(size_t num_parts, FN fn)
+{
+    RTM_RACE_CHECK_ORDER order;
+    order.fork();
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, num_parts, 1), [&](const tbb::blocked_range<size_t>& r) {
+        order.enter();
+        for (size_t p = r.begin(); p != r.end(); ++p) fn(p);
+        order.leave();
+    });
+    order.join();
+}
+
+}  // namespace
+
 template <class FN>
 void RTM_MIN_COST_FLOW_RETIMER::for_each_constraint_edge(FN fn) const
 {
@@ -268,20 +287,13 @@ void RTM_MIN_COST_FLOW_RETIMER::for_each_constraint_edge(FN fn) const
             for (auto it = range.first; it != range.second; ++it) m_constraint_edges.push_back(*it);
         } else {
             std::vector<std::vector<const RBF_EDGE*>> parts(num_parts);
-            RTM_RACE_CHECK_ORDER order;
-            order.fork();
-            tbb::parallel_for(tbb::blocked_range<size_t>(0, num_parts, 1), [&](const tbb::blocked_range<size_t>& r) {
-                order.enter();
-                for (size_t p = r.begin(); p != r.end(); ++p) {
-                    const size_t first = p * l_nodes_per_part;
-                    const size_t last = std::min(nodes.size(), first + l_nodes_per_part);
-                    CONSTRAINT_EDGE_ITERATOR it(sct, nodes, first, last, false, m_constraint_graph, m_is_cc);
-                    const CONSTRAINT_EDGE_ITERATOR end(sct, nodes, first, last, true, m_constraint_graph, m_is_cc);
-                    for (; it != end; ++it) parts[p].push_back(*it);
-                }
-                order.leave();
+            l_for_each_part(num_parts, [&](size_t p) {
+                const size_t first = p * l_nodes_per_part;
+                const size_t last = std::min(nodes.size(), first + l_nodes_per_part);
+                CONSTRAINT_EDGE_ITERATOR it(sct, nodes, first, last, false, m_constraint_graph, m_is_cc);
+                const CONSTRAINT_EDGE_ITERATOR end(sct, nodes, first, last, true, m_constraint_graph, m_is_cc);
+                for (; it != end; ++it) parts[p].push_back(*it);
             });
-            order.join();
             size_t total = 0;
             for (const auto& part : parts) total += part.size();
             m_constraint_edges.reserve(total);
@@ -307,28 +319,21 @@ void RTM_MIN_COST_FLOW_RETIMER::for_each_constraint_edge_part(size_t num_parts, 
 {
     const bool all = static_cast<uint32_t>(m_super_ct) == RTM_CONSTRAINT_GRAPH::ALL_SUPER_CTS;
     const size_t size = all ? m_constraint_graph.get_num_edges() : m_constraint_edges.size();
-    RTM_RACE_CHECK_ORDER order;
-    order.fork();
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, num_parts, 1), [&](const tbb::blocked_range<size_t>& r) {
-        order.enter();
-        for (size_t p = r.begin(); p != r.end(); ++p) {
-            const size_t first = p * part_size;
-            const size_t last = std::min(size, first + part_size);
-            fn(p, [&](auto&& g) {
-                if (all) {
-                    CONSTRAINT_EDGE_ITERATOR it(m_constraint_graph, static_cast<uint32_t>(first),
-                                                static_cast<uint32_t>(last));
-                    const CONSTRAINT_EDGE_ITERATOR end(m_constraint_graph, static_cast<uint32_t>(last),
-                                                       static_cast<uint32_t>(last));
-                    for (; it != end; ++it) g(**it);
-                } else {
-                    for (size_t k = first; k < last; ++k) g(*m_constraint_edges[k]);
-                }
-            });
-        }
-        order.leave();
+    l_for_each_part(num_parts, [&](size_t p) {
+        const size_t first = p * part_size;
+        const size_t last = std::min(size, first + part_size);
+        fn(p, [&](auto&& g) {
+            if (all) {
+                CONSTRAINT_EDGE_ITERATOR it(m_constraint_graph, static_cast<uint32_t>(first),
+                                            static_cast<uint32_t>(last));
+                const CONSTRAINT_EDGE_ITERATOR end(m_constraint_graph, static_cast<uint32_t>(last),
+                                                   static_cast<uint32_t>(last));
+                for (; it != end; ++it) g(**it);
+            } else {
+                for (size_t k = first; k < last; ++k) g(*m_constraint_edges[k]);
+            }
+        });
     });
-    order.join();
 }
 
 template <class FN>

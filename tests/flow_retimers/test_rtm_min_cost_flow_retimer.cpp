@@ -91,6 +91,20 @@ protected:
         for (uint32_t id = 0; id < m_graph->get_num_edges(); ++id)
             if (RBF_EDGE* e = m_graph->get_edge_ptr(id)) m_graph->disable_constraint(e);
     }
+    // n nodes with the fixture's slots but none of their constraints, all
+    // but the host (and, with a stride, every stride-th from node 7) in
+    // transfer 0; zero lags.
+    void build_one_transfer(unsigned int n, unsigned int stride)
+    {
+        build(n, {{1, 2, 0, 1}, {2, 3, 2, 4}, {3, 4, 0, 4}});
+        drop_slot_constraints();
+        std::vector<std::vector<unsigned int>> cts(n, std::vector<unsigned int>{0});
+        cts[0].clear();
+        for (unsigned int v = 7; stride != 0 && v < n; v += stride) cts[v].clear();
+        add_cts(m_domain, cts);
+        m_current = RTM_RETIMING_SOLUTION(m_dual.get());
+        m_cumulative = RTM_RETIMING_SOLUTION(m_dual.get());
+    }
 
     std::unique_ptr<RETIMER> make(int id = -1, bool min_area = false, bool min_hold = true, bool min_setup = false,
                                   bool cost_failing = false, int iteration = 1, bool is_cc = false)
@@ -105,6 +119,14 @@ protected:
     {
         RBF_EDGE* out = nullptr;
         m_graph->add_non_timing_constraint_edge(src, dst, weight, type, slot, slot, &out, {});
+        return out;
+    }
+    // A setup edge of slack over relationship 1000.
+    RBF_EDGE* add_setup(uint32_t src, uint32_t dst, int weight, int slack)
+    {
+        RBF_EDGE* out = nullptr;
+        m_graph->add_setup_constraint_edge(src, dst, weight, RBF_EDGE::SETUP, RBF_EDGE::INVALID_ID,
+                                           RBF_EDGE::INVALID_ID, &out, RTM_SLACK(slack, 1000), 0, {});
         return out;
     }
     RBF_EDGE* add_hold(uint32_t src, uint32_t dst, int weight, int slack)
@@ -626,13 +648,7 @@ TEST_F(RtmMinCostFlowRetimer, ALargeSetCountsTheSameOnOneThreadAndOnMany)
     // around its target, hard and relaxed hold, relaxed and hard basic
     // edges), with lags that violate many: several parts of the pass.
     const unsigned int n = 240;
-    build(n, {{1, 2, 0, 1}, {2, 3, 2, 4}, {3, 4, 0, 4}});
-    drop_slot_constraints();
-    std::vector<std::vector<unsigned int>> cts(n, std::vector<unsigned int>{0});
-    cts[0].clear();
-    add_cts(m_domain, cts);
-    m_current = RTM_RETIMING_SOLUTION(m_dual.get());
-    m_cumulative = RTM_RETIMING_SOLUTION(m_dual.get());
+    build_one_transfer(n, 0);
     for (unsigned int v = 5; v < n; ++v) {
         m_current.set_r(v, static_cast<int>(v * 7 % 5) - 2);
         m_cumulative.set_r(v, static_cast<int>(v * 3 % 3) - 1);
@@ -643,13 +659,7 @@ TEST_F(RtmMinCostFlowRetimer, ALargeSetCountsTheSameOnOneThreadAndOnMany)
             if (src == dst) continue;
             const int weight = static_cast<int>(k % 5) - 2;
             switch (k % 5) {
-                case 0: {
-                    RBF_EDGE* out = nullptr;
-                    m_graph->add_setup_constraint_edge(src, dst, weight, RBF_EDGE::SETUP, RBF_EDGE::INVALID_ID,
-                                                       RBF_EDGE::INVALID_ID, &out,
-                                                       RTM_SLACK(static_cast<int>(k % 400) - 200, 1000), 0, {});
-                    break;
-                }
+                case 0: add_setup(src, dst, weight, static_cast<int>(k % 400) - 200); break;
                 case 1: add_hold(src, dst, weight, -static_cast<int>(k % 3000)); break;
                 case 2: add_hold(src, dst, weight, -static_cast<int>(k % 700))->relax_weight(); break;
                 case 3: add(src, dst, weight)->relax_weight(); break;
@@ -709,14 +719,7 @@ TEST_F(RtmMinCostFlowRetimer, ATransferOfManyNodesLaysItsArcsOutTheSameOnOneThre
     // disabled and some out of the transfer: the arcs, in order, are those
     // of the serial walk.
     const unsigned int n = 10000;
-    build(n, {{1, 2, 0, 1}, {2, 3, 2, 4}, {3, 4, 0, 4}});
-    drop_slot_constraints();
-    std::vector<std::vector<unsigned int>> cts(n, std::vector<unsigned int>{0});
-    cts[0].clear();
-    for (unsigned int v = 7; v < n; v += 97) cts[v].clear();
-    add_cts(m_domain, cts);
-    m_current = RTM_RETIMING_SOLUTION(m_dual.get());
-    m_cumulative = RTM_RETIMING_SOLUTION(m_dual.get());
+    build_one_transfer(n, 97);
     unsigned int k = 0;
     for (uint32_t src = 5; src < n; ++src)
         for (const uint32_t step : {1u, 4099u, 8191u}) {
@@ -724,13 +727,7 @@ TEST_F(RtmMinCostFlowRetimer, ATransferOfManyNodesLaysItsArcsOutTheSameOnOneThre
             if (dst == src) continue;
             const int weight = static_cast<int>(++k % 5) - 2;
             switch (k % 4) {
-                case 0: {
-                    RBF_EDGE* out = nullptr;
-                    m_graph->add_setup_constraint_edge(src, dst, weight, RBF_EDGE::SETUP, RBF_EDGE::INVALID_ID,
-                                                       RBF_EDGE::INVALID_ID, &out,
-                                                       RTM_SLACK(static_cast<int>(k % 400) - 300, 1000), 0, {});
-                    break;
-                }
+                case 0: add_setup(src, dst, weight, static_cast<int>(k % 400) - 300); break;
                 case 1: add_hold(src, dst, weight, -static_cast<int>(k % 3000)); break;
                 case 2: add(src, dst, weight)->relax_weight(); break;
                 default:
