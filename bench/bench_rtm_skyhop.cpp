@@ -456,6 +456,25 @@ void BM_SkyhopHoldPriority(benchmark::State& state)
     l_broadcast_counters(state, r);
 }
 
+// Up to `count` broadcast signals not yet relaxed, each with the first
+// static hold or arch edge (in id order) that it causes.
+void l_broadcast_signals(RTM_SHC& shc, const RTM_CONSTRAINT_GRAPH& graph, size_t count, std::vector<RBF_EDGE*>& edges,
+                         std::vector<CDB_ATOM_OTERM*>& oterms)
+{
+    for (uint32_t id = 0; id < graph.get_num_edges() && edges.size() < count; ++id) {
+        RBF_EDGE* edge = graph.get_edge_ptr(id);
+        if (edge == nullptr ||
+            (edge->get_type() != RBF_EDGE::STATIC_HOLD && edge->get_type() != RBF_EDGE::ARCHITECTURAL))
+            continue;
+        CDB_ATOM_OTERM* oterm = shc.get_broadcast_oterm_from_sp_constraint(edge);
+        if (oterm == nullptr || graph.broadcast_signal_is_relaxed(oterm) ||
+            std::find(oterms.begin(), oterms.end(), oterm) != oterms.end())
+            continue;
+        edges.push_back(edge);
+        oterms.push_back(oterm);
+    }
+}
+
 // fixup_broadcast_signal once per broadcast register (ms per call, ns per
 // constraint edge): each call relaxes another signal, so the run state is
 // left with every broadcast relaxed.
@@ -470,19 +489,7 @@ void BM_SkyhopFixupBroadcast(benchmark::State& state)
     // One static hold or arch edge per signal not yet relaxed.
     std::vector<RBF_EDGE*> edges;
     std::vector<CDB_ATOM_OTERM*> oterms;
-    for (uint32_t id = 0; id < graph.get_num_edges() && edges.size() < static_cast<size_t>(state.max_iterations);
-         ++id) {
-        RBF_EDGE* edge = graph.get_edge_ptr(id);
-        if (edge == nullptr ||
-            (edge->get_type() != RBF_EDGE::STATIC_HOLD && edge->get_type() != RBF_EDGE::ARCHITECTURAL))
-            continue;
-        CDB_ATOM_OTERM* oterm = shc.get_broadcast_oterm_from_sp_constraint(edge);
-        if (oterm == nullptr || graph.broadcast_signal_is_relaxed(oterm) ||
-            std::find(oterms.begin(), oterms.end(), oterm) != oterms.end())
-            continue;
-        edges.push_back(edge);
-        oterms.push_back(oterm);
-    }
+    l_broadcast_signals(shc, graph, static_cast<size_t>(state.max_iterations), edges, oterms);
     if (edges.size() < static_cast<size_t>(state.max_iterations))
         return state.SkipWithError("fewer broadcast signals than iterations");
     size_t next = 0;
@@ -502,6 +509,31 @@ void BM_SkyhopFixupBroadcast(benchmark::State& state)
     state.counters["ns_per_cg_edge"] = seconds / runs * 1e9 / static_cast<double>(graph.get_num_edges());
     state.counters["slots_fed"] = static_cast<double>(slots.size());
     state.counters["leaf_slots"] = static_cast<double>(leaves.size());
+    l_broadcast_counters(state, r);
+}
+
+// get_slots_fed_by_oterm alone on the broadcast registers' routing trees
+// (ns per tree node); it edits nothing, so every iteration walks again.
+void BM_SkyhopSlotsFedByOterm(benchmark::State& state)
+{
+    L_SKYHOP_RUN& r = l_run(static_cast<int>(state.range(0)), 50, 4);
+    if (r.flow == nullptr) return state.SkipWithError(("run state stopped at: " + r.stop).c_str());
+    RTM_SHC shc(*r.flow, l_state(r), r.fmax, r.interp);
+    std::vector<RBF_EDGE*> edges;
+    std::vector<CDB_ATOM_OTERM*> oterms;
+    l_broadcast_signals(shc, *l_state(r).constraint_graph(), 4, edges, oterms);
+    if (oterms.empty()) return state.SkipWithError("no broadcast signal not yet relaxed");
+    size_t walks = 0;
+    double slots_walked = 0;
+    for (auto _ : state) {
+        std::vector<int> slots, leaves;
+        shc.get_slots_fed_by_oterm(oterms[walks++ % oterms.size()], slots, leaves);
+        slots_walked += static_cast<double>(slots.size());
+        state.counters["slots_fed"] = static_cast<double>(slots.size());
+        state.counters["leaf_slots"] = static_cast<double>(leaves.size());
+    }
+    state.counters["ns_per_slot"] =
+        benchmark::Counter(slots_walked, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     l_broadcast_counters(state, r);
 }
 
@@ -535,6 +567,9 @@ const bool l_registered = [] {
         benchmark::RegisterBenchmark("BM_SkyhopHoldPriority", BM_SkyhopHoldPriority)
             ->Arg(stages)
             ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark("BM_SkyhopSlotsFedByOterm", BM_SkyhopSlotsFedByOterm)
+            ->Arg(stages)
+            ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("BM_SkyhopFixupBroadcast", BM_SkyhopFixupBroadcast)
             ->Arg(stages)
             ->Iterations(4)

@@ -2,6 +2,7 @@
 // pipeline register, and the relaxation of high-fanout (broadcast) signals.
 #include <algorithm>
 #include <climits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -409,10 +410,47 @@ bool RTM_SHC::get_slots_fed_by_oterm_helper(RNL_NODE_P node, KTL_HASH_SET_LITE<i
     };
     std::vector<FRAME> stack;
     bool result = false;
+    // The nodes entered, as bits by id; they go into `visited` at the end
+    // (a negative id, which no store hands out, at once).
+    std::vector<uint64_t> seen;
+    size_t num_seen = 0;
+    const bool had_visited = visited.size() != 0;
+    auto first_visit = [&](int id) {
+        if (id < 0) return visited.insert(id).second;
+        if (had_visited && visited.exists(id)) return false;
+        const size_t word = static_cast<size_t>(id) >> 6;
+        const uint64_t bit = uint64_t{1} << (id & 63);
+        if (word >= seen.size()) seen.resize(word + 1, 0);
+        if ((seen[word] & bit) != 0) return false;
+        seen[word] |= bit;
+        ++num_seen;
+        return true;
+    };
+    // A routing tree's records are mostly numbered in walk order, but each
+    // subtree starts in pages of its own. Once a node is entered, ask for
+    // the records read when its subtree is done: the parent's next fan-out
+    // edge, and the node at the end of the grandparent's next fan-out (that
+    // edge was asked for one level up).
+    const RTM_NETLIST* rtm = rnl->get_rtm_netlist();
+    auto prefetch_next_subtrees = [&]() {
+        const size_t size = stack.size();
+        if (rtm == nullptr || size < 2) return;
+        const RNL_EDGE_ITER& sibling = stack[size - 2].next;
+        const auto& edges = rtm->edge_store().pages();
+        if (sibling.m_is_rtm != 0 && edges.page_exists_at_index(sibling.m_edge_id))
+            __builtin_prefetch(&edges[sibling.m_edge_id]);
+        if (size < 3) return;
+        const RNL_EDGE_ITER& uncle = stack[size - 3].next;
+        if (uncle.m_is_rtm == 0 || uncle.m_edge_id < 0 || uncle.m_edge_id >= rtm->get_num_edges()) return;
+        const RTM_EDGE* edge = rtm->find_edge(uncle.m_edge_id);
+        const auto& nodes = rtm->node_store().pages();
+        if (edge != nullptr && nodes.page_exists_at_index(edge->get_dst_id()))
+            __builtin_prefetch(&nodes[edge->get_dst_id()]);
+    };
     auto ind = [&indent](size_t depth) { return indent + std::string(depth, '|'); };
     auto enter = [&](RNL_NODE_P n, size_t depth) {
         if (!n.is_present()) l_error("node");
-        if (!visited.insert(n.get_id()).second) l_error("!visited.exists(id)");
+        if (!first_visit(n.get_id())) l_error("!visited.exists(id)");
         const bool keeper = mgr.is_node_keeper_site(n);
         if (verbose)
             RTM_DBG::msg("%sexploring%s: %s", ind(depth).c_str(), keeper ? " (it's a slot!)" : "",
@@ -426,6 +464,7 @@ bool RTM_SHC::get_slots_fed_by_oterm_helper(RNL_NODE_P node, KTL_HASH_SET_LITE<i
             frame.end = out.second;
         }
         stack.push_back(std::move(frame));
+        prefetch_next_subtrees();
     };
     auto finish = [&](const FRAME& frame) {
         const bool reaches_slots = frame.explored && frame.all_true;
@@ -458,6 +497,10 @@ bool RTM_SHC::get_slots_fed_by_oterm_helper(RNL_NODE_P node, KTL_HASH_SET_LITE<i
         stack.pop_back();
         if (!stack.empty() && !result) stack.back().all_true = false;
     }
+    visited.reserve(static_cast<unsigned int>(visited.size() + num_seen));
+    for (size_t word = 0; word < seen.size(); ++word)
+        for (uint64_t bits = seen[word]; bits != 0; bits &= bits - 1)
+            visited.insert(static_cast<int>(word * 64 + static_cast<size_t>(__builtin_ctzll(bits))));
     return result;
 }
 
@@ -489,11 +532,16 @@ void RTM_SHC::fixup_broadcast_signal(RBF_EDGE* edge)
         RTM_DBG::msg("broadcast fanout summary: found %lu slots fed by broadcast (%lu leaf)",
                      static_cast<unsigned long>(slots.size()), static_cast<unsigned long>(leaf_slots.size()));
     }
-    const KTL_HASH_SET_LITE<int> slot_set(slots.begin(), slots.end());
-    const KTL_HASH_SET_LITE<int> leaf_set(leaf_slots.begin(), leaf_slots.end());
-    // The sets again as bits by slot id, so that the walk tests each arch and
+    // The sets the relaxers look in, made when a record first needs one.
+    std::optional<KTL_HASH_SET_LITE<int>> slot_set;
+    std::optional<KTL_HASH_SET_LITE<int>> leaf_set;
+    auto set_of = [](std::optional<KTL_HASH_SET_LITE<int>>& set, const std::vector<int>& ids) -> const auto& {
+        if (!set) set.emplace(ids.begin(), ids.end());
+        return *set;
+    };
+    // The slot lists as bits by slot id, so that the walk tests each arch and
     // s_hold record without a hash lookup. A slot id below 0 has no bit: such
-    // a record goes to the relaxer, which tests the sets themselves.
+    // a record goes to the relaxer, which tests the sets.
     auto bits_of = [](const std::vector<int>& ids) {
         std::vector<uint64_t> bits;
         for (const int id : ids) {
@@ -541,7 +589,7 @@ void RTM_SHC::fixup_broadcast_signal(RBF_EDGE* edge)
                 if (m == YES)
                     disable_broadcast_arch_constraint(c);
                 else if (m == ASK)
-                    try_relax_broadcast_arch_constraint(c, leaf_set);
+                    try_relax_broadcast_arch_constraint(c, set_of(leaf_set, leaf_slots));
             } else if (type == RBF_EDGE::STATIC_HOLD) {
                 const MATCH m1 = match(slot_bits, c.get_edge1());
                 if (m1 == YES) {
@@ -552,7 +600,7 @@ void RTM_SHC::fixup_broadcast_signal(RBF_EDGE* edge)
                 if (m2 == YES)
                     disable_broadcast_hold_constraint(c);
                 else if (m1 == ASK || m2 == ASK)
-                    try_relax_broadcast_hold_constraint(c, slot_set);
+                    try_relax_broadcast_hold_constraint(c, set_of(slot_set, slots));
             }
         }
     }

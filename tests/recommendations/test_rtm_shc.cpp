@@ -688,11 +688,34 @@ TEST_F(RtmShcDeepRoute, SlotsFedByASignalDownADeepRoute)
     else
         start = RNL_NODE_P(state().tdb_netlist()->get_tdb_node_from_oterm(ot));
     ASSERT_TRUE(start.is_present());
-    KTL_HASH_SET_LITE<int> visited;
-    visited.insert(start.get_id());
-    std::vector<int> again, again_leaves;
-    EXPECT_EQ(rtm_internal_error([&] { shc.get_slots_fed_by_oterm_helper(start, visited, again, again_leaves, ""); }),
-              "!visited.exists(id)");
+    // The helper on its own: the same lists, and every node walked left in
+    // `visited` (one per slot at least).
+    KTL_HASH_SET_LITE<int> walked;
+    std::vector<int> direct, direct_leaves;
+    l_on_small_stack([&] {
+        error = rtm_internal_error([&] { shc.get_slots_fed_by_oterm_helper(start, walked, direct, direct_leaves, ""); });
+    });
+    EXPECT_EQ(error, "<no internal error>");
+    EXPECT_EQ(direct, slots);
+    EXPECT_EQ(direct_leaves, leaves);
+    EXPECT_TRUE(walked.exists(start.get_id()));
+    EXPECT_GE(walked.size(), slots.size());
+    // A node already in `visited` is an error wherever the walk meets it:
+    // at the start or further down (the lowest other id walked).
+    int other = start.get_id();
+    for (const int id : walked)
+        if (id != start.get_id() && (other == start.get_id() || id < other)) other = id;
+    ASSERT_NE(other, start.get_id());
+    for (const int met : {start.get_id(), other}) {
+        KTL_HASH_SET_LITE<int> visited;
+        visited.insert(met);
+        std::vector<int> again, again_leaves;
+        l_on_small_stack([&] {
+            error = rtm_internal_error(
+                [&] { shc.get_slots_fed_by_oterm_helper(start, visited, again, again_leaves, ""); });
+        });
+        EXPECT_EQ(error, "!visited.exists(id)") << met;
+    }
 }
 
 // The first edge of kind `type` of the graph, null for none.
