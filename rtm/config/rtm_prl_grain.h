@@ -6,3 +6,8 @@
 // record) over fewer records than this run on the calling thread: for them,
 // waking the pool's workers costs more than the workers save.
 constexpr size_t RTM_PRL_MIN_RECORDS = size_t{1} << 19;
+
+// Loops that work out a value or two per edge (tens of instructions each)
+// over fewer edges than this run on the calling thread: their whole work is
+// then about what waking the pool's workers costs.
+constexpr size_t RTM_PRL_MIN_EDGES_WORKED = size_t{1} << 13;

@@ -16,6 +16,7 @@
 
 #include "host/msg/msg.h"
 #include "rtm/config/rtm_assert.h"
+#include "rtm/config/rtm_prl_grain.h"
 #include "rtm/prediction/rtm_racad_retiming_prediction.h"
 #include "rtm/prediction/rtm_tdb_cg_adapter.h"
 
@@ -78,6 +79,10 @@ void RTM_TDB_CG_ADAPTER::build_recalculated_edge_weight_vector_pre_solve(std::ve
         RTM_ASSERT(edge_ct == ct);
         weights[i] = adjusted(e, ratio[static_cast<size_t>(ct)]);
     };
+    if (num_edges < RTM_PRL_MIN_EDGES_WORKED) {
+        for (size_t i = 0; i < num_edges; ++i) body(i);
+        return;
+    }
     tbb::parallel_for(
         tbb::blocked_range<size_t>(0, num_edges, 1),
         [&](const tbb::blocked_range<size_t>& r) {

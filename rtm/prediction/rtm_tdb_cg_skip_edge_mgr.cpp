@@ -11,6 +11,7 @@
 #include "host/gen/gen_profile_bins.h"
 #include "rtm/config/rtm_assert.h"
 #include "rtm/config/rtm_dbg.h"
+#include "rtm/config/rtm_prl_grain.h"
 #include "rtm/dual_graph/rtm_domain_mgr.h"
 #include "rtm/prediction/rtm_racad_retiming_prediction.h"
 #include "rtm/prediction/rtm_tdb_cg_adapter.h"
@@ -172,17 +173,21 @@ void MGR::all_sct_load(const CG& cg, const RTM_SLACK_VEC& targets)
     KTL_CONCURRENT_BOOL_VECTOR seen;
     seen.resize(num_nodes, false);
     seen._set(static_cast<unsigned int>(cg.get_host_node_id()), true);
-    tbb::parallel_for(
-        tbb::blocked_range<size_t>(0, num_edges, 1),
-        [&](const tbb::blocked_range<size_t>& range) {
-            for (size_t i = range.begin(); i != range.end(); ++i) {
-                if (m_all_sct_edge_skipped[static_cast<unsigned int>(i)]) continue;
-                const CG::EDGE_TDB_CG& e = cg.get_edge(i);
-                seen._set(static_cast<unsigned int>(e.get_src_node_id()), true);
-                seen._set(static_cast<unsigned int>(e.get_dst_node_id()), true);
-            }
-        },
-        tbb::auto_partitioner());
+    const auto mark = [&](size_t first, size_t last) {
+        for (size_t i = first; i != last; ++i) {
+            if (m_all_sct_edge_skipped[static_cast<unsigned int>(i)]) continue;
+            const CG::EDGE_TDB_CG& e = cg.get_edge(i);
+            seen._set(static_cast<unsigned int>(e.get_src_node_id()), true);
+            seen._set(static_cast<unsigned int>(e.get_dst_node_id()), true);
+        }
+    };
+    if (num_edges < RTM_PRL_MIN_EDGES_WORKED)
+        mark(0, num_edges);
+    else
+        tbb::parallel_for(
+            tbb::blocked_range<size_t>(0, num_edges, 1),
+            [&](const tbb::blocked_range<size_t>& range) { mark(range.begin(), range.end()); },
+            tbb::auto_partitioner());
     m_all_sct_global_to_local.assign(num_nodes, -1);
     for (unsigned int g = 0; g < num_nodes; ++g) {
         if (!seen[g]) continue;
