@@ -11,3 +11,7 @@ constexpr size_t RTM_PRL_MIN_RECORDS = size_t{1} << 19;
 // over fewer edges than this run on the calling thread: their whole work is
 // then about what waking the pool's workers costs.
 constexpr size_t RTM_PRL_MIN_EDGES_WORKED = size_t{1} << 13;
+
+// Sorts of edge lists bucket by bucket over fewer edges than this run on the
+// calling thread.
+constexpr size_t RTM_PRL_MIN_EDGES_SORTED = size_t{1} << 16;

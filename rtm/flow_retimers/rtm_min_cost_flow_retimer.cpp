@@ -246,6 +246,9 @@ int RTM_MIN_COST_FLOW_RETIMER::num_threads() const { return PUT_PROCESSOR_MANAGE
 
 namespace {
 
+// The edge passes on the workers take parts of this many walked edges.
+constexpr size_t l_edge_part = 8192;
+
 // fn(p) for each part p below num_parts, on the workers, with the order
 // marks of the race checker.
 template <class FN>
@@ -305,18 +308,21 @@ void RTM_MIN_COST_FLOW_RETIMER::for_each_constraint_edge(FN fn) const
     for (const RBF_EDGE* edge : m_constraint_edges) fn(*edge);
 }
 
-size_t RTM_MIN_COST_FLOW_RETIMER::num_constraint_edge_parts(size_t part_size) const
+size_t RTM_MIN_COST_FLOW_RETIMER::num_constraint_edge_parts() const
 {
     const bool all = static_cast<uint32_t>(m_super_ct) == RTM_CONSTRAINT_GRAPH::ALL_SUPER_CTS;
     if (!all) for_each_constraint_edge([](const RBF_EDGE&) {});  // renews the kept list
+    // The price debug lines (verbosity 3) keep the edge order: one walk then.
+    if (m_verbosity >= 3) return 0;
     const size_t size = all ? m_constraint_graph.get_num_edges() : m_constraint_edges.size();
-    const size_t num_parts = (size + part_size - 1) / part_size;
+    const size_t num_parts = (size + l_edge_part - 1) / l_edge_part;
     return num_parts < 2 || num_threads() < 2 ? 0 : num_parts;
 }
 
 template <class FN>
-void RTM_MIN_COST_FLOW_RETIMER::for_each_constraint_edge_part(size_t num_parts, size_t part_size, FN fn) const
+void RTM_MIN_COST_FLOW_RETIMER::for_each_constraint_edge_part(size_t num_parts, FN fn) const
 {
+    constexpr size_t part_size = l_edge_part;
     const bool all = static_cast<uint32_t>(m_super_ct) == RTM_CONSTRAINT_GRAPH::ALL_SUPER_CTS;
     const size_t size = all ? m_constraint_graph.get_num_edges() : m_constraint_edges.size();
     l_for_each_part(num_parts, [&](size_t p) {
@@ -662,14 +668,12 @@ bool RTM_MIN_COST_FLOW_RETIMER::update_saved_solver(RTM_SMALL_NS_SOLVER& solver)
 
 std::vector<long> RTM_MIN_COST_FLOW_RETIMER::walked_edge_capacities() const
 {
-    // Parts of a fixed size, as the cost pass has them.
-    constexpr size_t l_part = 8192;
-    const size_t num_parts = m_verbosity >= 3 ? 0 : num_constraint_edge_parts(l_part);
+    const size_t num_parts = num_constraint_edge_parts();
     if (num_parts == 0) return {};
     std::vector<std::vector<long>> parts(num_parts);
-    for_each_constraint_edge_part(num_parts, l_part, [&](size_t p, const auto& walk) {
+    for_each_constraint_edge_part(num_parts, [&](size_t p, const auto& walk) {
         SETUP_PRICE_MEMO memo;
-        parts[p].reserve(l_part);
+        parts[p].reserve(l_edge_part);
         walk([&](const RBF_EDGE& e) { parts[p].push_back(include_edge(e, memo) ? compute_arc_capacity(e, memo) : 0L); });
     });
     std::vector<long> capacities;
@@ -1092,15 +1096,14 @@ bool RTM_MIN_COST_FLOW_RETIMER::check_unrelaxed_constraints() const
     };
     // The violations are found in parts on the workers and reported in the
     // walk's order.
-    constexpr size_t l_part = 8192;
-    const size_t num_parts = m_verbosity >= 3 ? 0 : num_constraint_edge_parts(l_part);
+    const size_t num_parts = num_constraint_edge_parts();
     if (num_parts == 0) {
         for_each_constraint_edge([&](const RBF_EDGE& e) {
             if (const int w = violation(e, m_setup_price_memo); w < 0) report(e, w);
         });
     } else {
         std::vector<std::vector<std::pair<const RBF_EDGE*, int>>> parts(num_parts);
-        for_each_constraint_edge_part(num_parts, l_part, [&](size_t p, const auto& walk) {
+        for_each_constraint_edge_part(num_parts, [&](size_t p, const auto& walk) {
             SETUP_PRICE_MEMO memo;
             walk([&](const RBF_EDGE& e) {
                 if (const int w = violation(e, memo); w < 0) parts[p].emplace_back(&e, w);
@@ -1180,15 +1183,13 @@ void RTM_MIN_COST_FLOW_RETIMER::accumulate_costs_and_num_violations()
 {
     COST_SUMS sums(m_sums.all_hold);
     sums.max_abs_value = m_sums.max_abs_value;
-    // Parts of a fixed size, merged in their order. The price debug lines
-    // (verbosity 3) keep the edge order: one part then.
-    constexpr size_t l_part = 8192;
-    const size_t num_parts = m_verbosity >= 3 ? 0 : num_constraint_edge_parts(l_part);
+    // Parts of a fixed size, merged in their order.
+    const size_t num_parts = num_constraint_edge_parts();
     if (num_parts == 0) {
         for_each_constraint_edge([&](const RBF_EDGE& e) { accumulate_costs_of_edge(e, sums, m_setup_price_memo); });
     } else {
         std::vector<COST_SUMS> parts(num_parts, COST_SUMS(m_sums.all_hold));
-        for_each_constraint_edge_part(num_parts, l_part, [&](size_t p, const auto& walk) {
+        for_each_constraint_edge_part(num_parts, [&](size_t p, const auto& walk) {
             SETUP_PRICE_MEMO memo;
             walk([&](const RBF_EDGE& e) { accumulate_costs_of_edge(e, parts[p], memo); });
         });

@@ -171,7 +171,7 @@ public:
                            const long* capacity = nullptr);
     // Each walked constraint edge's arc capacity, 0 for one left out, in
     // the walk's order, worked out in parts on the workers; empty when the
-    // price debug lines must keep the walk's order or there is one part.
+    // walk stays on the calling thread.
     std::vector<long> walked_edge_capacities() const;
     template <class HOLDER, bool INCREMENTAL>
     void create_arcs_that_minimize_retiming(HOLDER& holder, bool cumulative, RTM_INCREMENTAL_TAG<INCREMENTAL> tag);
@@ -292,14 +292,14 @@ private:
     // The edges and nodes of the retimer's set.
     template <class FN>
     void for_each_constraint_edge(FN fn) const;
-    // The walk of the constraint edges in parts of part_size edges: the
-    // number of parts, 0 when the walk stays on the calling thread (one
-    // part, or one thread).
-    size_t num_constraint_edge_parts(size_t part_size) const;
+    // The walk of the constraint edges in parts of a fixed size: the number
+    // of parts, 0 when the walk stays on the calling thread (one part, one
+    // thread, or the price debug lines on).
+    size_t num_constraint_edge_parts() const;
     // fn(p, walk) for each part p on the workers; walk(g) calls g on each
     // edge of the part in the walk's order.
     template <class FN>
-    void for_each_constraint_edge_part(size_t num_parts, size_t part_size, FN fn) const;
+    void for_each_constraint_edge_part(size_t num_parts, FN fn) const;
     template <class FN>
     void for_each_node(FN fn) const;
     template <class FN>

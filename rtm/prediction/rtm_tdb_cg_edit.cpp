@@ -15,6 +15,7 @@
 #include "rtm/config/rtm_assert.h"
 #include "rtm/config/rtm_cfg.h"
 #include "rtm/config/rtm_dbg.h"
+#include "rtm/config/rtm_prl_grain.h"
 #include "rtm/prediction/rtm_racad_retiming_prediction.h"
 #include "rtm/prediction/rtm_tdb_cg_adapter.h"
 
@@ -37,9 +38,6 @@ bool l_is_short(CG::EDGE_TDB_CG_TYPE t)
 }
 
 bool l_is_long(CG::EDGE_TDB_CG_TYPE t) { return t == CG::EDGE_TDB_CG_TIMING_LONG_PATH; }
-
-// Below this many edges the per-source sorts run on the calling thread.
-constexpr size_t RTM_CG_SORT_MIN_EDGES = size_t{1} << 16;
 
 }  // namespace
 
@@ -117,7 +115,7 @@ void CG::sort_and_rebuild_adj_list()
             if (start[k + 1] - start[k] > 1)
                 std::sort(m_edge_vec.begin() + start[k], m_edge_vec.begin() + start[k + 1], less);
     };
-    if (num_edges < RTM_CG_SORT_MIN_EDGES)
+    if (num_edges < RTM_PRL_MIN_EDGES_SORTED)
         sort_buckets(0, num_nodes);
     else
         tbb::parallel_for(tbb::blocked_range<size_t>(0, num_nodes, 8192),
