@@ -9,6 +9,13 @@
 // under a one-worker claim); the parallel/serial ratio of a pass is its
 // 4-thread time over its 1-thread time. The 2e5 and 4e5 rings, one thread
 // only, place the knee of the passes that follow edges rather than ids.
+//
+// "keepers" and "dt_keepers" count the ring's registers and those left
+// don't-touch. The router's hold pass marks the keepers that fail hold, and
+// on the stand-in their share grows with the ring (1 of 4.8k at 1e5 edges,
+// 1% at 2e5, 29% of 47.6k at 1e6): the implied-restriction search and
+// the skippable-cloud walks start from don't-touch nodes, so their work per
+// timing edge grows with that share rather than with the search.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -47,6 +54,19 @@ const std::pair<const char*, const char*> l_passes[] = {
     {"all_passes", "process_tdb_netlist_for_racad_restrictions"},
 };
 
+// Keepers of the timing netlist, and those the passes left don't-touch.
+void l_count_keepers(const PREDICTION& p, int& keepers, int& dt_keepers)
+{
+    const TDB_NETLIST* netlist = sta_get_db_mgr()->get_tdb_netlist();
+    keepers = dt_keepers = 0;
+    for (int i = 0; i < netlist->get_node_count(); ++i) {
+        const TDB_NODE* node = netlist->get_node(i);
+        if (node == nullptr || node->get_id() == -1 || !node->is_keeper()) continue;
+        ++keepers;
+        if (p.is_tdb_node_dont_touch(i, nullptr) || p.is_tdb_node_vlat_dont_touch(i)) ++dt_keepers;
+    }
+}
+
 void l_passes_call(benchmark::State& state, DESIGN_SESSION& session, int threads)
 {
     // Registers with a power-up value are freed, as a design compiled with
@@ -57,6 +77,7 @@ void l_passes_call(benchmark::State& state, DESIGN_SESSION& session, int threads
     const int edges = sta_get_db_mgr()->get_tdb_netlist()->get_edge_count();
     std::unique_ptr<PUT_SCOPED_PARALLEL_CLAIM> claim = std::make_unique<PUT_SCOPED_PARALLEL_CLAIM>(threads, 0, false);
     GEN_PROFILE_BINS::clear_records();
+    int keepers = 0, dt_keepers = 0;
     for (auto _ : state) {
         state.PauseTiming();
         msg_clear_records();
@@ -73,6 +94,7 @@ void l_passes_call(benchmark::State& state, DESIGN_SESSION& session, int threads
         }
         state.PauseTiming();
         if (stopped) state.SkipWithError("the restriction passes stopped by an internal error");
+        l_count_keepers(*p, keepers, dt_keepers);
         p->delete_racad_constraint_graph();
         p.reset();
         state.ResumeTiming();
@@ -81,6 +103,8 @@ void l_passes_call(benchmark::State& state, DESIGN_SESSION& session, int threads
     for (const auto& pass : l_passes)
         state.counters[std::string(pass.first) + "_ns"] = GEN_PROFILE_BINS::get_record(pass.second).seconds * per_edge;
     state.counters["timing_edges"] = edges;
+    state.counters["keepers"] = keepers;
+    state.counters["dt_keepers"] = dt_keepers;
     state.counters["threads"] = threads;
 }
 

@@ -166,7 +166,15 @@ bool RTM_RACAD_MIN_COST_FLOW::compute_solution_using_min_cost_flow(
         }
     } release{graph.m_skip_edge_mgr};
 
-    RACAD_FLOW_PROBLEM problem(graph.get_node_count(), static_cast<int>(graph.get_num_edges()));
+    // At most: an arc per edge (two with timing costs), a relaxed pair per
+    // node, and a skew bound per node.
+    const long long nodes = std::max(graph.get_node_count(), 0);
+    const long long edges = static_cast<long long>(graph.get_num_edges());
+    const bool bounds = CFG::RTM_RACAD_MCF_CONSTRAIN_SKEW_BOUNDS.m_value;
+    const long long most_arcs = edges * (CFG::RTM_RACAD_MCF_MINIMIZE_TIMING_COST.m_value ? 2 : 1) + 2 * nodes +
+                                (bounds ? nodes : 0);
+    RACAD_FLOW_PROBLEM problem(static_cast<int>(nodes),
+                               static_cast<int>(std::min<long long>(most_arcs, std::numeric_limits<int>::max())));
     if (!init_unrelaxed_constraints(problem, feasible.get())) return false;
     init_relaxed_constraints(problem);
 
@@ -174,6 +182,7 @@ bool RTM_RACAD_MIN_COST_FLOW::compute_solution_using_min_cost_flow(
     const GRAPH no_graph;
     NS solver(no_graph, false, nullptr);
     for (int v = 0; v < problem.get_num_nodes(); ++v) solver.add_node();
+    solver.reserve_arcs(problem.get_num_arcs() + (bounds ? problem.get_num_nodes() : 0));
     RTM_DBG::msg("Number of arcs in CG: %lu", static_cast<unsigned long>(problem.get_num_arcs()));
     const long threshold = CFG::RTM_RACAD_MCF_ARC_THRESHOLD.m_value;
     int skipped = 0, relaxed = 0, unrelaxed = 0;
@@ -188,7 +197,7 @@ bool RTM_RACAD_MIN_COST_FLOW::compute_solution_using_min_cost_flow(
     }
     RTM_DBG::msg("Skipped %d arcs in the solver (relaxed: %d, unrelaxed: %d)", skipped, relaxed, unrelaxed);
 
-    if (CFG::RTM_RACAD_MCF_CONSTRAIN_SKEW_BOUNDS.m_value) {
+    if (bounds) {
         // skew <= r for r > 0, skew >= r for r < 0. Also kept in the problem,
         // so that the cost-scaling fall-back honours them.
         for (unsigned int g = 0; g < m_node_map.size(); ++g) {

@@ -1,7 +1,8 @@
 // Registers next to partition don't-touch nodes, registers in loops of the
 // dual graph, and combinational clouds bounded only by don't-touch keepers.
+#include <algorithm>
 #include <cstdint>
-#include <deque>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,7 +36,8 @@ using PREDICTION = RTM_RACAD_RETIMING_PREDICTION;
 // One bounded registers group: a connected cloud of combinational nodes with
 // the keepers that drive it (sources) and that it drives (destinations).
 // Every (node, role) pair a call visits is remembered for the finder's life,
-// so that no later call walks it again.
+// so that no later call walks it again. Both records are dense per node and
+// live as long as the finder: a call costs what it walks, not the netlist.
 class BOUNDED_REGISTERS_GROUP_FOUNDER
 {
 public:
@@ -45,14 +47,13 @@ public:
         TRAVERSE_BACKWARD = 1,
         TRAVERSE_BOTH = 2,
     };
-    enum NODE_STATUS : int
+    enum NODE_STATUS : uint8_t
     {
         COMB_NODE = 0,
         SRC_REGISTER = 1,
         DST_REGISTER = 2,
         SRC_AND_DST_REGISTER = 3,
     };
-    using LOCAL_VISITED = KTL_HASH_LITE<int, NODE_STATUS>;
 
     BOUNDED_REGISTERS_GROUP_FOUNDER(const PREDICTION& prediction, const TDB_NETLIST* netlist, TRAVERSE_DIR dir,
                                     bool early_exit_if_registers_are_not_dt)
@@ -79,17 +80,17 @@ public:
         } else if (m_traverse_dir != TRAVERSE_FORWARD && m_traverse_dir != TRAVERSE_BACKWARD) {
             l_internal_error("start_traversal == TRAVERSE_FORWARD || start_traversal == TRAVERSE_BACKWARD", __LINE__);
         }
+        l_size_records();
         const NODE_STATUS start_role =
             !start->is_keeper() ? COMB_NODE : (d == TRAVERSE_FORWARD ? SRC_REGISTER : DST_REGISTER);
-        if (const auto known = m_visited_tdb_nodes_group_idx.find(l_key(start_node, start_role));
-            known != m_visited_tdb_nodes_group_idx.end()) {
-            group_idx = known->second;
+        if (const int known = l_group_of(start_node, start_role); known != l_unknown) {
+            group_idx = known;
             return false;
         }
 
-        LOCAL_VISITED local_visited;
-        local_visited.insert(start_node, start_role);
-        std::deque<std::pair<int, TRAVERSE_DIR>> work;
+        l_visit(start_node, start_role);
+        std::vector<std::pair<int, TRAVERSE_DIR>>& work = m_work;
+        work.clear();
         work.emplace_back(start_node, d);
         const bool both = m_traverse_dir == TRAVERSE_BOTH;
         while (!work.empty()) {
@@ -117,23 +118,23 @@ public:
                     else
                         l_internal_error("current_node_info.second == TRAVERSE_BACKWARD", __LINE__);
                 }
-                const auto known = m_visited_tdb_nodes_group_idx.find(l_key(next, role));
+                const int known = l_group_of(next, role);
                 if (m_early_exit_if_registers_are_not_dt) {
-                    if (known != m_visited_tdb_nodes_group_idx.end()) {
-                        group_idx = known->second;
+                    if (known != l_unknown) {
+                        group_idx = known;
                         if (group_idx != -2) l_internal_error("group_idx == -2", __LINE__);
-                        post_process_local_visited_nodes(local_visited, -2, nullptr, nullptr, nullptr);
+                        post_process_local_visited_nodes(-2, nullptr, nullptr, nullptr);
                         return false;
                     }
-                } else if (!both && known != m_visited_tdb_nodes_group_idx.end()) {
+                } else if (!both && known != l_unknown) {
                     continue;
                 }
-                const auto seen = local_visited.find(next);
-                if (seen == local_visited.end()) {
-                    local_visited.insert(next, role);
-                } else if ((seen->second == SRC_REGISTER && role == DST_REGISTER) ||
-                           (seen->second == DST_REGISTER && role == SRC_REGISTER)) {
-                    seen->second = SRC_AND_DST_REGISTER;
+                uint8_t& seen = m_local_status[static_cast<size_t>(next)];
+                if (seen == l_unvisited) {
+                    l_visit(next, role);
+                } else if ((seen == SRC_REGISTER && role == DST_REGISTER) ||
+                           (seen == DST_REGISTER && role == SRC_REGISTER)) {
+                    seen = SRC_AND_DST_REGISTER;
                 } else {
                     continue;
                 }
@@ -141,7 +142,7 @@ public:
                     if (m_early_exit_if_registers_are_not_dt && !m_prediction.is_tdb_node_dont_touch(next, nullptr) &&
                         !m_prediction.is_tdb_node_vlat_dont_touch(next)) {
                         group_idx = -2;
-                        post_process_local_visited_nodes(local_visited, -2, nullptr, nullptr, nullptr);
+                        post_process_local_visited_nodes(-2, nullptr, nullptr, nullptr);
                         return false;
                     }
                     if (both) work.emplace_back(next, forward ? TRAVERSE_BACKWARD : TRAVERSE_FORWARD);
@@ -154,54 +155,89 @@ public:
             }
         }
         group_idx = m_group_counter++;
-        post_process_local_visited_nodes(local_visited, group_idx, &src_registers, &dst_registers, &comb_nodes);
+        post_process_local_visited_nodes(group_idx, &src_registers, &dst_registers, &comb_nodes);
         return true;
     }
 
-    void post_process_local_visited_nodes(const LOCAL_VISITED& local_visited, int group_idx,
-                                          std::vector<int>* src_registers, std::vector<int>* dst_registers,
-                                          std::vector<int>* comb_nodes)
+    // Files every node of the call's walk under group_idx (each role it was
+    // seen in), fills the lists in the order the walk first met the nodes,
+    // and clears the walk's record.
+    void post_process_local_visited_nodes(int group_idx, std::vector<int>* src_registers,
+                                          std::vector<int>* dst_registers, std::vector<int>* comb_nodes)
     {
         const auto file = [&](int node, NODE_STATUS status) {
-            const uint64_t node_status_key = l_key(node, status);
-            if (m_visited_tdb_nodes_group_idx.exists(node_status_key))
-                l_internal_error("!m_visited_tdb_nodes_group_idx.exists(node_status_key)", __LINE__);
-            m_visited_tdb_nodes_group_idx.insert(node_status_key, group_idx);
+            int& slot = m_group_idx[l_key(node, status)];
+            if (slot != l_unknown) l_internal_error("!m_visited_tdb_nodes_group_idx.exists(node_status_key)", __LINE__);
+            slot = group_idx;
         };
         const bool lists = src_registers != nullptr && dst_registers != nullptr && comb_nodes != nullptr;
-        for (const auto& entry : local_visited) {
-            if (entry.second == SRC_AND_DST_REGISTER) {
-                file(entry.first, SRC_REGISTER);
-                file(entry.first, DST_REGISTER);
+        for (const int node : m_local_nodes) {
+            uint8_t& status = m_local_status[static_cast<size_t>(node)];
+            const NODE_STATUS role = static_cast<NODE_STATUS>(status);
+            status = l_unvisited;
+            if (role == SRC_AND_DST_REGISTER) {
+                file(node, SRC_REGISTER);
+                file(node, DST_REGISTER);
             } else {
-                file(entry.first, entry.second);
+                file(node, role);
             }
             if (!lists) continue;
-            switch (entry.second) {
+            switch (role) {
                 case SRC_REGISTER:
-                    src_registers->push_back(entry.first);
+                    src_registers->push_back(node);
                     break;
                 case DST_REGISTER:
-                    dst_registers->push_back(entry.first);
+                    dst_registers->push_back(node);
                     break;
                 case SRC_AND_DST_REGISTER:
-                    src_registers->push_back(entry.first);
-                    dst_registers->push_back(entry.first);
+                    src_registers->push_back(node);
+                    dst_registers->push_back(node);
                     break;
                 case COMB_NODE:
-                    comb_nodes->push_back(entry.first);
+                    comb_nodes->push_back(node);
                     break;
             }
         }
+        m_local_nodes.clear();
     }
 
 private:
-    static uint64_t l_key(int node, NODE_STATUS status)
+    static constexpr int l_unknown = std::numeric_limits<int>::min();
+    static constexpr uint8_t l_unvisited = 0xFF;
+
+    static size_t l_key(int node, NODE_STATUS status)
     {
-        return (static_cast<uint64_t>(static_cast<uint32_t>(node)) << 2) | static_cast<uint64_t>(status);
+        return (static_cast<size_t>(static_cast<uint32_t>(node)) << 2) | static_cast<size_t>(status);
     }
 
-    KTL_HASH_LITE<uint64_t, int> m_visited_tdb_nodes_group_idx;
+    // Sized on first use, so that a finder that never walks costs nothing.
+    void l_size_records()
+    {
+        const size_t n = static_cast<size_t>(std::max(m_tdb_netlist->get_node_count(), 0));
+        if (m_local_status.size() == n) return;
+        if (!m_local_status.empty()) l_internal_error("the netlist's node count is fixed for the finder", __LINE__);
+        m_local_status.assign(n, l_unvisited);
+        m_group_idx.assign(4 * n, l_unknown);
+    }
+
+    int l_group_of(int node, NODE_STATUS status) const
+    {
+        return m_group_idx[l_key(node, status)];
+    }
+
+    void l_visit(int node, NODE_STATUS role)
+    {
+        m_local_status[static_cast<size_t>(node)] = role;
+        m_local_nodes.push_back(node);
+    }
+
+    // The group of each (node, role) filed so far, l_unknown for none.
+    std::vector<int> m_group_idx;
+    // The current walk: each node's role (l_unvisited when not met) and the
+    // nodes it met, in order.
+    std::vector<uint8_t> m_local_status;
+    std::vector<int> m_local_nodes;
+    std::vector<std::pair<int, TRAVERSE_DIR>> m_work;
     int m_group_counter = 0;
     const TRAVERSE_DIR m_traverse_dir;
     const bool m_early_exit_if_registers_are_not_dt;
