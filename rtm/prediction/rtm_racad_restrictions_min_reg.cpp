@@ -1,5 +1,6 @@
 // Registers with a minimum register count reached from a don't-touch slot
 // or dual-graph node over empty slots only.
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -88,10 +89,9 @@ public:
         }
         {
             RACAD_PROFILE_BIN bin("load_node_stack_and_initialize_visited_node_bitmap", "RTM", 0x7FFFFFFFu);
-            const std::vector<std::atomic<uint8_t>> starts = find_starting_points();
+            const std::vector<unsigned int> starts = find_starting_points();
             unsigned long long pushed = 0;
-            for (unsigned int n = 0; n < starts.size(); ++n) {
-                if (starts[n].load(std::memory_order_relaxed) == 0) continue;
+            for (const unsigned int n : starts) {
                 m_node_stack.push_back(n);
                 m_visited_nodes[n] = 1;
                 ++pushed;
@@ -121,16 +121,15 @@ public:
     }
 
 private:
-    // The start flags of the dual-graph nodes, set by two tasks: one from
-    // the don't-touch slots, one from the don't-touch nodes. The flags are
-    // relaxed atomic bytes because both tasks may flag the same node.
-    std::vector<std::atomic<uint8_t>> find_starting_points() const
+    // The start nodes in increasing id order, each once: two tasks list
+    // them, one from the don't-touch slots and one from the don't-touch
+    // nodes, each into a list of its own; the calling thread joins the two.
+    std::vector<unsigned int> find_starting_points() const
     {
         const uint64_t node_count = m_dg.get_num_nodes();
         if (node_count > std::numeric_limits<uint32_t>::max())
             l_internal_error("node_count == m_dg.get_node_count()", __LINE__);
-        std::vector<std::atomic<uint8_t>> flags(static_cast<size_t>(node_count));
-        for (auto& f : flags) f.store(0, std::memory_order_relaxed);
+        std::vector<unsigned int> slot_starts, node_starts;
         const auto from_slots = [&] {
             std::vector<int> slot_ids;
             m_dtm.get_dont_touch_drix_slots(slot_ids);
@@ -142,7 +141,7 @@ private:
                 if (!m_dtm.is_dont_touch(slot_id)) l_internal_error("m_dtm.is_dont_touch(slot_id)", __LINE__);
                 const RDG_EDGE& edge = m_dg.get_edge(static_cast<unsigned int>(edge_id));
                 const RDG_NODE_ID start = UPSTREAM ? edge.get_src_node_id() : edge.get_dst_node_id();
-                if (start != RDG_INVALID_NODE_ID) flags[start].store(1, std::memory_order_relaxed);
+                if (start != RDG_INVALID_NODE_ID) slot_starts.push_back(start);
             }
         };
         const auto from_nodes = [&] {
@@ -150,13 +149,15 @@ private:
             m_dtm.get_dont_touch_rdg_node_ids(node_ids);
             for (const unsigned int node_id : node_ids) {
                 if (!m_dtm.is_dont_touch(node_id)) l_internal_error("m_dtm.is_dont_touch(node_id)", __LINE__);
-                if (node_id != RDG_INVALID_NODE_ID && node_id < flags.size())
-                    flags[node_id].store(1, std::memory_order_relaxed);
+                if (node_id != RDG_INVALID_NODE_ID && node_id < node_count) node_starts.push_back(node_id);
             }
         };
         tbb::task_group_context context;
         tbb::parallel_invoke(from_slots, from_nodes, context);
-        return flags;
+        slot_starts.insert(slot_starts.end(), node_starts.begin(), node_starts.end());
+        std::sort(slot_starts.begin(), slot_starts.end());
+        slot_starts.erase(std::unique(slot_starts.begin(), slot_starts.end()), slot_starts.end());
+        return slot_starts;
     }
 
     void traverse()

@@ -1,7 +1,7 @@
-// The minimum-register finder's two start-finding tasks flag the same
+// The minimum-register finder's two start-finding tasks find the same
 // dual-graph nodes at once (a slot's destination and a don't-touch node);
-// run under ThreadSanitizer this shows the flags are race-free, and every
-// run finds the same registers.
+// run under ThreadSanitizer this shows the start search is race-free, and
+// every run finds the same registers.
 #include <gtest/gtest.h>
 
 #include <memory>
