@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <tbb/blocked_range.h>
@@ -18,6 +19,7 @@
 #include "rtm/config/rtm_assert.h"
 #include "rtm/config/rtm_cfg.h"
 #include "rtm/config/rtm_dbg.h"
+#include "rtm/config/rtm_format.h"
 #include "rtm/config/rtm_race_check.h"
 #include "rtm/dual_graph/rtm_skip.h"
 #include "rtm/prediction/rtm_racad_restrictions.h"
@@ -123,10 +125,12 @@ public:
     // first edge that reaches it, and what it gives (a mark, a place in the
     // next level) depends only on the node: the marks and the count are
     // those of a one-by-one search in any order. Levels of more than
-    // l_level_grain nodes are shared among the workers.
-    void search(bool forward)
+    // l_level_grain nodes are shared among the workers. The search's debug
+    // lines go to `log`, so that the caller writes the two searches' lines
+    // in a fixed order.
+    void search(bool forward, std::vector<std::string>& log)
     {
-        RTM_DBG::msg("Search direction: %s", forward ? "forward" : "backward");
+        log.push_back(rtm_format("Search direction: %s", forward ? "forward" : "backward"));
         const size_t n = m_is_start_node.size();
         std::unique_ptr<std::atomic<uint8_t>[]> visited(new std::atomic<uint8_t>[n]());
         std::vector<int> level;
@@ -137,7 +141,8 @@ public:
                 level.push_back(static_cast<int>(i));
                 visited[i].store(1, std::memory_order_relaxed);
             }
-            RTM_DBG::msg("Loaded %lu nodes to queue to start graph search.", static_cast<unsigned long>(level.size()));
+            log.push_back(rtm_format("Loaded %lu nodes to queue to start graph search.",
+                                     static_cast<unsigned long>(level.size())));
         }
         std::vector<uint8_t>& marks = forward ? m_node_backward_restriction : m_node_forward_restriction;
         const bool search_all_luts = CFG::RTM_RACAD_SEARCH_ALL_LUTS_FOR_IMPLIED_RESTRICTIONS.m_value;
@@ -191,7 +196,7 @@ public:
             }
             level.swap(next_level);
         }
-        RTM_DBG::msg("Node Iter: %u", iterations);
+        log.push_back(rtm_format("Node Iter: %u", iterations));
     }
 
     void write_back(KTL_HASH_LITE<int, RACAD_IMPLIED_RESTRICTIONS>& out, RTM_RACAD_TIMING_ANALYSIS& timing)
@@ -259,8 +264,11 @@ void PREDICTION::identify_racad_implied_restrictions()
         IMPLIED_RESTRICTION_FINDER finder(*this, m_tdb_netlist, m_object_ptrs.m_skip);
         finder.full_reset();
         finder.find_nodes_to_start();
+        std::vector<std::string> logs[2];
         tbb::task_group_context context;
-        tbb::parallel_invoke([&] { finder.search(false); }, [&] { finder.search(true); }, context);
+        tbb::parallel_invoke([&] { finder.search(false, logs[0]); }, [&] { finder.search(true, logs[1]); }, context);
+        for (const std::vector<std::string>& log : logs)
+            for (const std::string& line : log) RTM_DBG::msg("%s", line.c_str());
         finder.write_back(m_implied_restrictions_tdb_nodes, *m_racad_timing_analysis);
         finder.full_reset();
         finder.free_vectors();

@@ -406,11 +406,12 @@ TEST_F(RtmRacadRestrictions, ImpliedRestrictionFinderOnOneWorkerAndOnMany)
         std::vector<std::pair<int, RACAD_IMPLIED_RESTRICTIONS>> map(p().m_implied_restrictions_tdb_nodes.begin(),
                                                                     p().m_implied_restrictions_tdb_nodes.end());
         std::sort(map.begin(), map.end());
-        std::vector<std::string> counts;
+        // The two searches run as two tasks; their lines come in one order.
+        std::vector<std::string> lines;
         for (const std::string& line : rtm_channel_lines())
-            if (line.find("Node Iter: ") != std::string::npos) counts.push_back(line);
-        std::sort(counts.begin(), counts.end());
-        return std::make_pair(map, counts);
+            for (const char* text : {"Search direction: ", "Loaded ", "Node Iter: "})
+                if (line.rfind(text, 0) == 0) lines.push_back(line);
+        return std::make_pair(map, lines);
     };
     const auto many = run();
     decltype(run()) one;
@@ -419,7 +420,9 @@ TEST_F(RtmRacadRestrictions, ImpliedRestrictionFinderOnOneWorkerAndOnMany)
         one = run();
     }
     EXPECT_GT(many.first.size(), 100u);
-    ASSERT_EQ(many.second.size(), 2u);
+    ASSERT_EQ(many.second.size(), 6u);
+    EXPECT_EQ(many.second[0], "Search direction: backward");
+    EXPECT_EQ(many.second[3], "Search direction: forward");
     EXPECT_EQ(one, many);
 }
 
