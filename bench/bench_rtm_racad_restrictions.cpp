@@ -19,7 +19,9 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "bench/bench_rtm_racad_designs.h"
 #include "host/cfg/cfg.h"
@@ -136,5 +138,56 @@ void BM_RestrictionPassesGiven(benchmark::State& state)
     l_passes_call(state, *session, static_cast<int>(state.range(0)));
 }
 BENCHMARK(BM_RestrictionPassesGiven)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// The hold pass's search from a keeper over failing fan-ins, which has no
+// memo: on reconvergent logic it follows every path. A keeper is fed
+// through `levels` levels of `width` combinational nodes, each fed by every
+// node of the level below, down to depopulated registers (which end a path
+// without a find), every edge failing hold: the search walks all
+// width^levels paths. "paths" counts them, "ns_per_path" is the time over
+// them.
+void BM_HoldFaninSearch(benchmark::State& state)
+{
+    const int width = static_cast<int>(state.range(0));
+    const int levels = static_cast<int>(state.range(1));
+    TDB_NETLIST tdb;
+    const auto failing = [&](TDB_NODE* from, TDB_NODE* to, TDB_EDGE_FANIN_TYPE type) {
+        tdb.create_edge_internal(from, to, type)->set_wc_slack(-1);
+    };
+    TDB_NODE* keeper = tdb.create_node("k", TDB_NODE_FLAG_REG, -1);
+    std::vector<TDB_NODE*> above = {keeper};
+    for (int level = 0; level <= levels; ++level) {
+        const bool last = level == levels;
+        std::vector<TDB_NODE*> below;
+        for (int i = 0; i < (last ? 1 : width); ++i)
+            below.push_back(tdb.create_node("n" + std::to_string(level) + "_" + std::to_string(i),
+                                            last ? TDB_NODE_FLAG_REG : 0, -1));
+        for (TDB_NODE* to : above)
+            for (TDB_NODE* from : below)
+                failing(from, to, to == keeper ? TDB_EDGE_FANIN_TYPE_SYNCH : TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB);
+        above.swap(below);
+    }
+    PREDICTION p(nullptr, false, true);
+    p.m_tdb_netlist = &tdb;
+    p.m_depop_drix_tdb_nodes[above.front()->get_id()] = RACAD_SIMPLE_DEPOP_DRIX_REG;
+    bool found = true;
+    for (auto _ : state) {
+        found = p.recursive_search_for_non_depop_reg_fanin_hold_failure(keeper, 0);
+        benchmark::DoNotOptimize(found);
+    }
+    if (found) state.SkipWithError("the search found a failing fan-in");
+    double paths = 1;
+    for (int level = 0; level < levels; ++level) paths *= width;
+    state.counters["paths"] = paths;
+    state.counters["ns_per_path"] = benchmark::Counter(paths * static_cast<double>(state.iterations()) * 1e-9,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_HoldFaninSearch)
+    ->Args({1, 9})
+    ->Args({2, 6})
+    ->Args({2, 9})
+    ->Args({3, 9})
+    ->Args({4, 9})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
