@@ -26,9 +26,17 @@ void l_post(const char* catalogue, ...)
 
 void sta_report_fmax_summary_to_console_only(bool)
 {
-    const STA_TIMER_ENGINE* engine = sta_get_db_mgr()->get_timer_engine();
+    STA_TIMER_ENGINE* engine = sta_get_db_mgr()->get_timer_engine();
     int analysis = -1;
     if (engine != nullptr) {
+        // The summary is of the netlist as it is now: edits since the last
+        // run (clock-edge delays, moved registers) are analysed first, at
+        // the last run's types and corners.
+        if (engine->get_last_analysis_types() != 0 && !engine->is_last_analysis_current()) {
+            const bool ok = engine->perform_analysis(engine->get_last_analysis_types(),
+                                                     engine->get_last_analysis_corners());
+            MSG_CHECK_IN(ok, "STA", __FILE__);
+        }
         analysis = engine->find_analysis(STA_ANALYSIS_SETUP, sta_get_current_tdb_corner());
         for (int a = 0; a < engine->get_num_analyses() && analysis < 0; ++a)
             if (engine->get_analysis_type(a) == STA_ANALYSIS_SETUP) analysis = a;

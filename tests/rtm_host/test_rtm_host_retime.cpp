@@ -694,6 +694,30 @@ TEST_F(RtmHostRetime, TclScriptErrorGivesTheScriptsLineAndExitTwo)
                             ": no corner named 'nowhere' (corners: slow, fast, slow_cold)\n");
 }
 
+// What the script's engine commands post is printed after the script: the
+// beneficial-skew command's fmax summaries (with report_fmax_per_phase) show
+// the clock before and after its clock-edge delays.
+TEST_F(RtmHostRetime, TclPrintsWhatTheEngineCommandsPost)
+{
+    const std::string s5378 = std::string(RTM_SOURCE_DIR) + "/examples/iscas89/s5378.blif";
+    write("summaries.ini", "ALLOW_POWER_UP_DONT_CARE=ON\nRTM_RACAD_RESTRICT_REGS_WITH_IC=off\n"
+                           "report_fmax_per_phase=on\n");
+    write("bskew.tcl", "rtm_run_beneficial_skew_analysis\nputs done\n");
+    const RUN r = run("--ini summaries.ini tcl bskew.tcl " + s5378 + " --clock clk=2ns");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r.out, m,
+                                  std::regex("^done\nInfo \\(0\\): Fmax Summary\nInfo \\(0\\): Clock clk: Fmax "
+                                             "([0-9.]+) MHz\nInfo \\(0\\): Fmax Summary\nInfo \\(0\\): Clock clk: "
+                                             "Fmax ([0-9.]+) MHz\n$")))
+        << r.out;
+    EXPECT_LT(std::stod(m.str(1)), std::stod(m.str(2))) << r.out;
+    // -q prints errors only.
+    const RUN quiet = run("-q --ini summaries.ini tcl bskew.tcl " + s5378 + " --clock clk=2ns");
+    ASSERT_EQ(quiet.status, 0) << quiet.err;
+    EXPECT_EQ(quiet.out, "done\n");
+}
+
 // rtmhost_analyze and rtmhost_retime give the figures rtm-host analyze and
 // rtm-host retime print for the same design and options; a request starts
 // from the open design's file, so a second one gives the same, and the open

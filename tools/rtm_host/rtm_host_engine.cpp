@@ -233,6 +233,17 @@ std::string l_message_line(const MSG_POSTED& m)
     return std::string(kind) + " (" + std::to_string(m.id) + "): " + m.text;
 }
 
+// The messages posted so far, printed as retime prints them, and then
+// forgotten; true when one is an internal error.
+bool l_print_messages(bool quiet)
+{
+    for (const MSG_POSTED& m : msg_posted_messages())
+        if (!quiet || m.type == MSG_POST_TYPE_ERROR) std::printf("%s\n", l_message_line(m).c_str());
+    const bool internal = msg_posted_internal_error_count() > 0;
+    msg_clear_records();
+    return internal;
+}
+
 // The reports the host holds for the revision, in the order the compile
 // lists them.
 std::vector<const RDB_FOLDER_OBJECT*> l_revision_reports(const std::string& revision)
@@ -825,6 +836,15 @@ struct L_TCL_DESIGN
     std::string sdc;
 };
 L_TCL_DESIGN* s_tcl_design = nullptr;
+// Whether a message the script's commands posted was an internal error.
+bool s_tcl_internal_error = false;
+
+// Prints what the script's commands posted since the last call (an engine
+// command's messages, the host's fmax summaries) and forgets it.
+void l_tcl_print_messages()
+{
+    if (l_print_messages(rtm_host_verbosity() == RTM_HOST_QUIET)) s_tcl_internal_error = true;
+}
 
 // The open design; none after a retime whose design file could not be read
 // again.
@@ -1031,8 +1051,10 @@ int l_tcl_retime(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]
             path = o.positional.front();
         }
         // What the script printed comes first: Tcl's channel and the C
-        // stream buffer apart.
+        // stream buffer apart; then what earlier commands posted, which
+        // the request would forget.
         Tcl_Flush(Tcl_GetStdChannel(TCL_STDOUT));
+        l_tcl_print_messages();
         // The host services hold one design: the request's.
         open.session.reset();
         L_SUMMARY summary;
@@ -1049,6 +1071,8 @@ int l_tcl_retime(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]
             throw;
         }
         rtm_host_phases().end_all();
+        // The request printed its messages.
+        msg_clear_records();
         std::fflush(stdout);
         l_tcl_reopen();
         if (status != RTM_HOST_EXIT_OK) {
@@ -1099,17 +1123,6 @@ int rtm_host_retime(const std::vector<std::string>& args)
 }
 
 namespace {
-
-// The messages posted so far, printed as retime prints them; true when one
-// is an internal error.
-bool l_print_messages(bool quiet)
-{
-    for (const MSG_POSTED& m : msg_posted_messages())
-        if (!quiet || m.type == MSG_POST_TYPE_ERROR) std::printf("%s\n", l_message_line(m).c_str());
-    const bool internal = msg_posted_internal_error_count() > 0;
-    msg_clear_records();
-    return internal;
-}
 
 // The analysed lines of the netlist as it is now, each after `prefix`.
 bool l_timing_lines(DESIGN_SESSION& session, const char* prefix, std::string& lines,
@@ -1332,8 +1345,15 @@ int rtm_host_tcl(const std::vector<std::string>& args)
         throw RTM_HOST_SETUP_ERROR{std::string("rtm-host: cannot load the engine's Tcl package: ") +
                                        Tcl_GetStringResult(interp),
                                    RTM_HOST_EXIT_INTERNAL};
+    s_tcl_internal_error = false;
     const int status = Tcl_EvalFile(interp, script.c_str());
+    Tcl_Flush(Tcl_GetStdChannel(TCL_STDOUT));
+    l_tcl_print_messages();
     std::fflush(stdout);
+    if (s_tcl_internal_error) {
+        std::printf("tcl: stopped by an internal error\n");
+        return RTM_HOST_EXIT_INTERNAL;
+    }
     if (status != TCL_OK) {
         // "SCRIPT:LINE: message", the line of the script's command that
         // failed, then Tcl's trace of where inside it.
