@@ -1562,6 +1562,12 @@ void STA_TIMER_ENGINE::l_clock_credit(GRAPH& g, int corner_index) const
         }
         for (int v : cone.nodes) point[static_cast<size_t>(v)] = -1;
     }
+    // The points stay until the next analysis: no room past them.
+    cr.parent.shrink_to_fit();
+    cr.depth.shrink_to_fit();
+    cr.parity.shrink_to_fit();
+    cr.late.shrink_to_fit();
+    cr.early.shrink_to_fit();
     // The registers whose clock paths pass each point: a point on two
     // registers' paths is shared.
     // A point follows its parent, so one pass from the last point adds each

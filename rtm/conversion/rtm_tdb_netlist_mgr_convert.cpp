@@ -208,7 +208,10 @@ void RTM_TDB_NETLIST_MGR::post_drix_conversion_work()
         }
     }
 
-    m_convert_info.clear();
+    // The records go with their room: the next solve refills them from empty
+    // and a round's worth (megabytes on a large design) would sit idle
+    // through it.
+    RTM_DRIX_CONVERT_INFO_COLLECTION().swap(m_convert_info);
     netlist_updated();
 }
 
