@@ -1,9 +1,14 @@
 // The constraint graph's adjacency index, its sort, chain condensation, the
 // flip and the router-only don't-touch edges.
 #include <algorithm>
+#include <atomic>
+#include <climits>
 #include <cstddef>
-#include <functional>
+#include <cstring>
 #include <limits>
+#include <memory>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include <oneapi/tbb/blocked_range.h>
@@ -11,6 +16,7 @@
 #include <oneapi/tbb/parallel_sort.h>
 
 #include "host/gen/gen_profile_bins.h"
+#include "host/put/put.h"
 #include "host/tdb/tdb_netlist.h"
 #include "rtm/config/rtm_assert.h"
 #include "rtm/config/rtm_cfg.h"
@@ -38,6 +44,42 @@ bool l_is_short(CG::EDGE_TDB_CG_TYPE t)
 }
 
 bool l_is_long(CG::EDGE_TDB_CG_TYPE t) { return t == CG::EDGE_TDB_CG_TIMING_LONG_PATH; }
+
+// The parallel edge passes of the sort and the condensation take parts of
+// this many edges, whole 32-bit words of the condensation's merged bits.
+constexpr size_t l_edge_part = size_t{1} << 14;
+
+// The threads those passes take over num_edges edges: 1, a walk on the
+// calling thread, below min_edges, with one worker or with the adapter's
+// parallel option off.
+int l_edit_threads(size_t num_edges, size_t min_edges)
+{
+    if (num_edges < min_edges || !CFG::RTM_PARALLELIZE_RTM_TDB_CG_ADAPTER.m_value) return 1;
+    return PUT_PROCESSOR_MANAGER::get_max_threads(INT_MAX);
+}
+
+// Past this many edges a graph's records outgrow the cache: the merge
+// passes then ask for more of them ahead.
+constexpr size_t l_cache_edges = size_t{1} << 19;
+
+// The sort's scatter takes at most this many workers: each walks all edges.
+constexpr size_t l_max_scatter_ranges = 4;
+
+// The room of an edge, for the out-of-place passes: filled before it is
+// read, so left unset.
+struct L_EDGE_BYTES
+{
+    alignas(EDGE) unsigned char bytes[sizeof(EDGE)];
+};
+static_assert(std::is_trivially_copyable<EDGE>::value, "edges are copied bytewise");
+
+// Copies n edges from rooms into edges, in parts on the workers.
+void l_copy_edges(EDGE* to, const L_EDGE_BYTES* from, size_t n)
+{
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, n, l_edge_part), [&](const tbb::blocked_range<size_t>& r) {
+        std::memcpy(static_cast<void*>(to + r.begin()), from + r.begin(), r.size() * sizeof(EDGE));
+    });
+}
 
 }  // namespace
 
@@ -89,6 +131,7 @@ void CG::sort_and_rebuild_adj_list()
     // Sources are counted into buckets, one per node, whose bounds are the
     // adjacency index; each bucket is then sorted on its own. A source out
     // of range takes the plain sort (and the index asserts on it).
+    const int threads = l_edit_threads(num_edges, RTM_PRL_MIN_EDGES_SORTED);
     std::vector<uint32_t> start(num_nodes + 1, 0);
     bool grouped = true;
     int last = 0;
@@ -104,11 +147,33 @@ void CG::sort_and_rebuild_adj_list()
         ++start[static_cast<size_t>(s) + 1];
     }
     for (size_t k = 1; k <= num_nodes; ++k) start[k] += start[k - 1];
-    if (!grouped) {
+    if (!grouped && threads == 1) {
         std::vector<EDGE> by_source(num_edges, EDGE(0, 0, -1, 0));
         std::vector<uint32_t> next(start.begin(), start.end() - 1);
         for (const EDGE& e : m_edge_vec) by_source[next[static_cast<size_t>(e.get_src_node_id())]++] = e;
         m_edge_vec.swap(by_source);
+    } else if (!grouped) {
+        // A worker per range of sources, of about equal edge counts, walks
+        // all edges and places those of its range: each bucket gets its
+        // edges in edge order, as one walk places them.
+        const size_t num_ranges = std::min<size_t>(static_cast<size_t>(threads), l_max_scatter_ranges);
+        std::vector<size_t> bound(num_ranges + 1, num_nodes);
+        for (size_t k = 0; k < num_ranges; ++k)
+            bound[k] = static_cast<size_t>(
+                std::lower_bound(start.begin(), start.end() - 1, static_cast<uint32_t>(k * num_edges / num_ranges)) -
+                start.begin());
+        const std::unique_ptr<L_EDGE_BYTES[]> by_source(new L_EDGE_BYTES[num_edges]);
+        std::vector<uint32_t> next(start.begin(), start.end() - 1);
+        tbb::parallel_for(tbb::blocked_range<size_t>(0, num_ranges, 1), [&](const tbb::blocked_range<size_t>& r) {
+            for (size_t k = r.begin(); k != r.end(); ++k) {
+                const size_t first = bound[k], width = bound[k + 1] - first;
+                for (const EDGE& e : m_edge_vec) {
+                    const size_t s = static_cast<size_t>(e.get_src_node_id());
+                    if (s - first < width) std::memcpy(by_source[next[s]++].bytes, &e, sizeof(EDGE));
+                }
+            }
+        });
+        l_copy_edges(m_edge_vec.data(), by_source.get(), num_edges);
     }
     const auto sort_buckets = [&](size_t begin, size_t end) {
         for (size_t k = begin; k != end; ++k)
@@ -162,6 +227,23 @@ void CG::condense_adj_list(int sct)
         const short s = e.get_super_ct();
         return s == -1 || s == sct;
     };
+    // The passes over all edges before and after the merges run in parts
+    // on the workers when there are several of them; a part starts at the
+    // counts of the parts before it, so that every result is the one a walk
+    // of all edges in order gives.
+    const size_t num_parts =
+        l_edit_threads(num_edges, RTM_PRL_MIN_RECORDS) == 1 ? 1 : (num_edges + l_edge_part - 1) / l_edge_part;
+    const size_t part_size = num_parts == 1 ? num_edges : l_edge_part;
+    const auto part_end = [&](size_t p) { return std::min(num_edges, (p + 1) * part_size); };
+    const auto each_part = [&](const auto& fn) {
+        if (num_parts == 1) {
+            fn(size_t{0});
+            return;
+        }
+        tbb::parallel_for(tbb::blocked_range<size_t>(0, num_parts, 1), [&](const tbb::blocked_range<size_t>& r) {
+            for (size_t p = r.begin(); p != r.end(); ++p) fn(p);
+        });
+    };
     // Per node: its count of in-scope timing out-edges, held at 2 (-1: an
     // end of a restriction edge, 0: blocked), small so that the visit of
     // every edge finds it in cache; its last in-scope out-edge and, for the
@@ -169,24 +251,85 @@ void CG::condense_adj_list(int sct)
     std::vector<int8_t> out_count(num_nodes, 0);
     struct L_NODE
     {
-        int32_t last_out = -1;
-        int32_t edge_id = -1;
-        int16_t sct = -1;
-        EDGE_TDB_CG_TYPE type = EDGE_TDB_CG_NO_TYPE;
-        FACTOR factor = FACTOR::ZERO;
+        int32_t last_out;
+        int32_t edge_id;
+        int16_t sct;
+        EDGE_TDB_CG_TYPE type;
+        FACTOR factor;
     };
-    std::vector<L_NODE> node(num_nodes);
-    for (size_t i = 0; i < num_edges; ++i) {
-        const EDGE& e = m_edge_vec[i];
-        if (!in_scope(e)) continue;
-        const size_t src = static_cast<size_t>(e.get_src_node_id());
-        if (e.is_timing_edge()) {
-            if (out_count[src] != -1 && out_count[src] < 2) ++out_count[src];
-        } else {
-            out_count[src] = -1;
-            out_count[static_cast<size_t>(e.get_dst_node_id())] = -1;
+    static constexpr L_NODE no_node{-1, -1, -1, EDGE_TDB_CG_NO_TYPE, FACTOR::ZERO};
+    // Set here, on the workers with the parts: their pages are new.
+    const std::unique_ptr<L_NODE[]> node(new L_NODE[num_nodes]);
+    const auto reset_nodes = [&] {
+        if (num_parts == 1) {
+            std::fill(node.get(), node.get() + num_nodes, no_node);
+            return;
         }
-        node[src].last_out = static_cast<int>(i);
+        tbb::parallel_for(tbb::blocked_range<size_t>(0, num_nodes, l_edge_part),
+                          [&](const tbb::blocked_range<size_t>& r) {
+                              std::fill(node.get() + r.begin(), node.get() + r.end(), no_node);
+                          });
+    };
+    reset_nodes();
+    // The counts do not depend on the order of the edges, nor the last
+    // out-edges on more than the edges of each source: on edges grouped by
+    // source, as the sort leaves them, each part takes the sources whose
+    // first edge it holds, and the restriction-edge destinations they mark
+    // are marked after the parts. Edges out of that order take the walk.
+    std::atomic<bool> in_parts{num_parts > 1};
+    if (num_parts > 1) {
+        std::vector<std::vector<uint32_t>> marked(num_parts);
+        const auto src_of = [&](size_t i) { return m_edge_vec[i].get_src_node_id(); };
+        each_part([&](size_t p) {
+            const size_t begin = p * part_size, end = part_end(p);
+            for (size_t i = std::max<size_t>(begin, 1); i < end; ++i)
+                if (src_of(i) < src_of(i - 1)) {
+                    in_parts.store(false, std::memory_order_relaxed);
+                    return;
+                }
+            size_t i = begin;
+            if (i > 0)
+                while (i < end && src_of(i) == src_of(begin - 1)) ++i;
+            while (i < end) {
+                const int src = src_of(i);
+                int8_t count = 0;
+                int32_t last = -1;
+                for (; i < num_edges && src_of(i) == src; ++i) {
+                    const EDGE& e = m_edge_vec[i];
+                    if (!in_scope(e)) continue;
+                    if (!e.is_timing_edge()) {
+                        count = -1;
+                        marked[p].push_back(static_cast<uint32_t>(e.get_dst_node_id()));
+                    } else if (count != -1 && count < 2) {
+                        ++count;
+                    }
+                    last = static_cast<int32_t>(i);
+                }
+                out_count[static_cast<size_t>(src)] = count;
+                node[static_cast<size_t>(src)].last_out = last;
+            }
+        });
+        if (in_parts.load()) {
+            for (const std::vector<uint32_t>& ends : marked)
+                for (uint32_t d : ends) out_count[d] = -1;
+        } else {
+            std::fill(out_count.begin(), out_count.end(), 0);
+            reset_nodes();
+        }
+    }
+    if (!in_parts.load()) {
+        for (size_t i = 0; i < num_edges; ++i) {
+            const EDGE& e = m_edge_vec[i];
+            if (!in_scope(e)) continue;
+            const size_t src = static_cast<size_t>(e.get_src_node_id());
+            if (e.is_timing_edge()) {
+                if (out_count[src] != -1 && out_count[src] < 2) ++out_count[src];
+            } else {
+                out_count[src] = -1;
+                out_count[static_cast<size_t>(e.get_dst_node_id())] = -1;
+            }
+            node[src].last_out = static_cast<int>(i);
+        }
     }
 
     KTL_BOOL_VECTOR is_edge_merged;
@@ -250,15 +393,23 @@ void CG::condense_adj_list(int sct)
                  special);
 
     // Kinds, SCTs, factors and timing edges stay as they are from here on.
-    for (L_NODE& v : node) {
-        if (v.last_out == -1) continue;
-        const EDGE& j = m_edge_vec[static_cast<size_t>(v.last_out)];
-        const EDGE_SECONDARY& t = j.get_secondary();
-        v.edge_id = j.get_edge_id();
-        v.sct = t.m_super_ct;
-        v.type = t.m_edge_type;
-        v.factor = t.m_period_factor;
-    }
+    const auto fields = [&](size_t begin, size_t end) {
+        for (size_t k = begin; k != end; ++k) {
+            L_NODE& v = node[k];
+            if (v.last_out == -1) continue;
+            const EDGE& j = m_edge_vec[static_cast<size_t>(v.last_out)];
+            const EDGE_SECONDARY& t = j.get_secondary();
+            v.edge_id = j.get_edge_id();
+            v.sct = t.m_super_ct;
+            v.type = t.m_edge_type;
+            v.factor = t.m_period_factor;
+        }
+    };
+    if (num_parts == 1)
+        fields(0, num_nodes);
+    else
+        tbb::parallel_for(tbb::blocked_range<size_t>(0, num_nodes, l_edge_part),
+                          [&](const tbb::blocked_range<size_t>& r) { fields(r.begin(), r.end()); });
     const auto blocks = [&](size_t m) {
         if (single_fanin.empty() || single_fanin[m] != 1) out_count[m] = 0;
     };
@@ -267,6 +418,7 @@ void CG::condense_adj_list(int sct)
     // changes only by a merge, and an out-count never becomes 1 again. So
     // a pass after the first visits, in the same order, only the edges the
     // one before got past that test; the other visits changed nothing.
+    const bool past_cache = num_edges >= l_cache_edges;
     std::vector<uint32_t> active, next_active;
     int merged = 0, passes = 0, candidates = 0, multi = 0, other = 0;
     for (;;) {
@@ -276,13 +428,30 @@ void CG::condense_adj_list(int sct)
         const size_t num_visits = first ? num_edges : active.size();
         next_active.clear();
         for (size_t k = 0; k < num_visits; ++k) {
-            // The records of the destination some visits ahead.
-            constexpr size_t ahead = 16;
+            // Some visits ahead, the records of the destination; nearer, on
+            // a graph past the cache, the edge a merge would take, then the
+            // side records of both.
+            constexpr size_t near = 16, nearest = 6;
+            const size_t ahead = past_cache ? 32 : 16;
+            const auto visit_at = [&](size_t d) -> const EDGE& { return m_edge_vec[first ? k + d : active[k + d]]; };
             if (k + ahead < num_visits) {
-                const size_t a = first ? k + ahead : active[k + ahead];
-                const size_t ma = static_cast<size_t>(m_edge_vec[a].get_dst_node_id());
+                const size_t ma = static_cast<size_t>(visit_at(ahead).get_dst_node_id());
                 __builtin_prefetch(&out_count[ma]);
                 __builtin_prefetch(&node[ma]);
+            }
+            if (past_cache && k + near < num_visits) {
+                const size_t ma = static_cast<size_t>(visit_at(near).get_dst_node_id());
+                if (out_count[ma] == 1 && node[ma].last_out != -1)
+                    __builtin_prefetch(&m_edge_vec[static_cast<size_t>(node[ma].last_out)]);
+            }
+            if (past_cache && k + nearest < num_visits) {
+                const EDGE& a = visit_at(nearest);
+                const size_t ma = static_cast<size_t>(a.get_dst_node_id());
+                if (out_count[ma] == 1 && node[ma].last_out != -1) {
+                    __builtin_prefetch(&m_edges_secondary[a.get_secondary_idx()]);
+                    __builtin_prefetch(
+                        &m_edges_secondary[m_edge_vec[static_cast<size_t>(node[ma].last_out)].get_secondary_idx()]);
+                }
             }
             const size_t i = first ? k : active[k];
             EDGE& e = m_edge_vec[i];
@@ -325,28 +494,59 @@ void CG::condense_adj_list(int sct)
                  "multiple subdomains + %d other.",
                  candidates, merged, multi, other);
 
+    // fn(i) for each merged edge i of part p, in order.
+    const auto each_merged = [&](size_t p, const auto& fn) {
+        const uint32_t* words = is_edge_merged.words();
+        for (size_t w = p * part_size / 32, last = (part_end(p) + 31) / 32; w < last; ++w)
+            for (uint32_t bits = words[w]; bits != 0; bits &= bits - 1)
+                fn(w * 32 + static_cast<size_t>(__builtin_ctz(bits)));
+    };
+    // Per part: its first freed index of each kind, first new edge index and
+    // first freed slot of each kind it takes; its share of the stats.
+    struct L_PART
+    {
+        size_t freed_secondary = 0, freed_compressed = 0;
+        size_t new_idx = 0, taken_secondary = 0, taken_compressed = 0;
+        size_t num_kept = 0, num_listed = 0;
+        int partial = 0, total_count = 0, svec_count = 0, max_size = 0;
+    };
+    std::vector<L_PART> parts(num_parts);
+
     // Removal set: merged edges whose source was not blocked later.
-    std::vector<uint32_t> secondary_merged_edges, compressed_merged_edges;
+    each_part([&](size_t p) {
+        L_PART& part = parts[p];
+        each_merged(p, [&](size_t i) {
+            const EDGE& e = m_edge_vec[i];
+            if (out_count[static_cast<size_t>(e.get_src_node_id())] != 1) {
+                is_edge_merged.set(static_cast<unsigned int>(i), false);
+                ++part.partial;
+                return;
+            }
+            ++part.freed_secondary;
+            if (e.has_compressed_edge_list()) ++part.freed_compressed;
+        });
+    });
+    size_t num_freed_secondary = 0, num_freed_compressed = 0;
     int partial = 0;
-    for (size_t i = 0; i < num_edges; ++i) {
-        if (!is_edge_merged[static_cast<unsigned int>(i)]) continue;
-        const EDGE& e = m_edge_vec[i];
-        if (out_count[static_cast<size_t>(e.get_src_node_id())] != 1) {
-            is_edge_merged.set(static_cast<unsigned int>(i), false);
-            ++partial;
-            continue;
-        }
-        secondary_merged_edges.push_back(e.get_secondary_idx());
-        if (e.has_compressed_edge_list()) compressed_merged_edges.push_back(e.get_secondary().m_compressed_edge_idx);
+    for (L_PART& part : parts) {
+        partial += part.partial;
+        num_freed_secondary += std::exchange(part.freed_secondary, num_freed_secondary);
+        num_freed_compressed += std::exchange(part.freed_compressed, num_freed_compressed);
     }
-    // Distinct indices, descending; those of side records in edge order
-    // come ascending and need only be reversed.
-    for (std::vector<uint32_t>* freed : {&secondary_merged_edges, &compressed_merged_edges}) {
-        if (std::is_sorted(freed->begin(), freed->end()))
-            std::reverse(freed->begin(), freed->end());
-        else
-            tbb::parallel_sort(freed->begin(), freed->end(), std::greater<uint32_t>());
-    }
+    std::vector<uint32_t> secondary_merged_edges(num_freed_secondary), compressed_merged_edges(num_freed_compressed);
+    each_part([&](size_t p) {
+        size_t secondary = parts[p].freed_secondary, compressed = parts[p].freed_compressed;
+        each_merged(p, [&](size_t i) {
+            const EDGE& e = m_edge_vec[i];
+            secondary_merged_edges[secondary++] = e.get_secondary_idx();
+            if (e.has_compressed_edge_list())
+                compressed_merged_edges[compressed++] = e.get_secondary().m_compressed_edge_idx;
+        });
+    });
+    // Distinct indices, ascending; those of side records in edge order
+    // come so.
+    for (std::vector<uint32_t>* freed : {&secondary_merged_edges, &compressed_merged_edges})
+        if (!std::is_sorted(freed->begin(), freed->end())) tbb::parallel_sort(freed->begin(), freed->end());
     const int num_actual_edges_merged = static_cast<int>(is_edge_merged.count());
     RTM_ASSERT(is_edge_merged.count() == secondary_merged_edges.size());
     RTM_ASSERT(num_actual_edges_merged <= merged + special);
@@ -360,41 +560,84 @@ void CG::condense_adj_list(int sct)
 
     // Compaction: survivors keep their order; side records and lists at or
     // above the new sizes move into the freed slots below them, smallest
-    // first.
-    size_t next_free_secondary = secondary_merged_edges.size();
-    size_t next_free_compressed = compressed_merged_edges.size();
-    size_t new_idx = 0;
+    // first. A freed slot is read by no survivor and a moved record is
+    // written by none, so the parts move them in place.
+    const auto has_moved_list = [&](const EDGE_SECONDARY& s) {
+        return s.m_compressed_edge_idx != NO_COMPRESSED_LIST && s.m_compressed_edge_idx >= num_compressed_new_size;
+    };
+    if (num_parts > 1) {
+        each_part([&](size_t p) {
+            L_PART& part = parts[p];
+            for (size_t i = p * part_size; i < part_end(p); ++i) {
+                if (is_edge_merged[static_cast<unsigned int>(i)]) continue;
+                const EDGE& e = m_edge_vec[i];
+                ++part.new_idx;
+                if (e.get_secondary_idx() >= new_size) ++part.taken_secondary;
+                if (has_moved_list(e.get_secondary())) ++part.taken_compressed;
+            }
+        });
+        size_t new_idx = 0, taken_secondary = 0, taken_compressed = 0;
+        for (L_PART& part : parts) {
+            new_idx += std::exchange(part.new_idx, new_idx);
+            taken_secondary += std::exchange(part.taken_secondary, taken_secondary);
+            taken_compressed += std::exchange(part.taken_compressed, taken_compressed);
+        }
+    }
+    // The survivors of part p, each handed with its new index to put.
+    const auto compact = [&](size_t p, const auto& put) {
+        L_PART& part = parts[p];
+        size_t new_idx = part.new_idx, next_secondary = part.taken_secondary, next_compressed = part.taken_compressed;
+        for (size_t i = p * part_size; i < part_end(p); ++i) {
+            if (is_edge_merged[static_cast<unsigned int>(i)]) continue;
+            EDGE e = m_edge_vec[i];
+            if (e.get_secondary_idx() >= new_size) {
+                RTM_ASSERT(next_secondary < secondary_merged_edges.size());
+                const uint32_t new_secondary_idx = secondary_merged_edges[next_secondary++];
+                RTM_ASSERT(new_secondary_idx < new_size);
+                m_edges_secondary[new_secondary_idx] = m_edges_secondary[e.get_secondary_idx()];
+                e = EDGE(e.get_src_node_id(), e.get_dst_node_id(), e.get_edge_id(), new_secondary_idx);
+            }
+            put(new_idx++, e);
+            EDGE_SECONDARY& s = m_edges_secondary[e.get_secondary_idx()];
+            if (s.m_compressed_edge_idx == NO_COMPRESSED_LIST) continue;
+            ++part.num_listed;
+            if (has_moved_list(s)) {
+                RTM_ASSERT(next_compressed < compressed_merged_edges.size());
+                const uint32_t new_compressed_idx = compressed_merged_edges[next_compressed++];
+                RTM_ASSERT(new_compressed_idx < num_compressed_new_size);
+                m_compressed_edges[new_compressed_idx] = std::move(m_compressed_edges[s.m_compressed_edge_idx]);
+                s.m_compressed_edge_idx = new_compressed_idx;
+            }
+            const COMPRESSED_LIST& list = m_compressed_edges[s.m_compressed_edge_idx];
+            ++part.total_count;
+            if (list.is_inline()) ++part.svec_count;
+            part.max_size = std::max(part.max_size, static_cast<int>(list.size()));
+        }
+        part.num_kept = new_idx - part.new_idx;
+    };
+    if (num_parts == 1) {
+        compact(0, [&](size_t at, const EDGE& e) { m_edge_vec[at] = e; });
+    } else {
+        // Edges go out of place: in place, a part would overwrite edges of
+        // the parts before it that they have not read yet.
+        const std::unique_ptr<L_EDGE_BYTES[]> kept(new L_EDGE_BYTES[new_size]);
+        each_part([&](size_t p) {
+            compact(p, [&](size_t at, const EDGE& e) { std::memcpy(kept[at].bytes, &e, sizeof(EDGE)); });
+        });
+        l_copy_edges(m_edge_vec.data(), kept.get(), new_size);
+    }
     int total_count = 0, svec_count = 0, max_size = 0;
-    size_t num_edges_compressed_edges_count = 0;
-    for (size_t i = 0; i < num_edges; ++i) {
-        if (is_edge_merged[static_cast<unsigned int>(i)]) continue;
-        EDGE e = m_edge_vec[i];
-        if (e.get_secondary_idx() >= new_size) {
-            RTM_ASSERT(next_free_secondary > 0);
-            const uint32_t new_secondary_idx = secondary_merged_edges[--next_free_secondary];
-            RTM_ASSERT(new_secondary_idx < new_size);
-            m_edges_secondary[new_secondary_idx] = m_edges_secondary[e.get_secondary_idx()];
-            e = EDGE(e.get_src_node_id(), e.get_dst_node_id(), e.get_edge_id(), new_secondary_idx);
-        }
-        m_edge_vec[new_idx++] = e;
-        EDGE_SECONDARY& s = m_edges_secondary[e.get_secondary_idx()];
-        if (s.m_compressed_edge_idx == NO_COMPRESSED_LIST) continue;
-        ++num_edges_compressed_edges_count;
-        if (s.m_compressed_edge_idx >= num_compressed_new_size) {
-            RTM_ASSERT(next_free_compressed > 0);
-            const uint32_t new_compressed_idx = compressed_merged_edges[--next_free_compressed];
-            RTM_ASSERT(new_compressed_idx < num_compressed_new_size);
-            m_compressed_edges[new_compressed_idx] = std::move(m_compressed_edges[s.m_compressed_edge_idx]);
-            s.m_compressed_edge_idx = new_compressed_idx;
-        }
-        const COMPRESSED_LIST& list = m_compressed_edges[s.m_compressed_edge_idx];
-        ++total_count;
-        if (list.is_inline()) ++svec_count;
-        max_size = std::max(max_size, static_cast<int>(list.size()));
+    size_t num_kept = 0, num_edges_compressed_edges_count = 0;
+    for (const L_PART& part : parts) {
+        total_count += part.total_count;
+        svec_count += part.svec_count;
+        max_size = std::max(max_size, part.max_size);
+        num_kept += part.num_kept;
+        num_edges_compressed_edges_count += part.num_listed;
     }
     RTM_DBG::msg("Compressed edges stats: total_count=%d svec_count=%d max_size=%d", total_count, svec_count,
                  max_size);
-    RTM_ASSERT(new_idx == new_size);
+    RTM_ASSERT(num_kept == new_size);
     RTM_ASSERT(num_edges_compressed_edges_count == num_compressed_new_size);
     m_edge_vec.resize(new_size, EDGE(0, 0, -1, 0));
     m_edges_secondary.resize(new_size);

@@ -1,9 +1,13 @@
 // Building the constraint graph from the timing netlist and the restriction
 // stores, keeping its weights current, and the short-path passes.
 #include <atomic>
+#include <climits>
 #include <cstddef>
+#include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <oneapi/tbb/blocked_range.h>
@@ -12,6 +16,7 @@
 
 #include "host/gen/gen_profile_bins.h"
 #include "host/msg/msg.h"
+#include "host/put/put.h"
 #include "host/tdb/tdb_netlist.h"
 #include "rtm/config/rtm_assert.h"
 #include "rtm/config/rtm_cfg.h"
@@ -84,18 +89,37 @@ void l_order_side_records_by_edges(CG& cg)
         cg.m_edges_secondary.size() != cg.m_edge_vec.size())
         return;
     L_BIN bin("order side records");
-    std::vector<CG::EDGE_SECONDARY> ordered(cg.m_edge_vec.size());
-    const auto order = [&](size_t i) {
+    const size_t n = cg.m_edge_vec.size();
+    const auto renumber = [&](size_t i) {
         EDGE& e = cg.m_edge_vec[i];
-        ordered[i] = cg.m_edges_secondary[e.get_secondary_idx()];
         e = EDGE(e.get_src_node_id(), e.get_dst_node_id(), e.get_edge_id(), static_cast<EDGE::SECONDARY_IDX>(i));
     };
-    if (cg.m_edge_vec.size() < RTM_PRL_MIN_RECORDS) {
-        for (size_t i = 0; i < cg.m_edge_vec.size(); ++i) order(i);
+    if (n < RTM_PRL_MIN_RECORDS || !CFG::RTM_PARALLELIZE_RTM_TDB_CG_ADAPTER.m_value ||
+        PUT_PROCESSOR_MANAGER::get_max_threads(INT_MAX) < 2) {
+        std::vector<CG::EDGE_SECONDARY> ordered(n);
+        for (size_t i = 0; i < n; ++i) {
+            ordered[i] = cg.m_edges_secondary[cg.m_edge_vec[i].get_secondary_idx()];
+            renumber(i);
+        }
+        cg.m_edges_secondary.swap(ordered);
     } else {
-        l_for_each(cg.m_edge_vec.size(), order);
+        // Ordered out of place into rooms the workers fill, then copied
+        // back: a new vector's own fill would take the calling thread.
+        struct L_SIDE_BYTES
+        {
+            alignas(CG::EDGE_SECONDARY) unsigned char bytes[sizeof(CG::EDGE_SECONDARY)];
+        };
+        static_assert(std::is_trivially_copyable<CG::EDGE_SECONDARY>::value, "side records are copied bytewise");
+        const std::unique_ptr<L_SIDE_BYTES[]> ordered(new L_SIDE_BYTES[n]);
+        l_for_each(n, [&](size_t i) {
+            std::memcpy(ordered[i].bytes, &cg.m_edges_secondary[cg.m_edge_vec[i].get_secondary_idx()],
+                        sizeof(CG::EDGE_SECONDARY));
+            renumber(i);
+        });
+        l_for_each(n, [&](size_t i) {
+            std::memcpy(static_cast<void*>(&cg.m_edges_secondary[i]), ordered[i].bytes, sizeof(CG::EDGE_SECONDARY));
+        });
     }
-    cg.m_edges_secondary.swap(ordered);
     cg.invalidate_pre_solve_wc_slacks();
 }
 
@@ -499,6 +523,52 @@ void CG::identify_short_path_simple_pipeline_edges()
         return;
     L_BIN bin("identify_short_path_simple_pipeline_edges");
     const int n = l_tdb_node_count();
+    const size_t num_edges = m_edge_vec.size();
+    if (num_edges >= RTM_PRL_MIN_RECORDS && CFG::RTM_PARALLELIZE_RTM_TDB_CG_ADAPTER.m_value &&
+        PUT_PROCESSOR_MANAGER::get_max_threads(INT_MAX) > 1) {
+        // On the workers: per node ends, bit 0 for one short-path edge seen
+        // and bit 1 for more; the keeper-to-keeper edges then read them.
+        std::vector<uint8_t> leaving(static_cast<size_t>(n), 0), entering(static_cast<size_t>(n), 0);
+        const auto see = [](uint8_t& seen) {
+            if ((__atomic_fetch_or(&seen, 1, __ATOMIC_RELAXED) & 1) != 0) __atomic_fetch_or(&seen, 2, __ATOMIC_RELAXED);
+        };
+        const auto is_keeper_edge = [&](const EDGE& e) {
+            return e.get_edge_type() == EDGE_TDB_CG_TIMING_SHORT_PATH && e.get_src_node_id() < n &&
+                   e.get_dst_node_id() < n;
+        };
+        std::atomic<int> num_short{0}, num_keeper{0}, num_pipeline{0};
+        const tbb::blocked_range<size_t> all(0, num_edges, 16384);
+        tbb::parallel_for(all, [&](const tbb::blocked_range<size_t>& r) {
+            int shorts = 0, keepers = 0;
+            for (size_t i = r.begin(); i != r.end(); ++i) {
+                const EDGE& e = m_edge_vec[i];
+                if (!l_is_short(e.get_edge_type())) continue;
+                ++shorts;
+                const int s = e.get_src_node_id(), d = e.get_dst_node_id();
+                if (s < n) see(leaving[static_cast<size_t>(s)]);
+                if (d < n) see(entering[static_cast<size_t>(d)]);
+                if (is_keeper_edge(e)) ++keepers;
+            }
+            num_short.fetch_add(shorts, std::memory_order_relaxed);
+            num_keeper.fetch_add(keepers, std::memory_order_relaxed);
+        });
+        tbb::parallel_for(all, [&](const tbb::blocked_range<size_t>& r) {
+            int pipelines = 0;
+            for (size_t i = r.begin(); i != r.end(); ++i) {
+                const EDGE& e = m_edge_vec[i];
+                if (!is_keeper_edge(e) || leaving[static_cast<size_t>(e.get_src_node_id())] != 1 ||
+                    entering[static_cast<size_t>(e.get_dst_node_id())] != 1)
+                    continue;
+                e.get_secondary().m_edge_type = EDGE_TDB_CG_TIMING_SHORT_PATH_SIMPLE_PIPELINE;
+                ++pipelines;
+            }
+            num_pipeline.fetch_add(pipelines, std::memory_order_relaxed);
+        });
+        RTM_DBG::msg("Num of short-path edges = %d", num_short.load());
+        RTM_DBG::msg("Num of short-path keeper->keeper edges = %lu", static_cast<unsigned long>(num_keeper.load()));
+        RTM_DBG::msg("Num of short-path simple pipeleine edges = %d", num_pipeline.load());
+        return;
+    }
     std::vector<int> leaving(static_cast<size_t>(n), 0), entering(static_cast<size_t>(n), 0);
     std::vector<size_t> keeper_edges;
     int num_short = 0;

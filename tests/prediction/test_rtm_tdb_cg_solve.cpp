@@ -439,6 +439,93 @@ TEST_F(RtmTdbCgSolve, WorkersBuildTheGraphOfOneWorkerOnALargeNetlist)
     EXPECT_GT(from_host, 1000u);
 }
 
+// The graph as stored, in storage order: each edge with its side-record
+// index, each side record with its list index, each list with its form.
+struct L_STORE_IMAGE
+{
+    std::vector<std::vector<long long>> edges, side, lists;
+    bool operator==(const L_STORE_IMAGE& o) const { return edges == o.edges && side == o.side && lists == o.lists; }
+};
+
+L_STORE_IMAGE l_store_image(const CG& cg)
+{
+    L_STORE_IMAGE out;
+    for (const EDGE& e : cg.m_edge_vec)
+        out.edges.push_back({e.get_src_node_id(), e.get_dst_node_id(), e.get_edge_id(), e.get_secondary_idx()});
+    for (const CG::EDGE_SECONDARY& s : cg.m_edges_secondary)
+        out.side.push_back({s.m_compressed_edge_idx, s.m_weight, s.m_base_weight, s.m_super_ct, s.m_edge_type,
+                            static_cast<int>(s.m_period_factor)});
+    for (const CG::COMPRESSED_LIST& list : cg.m_compressed_edges) {
+        std::vector<long long> row = {list.is_inline() ? 1 : 0};
+        row.insert(row.end(), list.begin(), list.end());
+        out.lists.push_back(std::move(row));
+    }
+    return out;
+}
+
+// The condensation of a netlist large enough for its passes to run in
+// parts on 4 workers stores every edge, side record and list where one
+// worker's walk of all edges in order stores them, and logs the same
+// lines: on all SCTs at once, where the side records come in edge order,
+// and per SCT, where the second finds them moved by the first. Side records
+// and lists move into freed slots: a part that took another part's freed
+// slot would show, as would a restriction edge's end left unmarked by the
+// parts that count the out-edges.
+TEST_F(RtmTdbCgSolve, WorkersCondenseAsOneWorkerOnALargeNetlist)
+{
+    m_p = std::make_unique<RTM_RACAD_RETIMING_PREDICTION>(nullptr, false, true);
+    m_tdb = std::make_unique<TDB_NETLIST>();
+    std::mt19937 rng(5);
+    rtm_test_racad_two_clock_netlist(*m_p, *m_tdb, rng, 54000, 215000, l_period);
+    // Don't-touch nodes, and backward-only ones, whose one edge from the
+    // host stops chains through them at its destination.
+    for (int id = 0; id < m_tdb->get_node_count(); id += 89) {
+        m_p->m_extra_racad_dont_touch_tdb_nodes[id] = RACAD_EXTRA_DONT_TOUCH;
+        if (id + 44 < m_tdb->get_node_count()) m_p->m_implied_restrictions_tdb_nodes[id + 44] = IMPLIED_BACKWARD_ONLY;
+    }
+    CFG::RTM_RACAD_CONDENSE_ADJ_LIST.m_value = false;  // generated sorted, condensed below
+    for (const bool per_sct : {false, true}) {
+        SCOPED_TRACE(per_sct ? "per SCT" : "all SCTs");
+        L_STORE_IMAGE images[2];
+        std::vector<std::string> lines[2];
+        for (int k = 0; k < 2; ++k) {
+            const PUT_SCOPED_PARALLEL_CLAIM workers(k == 0 ? 1 : 4, 0, false);
+            CG& cg = generate();
+            ASSERT_GT(cg.get_num_edges(), size_t{1} << 20);
+            msg_clear_records();
+            if (per_sct) {
+                cg.condense_adj_list(0);
+                cg.condense_adj_list(1);
+            } else {
+                cg.condense_adj_list(CG::ALL_CLOCK_TRANSFERS);
+            }
+            images[k] = l_store_image(cg);
+            lines[k] = rtm_channel_lines();
+        }
+        EXPECT_TRUE(images[0] == images[1]);
+        EXPECT_EQ(lines[0], lines[1]);
+        // Each condensation freed side records and lists; moved side
+        // records sit below edges of greater index, many of them.
+        int freed_edges = 0, freed_lists = 0;
+        for (const std::string& line : lines[0]) {
+            int a = 0, b = 0;
+            if (std::sscanf(line.c_str(), "Edges count: orig=%d new=%d", &a, &b) == 2) {
+                EXPECT_GT(a - b, 10000) << line;
+                ++freed_edges;
+            }
+            if (std::sscanf(line.c_str(), "Compressed edges count: during=%d, final=%d", &a, &b) == 2) {
+                EXPECT_GT(a - b, 1000) << line;
+                ++freed_lists;
+            }
+        }
+        EXPECT_EQ(freed_edges, per_sct ? 2 : 1);
+        EXPECT_EQ(freed_lists, per_sct ? 2 : 1);
+        size_t moved = 0;
+        for (size_t i = 0; i < images[0].edges.size(); ++i) moved += images[0].edges[i][3] < static_cast<long long>(i);
+        EXPECT_GT(moved, size_t{1} << 16);
+    }
+}
+
 TEST_F(RtmTdbCgSolve, EpsilonHoldsAtTheFoundTargetsAndPerSctResultsAreIllegalUnlessSolved)
 {
     make(3);
