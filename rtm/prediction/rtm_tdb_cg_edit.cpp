@@ -2,12 +2,10 @@
 // flip and the router-only don't-touch edges.
 #include <algorithm>
 #include <atomic>
-#include <climits>
 #include <cstddef>
 #include <cstring>
 #include <limits>
 #include <memory>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -16,7 +14,6 @@
 #include <oneapi/tbb/parallel_sort.h>
 
 #include "host/gen/gen_profile_bins.h"
-#include "host/put/put.h"
 #include "host/tdb/tdb_netlist.h"
 #include "rtm/config/rtm_assert.h"
 #include "rtm/config/rtm_cfg.h"
@@ -24,6 +21,7 @@
 #include "rtm/config/rtm_prl_grain.h"
 #include "rtm/prediction/rtm_racad_retiming_prediction.h"
 #include "rtm/prediction/rtm_tdb_cg_adapter.h"
+#include "rtm/prediction/rtm_tdb_cg_parallel.h"
 
 namespace {
 
@@ -45,19 +43,6 @@ bool l_is_short(CG::EDGE_TDB_CG_TYPE t)
 
 bool l_is_long(CG::EDGE_TDB_CG_TYPE t) { return t == CG::EDGE_TDB_CG_TIMING_LONG_PATH; }
 
-// The parallel edge passes of the sort and the condensation take parts of
-// this many edges, whole 32-bit words of the condensation's merged bits.
-constexpr size_t l_edge_part = size_t{1} << 14;
-
-// The threads those passes take over num_edges edges: 1, a walk on the
-// calling thread, below min_edges, with one worker or with the adapter's
-// parallel option off.
-int l_edit_threads(size_t num_edges, size_t min_edges)
-{
-    if (num_edges < min_edges || !CFG::RTM_PARALLELIZE_RTM_TDB_CG_ADAPTER.m_value) return 1;
-    return PUT_PROCESSOR_MANAGER::get_max_threads(INT_MAX);
-}
-
 // Past this many edges a graph's records outgrow the cache: the merge
 // passes then ask for more of them ahead.
 constexpr size_t l_cache_edges = size_t{1} << 19;
@@ -65,21 +50,7 @@ constexpr size_t l_cache_edges = size_t{1} << 19;
 // The sort's scatter takes at most this many workers: each walks all edges.
 constexpr size_t l_max_scatter_ranges = 4;
 
-// The room of an edge, for the out-of-place passes: filled before it is
-// read, so left unset.
-struct L_EDGE_BYTES
-{
-    alignas(EDGE) unsigned char bytes[sizeof(EDGE)];
-};
-static_assert(std::is_trivially_copyable<EDGE>::value, "edges are copied bytewise");
-
-// Copies n edges from rooms into edges, in parts on the workers.
-void l_copy_edges(EDGE* to, const L_EDGE_BYTES* from, size_t n)
-{
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, n, l_edge_part), [&](const tbb::blocked_range<size_t>& r) {
-        std::memcpy(static_cast<void*>(to + r.begin()), from + r.begin(), r.size() * sizeof(EDGE));
-    });
-}
+using L_EDGE_ROOM = RTM_TDB_CG_ROOM<EDGE>;
 
 }  // namespace
 
@@ -131,7 +102,7 @@ void CG::sort_and_rebuild_adj_list()
     // Sources are counted into buckets, one per node, whose bounds are the
     // adjacency index; each bucket is then sorted on its own. A source out
     // of range takes the plain sort (and the index asserts on it).
-    const int threads = l_edit_threads(num_edges, RTM_PRL_MIN_EDGES_SORTED);
+    const int threads = rtm_tdb_cg_threads(num_edges, RTM_PRL_MIN_EDGES_SORTED);
     std::vector<uint32_t> start(num_nodes + 1, 0);
     bool grouped = true;
     int last = 0;
@@ -162,7 +133,7 @@ void CG::sort_and_rebuild_adj_list()
             bound[k] = static_cast<size_t>(
                 std::lower_bound(start.begin(), start.end() - 1, static_cast<uint32_t>(k * num_edges / num_ranges)) -
                 start.begin());
-        const std::unique_ptr<L_EDGE_BYTES[]> by_source(new L_EDGE_BYTES[num_edges]);
+        const std::unique_ptr<L_EDGE_ROOM[]> by_source(new L_EDGE_ROOM[num_edges]);
         std::vector<uint32_t> next(start.begin(), start.end() - 1);
         tbb::parallel_for(tbb::blocked_range<size_t>(0, num_ranges, 1), [&](const tbb::blocked_range<size_t>& r) {
             for (size_t k = r.begin(); k != r.end(); ++k) {
@@ -173,7 +144,7 @@ void CG::sort_and_rebuild_adj_list()
                 }
             }
         });
-        l_copy_edges(m_edge_vec.data(), by_source.get(), num_edges);
+        rtm_tdb_cg_copy_rooms(m_edge_vec.data(), by_source.get(), num_edges);
     }
     const auto sort_buckets = [&](size_t begin, size_t end) {
         for (size_t k = begin; k != end; ++k)
@@ -232,8 +203,8 @@ void CG::condense_adj_list(int sct)
     // counts of the parts before it, so that every result is the one a walk
     // of all edges in order gives.
     const size_t num_parts =
-        l_edit_threads(num_edges, RTM_PRL_MIN_RECORDS) == 1 ? 1 : (num_edges + l_edge_part - 1) / l_edge_part;
-    const size_t part_size = num_parts == 1 ? num_edges : l_edge_part;
+        rtm_tdb_cg_threads(num_edges, RTM_PRL_MIN_RECORDS) == 1 ? 1 : (num_edges + RTM_TDB_CG_PART - 1) / RTM_TDB_CG_PART;
+    const size_t part_size = num_parts == 1 ? num_edges : RTM_TDB_CG_PART;
     const auto part_end = [&](size_t p) { return std::min(num_edges, (p + 1) * part_size); };
     const auto each_part = [&](const auto& fn) {
         if (num_parts == 1) {
@@ -265,7 +236,7 @@ void CG::condense_adj_list(int sct)
             std::fill(node.get(), node.get() + num_nodes, no_node);
             return;
         }
-        tbb::parallel_for(tbb::blocked_range<size_t>(0, num_nodes, l_edge_part),
+        tbb::parallel_for(tbb::blocked_range<size_t>(0, num_nodes, RTM_TDB_CG_PART),
                           [&](const tbb::blocked_range<size_t>& r) {
                               std::fill(node.get() + r.begin(), node.get() + r.end(), no_node);
                           });
@@ -408,7 +379,7 @@ void CG::condense_adj_list(int sct)
     if (num_parts == 1)
         fields(0, num_nodes);
     else
-        tbb::parallel_for(tbb::blocked_range<size_t>(0, num_nodes, l_edge_part),
+        tbb::parallel_for(tbb::blocked_range<size_t>(0, num_nodes, RTM_TDB_CG_PART),
                           [&](const tbb::blocked_range<size_t>& r) { fields(r.begin(), r.end()); });
     const auto blocks = [&](size_t m) {
         if (single_fanin.empty() || single_fanin[m] != 1) out_count[m] = 0;
@@ -620,11 +591,11 @@ void CG::condense_adj_list(int sct)
     } else {
         // Edges go out of place: in place, a part would overwrite edges of
         // the parts before it that they have not read yet.
-        const std::unique_ptr<L_EDGE_BYTES[]> kept(new L_EDGE_BYTES[new_size]);
+        const std::unique_ptr<L_EDGE_ROOM[]> kept(new L_EDGE_ROOM[new_size]);
         each_part([&](size_t p) {
             compact(p, [&](size_t at, const EDGE& e) { std::memcpy(kept[at].bytes, &e, sizeof(EDGE)); });
         });
-        l_copy_edges(m_edge_vec.data(), kept.get(), new_size);
+        rtm_tdb_cg_copy_rooms(m_edge_vec.data(), kept.get(), new_size);
     }
     int total_count = 0, svec_count = 0, max_size = 0;
     size_t num_kept = 0, num_edges_compressed_edges_count = 0;

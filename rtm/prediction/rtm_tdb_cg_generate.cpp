@@ -1,13 +1,11 @@
 // Building the constraint graph from the timing netlist and the restriction
 // stores, keeping its weights current, and the short-path passes.
 #include <atomic>
-#include <climits>
 #include <cstddef>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include <oneapi/tbb/blocked_range.h>
@@ -16,7 +14,6 @@
 
 #include "host/gen/gen_profile_bins.h"
 #include "host/msg/msg.h"
-#include "host/put/put.h"
 #include "host/tdb/tdb_netlist.h"
 #include "rtm/config/rtm_assert.h"
 #include "rtm/config/rtm_cfg.h"
@@ -27,6 +24,7 @@
 #include "rtm/netlist/rtm_rnl_netlist.h"
 #include "rtm/prediction/rtm_racad_retiming_prediction.h"
 #include "rtm/prediction/rtm_tdb_cg_adapter.h"
+#include "rtm/prediction/rtm_tdb_cg_parallel.h"
 
 namespace {
 
@@ -94,8 +92,7 @@ void l_order_side_records_by_edges(CG& cg)
         EDGE& e = cg.m_edge_vec[i];
         e = EDGE(e.get_src_node_id(), e.get_dst_node_id(), e.get_edge_id(), static_cast<EDGE::SECONDARY_IDX>(i));
     };
-    if (n < RTM_PRL_MIN_RECORDS || !CFG::RTM_PARALLELIZE_RTM_TDB_CG_ADAPTER.m_value ||
-        PUT_PROCESSOR_MANAGER::get_max_threads(INT_MAX) < 2) {
+    if (rtm_tdb_cg_threads(n, RTM_PRL_MIN_RECORDS) < 2) {
         std::vector<CG::EDGE_SECONDARY> ordered(n);
         for (size_t i = 0; i < n; ++i) {
             ordered[i] = cg.m_edges_secondary[cg.m_edge_vec[i].get_secondary_idx()];
@@ -105,20 +102,14 @@ void l_order_side_records_by_edges(CG& cg)
     } else {
         // Ordered out of place into rooms the workers fill, then copied
         // back: a new vector's own fill would take the calling thread.
-        struct L_SIDE_BYTES
-        {
-            alignas(CG::EDGE_SECONDARY) unsigned char bytes[sizeof(CG::EDGE_SECONDARY)];
-        };
-        static_assert(std::is_trivially_copyable<CG::EDGE_SECONDARY>::value, "side records are copied bytewise");
-        const std::unique_ptr<L_SIDE_BYTES[]> ordered(new L_SIDE_BYTES[n]);
+        using ROOM = RTM_TDB_CG_ROOM<CG::EDGE_SECONDARY>;
+        const std::unique_ptr<ROOM[]> ordered(new ROOM[n]);
         l_for_each(n, [&](size_t i) {
             std::memcpy(ordered[i].bytes, &cg.m_edges_secondary[cg.m_edge_vec[i].get_secondary_idx()],
                         sizeof(CG::EDGE_SECONDARY));
             renumber(i);
         });
-        l_for_each(n, [&](size_t i) {
-            std::memcpy(static_cast<void*>(&cg.m_edges_secondary[i]), ordered[i].bytes, sizeof(CG::EDGE_SECONDARY));
-        });
+        rtm_tdb_cg_copy_rooms(cg.m_edges_secondary.data(), ordered.get(), n);
     }
     cg.invalidate_pre_solve_wc_slacks();
 }
@@ -524,8 +515,7 @@ void CG::identify_short_path_simple_pipeline_edges()
     L_BIN bin("identify_short_path_simple_pipeline_edges");
     const int n = l_tdb_node_count();
     const size_t num_edges = m_edge_vec.size();
-    if (num_edges >= RTM_PRL_MIN_RECORDS && CFG::RTM_PARALLELIZE_RTM_TDB_CG_ADAPTER.m_value &&
-        PUT_PROCESSOR_MANAGER::get_max_threads(INT_MAX) > 1) {
+    if (rtm_tdb_cg_threads(num_edges, RTM_PRL_MIN_RECORDS) > 1) {
         // On the workers: per node ends, bit 0 for one short-path edge seen
         // and bit 1 for more; the keeper-to-keeper edges then read them.
         std::vector<uint8_t> leaving(static_cast<size_t>(n), 0), entering(static_cast<size_t>(n), 0);
@@ -537,7 +527,7 @@ void CG::identify_short_path_simple_pipeline_edges()
                    e.get_dst_node_id() < n;
         };
         std::atomic<int> num_short{0}, num_keeper{0}, num_pipeline{0};
-        const tbb::blocked_range<size_t> all(0, num_edges, 16384);
+        const tbb::blocked_range<size_t> all(0, num_edges, RTM_TDB_CG_PART);
         tbb::parallel_for(all, [&](const tbb::blocked_range<size_t>& r) {
             int shorts = 0, keepers = 0;
             for (size_t i = r.begin(); i != r.end(); ++i) {
