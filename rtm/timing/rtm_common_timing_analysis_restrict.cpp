@@ -2,6 +2,7 @@
 // multi-clock and multi-requirement sites, isolated register slots, and the
 // per-atom skip states.
 #include <algorithm>
+#include <climits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,6 +12,8 @@
 #include "host/gen/gen_profile_bins.h"
 #include "host/ktl/ktl_support.h"
 #include "host/msg/msg.h"
+#include "host/put/put.h"
+#include "host/put/put_ranges.h"
 #include "ktl_hash_lite_sys.h"
 #include "rtm/config/rtm_assert.h"
 #include "rtm/config/rtm_cfg.h"
@@ -34,6 +37,8 @@ namespace {
 
 constexpr int l_no_req = static_cast<int>(0x80000001u);
 constexpr int l_stat_self_ct_dont_touch = 24;
+// View nodes per part of the parallel cross-clock collection.
+constexpr size_t L_COLLECT_PART = 4096;
 
 // The multi-requirement state of one node during one restriction pass.
 struct MULTI_REQ_INFO
@@ -105,32 +110,42 @@ void RTM_COMMON_TIMING_ANALYSIS::add_cross_clock_constraints_and_dont_touches(
     l_size_for_hint(cross_clk_map, hint);
     l_size_for_hint(multi_clk_map, hint);
 
-    // Phase 1: collection.
-    CT_LIST fanout_cts;
-    CT_LIST fanin_cts;
-    for (int rnl_node_id = 0; rnl_node_id < n; ++rnl_node_id) {
+    // Phase 1: collection. A node's cross-clock entry and transfer list go
+    // to `emit` (the maps take them in node order); its requirement state
+    // is its own slot of multi_req_info.
+    using CROSS_ENTRY = std::pair<int, DIRECTION>;
+    auto collect = [&](int rnl_node_id, CT_LIST& fanout_cts, CT_LIST& fanin_cts, auto&& emit_cross,
+                       auto&& emit_multi) {
         const RNL_NODE_P node = get_universe_node(rnl_node_id);
-        if (!node.is_present() || skip_node(node)) continue;
+        if (!node.is_present() || skip_node(node)) return;
         fanout_cts.clear();
         fanin_cts.clear();
         get_cts_for_node(node, fanout_cts, DIRECTION_FANOUT);
         get_cts_for_node(node, fanin_cts, DIRECTION_FANIN);
 
+        bool has_cross = false;
         if (make_cross_clk) {
+            // The last cross-clock transfer found is the node's entry.
+            CROSS_ENTRY cross;
             for (unsigned int ct : fanout_cts)
-                if (m_rtm_domain_mgr.is_cross_clock_transfer(ct))
-                    cross_clk_map[rnl_node_id] = std::make_pair(static_cast<int>(ct), DIRECTION_FANOUT);
+                if (m_rtm_domain_mgr.is_cross_clock_transfer(ct)) {
+                    cross = std::make_pair(static_cast<int>(ct), DIRECTION_FANOUT);
+                    has_cross = true;
+                }
             for (unsigned int ct : fanin_cts)
-                if (m_rtm_domain_mgr.is_cross_clock_transfer(ct))
-                    cross_clk_map[rnl_node_id] = std::make_pair(static_cast<int>(ct), DIRECTION_FANIN);
+                if (m_rtm_domain_mgr.is_cross_clock_transfer(ct)) {
+                    cross = std::make_pair(static_cast<int>(ct), DIRECTION_FANIN);
+                    has_cross = true;
+                }
+            if (has_cross) emit_cross(rnl_node_id, cross);
         }
 
-        if (make_multi_clk && !(cross_clk_map.size() != 0 && cross_clk_map.exists(rnl_node_id))) {
+        if (make_multi_clk && !has_cross) {
             CT_LIST all_cts = fanin_cts;
             for (unsigned int ct : fanout_cts) all_cts.push_back(ct);
             std::sort(all_cts.begin(), all_cts.end());
             all_cts.erase(std::unique(all_cts.begin(), all_cts.end()), all_cts.end());
-            if (all_cts.size() >= 2) multi_clk_map[rnl_node_id] = all_cts;
+            if (all_cts.size() >= 2) emit_multi(rnl_node_id, std::move(all_cts));
         }
 
         MULTI_REQ_INFO& info = multi_req_info[static_cast<size_t>(rnl_node_id)];
@@ -178,6 +193,43 @@ void RTM_COMMON_TIMING_ANALYSIS::add_cross_clock_constraints_and_dont_touches(
                                  requirement, rnl_node_id, l_node_name(node, rnl).c_str(),
                                  l_edge_name(info.m_first_edge, rnl).c_str(), l_edge_name(edge, rnl).c_str());
             }
+        }
+    };
+    auto insert_cross = [&](int id, const CROSS_ENTRY& entry) { cross_clk_map[id] = entry; };
+    auto insert_multi = [&](int id, CT_LIST&& cts) { multi_clk_map[id] = std::move(cts); };
+    CT_LIST fanout_cts;
+    CT_LIST fanin_cts;
+    const int workers = PUT_PROCESSOR_MANAGER::get_max_threads(INT_MAX);
+    // Verbose lines keep their order on this thread; other modes' node
+    // filters stay on it too.
+    if (workers <= 1 || n <= static_cast<int>(L_COLLECT_PART) || !retimer_mode || rtm_ta_dont_touch_verbose()) {
+        for (int rnl_node_id = 0; rnl_node_id < n; ++rnl_node_id)
+            collect(rnl_node_id, fanout_cts, fanin_cts, insert_cross, insert_multi);
+    } else {
+        struct PART
+        {
+            std::vector<std::pair<int, CROSS_ENTRY>> m_cross;
+            std::vector<std::pair<int, CT_LIST>> m_multi;
+        };
+        const size_t num_parts = (static_cast<size_t>(n) + L_COLLECT_PART - 1) / L_COLLECT_PART;
+        std::vector<PART> parts(num_parts);
+        put_for_ranges(num_parts, size_t{1}, [&](size_t first, size_t last) {
+            CT_LIST part_fanout_cts;
+            CT_LIST part_fanin_cts;
+            for (size_t p = first; p < last; ++p) {
+                PART& part = parts[p];
+                const int lo = static_cast<int>(p * L_COLLECT_PART);
+                const int hi = std::min(n, lo + static_cast<int>(L_COLLECT_PART));
+                for (int rnl_node_id = lo; rnl_node_id < hi; ++rnl_node_id)
+                    collect(
+                        rnl_node_id, part_fanout_cts, part_fanin_cts,
+                        [&](int id, const CROSS_ENTRY& entry) { part.m_cross.emplace_back(id, entry); },
+                        [&](int id, CT_LIST&& cts) { part.m_multi.emplace_back(id, std::move(cts)); });
+            }
+        });
+        for (PART& part : parts) {
+            for (const auto& [id, entry] : part.m_cross) insert_cross(id, entry);
+            for (auto& [id, cts] : part.m_multi) insert_multi(id, std::move(cts));
         }
     }
 

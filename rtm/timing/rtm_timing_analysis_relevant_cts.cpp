@@ -2,11 +2,15 @@
 // timing edges enter or leave a region or the register slots around it,
 // stored in the constraint graph, extended across the extended cut points of
 // variable-latency regions and checked against the super clock transfers.
+#include <algorithm>
+#include <climits>
 #include <string>
 #include <vector>
 
 #include "host/gen/gen_profile_bins.h"
 #include "host/msg/msg.h"
+#include "host/put/put.h"
+#include "host/put/put_ranges.h"
 #include "host/tdb/tdb_netlist.h"
 #include "ktl_bool_vector_sys.h"
 #include "rtm/config/rtm_assert.h"
@@ -30,6 +34,9 @@ RTM_FILE_INIT();
 namespace {
 
 using CFG = RTM_CFG;
+
+// View nodes per part of the parallel transfer collection.
+constexpr size_t L_RELEVANT_CTS_PART = 4096;
 
 // The dual-graph edge of a keeper site's slot as the dual graph's slot
 // manager sees it; RDG_INVALID_EDGE_ID when that manager does not see a
@@ -85,26 +92,84 @@ void RTM_TIMING_ANALYSIS::compute_relevant_cts()
     RTM_ASSERT(m_common_timing_analysis != nullptr);
 
     const int num_nodes = view_node_count(view);
-    // One bit vector for every node: emptied (all bits cleared) per node.
-    KTL_BOOL_VECTOR cts;
-    for (int id = 0; id < num_nodes; ++id) {
-        const RNL_NODE_P node = view->find_node(id);
-        if (!node.is_present()) continue;
-        cts.resize(0, false);
-        compute_relevant_cts(node, cts);
-
+    const unsigned int num_ct = m_common_timing_analysis->get_domain_mgr().get_num_ct();
+    // The dual-graph nodes a view node gives its transfers to: the node's own
+    // region, or both ends of its slot's edge (none when it has no edge).
+    auto targets_of = [&](int id, RNL_NODE_P node, RDG_NODE_ID (&to)[2]) -> int {
         if (!slot_mgr->is_node_keeper_site(node)) {
-            const RDG_NODE_ID rdg_node = m_node_to_rdg_node_id != nullptr
-                                             ? m_node_to_rdg_node_id->get_id(id)
-                                             : rdg->get_rdg_node_id_from_node(node, skip(), nullptr);
-            if (rdg_node != RDG_INVALID_NODE_ID) graph->add_relevant_cts(rdg_node, cts);
-            continue;
+            to[0] = m_node_to_rdg_node_id != nullptr ? m_node_to_rdg_node_id->get_id(id)
+                                                    : rdg->get_rdg_node_id_from_node(node, skip(), nullptr);
+            return to[0] != RDG_INVALID_NODE_ID ? 1 : 0;
         }
         const unsigned int edge_id = l_slot_edge(*rdg, node);
-        if (edge_id == RDG_INVALID_EDGE_ID) continue;
+        if (edge_id == RDG_INVALID_EDGE_ID) return 0;
         const RDG_EDGE& edge = rdg->get_edge(edge_id);
-        graph->add_relevant_cts(edge.get_src_node_id(), cts);
-        graph->add_relevant_cts(edge.get_dst_node_id(), cts);
+        to[0] = edge.get_src_node_id();
+        to[1] = edge.get_dst_node_id();
+        return 2;
+    };
+
+    // One bit vector for every node: emptied (all bits cleared) per node.
+    KTL_BOOL_VECTOR cts;
+    const int workers = PUT_PROCESSOR_MANAGER::get_max_threads(INT_MAX);
+    if (workers <= 1 || static_cast<size_t>(num_nodes) <= L_RELEVANT_CTS_PART || m_node_to_rdg_node_id == nullptr) {
+        for (int id = 0; id < num_nodes; ++id) {
+            const RNL_NODE_P node = view->find_node(id);
+            if (!node.is_present()) continue;
+            RDG_NODE_ID to[2];
+            const int count = targets_of(id, node, to);
+            if (count == 0) continue;
+            cts.resize(0, false);
+            compute_relevant_cts(node, cts);
+            for (int k = 0; k < count; ++k) graph->add_relevant_cts(to[k], cts);
+        }
+    } else {
+        // The nodes' targets and transfers in parts on the workers, given to
+        // the graph in node order on this thread.
+        struct PART
+        {
+            std::vector<RDG_NODE_ID> m_targets;  // per entry: count, then the targets
+            std::vector<unsigned int> m_ct_ends;  // per entry: end of its transfers in m_cts
+            std::vector<unsigned int> m_cts;
+        };
+        const size_t num_parts =
+            (static_cast<size_t>(num_nodes) + L_RELEVANT_CTS_PART - 1) / L_RELEVANT_CTS_PART;
+        std::vector<PART> parts(num_parts);
+        put_for_ranges(num_parts, size_t{1}, [&](size_t first, size_t last) {
+            KTL_BOOL_VECTOR node_cts;
+            for (size_t p = first; p < last; ++p) {
+                PART& part = parts[p];
+                const int lo = static_cast<int>(p * L_RELEVANT_CTS_PART);
+                const int hi = std::min(num_nodes, lo + static_cast<int>(L_RELEVANT_CTS_PART));
+                for (int id = lo; id < hi; ++id) {
+                    const RNL_NODE_P node = view->find_node(id);
+                    if (!node.is_present()) continue;
+                    RDG_NODE_ID to[2];
+                    const int count = targets_of(id, node, to);
+                    if (count == 0) continue;
+                    node_cts.resize(0, false);
+                    compute_relevant_cts(node, node_cts);
+                    part.m_targets.push_back(static_cast<RDG_NODE_ID>(count));
+                    part.m_targets.insert(part.m_targets.end(), to, to + count);
+                    for (KTL_BOOL_VECTOR::set_bit_iterator it(node_cts, false), end(node_cts, true); it != end;
+                         ++it)
+                        part.m_cts.push_back(*it);
+                    part.m_ct_ends.push_back(static_cast<unsigned int>(part.m_cts.size()));
+                }
+            }
+        });
+        cts.resize(num_ct, false);
+        for (const PART& part : parts) {
+            size_t t = 0;
+            unsigned int begin = 0;
+            for (const unsigned int end : part.m_ct_ends) {
+                for (unsigned int k = begin; k < end; ++k) cts.set(part.m_cts[k]);
+                const size_t count = part.m_targets[t++];
+                for (size_t k = 0; k < count; ++k) graph->add_relevant_cts(part.m_targets[t++], cts);
+                for (unsigned int k = begin; k < end; ++k) cts.set(part.m_cts[k], false);
+                begin = end;
+            }
+        }
     }
 
     if (CFG::RTM_VARIABLE_LATENCY_EXTENDED_CUT_TRANSFERS.m_value && m_first_timing_analysis)

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -53,8 +54,12 @@ public:
     // `input_mux_sites`, blocks have no register sites inside.
     RTM_TEST_CONSTRAINT_RUN(const char* design, bool hold, BLIF_PLACEMENT placement = BLIF_PLACEMENT_WIRELENGTH,
                             bool input_mux_sites = true)
+        : RTM_TEST_CONSTRAINT_RUN(rtm_test_example_session(design, placement, input_mux_sites), hold)
     {
-        m_session = rtm_test_example_session(design, placement, input_mux_sites);
+    }
+    // The same on a design already open.
+    RTM_TEST_CONSTRAINT_RUN(std::unique_ptr<DESIGN_SESSION> session, bool hold) : m_session(std::move(session))
+    {
         m_state =
             std::make_unique<RTM_FLOW_STATE>(m_session->design().atoms.get(), &m_session->facade(), nullptr, nullptr);
         LCHIP_DRIX_MANAGER::fail_next_construction();

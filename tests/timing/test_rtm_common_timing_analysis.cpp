@@ -5,11 +5,13 @@
 // tests fill.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "host/put/put.h"
 #include "rtm/config/rtm_cfg.h"
 #include "rtm/timing/rtm_common_timing_analysis.h"
 #include "rtm/delay/rtm_corner_mgr.h"
@@ -86,8 +88,8 @@ public:
 
     std::map<int, std::vector<unsigned int>> m_cts;
     std::map<int, EDGE_REQS> m_reqs;
-    mutable int m_node_queries = 0;
-    mutable int m_rtm_queries = 0;  // calls of the retiming-netlist forms
+    mutable std::atomic<int> m_node_queries{0};
+    mutable std::atomic<int> m_rtm_queries{0};  // calls of the retiming-netlist forms
 };
 
 EDGE_REQS l_reqs(const std::vector<int>& values)
@@ -533,6 +535,75 @@ TEST_F(RtmCommonTimingAnalysis, CrossClockAndMultiClockEntries)
     EXPECT_EQ(slot_dt(b.reg)->cross_clk_info().m_cross_ct_id, static_cast<int>(port));
     EXPECT_FALSE(slot_dt(b.reg)->cross_clk_info().m_is_fanout);
     EXPECT_FALSE(slot_has(b.reg, 31));
+}
+
+// Enough chains for the collection to split over the workers, each of one
+// kind: a cross-clock transfer into the LUT, two clocks at a register, two
+// requirements at a register, or nothing. The records and frozen nodes of
+// four workers are those of one.
+TEST_F(RtmCommonTimingAnalysis, CollectionOnWorkersRecordsAsOneWorker)
+{
+    constexpr int num_chains = 1200;
+    std::vector<CHAIN> chains;
+    for (int i = 0; i < num_chains; ++i) {
+        const std::string tag = std::to_string(i);
+        chains.push_back(CHAIN{ff("a" + tag), lut("l" + tag), ff("b" + tag)});
+        join(chains.back().a, chains.back().l, chains.back().b);
+    }
+    std::vector<std::string> images[2];
+    for (int k = 0; k < 2; ++k) {
+        make_analysis();
+        std::vector<const TDB_NODE*> keepers;
+        for (const CHAIN& c : chains) {
+            keepers.push_back(c.a.reg);
+            keepers.push_back(c.b.reg);
+        }
+        make_graph(keepers);
+        m_ta.m_cts.clear();
+        m_ta.m_reqs.clear();
+        const unsigned int c1 = ct(1, 1);
+        const unsigned int c2 = ct(2, 2);
+        const unsigned int cross = ct(1, 2);
+        for (int i = 0; i < num_chains; ++i) {
+            const CHAIN& c = chains[static_cast<size_t>(i)];
+            m_node_map.set_id(RNL_NODE_P(c.l.in), static_cast<unsigned int>(4 * i + 1));
+            switch (i % 4) {
+            case 0:
+                set_edge(edge_between(c.a.q, c.l.in), {c1, cross});
+                break;
+            case 1:
+                set_edge(out_edge(c.a), {c2});
+                set_edge(in_edge(c.a), {c1});
+                break;
+            case 2:
+                set_edge(out_edge(c.a), {c1}, {1000, 2000});
+                break;
+            default:
+                break;
+            }
+        }
+        ASSERT_GT(m_tdb.get_node_count(), 2 * 4096);
+        const PUT_SCOPED_PARALLEL_CLAIM workers(k == 0 ? 1 : 4, 0, false);
+        m_ta.add_cross_clock_constraints_and_dont_touches(m_graph.get(), &m_node_map);
+        for (const CHAIN& c : chains)
+            for (const RTM_DONT_TOUCH* r : {slot_dt(c.a.reg), slot_dt(c.b.reg)})
+                images[k].push_back(r == nullptr ? "-"
+                                                 : r->m_types.get_string() + " " +
+                                                       std::to_string(r->cross_clk_info().m_cross_ct_id) + " " +
+                                                       std::to_string(r->multi_ct_list().size()) + " " +
+                                                       std::to_string(r->req_1().m_value) + " " +
+                                                       std::to_string(r->req_2().m_value));
+        for (int i = 0; i < num_chains; ++i) {
+            const RTM_DONT_TOUCH* r = dt().get_dont_touch(static_cast<unsigned int>(4 * i + 1));
+            images[k].push_back(r == nullptr ? "-"
+                                             : r->m_types.get_string() + " " +
+                                                   std::to_string(r->cross_clk_info().m_cross_ct_id));
+        }
+        for (const unsigned int n : frozen_nodes()) images[k].push_back(std::to_string(n));
+    }
+    const auto records = std::count_if(images[0].begin(), images[0].end(), [](const std::string& s) { return s != "-"; });
+    EXPECT_GT(records, num_chains / 2);
+    EXPECT_EQ(images[1], images[0]);
 }
 
 // Prediction and depopulation key combinational records by the timing node

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <memory>
@@ -19,6 +20,7 @@
 #include "host/design/design_session.h"
 #include "host/gen/gen_profile_bins.h"
 #include "host/msg/msg.h"
+#include "host/put/put.h"
 #include "rtm/clock/rtm_clock_map.h"
 #include "rtm/config/rtm_cfg.h"
 #include "rtm/constraint_graph/rtm_constraint_graph.h"
@@ -32,6 +34,8 @@
 #include "rtm/timing/rtm_timing_analysis_iterator.h"
 #include "tests/support/rtm_test_constraint_run.h"
 #include "tests/support/rtm_test_graphs.h"
+#include "tests/support/rtm_test_many_clocks_design.h"
+#include "tests/support/rtm_test_run_state.h"
 #include "tests/support/rtm_test_support.h"
 
 namespace {
@@ -199,6 +203,39 @@ TEST_F(RtmTimingConstraintsDesign, SerialAndParallelPassesBuildTheSameGraph)
     }
     EXPECT_GT(graphs[0].size(), 0u);
     EXPECT_TRUE(graphs[0] == graphs[1]);
+}
+
+// The first analysis collects the restriction sites and the dual-graph
+// nodes' transfers in parts on the workers: a design of 60 clocks, a few of
+// them with a path to the next, with enough nodes to split.
+TEST_F(RtmTimingConstraintsDesign, FirstAnalysisOnWorkersRestrictsAndCollectsAsOneWorker)
+{
+    const std::string path = testing::TempDir() + "rtm_first_analysis_clocks.blif";
+    std::vector<std::string> images[2];
+    for (int k = 0; k < 2; ++k) {
+        const PUT_SCOPED_PARALLEL_CLAIM workers(k == 0 ? 1 : 4, 0, false);
+        m_run.reset();
+        m_run = std::make_unique<RTM_TEST_CONSTRAINT_RUN>(
+            rtm_test_blif_session(path, rtm_test_many_clocks_blif(60, 100).c_str()), true);
+        RTM_TEST_CONSTRAINT_RUN& r = *m_run;
+        ASSERT_GT(r.state().tdb_netlist()->get_node_count(), 3 * 4096);
+        msg_clear_records();
+        r.state().dont_touch_mgr()->dump(r.state().tdb_netlist(),
+                                         &r.analysis().m_common_timing_analysis->get_domain_mgr());
+        r.graph().dump_relevant_cts();
+        images[k] = rtm_channel_lines();
+        for (const RTM_TEST_CONSTRAINT_RUN::EDGE_ROW& row : r.edge_rows())
+            images[k].push_back(std::to_string(row.m_src) + " " + std::to_string(row.m_dst) + " " +
+                                std::to_string(row.m_type));
+    }
+    std::remove(path.c_str());
+    const auto count = [&](const char* text) {
+        return std::count_if(images[0].begin(), images[0].end(),
+                             [&](const std::string& line) { return line.find(text) != std::string::npos; });
+    };
+    EXPECT_GT(count("CROSS_CLK"), 0);
+    EXPECT_GT(count("relevant_cts["), 1000);
+    EXPECT_EQ(images[1], images[0]);
 }
 
 TEST_F(RtmTimingConstraintsDesign, ANonTimingNodeInABucketIsSkippedSeriallyAndAnErrorInParallel)
