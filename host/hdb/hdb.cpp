@@ -222,8 +222,9 @@ HDB_INSTANCE_NAME* HDB_INSTANCE_NAME::create_synthesized_name(const HDB_INSTANCE
     if (!added) {
         if (!unique) return name;
         char number[16] = {'_'};
-        for (unsigned int n = 1; !added; ++n) {
-            const char* end = std::to_chars(number + 1, number + sizeof(number), n).ptr;
+        unsigned int& last = table->m_last_suffix[name];
+        while (!added) {
+            const char* end = std::to_chars(number + 1, number + sizeof(number), ++last).ptr;
             const std::string_view suffix(number, static_cast<size_t>(end - number));
             name = table->add_if_absent(HDB_NAME_TABLE::UNIT_TEXT(unit.a, unit.b, suffix), base->m_parent,
                                         l_fnv(hash, suffix), added);

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -447,6 +448,10 @@ private:
     size_t m_count = 0;
     // Open addressing, linear probing; a power of two in size.
     SLOTS m_slots;
+    // Per name taken by a unique synthesized name, the last number of the
+    // "_N" forms tried: names are never removed, so those up to it are all
+    // taken and the next try starts after it.
+    std::unordered_map<const HDB_INSTANCE_NAME*, unsigned int> m_last_suffix;
     unsigned int m_id;
     std::unique_ptr<HDB_INSTANCE_NAME> m_root;
 };

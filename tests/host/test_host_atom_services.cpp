@@ -49,6 +49,11 @@ TEST(HostAtomServices, SynthesizedNamesAreDeterministicAndUniqueWhenAsked)
         EXPECT_EQ(HDB_INSTANCE_NAME::create_synthesized_name(top, "2", false, true, nullptr), t.get_or_create("top2"));
         EXPECT_EQ(HDB_INSTANCE_NAME::create_synthesized_name(base, nullptr, false, true, nullptr), base);
         EXPECT_EQ(t.size(), 8u);  // top, r, rX_1, rX, rX_2, rX_3, r_1, top2
+        // Numbers tried before stay taken; one taken since is skipped in turn.
+        t.get_or_create("top|rX_5");
+        for (const char* path : {"top|rX_4", "top|rX_6"})
+            EXPECT_EQ(HDB_INSTANCE_NAME::create_synthesized_name(base, "X", true, true, nullptr)->get_short_hpath(0),
+                      path);
     }
 }
 
