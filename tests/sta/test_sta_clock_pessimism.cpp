@@ -192,7 +192,9 @@ TEST(StaClockPessimism, ARegisterPairOnOneLeafHasNoSkewWithTheCredit)
                                      ? path.capture_clock_delay - path.launch_clock_delay - path.clock_pessimism
                                      : path.launch_clock_delay - path.capture_clock_delay - path.clock_pessimism;
                 EXPECT_EQ(skew, spread - path.clock_pessimism);
-                if (c.tolerance == 1000000) EXPECT_EQ(skew, spread);
+                if (c.tolerance == 1000000) {
+                    EXPECT_EQ(skew, spread);
+                }
                 slacks.back().push_back(path.slack);
                 // The slack the analysis recorded at the endpoint is the path's.
                 const int a = engine.find_analysis(type, corner);
