@@ -511,10 +511,10 @@ struct L_NODE_BUILDER
     // Scratch lists, kept from tree to tree: the node ids and reached sinks
     // of the trees being built (a tree's own part on top, cut off when it
     // is done), and the walk of reached_sinks.
-    std::vector<int> ids;
-    std::vector<CDB_ATOM_ITERM*> sinks;
-    std::vector<const CDB_ATOM_NODE*> seen;
-    std::vector<std::pair<const CDB_ATOM_OTERM*, size_t>> stack;
+    std::vector<int> ids{};
+    std::vector<CDB_ATOM_ITERM*> sinks{};
+    std::vector<const CDB_ATOM_NODE*> seen{};
+    std::vector<std::pair<const CDB_ATOM_OTERM*, size_t>> stack{};
 
     // Appends to sinks the fan-out of o, with the data input of a marked,
     // unplaced register standing for that register's own fan-out (depth

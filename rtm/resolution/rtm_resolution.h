@@ -289,6 +289,10 @@ public:
     // --- Services (rtm_resolution_services.cpp) ----------------------------------
     // The keeper site of the edge's slot; cached while a round is open.
     RNL_NODE_P get_keeper_node_from_rdg_edge_id(unsigned int rdg_edge_id);
+    // The same with the keeper site already found (keeper_site_of_edge).
+    RNL_NODE_P record_keeper_node_of_rdg_edge(unsigned int rdg_edge_id, RNL_NODE_P keeper_rnl_node);
+    // The keeper site of the edge's slot, read only.
+    RNL_NODE_P keeper_site_of_edge(unsigned int rdg_edge_id) const;
     // One line of the edge's queue; nothing for an empty queue with
     // `skip_empty`.
     void dump_edge_state(uint32_t rdg_edge_id, bool skip_empty);

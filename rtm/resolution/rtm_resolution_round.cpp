@@ -1,5 +1,6 @@
 // Resolution state and rounds: construction, opening a round (the registers
 // every edge holds under the cumulative solution) and closing it.
+#include <climits>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -10,6 +11,8 @@
 #include <tbb/task_group.h>
 
 #include "host/msg/msg.h"
+#include "host/put/put.h"
+#include "host/put/put_ranges.h"
 #include "rtm/config/rtm_assert.h"
 #include "rtm/config/rtm_cfg.h"
 #include "rtm/config/rtm_dbg.h"
@@ -25,6 +28,9 @@ RTM_FILE_INIT();
 using CFG = RTM_CFG;
 
 namespace {
+
+// Dual-graph edges per part of the parallel keeper search.
+constexpr size_t L_KEEPER_PART = 4096;
 
 [[noreturn]] void l_internal_error(const char* text) { MSG_INTERNAL_ERROR::report(text, "RTM", __FILE__, __LINE__); }
 
@@ -92,15 +98,43 @@ void RTM_RESOLUTION::initialize_for_new_round(const RTM_RETIMING_SOLUTION* incre
     // in edge order.
     const bool verbose = needs_verbose_ic_debug();
     const RTM_DRIX_SLOT_MGR& slots = *m_flow_state->drix_slot_mgr();
-    for (unsigned int id = 0; id < num_edges; ++id) {
+    // The registers an edge holds (0 for an edge without ends).
+    auto held = [&](unsigned int id) -> long long {
         const RDG_EDGE& edge = graph.get_edge(id);
         const RDG_NODE_ID src = edge.get_src_node_id();
         const RDG_NODE_ID dst = edge.get_dst_node_id();
-        if (src == RDG_INVALID_NODE_ID && dst == RDG_INVALID_NODE_ID) continue;
-        const long long n = static_cast<long long>(edge.get_reg_count()) +
-                            (src == RDG_INVALID_NODE_ID ? 0 : cumulative->get_r(src)) -
-                            (dst == RDG_INVALID_NODE_ID ? 0 : cumulative->get_r(dst));
+        if (src == RDG_INVALID_NODE_ID && dst == RDG_INVALID_NODE_ID) return 0;
+        return static_cast<long long>(edge.get_reg_count()) +
+               (src == RDG_INVALID_NODE_ID ? 0 : cumulative->get_r(src)) -
+               (dst == RDG_INVALID_NODE_ID ? 0 : cumulative->get_r(dst));
+    };
+    // The slot facts of the edges holding registers, found on the workers
+    // and used below in edge order: the keeper site, and whether the slot
+    // holds an original register (with its id).
+    struct SLOT_FACTS
+    {
+        RNL_NODE_P m_keeper;
+        int m_slot_id = -1;
+        bool m_original_ff = false;
+    };
+    std::vector<SLOT_FACTS> facts;
+    if (num_edges > L_KEEPER_PART && PUT_PROCESSOR_MANAGER::get_max_threads(INT_MAX) > 1) {
+        facts.resize(num_edges);
+        put_for_ranges(num_edges, L_KEEPER_PART, [&](size_t first, size_t last) {
+            for (size_t id = first; id < last; ++id) {
+                if (held(static_cast<unsigned int>(id)) == 0) continue;
+                SLOT_FACTS& f = facts[id];
+                const RTM_DRIX_SLOT slot = slots.get_slot_from_slot_id(graph.get_edge(id).get_drix_slot_id());
+                f.m_keeper = slot.get_keeper_site(slots);
+                f.m_original_ff = slot.is_original_ff_register();
+                f.m_slot_id = slot.get_id();
+            }
+        });
+    }
+    for (unsigned int id = 0; id < num_edges; ++id) {
+        const long long n = held(id);
         if (n == 0) continue;
+        const RDG_EDGE& edge = graph.get_edge(id);
         // A legal cumulative solution never leaves an edge below zero; the
         // queue limit is checked before anything is pushed.
         RTM_ASSERT(n >= 0);
@@ -112,12 +146,21 @@ void RTM_RESOLUTION::initialize_for_new_round(const RTM_RETIMING_SOLUTION* incre
         bool dont_care = true;
         if (m_compute_initial_conditions) {
             if (m_flow_state->power_up_map() == nullptr) l_internal_error("m_flow_state->power_up_map() != 0");
-            const RTM_DRIX_SLOT slot = slots.get_slot_from_slot_id(edge.get_drix_slot_id());
-            if (slot.is_original_ff_register()) {
+            bool original_ff = false;
+            int slot_id = -1;
+            if (!facts.empty()) {
+                original_ff = facts[id].m_original_ff;
+                slot_id = facts[id].m_slot_id;
+            } else {
+                const RTM_DRIX_SLOT slot = slots.get_slot_from_slot_id(edge.get_drix_slot_id());
+                original_ff = slot.is_original_ff_register();
+                slot_id = slot.get_id();
+            }
+            if (original_ff) {
                 const KTL_HASH_LITE<int, RTM_POWER_UP>& map = *m_flow_state->power_up_map();
-                if (map.size() == 0 || !map.exists(slot.get_id()))
+                if (map.size() == 0 || !map.exists(slot_id))
                     l_internal_error("Failed to find reg powers_up state for slot!");
-                const RTM_POWER_UP& record = map.at(slot.get_id());
+                const RTM_POWER_UP& record = map.at(slot_id);
                 dont_care = record.m_dont_care;
                 power_up = record.m_powers_up_high;
                 if (!dont_care && CFG::RTM_INITIAL_CONDITION_DONT_CARE.m_value) m_care_edges.insert(id);
@@ -138,7 +181,8 @@ void RTM_RESOLUTION::initialize_for_new_round(const RTM_RETIMING_SOLUTION* incre
         }
         state.m_reg = true;
 
-        const RNL_NODE_P keeper = get_keeper_node_from_rdg_edge_id(id);
+        const RNL_NODE_P keeper = facts.empty() ? get_keeper_node_from_rdg_edge_id(id)
+                                                : record_keeper_node_of_rdg_edge(id, facts[id].m_keeper);
         if (!keeper.is_reg_or_latch())
             RTM_DBG::msg("WARNING: Edge %d (tdb %d / %s), should have reg but doesn't", static_cast<int>(id),
                          keeper.get_id(), keeper.get_string_name(m_flow_state->rnl_netlist()).c_str());

@@ -34,16 +34,25 @@ const TDB_NODE* l_keeper_tdb_node(RNL_NODE_P keeper)
 
 }  // namespace
 
-RNL_NODE_P RTM_RESOLUTION::get_keeper_node_from_rdg_edge_id(unsigned int rdg_edge_id)
+RNL_NODE_P RTM_RESOLUTION::keeper_site_of_edge(unsigned int rdg_edge_id) const
 {
     const RTM_DRIX_SLOT_MGR& slots = *m_flow_state->drix_slot_mgr();
+    const RDG_EDGE& edge = m_flow_state->dual_graph()->get_edge(rdg_edge_id);
+    return slots.get_slot_from_slot_id(edge.get_drix_slot_id()).get_keeper_site(slots);
+}
+
+RNL_NODE_P RTM_RESOLUTION::get_keeper_node_from_rdg_edge_id(unsigned int rdg_edge_id)
+{
+    return record_keeper_node_of_rdg_edge(rdg_edge_id, keeper_site_of_edge(rdg_edge_id));
+}
+
+RNL_NODE_P RTM_RESOLUTION::record_keeper_node_of_rdg_edge(unsigned int rdg_edge_id, RNL_NODE_P keeper_rnl_node)
+{
     if (m_in_round && m_edge_keeper.exists(rdg_edge_id)) {
         // A recorded keeper must still be a node of the view.
-        const RNL_NODE_P rnl_node = slots.rnl_netlist()->find_node(m_edge_keeper.at(rdg_edge_id));
+        const RNL_NODE_P rnl_node = m_flow_state->drix_slot_mgr()->rnl_netlist()->find_node(m_edge_keeper.at(rdg_edge_id));
         if (!rnl_node) l_internal_error("rnl_node");
     }
-    const RDG_EDGE& edge = m_flow_state->dual_graph()->get_edge(rdg_edge_id);
-    const RNL_NODE_P keeper_rnl_node = slots.get_slot_from_slot_id(edge.get_drix_slot_id()).get_keeper_site(slots);
     if (!keeper_rnl_node) l_internal_error("keeper_rnl_node");
     if (m_in_round) m_edge_keeper[rdg_edge_id] = keeper_rnl_node.get_id();
     return keeper_rnl_node;

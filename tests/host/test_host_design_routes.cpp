@@ -635,7 +635,9 @@ TEST(HostDesignRoutes, RegisterPlacedInARoutingElementSplitsItsRoute)
         // The location is written as the routes write the element's gid,
         // not as its negative signed value.
         for (const nlohmann::json& a : j["atoms"])
-            if (a[0] == r->get_id()) EXPECT_EQ(a[3], nlohmann::json(gid));
+            if (a[0] == r->get_id()) {
+                EXPECT_EQ(a[3], nlohmann::json(gid));
+            }
         for (nlohmann::json& a : j["atoms"])
             if (a[0] == r->get_id()) a[7].erase("element_kind");
         std::ofstream(path) << j.dump();

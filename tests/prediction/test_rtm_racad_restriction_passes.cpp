@@ -523,7 +523,9 @@ TEST_F(RtmRacadMinRegisters, BothAlgorithmsOverEmptySlots)
         for (const bool fast : {true, false}) {
             const int found = run(c.slots, fast);
             EXPECT_EQ(found, fast ? c.fast : c.recursive) << c.what << (fast ? " (finder)" : " (recursive)");
-            if (found == 1) EXPECT_TRUE(m_p->m_downstream_min_reg_from_dont_touch.exists(m_candidate)) << c.what;
+            if (found == 1) {
+                EXPECT_TRUE(m_p->m_downstream_min_reg_from_dont_touch.exists(m_candidate)) << c.what;
+            }
             if (found == 1 && !CFG::RTM_RACAD_IDENTIFY_ADVANCE_EXTRA_REG_RESTRICTIONS.m_value) {
                 RACAD_DONT_TOUCH_TYPES reason = RACAD_NOT_DONT_TOUCH;
                 m_p->is_tdb_node_dont_touch(m_candidate, &reason);

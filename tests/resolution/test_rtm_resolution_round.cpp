@@ -1,5 +1,10 @@
 // Resolution rounds: construction, the queues every edge holds when a round
 // opens, their power-up values, and what closing a round resets.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -7,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "host/msg/msg.h"
+#include "host/put/put.h"
 #include "ktl_hash_lite_table.h"
 #include "rtm/config/rtm_cfg.h"
 #include "rtm/constraint_graph/rtm_retiming_solution.h"
@@ -14,6 +20,7 @@
 #include "rtm/flow/rtm_flow_state.h"
 #include "rtm/netlist/rtm_drix_slot.h"
 #include "rtm/resolution/rtm_resolution.h"
+#include "tests/support/rtm_test_generated_blif.h"
 #include "tests/support/rtm_test_graphs.h"
 #include "tests/support/rtm_test_resolution_run.h"
 #include "tests/support/rtm_test_support.h"
@@ -250,6 +257,57 @@ TEST(RtmResolutionRound, ClosingResetsTheRoundAndKeepsTheRun)
     EXPECT_EQ(res->edge_unateness().bucket_count(), initial_buckets);
     EXPECT_EQ(res->keeper_clock_oterm().bucket_count(), initial_buckets);
     EXPECT_EQ(res->check_node().size(), run.graph().get_num_nodes());
+}
+
+// A round's slot facts are found on the workers: a generated design of 600
+// registers, whose dual graph splits into parts, opens its round with the
+// queues and keeper records of one worker, in the same order.
+TEST(RtmResolutionRound, OpeningOnWorkersGivesTheRoundOfOneWorker)
+{
+    const std::string path = testing::TempDir() + "rtm_round_workers_" + std::to_string(::getpid()) + ".blif";
+    rtm_test_write_generated_blif(path, 2400, 16, 40);
+    {
+        // Every other register powers up high.
+        std::ifstream in(path);
+        std::string text, line;
+        int latches = 0;
+        while (std::getline(in, line)) {
+            if (line.rfind(".latch", 0) == 0 && line.back() == '0') line.back() = "01"[latches++ % 2];
+            text += line + "\n";
+        }
+        std::ofstream(path) << text;
+    }
+    std::vector<std::string> images[2];
+    size_t registers = 0;
+    for (int k = 0; k < 2; ++k) {
+        const PUT_SCOPED_PARALLEL_CLAIM workers(k == 0 ? 1 : 4, 0, false);
+        RTM_TEST_RESOLUTION_RUN run(rtm_test_session(path));
+        ASSERT_GT(run.graph().get_num_edges(), 2u * 4096);
+        std::unique_ptr<RTM_RESOLUTION> res = run.make_resolution(0);
+        RTM_RETIMING_SOLUTION zero = run.zero_solution();
+        res->initialize_for_new_round(&zero, &zero, true, false);
+        registers = 0;
+        for (const RES_EDGE_STATE& state : res->edge_states()) {
+            std::string line = state.m_reg ? "r" : "-";
+            for (const QUEUE_POWERS_UP_INFO& reg : state.m_q) {
+                line += " " + std::to_string(reg.m_origin_edge) + (reg.m_power_up ? "H" : "L") +
+                        (reg.m_dont_care ? "x" : "");
+                ++registers;
+            }
+            images[k].push_back(line);
+        }
+        for (const auto& entry : res->edge_keeper())
+            images[k].push_back(std::to_string(entry.first) + ":" + std::to_string(entry.second));
+        images[k].push_back(std::to_string(res->edge_keeper().bucket_count()));
+    }
+    std::remove(path.c_str());
+    EXPECT_GT(registers, 500u);
+    for (const char* kind : {"L ", "H "}) {
+        const bool seen = std::any_of(images[0].begin(), images[0].end(),
+                                      [&](const std::string& l) { return (l + " ").find(kind) != std::string::npos; });
+        EXPECT_TRUE(seen) << kind;
+    }
+    EXPECT_EQ(images[1], images[0]);
 }
 
 TEST(RtmResolutionRound, Outcomes)
