@@ -4,15 +4,21 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cstdio>
 #include <limits>
+#include <memory>
+#include <new>
 #include <string>
+#include <type_traits>
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_invoke.h>
 
 #include "host/gen/gen_profile_bins.h"
 #include "host/msg/msg.h"
+#include "host/put/put.h"
 #include "host/sta/sta.h"
 #include "host/sta/sta_tdc.h"
 #include "host/sta/tdc_accessories.h"
@@ -63,6 +69,13 @@ public:
 private:
     TDC_ACCESSORIES_CALLBACK_INTERFACE* m_saved;
 };
+
+// The room of one worst-slack record, left unset until a worker fills it.
+struct L_SLACK_ROOM
+{
+    alignas(TA::WC_SLACK_DATA) unsigned char bytes[sizeof(TA::WC_SLACK_DATA)];
+};
+static_assert(std::is_trivially_destructible<TA::WC_SLACK_DATA>::value, "rooms are not destroyed");
 
 unsigned int l_buckets_for(size_t n)
 {
@@ -388,9 +401,7 @@ void TA::compute_wc_slack_per_edge()
         m_wc_slack_edge_ids_sorted = true;
     }
     const size_t n = m_wc_slack_edge_ids.size();
-    // Every entry exists before the loop, which then never inserts or rehashes.
     if (m_edge_id_to_wc_slack_data_hash.bucket_count() < n) m_edge_id_to_wc_slack_data_hash.resize_hash(l_buckets_for(n));
-    for (int id : m_wc_slack_edge_ids) m_edge_id_to_wc_slack_data_hash[id] = WC_SLACK_DATA(INVALID_CLOCK_CT, RTM_SLACK::MAX_SLACK);
     RTM_DBG::msg("Number of additional nodes for timing data: %d", static_cast<int>(m_num_additional_nodes));
     RTM_DBG::msg("Final Number nodes with sct_list = %u", m_node_id_to_sct_list_hash.size());
     RTM_DBG::msg("Compute wc_slack for %ld edges (Total edges = %d)", static_cast<long>(n),
@@ -399,23 +410,54 @@ void TA::compute_wc_slack_per_edge()
 
     const STA_SLACK_CALCULATOR* calc = m_rtm_common_timing_analysis->get_setup_slack_calc();
     RTM_ASSERT(calc != nullptr);
+    const WC_SLACK_DATA none(INVALID_CLOCK_CT, RTM_SLACK::MAX_SLACK);
     std::atomic<int> num_valid(0);
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, n, l_grain), [&](const tbb::blocked_range<size_t>& range) {
-        int valid = 0;
-        for (size_t i = range.begin(); i != range.end(); ++i) {
-            const int edge_id = m_wc_slack_edge_ids[i];
-            const TDB_EDGE* edge = m_tdb_netlist->get_edge(edge_id);
-            if (edge == nullptr || edge->get_id() == -1) continue;
-            auto it = m_edge_id_to_wc_slack_data_hash.find(edge_id);
+    // The worst slack of entry i into data; counted when constrained.
+    const auto take = [&](size_t i, WC_SLACK_DATA& data, int& valid) {
+        data = none;
+        const TDB_EDGE* edge = m_tdb_netlist->get_edge(m_wc_slack_edge_ids[i]);
+        if (edge == nullptr || edge->get_id() == -1) return;
+        EDGE_WC_SLACK_CT_CALLBACK cb(*this, data.first, data.second);
+        calc->iterate_over_edge_slacks(cb, edge);
+        if (data.second.m_slack != l_unconstrained_slack) ++valid;
+    };
+    const auto each = [&](const auto& body) {
+        tbb::parallel_for(tbb::blocked_range<size_t>(0, n, l_grain), [&](const tbb::blocked_range<size_t>& range) {
+            int valid = 0;
+            for (size_t i = range.begin(); i != range.end(); ++i) body(i, valid);
+            num_valid.fetch_add(valid, std::memory_order_relaxed);
+        });
+    };
+    if (n < 2 * l_grain || PUT_PROCESSOR_MANAGER::get_max_threads(INT_MAX) < 2) {
+        // Every entry exists before the loop, which then never inserts or
+        // rehashes.
+        for (int id : m_wc_slack_edge_ids) m_edge_id_to_wc_slack_data_hash[id] = none;
+        each([&](size_t i, int& valid) {
+            const auto it = m_edge_id_to_wc_slack_data_hash.find(m_wc_slack_edge_ids[i]);
             RTM_ASSERT(it != m_edge_id_to_wc_slack_data_hash.end());
-            WC_SLACK_DATA& data = it->second;
-            data = WC_SLACK_DATA(INVALID_CLOCK_CT, RTM_SLACK::MAX_SLACK);
-            EDGE_WC_SLACK_CT_CALLBACK cb(*this, data.first, data.second);
-            calc->iterate_over_edge_slacks(cb, edge);
-            if (data.second.m_slack != l_unconstrained_slack) ++valid;
-        }
-        num_valid.fetch_add(valid, std::memory_order_relaxed);
-    });
+            take(i, it->second, valid);
+        });
+    } else {
+        // One task inserts the entries in id order while the others take
+        // the slacks into rooms; the entries, which never move, then get
+        // them. Both arrays are left unset: each element is written before
+        // it is read.
+        const std::unique_ptr<WC_SLACK_DATA*[]> entries(new WC_SLACK_DATA*[n]);
+        const std::unique_ptr<L_SLACK_ROOM[]> found(new L_SLACK_ROOM[n]);
+        tbb::parallel_invoke(
+            [&] {
+                for (size_t i = 0; i < n; ++i) {
+                    WC_SLACK_DATA& data = m_edge_id_to_wc_slack_data_hash[m_wc_slack_edge_ids[i]];
+                    data = none;
+                    entries[i] = &data;
+                }
+            },
+            [&] { each([&](size_t i, int& valid) { take(i, *::new (found[i].bytes) WC_SLACK_DATA, valid); }); });
+        tbb::parallel_for(tbb::blocked_range<size_t>(0, n, l_grain), [&](const tbb::blocked_range<size_t>& range) {
+            for (size_t i = range.begin(); i != range.end(); ++i)
+                *entries[i] = *std::launder(reinterpret_cast<const WC_SLACK_DATA*>(found[i].bytes));
+        });
+    }
     RTM_DBG::msg("Collected valid wc_slack for %d out of %ld edges", num_valid.load(), static_cast<long>(n));
 }
 

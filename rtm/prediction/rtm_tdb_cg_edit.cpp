@@ -146,16 +146,35 @@ void CG::sort_and_rebuild_adj_list()
         });
         rtm_tdb_cg_copy_rooms(m_edge_vec.data(), by_source.get(), num_edges);
     }
+    // std::sort (libstdc++) orders a range of at most 16 by insertion alone,
+    // which keeps equal edges in place: small buckets take that insertion
+    // here, without the calls.
     const auto sort_buckets = [&](size_t begin, size_t end) {
-        for (size_t k = begin; k != end; ++k)
-            if (start[k + 1] - start[k] > 1)
-                std::sort(m_edge_vec.begin() + start[k], m_edge_vec.begin() + start[k + 1], less);
+        EDGE* const edges = m_edge_vec.data();
+        for (size_t k = begin; k != end; ++k) {
+            EDGE* const first = edges + start[k];
+            EDGE* const last = edges + start[k + 1];
+            if (last - first <= 1) continue;
+            if (last - first > 16) {
+                std::sort(first, last, less);
+                continue;
+            }
+            for (EDGE* i = first + 1; i != last; ++i) {
+                const EDGE e = *i;
+                EDGE* j = i;
+                for (; j != first && less(e, *(j - 1)); --j) *j = *(j - 1);
+                *j = e;
+            }
+        }
     };
-    if (num_edges < RTM_PRL_MIN_EDGES_SORTED)
-        sort_buckets(0, num_nodes);
-    else
-        tbb::parallel_for(tbb::blocked_range<size_t>(0, num_nodes, 8192),
+    // The buckets are disjoint: on the workers from RTM_PRL_MIN_EDGES_SORTED
+    // edges, and from RTM_PRL_MIN_EDGES_WORKED when there are several, in
+    // parts of fewer nodes below RTM_PRL_MIN_EDGES_SORTED.
+    if (num_edges >= RTM_PRL_MIN_EDGES_SORTED || rtm_tdb_cg_threads(num_edges, RTM_PRL_MIN_EDGES_WORKED) > 1)
+        tbb::parallel_for(tbb::blocked_range<size_t>(0, num_nodes, num_edges >= RTM_PRL_MIN_EDGES_SORTED ? 8192 : 1024),
                           [&](const tbb::blocked_range<size_t>& r) { sort_buckets(r.begin(), r.end()); });
+    else
+        sort_buckets(0, num_nodes);
     m_adj_list.assign(start.begin(), start.end());
 }
 

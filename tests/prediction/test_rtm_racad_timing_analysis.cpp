@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -19,6 +20,7 @@
 #include "host/design/design.h"
 #include "host/design/design_session.h"
 #include "host/msg/msg.h"
+#include "host/put/put.h"
 #include "host/sta/sta.h"
 #include "host/sta/tdc_accessories.h"
 #include "host/tdb/tdb_netlist.h"
@@ -498,7 +500,7 @@ protected:
         BLIF_IMPORT_OPTIONS options;
         options.clock_periods = {{"clka", 1000}, {"clkb", 1200}};
         options.placement = BLIF_PLACEMENT_FILE_ORDER;
-        m_session = rtm_test_blif_session(m_file, rtm_test_two_clock_blif().c_str(), options);
+        m_session = rtm_test_blif_session(m_file, design_blif().c_str(), options);
         m_tdb = sta_get_db_mgr()->get_tdb_netlist();
         CDB_ATOM_NETLIST* atoms = m_session->design().atoms.get();
         m_view = std::make_unique<RNL_NETLIST>(m_tdb, nullptr);
@@ -518,6 +520,8 @@ protected:
         cfg_clear_all();
         std::remove(m_file.c_str());
     }
+
+    virtual std::string design_blif() const { return rtm_test_two_clock_blif(); }
 
     // The SCTs of an edge's records, ascending, through the callback path.
     std::vector<short> edge_scts(const TDB_EDGE* edge) const
@@ -639,4 +643,68 @@ TEST_F(RtmRacadClockDomainData, AdditionalNodeMarkedTwiceIsComputedOnce)
     EXPECT_EQ(std::unique(ids.begin(), ids.end()), ids.end());
     EXPECT_EQ(m_ta.edge_id_to_wc_slack_data_hash().size(), ids.size());
     EXPECT_TRUE(rtm_logged("Number of additional nodes for timing data: 2"));
+}
+
+// A pipeline of registers alternating between clka and clkb with one LUT
+// between neighbours: every edge ends at a register, so every edge gets a
+// worst-slack entry, and there are enough of them for several workers.
+class RtmRacadClockDomainDataLarge : public RtmRacadClockDomainData
+{
+protected:
+    static constexpr int s_stages = 5000;
+    std::string design_blif() const override
+    {
+        std::string text = ".model pipe\n.inputs clka clkb x\n.outputs y\n.latch x r0 re clka 0\n";
+        for (int i = 1; i < s_stages; ++i) {
+            const std::string prev = "r" + std::to_string(i - 1), lut = "c" + std::to_string(i);
+            text += ".names " + prev + " x " + lut + "\n10 1\n";
+            text += ".latch " + lut + " r" + std::to_string(i) + (i % 2 == 0 ? " re clka 0\n" : " re clkb 0\n");
+        }
+        return text + ".names r" + std::to_string(s_stages - 1) + " y\n1 1\n.end\n";
+    }
+};
+
+TEST_F(RtmRacadClockDomainDataLarge, WorkersFillTheTableOfOneWorker)
+{
+    // The table in iteration order (key, transfer, slack, relationship) and
+    // the count line, computed afresh under a cap of `threads`.
+    using ROW = std::vector<int>;
+    const auto table = [&](int threads, std::string& valid_line) {
+        const PUT_SCOPED_PARALLEL_CLAIM claim(threads, 0, false);
+        if (threads > 1) {
+            EXPECT_GE(PUT_PROCESSOR_MANAGER::get_max_threads(INT_MAX), 2);
+        }
+        auto& hash = m_ta.edge_id_to_wc_slack_data_hash();
+        hash.clear(false, false);
+        hash.resize_hash(ktl_hash_lite_get_next_prime(60));
+        msg_clear_records();
+        m_ta.compute_wc_slack_per_edge();
+        for (const std::string& line : rtm_channel_lines())
+            if (line.find("Collected valid wc_slack") != std::string::npos) valid_line = line;
+        std::vector<ROW> rows;
+        for (const auto& entry : m_ta.edge_id_to_wc_slack_data_hash())
+            rows.push_back({entry.first, entry.second.first, entry.second.second.m_slack,
+                            entry.second.second.m_relationship});
+        return rows;
+    };
+    const size_t n = m_ta.wc_slack_edge_ids().size();
+    ASSERT_GE(n, size_t{3 * 4096}) << "enough entries for several workers";
+    std::string one_line, four_line;
+    const std::vector<ROW> one = table(1, one_line);
+    const std::vector<ROW> four = table(4, four_line);
+    ASSERT_EQ(one.size(), n);
+    EXPECT_EQ(four, one);
+    EXPECT_FALSE(one_line.empty());
+    EXPECT_EQ(four_line, one_line);
+    // Each entry holds its edge's own result, whichever part took it.
+    int constrained = 0;
+    for (int id : m_ta.wc_slack_edge_ids()) {
+        TA::WC_SLACK_DATA reference;
+        m_ta.collect_edge_wc_slack_data(m_tdb->get_edge(id), reference);
+        ASSERT_EQ(m_ta.get_edge_wc_ct(id), reference.first) << id;
+        ASSERT_EQ(m_ta.get_edge_wc_slack(id).m_slack, reference.second.m_slack) << id;
+        ASSERT_EQ(m_ta.get_edge_wc_slack(id).m_relationship, reference.second.m_relationship) << id;
+        if (reference.second.m_slack != RTM_SLACK::MAX_SLACK.m_slack) ++constrained;
+    }
+    EXPECT_GT(constrained, 2 * 4096);
 }

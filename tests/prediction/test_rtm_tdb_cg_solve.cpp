@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <memory>
@@ -25,6 +26,7 @@
 #include "host/tdb/tdb_netlist.h"
 #include "rtm/config/rtm_cfg.h"
 #include "rtm/config/rtm_ksf.h"
+#include "rtm/config/rtm_prl_grain.h"
 #include "rtm/dual_graph/rtm_skip.h"
 #include "rtm/netlist/rtm_drix_slot.h"
 #include "rtm/netlist/rtm_rnl_netlist.h"
@@ -392,51 +394,67 @@ L_GRAPH_IMAGE l_image(const CG& cg)
     return out;
 }
 
-// A netlist of more nodes than the loops that run on the calling thread
-// below RTM_PRL_MIN_RECORDS take, with don't-touch and forward-only edges
-// on the host: built by 4 workers, the graph is the one a single worker
-// builds, field for field and in order, and its order is that of a full
-// sort of its edges.
+// Netlists with don't-touch and forward-only edges on the host: one of
+// more nodes than the loops that run on the calling thread below
+// RTM_PRL_MIN_RECORDS take, and one whose graph is sorted on the workers
+// from RTM_PRL_MIN_EDGES_WORKED edges but below RTM_PRL_MIN_EDGES_SORTED.
+// Built by 4 workers, the graph is the one a single worker builds, field
+// for field and in order, and its order is that of a full sort of its
+// edges.
 TEST_F(RtmTdbCgSolve, WorkersBuildTheGraphOfOneWorkerOnALargeNetlist)
 {
-    m_p = std::make_unique<RTM_RACAD_RETIMING_PREDICTION>(nullptr, false, true);
-    m_tdb = std::make_unique<TDB_NETLIST>();
-    std::mt19937 rng(11);
-    rtm_test_racad_two_clock_netlist(*m_p, *m_tdb, rng, 54000, 215000, l_period);
-    ASSERT_GT(static_cast<size_t>(m_tdb->get_node_count()), size_t{1} << 19);
-    for (int id = 0; id < m_tdb->get_node_count(); id += 97)
-        m_p->m_extra_racad_dont_touch_tdb_nodes[id] = RACAD_EXTRA_DONT_TOUCH;
-    CFG::RTM_RACAD_FORWARD_ONLY.m_value = true;
-    L_GRAPH_IMAGE one, four;
+    struct L_SIZE
     {
-        const PUT_SCOPED_PARALLEL_CLAIM workers(1, 0, false);
-        one = l_image(generate());
-    }
-    {
-        const PUT_SCOPED_PARALLEL_CLAIM workers(4, 0, false);
-        four = l_image(generate());
-    }
-    EXPECT_TRUE(one == four);
-    EXPECT_GT(one.edges.size(), size_t{1} << 20);
-    const CG& cg = *m_cg;
-    EXPECT_TRUE(std::is_sorted(cg.m_edge_vec.begin(), cg.m_edge_vec.end()));
-    std::vector<EDGE> shuffled = cg.m_edge_vec;
-    std::shuffle(shuffled.begin(), shuffled.end(), rng);
-    std::stable_sort(shuffled.begin(), shuffled.end());
-    for (size_t i = 0; i < shuffled.size(); ++i)
-        if (!(!(shuffled[i] < cg.m_edge_vec[i]) && !(cg.m_edge_vec[i] < shuffled[i]))) {
-            ADD_FAILURE() << "edge " << i << " out of the full order";
-            break;
+        int regs, comb;
+        size_t min_nodes, min_edges, max_edges;
+        size_t min_from_host;
+    };
+    const L_SIZE sizes[] = {
+        {54000, 215000, size_t{1} << 19, size_t{1} << 20, SIZE_MAX, 1000},
+        {1500, 6000, 0, RTM_PRL_MIN_EDGES_WORKED, RTM_PRL_MIN_EDGES_SORTED - 1, 100},
+    };
+    for (const L_SIZE& size : sizes) {
+        SCOPED_TRACE(size.regs);
+        m_p = std::make_unique<RTM_RACAD_RETIMING_PREDICTION>(nullptr, false, true);
+        m_tdb = std::make_unique<TDB_NETLIST>();
+        std::mt19937 rng(11);
+        rtm_test_racad_two_clock_netlist(*m_p, *m_tdb, rng, size.regs, size.comb, l_period);
+        ASSERT_GT(static_cast<size_t>(m_tdb->get_node_count()), size.min_nodes);
+        for (int id = 0; id < m_tdb->get_node_count(); id += 97)
+            m_p->m_extra_racad_dont_touch_tdb_nodes[id] = RACAD_EXTRA_DONT_TOUCH;
+        CFG::RTM_RACAD_FORWARD_ONLY.m_value = true;
+        L_GRAPH_IMAGE one, four;
+        {
+            const PUT_SCOPED_PARALLEL_CLAIM workers(1, 0, false);
+            one = l_image(generate());
         }
-    // The index: each node's out-edges start where the ones before end.
-    ASSERT_EQ(one.adj.size(), static_cast<size_t>(cg.get_node_count()) + 1);
-    std::vector<uint32_t> counted(one.adj.size(), 0);
-    for (const EDGE& e : cg.m_edge_vec) ++counted[static_cast<size_t>(e.get_src_node_id()) + 1];
-    for (size_t k = 1; k < counted.size(); ++k) counted[k] += counted[k - 1];
-    EXPECT_EQ(one.adj, counted);
-    size_t from_host = 0;
-    for (const EDGE& e : cg.m_edge_vec) from_host += e.get_src_node_id() == cg.get_host_node_id() ? 1 : 0;
-    EXPECT_GT(from_host, 1000u);
+        {
+            const PUT_SCOPED_PARALLEL_CLAIM workers(4, 0, false);
+            four = l_image(generate());
+        }
+        EXPECT_TRUE(one == four);
+        EXPECT_GT(one.edges.size(), size.min_edges);
+        EXPECT_LE(one.edges.size(), size.max_edges);
+        const CG& cg = *m_cg;
+        EXPECT_TRUE(std::is_sorted(cg.m_edge_vec.begin(), cg.m_edge_vec.end()));
+        std::vector<EDGE> shuffled = cg.m_edge_vec;
+        std::shuffle(shuffled.begin(), shuffled.end(), rng);
+        std::stable_sort(shuffled.begin(), shuffled.end());
+        for (size_t i = 0; i < shuffled.size(); ++i)
+            if (!(!(shuffled[i] < cg.m_edge_vec[i]) && !(cg.m_edge_vec[i] < shuffled[i]))) {
+                ADD_FAILURE() << "edge " << i << " out of the full order";
+                break;
+            }
+        // The index: each node's out-edges start where the ones before end.
+        ASSERT_EQ(one.adj.size(), static_cast<size_t>(cg.get_node_count()) + 1);
+        std::vector<uint32_t> counted(one.adj.size(), 0);
+        for (const EDGE& e : cg.m_edge_vec) ++counted[static_cast<size_t>(e.get_src_node_id()) + 1];
+        for (size_t k = 1; k < counted.size(); ++k) counted[k] += counted[k - 1];
+        EXPECT_EQ(one.adj, counted);
+        size_t from_host = 0;
+        for (const EDGE& e : cg.m_edge_vec) from_host += e.get_src_node_id() == cg.get_host_node_id() ? 1 : 0;
+        EXPECT_GT(from_host, size.min_from_host);
+    }
 }
 
 // The graph as stored, in storage order: each edge with its side-record
