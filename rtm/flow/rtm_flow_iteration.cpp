@@ -746,7 +746,8 @@ bool RTM_FLOW::run_flow_retimer(RTM_RETIMING_SOLUTION& solution, const RTM_SLACK
         int arch = 0;
         count_constraint_violations(hold, arch, &merged, false);
         parallel_hold = hold;
-        {
+        // The merged solution's costs only go to the debug log.
+        if (RTM_DBG::writes()) {
             RTM_MIN_COST_FLOW_RETIMER post(merged, cumulative, low, relaxed, graph, domain, minimize_area,
                                            m_minimize_hold_cost_enabled, m_minimize_setup_cost_enabled, l_all_transfers,
                                            m_perf, state, use_cost_scaling, small, false, m_global_iteration, false,

@@ -1410,8 +1410,10 @@ void RTM_MIN_COST_FLOW_RETIMER::print_solution_independent_stats() const
 bool RTM_MIN_COST_FLOW_RETIMER::compute_and_print_costs(const std::string& label)
 {
     accumulate_costs_and_num_violations();
-    print_costs_and_num_violations(label);
-    print_solution_independent_stats();
+    if (RTM_DBG::writes()) {
+        print_costs_and_num_violations(label);
+        print_solution_independent_stats();
+    }
     if (CFG::RTM_MINIMIZE_REGISTER_MOVES.m_value) {
         RTM_ASSERT(m_host_node_id != RDG_INVALID_NODE_ID);
         for_each_node([&](unsigned int n) {
