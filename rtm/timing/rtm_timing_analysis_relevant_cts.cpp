@@ -109,20 +109,27 @@ void RTM_TIMING_ANALYSIS::compute_relevant_cts()
         return 2;
     };
 
-    // One bit vector for every node: emptied (all bits cleared) per node.
-    KTL_BOOL_VECTOR cts;
-    const int workers = PUT_PROCESSOR_MANAGER::get_max_threads(INT_MAX);
-    if (workers <= 1 || static_cast<size_t>(num_nodes) <= L_RELEVANT_CTS_PART || m_node_to_rdg_node_id == nullptr) {
-        for (int id = 0; id < num_nodes; ++id) {
+    // emit(targets, count, transfers) for each view node of [lo, hi) with
+    // targets; one bit vector for every node, emptied (all bits cleared) per
+    // node.
+    auto collect = [&](int lo, int hi, KTL_BOOL_VECTOR& node_cts, auto&& emit) {
+        for (int id = lo; id < hi; ++id) {
             const RNL_NODE_P node = view->find_node(id);
             if (!node.is_present()) continue;
             RDG_NODE_ID to[2];
             const int count = targets_of(id, node, to);
             if (count == 0) continue;
-            cts.resize(0, false);
-            compute_relevant_cts(node, cts);
-            for (int k = 0; k < count; ++k) graph->add_relevant_cts(to[k], cts);
+            node_cts.resize(0, false);
+            compute_relevant_cts(node, node_cts);
+            emit(to, count, node_cts);
         }
+    };
+    KTL_BOOL_VECTOR cts;
+    const int workers = PUT_PROCESSOR_MANAGER::get_max_threads(INT_MAX);
+    if (workers <= 1 || static_cast<size_t>(num_nodes) <= L_RELEVANT_CTS_PART || m_node_to_rdg_node_id == nullptr) {
+        collect(0, num_nodes, cts, [&](const RDG_NODE_ID* to, int count, const KTL_BOOL_VECTOR& node_cts) {
+            for (int k = 0; k < count; ++k) graph->add_relevant_cts(to[k], node_cts);
+        });
     } else {
         // The nodes' targets and transfers in parts on the workers, given to
         // the graph in node order on this thread.
@@ -141,21 +148,13 @@ void RTM_TIMING_ANALYSIS::compute_relevant_cts()
                 PART& part = parts[p];
                 const int lo = static_cast<int>(p * L_RELEVANT_CTS_PART);
                 const int hi = std::min(num_nodes, lo + static_cast<int>(L_RELEVANT_CTS_PART));
-                for (int id = lo; id < hi; ++id) {
-                    const RNL_NODE_P node = view->find_node(id);
-                    if (!node.is_present()) continue;
-                    RDG_NODE_ID to[2];
-                    const int count = targets_of(id, node, to);
-                    if (count == 0) continue;
-                    node_cts.resize(0, false);
-                    compute_relevant_cts(node, node_cts);
+                collect(lo, hi, node_cts, [&](const RDG_NODE_ID* to, int count, const KTL_BOOL_VECTOR& found) {
                     part.m_targets.push_back(static_cast<RDG_NODE_ID>(count));
                     part.m_targets.insert(part.m_targets.end(), to, to + count);
-                    for (KTL_BOOL_VECTOR::set_bit_iterator it(node_cts, false), end(node_cts, true); it != end;
-                         ++it)
+                    for (KTL_BOOL_VECTOR::set_bit_iterator it(found, false), end(found, true); it != end; ++it)
                         part.m_cts.push_back(*it);
                     part.m_ct_ends.push_back(static_cast<unsigned int>(part.m_cts.size()));
-                }
+                });
             }
         });
         cts.resize(num_ct, false);
