@@ -108,59 +108,48 @@ void RTM_RESOLUTION::initialize_for_new_round(const RTM_RETIMING_SOLUTION* incre
                (src == RDG_INVALID_NODE_ID ? 0 : cumulative->get_r(src)) -
                (dst == RDG_INVALID_NODE_ID ? 0 : cumulative->get_r(dst));
     };
-    // The slot facts of the edges holding registers, found on the workers
-    // and used below in edge order: the keeper site, and whether the slot
-    // holds an original register (with its id).
+    // The slot facts of an edge holding registers: the keeper site, and
+    // whether the slot holds an original register (with its id). Found on
+    // the workers for all edges at once where the graph splits, and used
+    // below in edge order.
     struct SLOT_FACTS
     {
         RNL_NODE_P m_keeper;
         int m_slot_id = -1;
         bool m_original_ff = false;
     };
+    auto facts_of = [&](size_t id) {
+        const RTM_DRIX_SLOT slot = slots.get_slot_from_slot_id(graph.get_edge(id).get_drix_slot_id());
+        return SLOT_FACTS{slot.get_keeper_site(slots), slot.get_id(), slot.is_original_ff_register()};
+    };
     std::vector<SLOT_FACTS> facts;
     if (num_edges > L_KEEPER_PART && PUT_PROCESSOR_MANAGER::get_max_threads(INT_MAX) > 1) {
         facts.resize(num_edges);
         put_for_ranges(num_edges, L_KEEPER_PART, [&](size_t first, size_t last) {
-            for (size_t id = first; id < last; ++id) {
-                if (held(static_cast<unsigned int>(id)) == 0) continue;
-                SLOT_FACTS& f = facts[id];
-                const RTM_DRIX_SLOT slot = slots.get_slot_from_slot_id(graph.get_edge(id).get_drix_slot_id());
-                f.m_keeper = slot.get_keeper_site(slots);
-                f.m_original_ff = slot.is_original_ff_register();
-                f.m_slot_id = slot.get_id();
-            }
+            for (size_t id = first; id < last; ++id)
+                if (held(static_cast<unsigned int>(id)) != 0) facts[id] = facts_of(id);
         });
     }
     for (unsigned int id = 0; id < num_edges; ++id) {
         const long long n = held(id);
         if (n == 0) continue;
-        const RDG_EDGE& edge = graph.get_edge(id);
         // A legal cumulative solution never leaves an edge below zero; the
         // queue limit is checked before anything is pushed.
         RTM_ASSERT(n >= 0);
         RTM_ASSERT(n <= static_cast<long long>(RES_EDGE_STATE::MAX_QUEUE));
         if (!(static_cast<size_t>(id) < num_edges))
             l_internal_error("static_cast<size_t>(id) < m_flow_state->dual_graph()->get_edge_count()");
+        const SLOT_FACTS slot = facts.empty() ? facts_of(id) : facts[id];
 
         bool power_up = false;
         bool dont_care = true;
         if (m_compute_initial_conditions) {
             if (m_flow_state->power_up_map() == nullptr) l_internal_error("m_flow_state->power_up_map() != 0");
-            bool original_ff = false;
-            int slot_id = -1;
-            if (!facts.empty()) {
-                original_ff = facts[id].m_original_ff;
-                slot_id = facts[id].m_slot_id;
-            } else {
-                const RTM_DRIX_SLOT slot = slots.get_slot_from_slot_id(edge.get_drix_slot_id());
-                original_ff = slot.is_original_ff_register();
-                slot_id = slot.get_id();
-            }
-            if (original_ff) {
+            if (slot.m_original_ff) {
                 const KTL_HASH_LITE<int, RTM_POWER_UP>& map = *m_flow_state->power_up_map();
-                if (map.size() == 0 || !map.exists(slot_id))
+                if (map.size() == 0 || !map.exists(slot.m_slot_id))
                     l_internal_error("Failed to find reg powers_up state for slot!");
-                const RTM_POWER_UP& record = map.at(slot_id);
+                const RTM_POWER_UP& record = map.at(slot.m_slot_id);
                 dont_care = record.m_dont_care;
                 power_up = record.m_powers_up_high;
                 if (!dont_care && CFG::RTM_INITIAL_CONDITION_DONT_CARE.m_value) m_care_edges.insert(id);
@@ -181,8 +170,7 @@ void RTM_RESOLUTION::initialize_for_new_round(const RTM_RETIMING_SOLUTION* incre
         }
         state.m_reg = true;
 
-        const RNL_NODE_P keeper = facts.empty() ? get_keeper_node_from_rdg_edge_id(id)
-                                                : record_keeper_node_of_rdg_edge(id, facts[id].m_keeper);
+        const RNL_NODE_P keeper = record_keeper_node_of_rdg_edge(id, slot.m_keeper);
         if (!keeper.is_reg_or_latch())
             RTM_DBG::msg("WARNING: Edge %d (tdb %d / %s), should have reg but doesn't", static_cast<int>(id),
                          keeper.get_id(), keeper.get_string_name(m_flow_state->rnl_netlist()).c_str());

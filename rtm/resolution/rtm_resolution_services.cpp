@@ -50,7 +50,8 @@ RNL_NODE_P RTM_RESOLUTION::record_keeper_node_of_rdg_edge(unsigned int rdg_edge_
 {
     if (m_in_round && m_edge_keeper.exists(rdg_edge_id)) {
         // A recorded keeper must still be a node of the view.
-        const RNL_NODE_P rnl_node = m_flow_state->drix_slot_mgr()->rnl_netlist()->find_node(m_edge_keeper.at(rdg_edge_id));
+        const RNL_NETLIST* view = m_flow_state->drix_slot_mgr()->rnl_netlist();
+        const RNL_NODE_P rnl_node = view->find_node(m_edge_keeper.at(rdg_edge_id));
         if (!rnl_node) l_internal_error("rnl_node");
     }
     if (!keeper_rnl_node) l_internal_error("keeper_rnl_node");
