@@ -397,15 +397,22 @@ struct STA_TIMER_ENGINE::GRAPH
     // Storage kept from run to run, so that repeated analyses reuse their
     // memory: the passes' work arrays and the analyses of the previous run
     // (a run without records keeps none of them).
-    std::vector<FORWARD> forward;  // per start group
-    // The pass of one start group, over every slot: l_neg outside the bands
-    // a pass is writing.
-    std::vector<int> forward_work;
-    std::vector<int> backward;  // num_slots
+    // One corner's analyses work in their own arrays: those of the first
+    // corner, or of each corner of a run that analyses its corners at once.
+    struct WORK
+    {
+        std::vector<FORWARD> forward;  // per start group
+        // The pass of one start group, over every slot: l_neg outside the
+        // bands a pass is writing.
+        std::vector<int> forward_work;
+        std::vector<int> backward;  // num_slots
+        // Per sub-domain of the analysis being made: every node's worst
+        // slack so far, over positions (freed at the end of a run).
+        std::vector<STA_RECORD_VALUES> node_slack;
+    };
+    WORK work;
+    std::vector<WORK> corner_work;  // the other corners' of a run at once
     std::vector<std::unique_ptr<ANALYSIS>> spare;
-    // Per sub-domain of the analysis being made: every node's worst slack
-    // so far, over positions (freed at the end of a run).
-    std::vector<STA_RECORD_VALUES> node_slack;
     // A run without records: each entry's worst setup slack over the
     // corners and the sub-domains that are no false path (freed at the end
     // of the run).
@@ -1642,9 +1649,12 @@ void STA_TIMER_ENGINE::l_clock_credit(GRAPH& g, int corner_index) const
     }
 }
 
-void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
+void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types, size_t work,
+                                        std::vector<std::unique_ptr<ANALYSIS>>& spare,
+                                        std::vector<std::unique_ptr<ANALYSIS>>& out)
 {
     GRAPH& g = *m_graph;
+    GRAPH::WORK& w = work == 0 ? g.work : g.corner_work[work - 1];
     const TDB_CORNER* corner = m_netlist->get_corner(corner_index);
     const int n = g.num_nodes;
     const std::vector<STA_CLOCK>& clocks = m_constraints.clocks;
@@ -1808,8 +1818,8 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
     // A start group keeps what its pass wrote, and the work array is left
     // all l_neg again.
     auto forward = [&](size_t s, bool hold) {
-        int* const a = g.forward_work.data();
-        GRAPH::FORWARD& f = g.forward[s];
+        int* const a = w.forward_work.data();
+        GRAPH::FORWARD& f = w.forward[s];
         (hold ? neg_dmin : dmax).with_values(
             [&](const auto* d) { forward_with(starts[s], hold, a, f.bands, f.entries, d); });
         size_t total = 0;
@@ -1916,11 +1926,11 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
         const int sign = hold ? -1 : 1;
         // An analysis of the previous run lends its storage.
         std::unique_ptr<ANALYSIS> an;
-        if (g.spare.empty()) {
+        if (spare.empty()) {
             an = std::make_unique<ANALYSIS>();
         } else {
-            an = std::move(g.spare.back());
-            g.spare.pop_back();
+            an = std::move(spare.back());
+            spare.pop_back();
             an->sub_domains.clear();
             an->clocks.clear();
         }
@@ -1933,12 +1943,12 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
         an->corner = corner;
         an->graph = &g;
         // The start groups' forward slots, before the first end group.
-        if (g.forward.size() < starts.size()) g.forward.resize(starts.size());
-        if (g.forward_work.size() != static_cast<size_t>(num_slots))
-            g.forward_work.assign(static_cast<size_t>(num_slots), l_neg);
+        if (w.forward.size() < starts.size()) w.forward.resize(starts.size());
+        if (w.forward_work.size() != static_cast<size_t>(num_slots))
+            w.forward_work.assign(static_cast<size_t>(num_slots), l_neg);
         for (size_t s = 0; s < starts.size(); ++s) forward(s, hold);
-        g.backward.resize(static_cast<size_t>(num_slots));
-        int* const q = g.backward.data();
+        w.backward.resize(static_cast<size_t>(num_slots));
+        int* const q = w.backward.data();
 
         // The pairings: per end group, the start groups a path joins to it,
         // each with its sub-domain. A pairing no path joins has no record
@@ -1962,7 +1972,7 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
             // start groups whose pass reaches its entry slot, ascending.
             std::vector<int> reach_off(static_cast<size_t>(keeper_offset) + 1, 0), reach;
             for (size_t s = 0; s < starts.size(); ++s) {
-                const GRAPH::FORWARD& f = g.forward[s];
+                const GRAPH::FORWARD& f = w.forward[s];
                 for (size_t i = 0; i < f.entries.size(); ++i)
                     if (l_live_arrival(f.entry_values[i])) ++reach_off[static_cast<size_t>(f.entries[i] - num_pos) + 1];
             }
@@ -1971,7 +1981,7 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
             {
                 std::vector<int> next(reach_off.begin(), reach_off.end() - 1);
                 for (size_t s = 0; s < starts.size(); ++s) {
-                    const GRAPH::FORWARD& f = g.forward[s];
+                    const GRAPH::FORWARD& f = w.forward[s];
                     for (size_t i = 0; i < f.entries.size(); ++i)
                         if (l_live_arrival(f.entry_values[i]))
                             reach[static_cast<size_t>(next[static_cast<size_t>(f.entries[i] - num_pos)]++)] =
@@ -2007,7 +2017,7 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
                     std::sort(joined.begin(), joined.end());
                 } else {
                     for (size_t s = 0; s < starts.size(); ++s) {
-                        const GRAPH::FORWARD_VIEW a(g.forward[s]);
+                        const GRAPH::FORWARD_VIEW a(w.forward[s]);
                         if (std::any_of(eg.points.begin(), eg.points.end(), [&](const POINT& p) {
                                 return l_live_arrival(a.entry(pos_of[p.node] + keeper_offset)) &&
                                        l_live_required(hold ? p.hold_value : p.setup_value);
@@ -2058,7 +2068,7 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
                     }
                     const size_t sdi = static_cast<size_t>(at->second);
                     sd_last_end[sdi] = static_cast<int>(e);
-                    sd_bands[sdi].add(g.forward[s].bands);
+                    sd_bands[sdi].add(w.forward[s].bands);
                     pairings.push_back(PAIRING{static_cast<int>(s), at->second});
                 }
                 pairings_of[e + 1] = pairings.size();
@@ -2132,12 +2142,12 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
                             an->edges.resize(i + 1);
                             an->nodes.resize(i + 1);
                         }
-                        if (g.node_slack.size() <= i) g.node_slack.resize(i + 1);
+                        if (w.node_slack.size() <= i) w.node_slack.resize(i + 1);
                         const SD_PARTS& sp = sd_parts[i];
                         const size_t np = static_cast<size_t>(num_pos);
                         assign_parts(an->edges[i].slack, g.slot.size(), STA_INVALID_SLACK, sp.es_first, sp.es_last,
                                      !narrow);
-                        assign_parts(g.node_slack[i], np, STA_INVALID_SLACK, sp.pos_first, sp.pos_last, !narrow);
+                        assign_parts(w.node_slack[i], np, STA_INVALID_SLACK, sp.pos_first, sp.pos_last, !narrow);
                         ANALYSIS::NODE_RECORDS& nr = an->nodes[i];
                         assign_parts(nr.arrival, np, 0, sp.pos_first, sp.pos_last, !narrow);
                         if (sd.false_path)
@@ -2151,7 +2161,7 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
                                          ? credit.pair(sg.credit_point, sg.credit_t, eg.credit_point, eg.credit_t)
                                          : 0;
                     const int rel = l_capped(std::int64_t{hold ? -sd.requirement : sd.requirement} + ccpp);
-                    const GRAPH::FORWARD& f = g.forward[s];
+                    const GRAPH::FORWARD& f = w.forward[s];
                     pair_bands.add(f.bands);
                     if (!keep) {
                         const PART none{};
@@ -2166,7 +2176,7 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
                         continue;
                     }
                     STA_RECORD_VALUES& es = an->edges[i].slack;
-                    STA_RECORD_VALUES& ns = g.node_slack[i];
+                    STA_RECORD_VALUES& ns = w.node_slack[i];
                     ANALYSIS::NODE_RECORDS& nr = an->nodes[i];
                     PAIR pr{GRAPH::FORWARD_VIEW(f), {}, sdi, rel, sd.launch, sd.false_path};
                     const SD_PARTS& sp = sd_parts[i];
@@ -2372,7 +2382,7 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
                         const size_t i = static_cast<size_t>(pr.sdi);
                         if (sd_last_end[i] != static_cast<int>(e)) continue;
                         an->edges[i].slack.keep_filled_window();
-                        STA_RECORD_VALUES& ns = g.node_slack[i];
+                        STA_RECORD_VALUES& ns = w.node_slack[i];
                         ns.keep_filled_window();
                         ANALYSIS::NODE_RECORDS& nr = an->nodes[i];
                         nr.arrival.keep_runs_of(ns);
@@ -2393,7 +2403,7 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
         // runs, so that many small sub-domains cost their own size.
         for (size_t i = 0; keep && i < num_sd; ++i) {
             STA_RECORD_VALUES& ks = an->nodes[i].keeper_slack;
-            ks.assign_slice(g.node_slack[i], static_cast<size_t>(num_comb), static_cast<size_t>(num_pos));
+            ks.assign_slice(w.node_slack[i], static_cast<size_t>(num_comb), static_cast<size_t>(num_pos));
             ks.keep_filled_window();
         }
 
@@ -2418,7 +2428,7 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
         }
         for (STA_CLOCK_RESULT& cr : an->clocks) cr.fmax_text = format_fmax(cr.min_period, cr.has_self_transfer);
         an->index_records();
-        m_analyses.push_back(std::move(an));
+        out.push_back(std::move(an));
         // A first run's hold analysis needs only the minimum delays.
         if (g.runs == 0 && !hold) g.dmax[static_cast<size_t>(corner_index)].release();
     }
@@ -2879,7 +2889,37 @@ bool STA_TIMER_ENGINE::perform_analysis(unsigned int types, const std::vector<co
             if (!m_graph->dmax[static_cast<size_t>(c)].loaded && !l_contains(unread, c)) unread.push_back(c);
         if (!unread.empty()) l_read_delays(*m_graph, unread, true, true);
     }
-    for (int c : which) l_analyze_corner(c, types);
+    // The corners' analyses are apart from each other: with records, on
+    // distinct corners and several threads, each corner works in its own
+    // arrays at once, with the spare analyses it would have taken in turn,
+    // and its analyses follow the earlier corners'.
+    const size_t per_corner = ((types & static_cast<unsigned int>(STA_ANALYSIS_SETUP)) != 0 ? 1u : 0u) +
+                              ((types & static_cast<unsigned int>(STA_ANALYSIS_HOLD)) != 0 ? 1u : 0u);
+    std::vector<int> distinct_corners = which;
+    std::sort(distinct_corners.begin(), distinct_corners.end());
+    const bool at_once =
+        m_keep_records && which.size() > 1 && per_corner > 0 &&
+        std::adjacent_find(distinct_corners.begin(), distinct_corners.end()) == distinct_corners.end() &&
+        PUT_PROCESSOR_MANAGER::get_max_threads(0) > 1;
+    if (!at_once) {
+        for (int c : which) l_analyze_corner(c, types, 0, m_graph->spare, m_analyses);
+    } else {
+        GRAPH& g = *m_graph;
+        if (g.corner_work.size() < which.size() - 1) g.corner_work.resize(which.size() - 1);
+        std::vector<std::vector<std::unique_ptr<ANALYSIS>>> spares(which.size()), outs(which.size());
+        for (size_t i = 0; i < which.size(); ++i) {
+            for (size_t k = 0; k < per_corner && !g.spare.empty(); ++k) {
+                spares[i].push_back(std::move(g.spare.back()));
+                g.spare.pop_back();
+            }
+            std::reverse(spares[i].begin(), spares[i].end());
+        }
+        put_for_parts(which.size(), [&](size_t first, size_t last) {
+            for (size_t i = first; i < last; ++i) l_analyze_corner(which[i], types, i, spares[i], outs[i]);
+        });
+        for (auto& out : outs)
+            for (std::unique_ptr<ANALYSIS>& a : out) m_analyses.push_back(std::move(a));
+    }
     m_last_types = types & 3u;
     m_last_corners = corners;
 
@@ -2896,8 +2936,9 @@ bool STA_TIMER_ENGINE::perform_analysis(unsigned int types, const std::vector<co
     if (!m_keep_records) {
         if (!g.setup_worst.empty()) setup.push_back(&g.setup_worst);
         // The passes' work arrays are not kept from run to run.
-        std::vector<GRAPH::FORWARD>().swap(g.forward);
-        std::vector<int>().swap(g.forward_work);
+        std::vector<GRAPH::FORWARD>().swap(g.work.forward);
+        std::vector<int>().swap(g.work.forward_work);
+        std::vector<GRAPH::WORK>().swap(g.corner_work);
     }
     for (const auto& a : m_analyses) {
         if (a->type != STA_ANALYSIS_SETUP || !a->has_records) continue;
@@ -2987,7 +3028,7 @@ bool STA_TIMER_ENGINE::perform_analysis(unsigned int types, const std::vector<co
     // (on the host's threads while the entries are looked up), then
     // written in id order.
     // The block's values go into the backward pass' work array, free by now.
-    std::vector<int>& block_worst = g.backward;
+    std::vector<int>& block_worst = g.work.backward;
     // Without records the passes had no backward array: the block gets the
     // size it would have had, in place of the forward arrays freed above.
     if (!m_keep_records) block_worst.resize(static_cast<size_t>(g.num_slots));
@@ -3054,9 +3095,10 @@ bool STA_TIMER_ENGINE::perform_analysis(unsigned int types, const std::vector<co
         }
     }
     g.written_at = m_netlist->get_wc_slack_write_count();
-    std::vector<STA_RECORD_VALUES>().swap(g.node_slack);
+    std::vector<STA_RECORD_VALUES>().swap(g.work.node_slack);
+    for (GRAPH::WORK& w : g.corner_work) std::vector<STA_RECORD_VALUES>().swap(w.node_slack);
     g.setup_worst.release();
-    if (!m_keep_records) std::vector<int>().swap(g.backward);
+    if (!m_keep_records) std::vector<int>().swap(g.work.backward);
     ++g.runs;
     return true;
 }

@@ -443,7 +443,9 @@ private:
     void l_read_delays(GRAPH& g, const std::vector<int>& corners, bool with_max, bool with_min) const;
     // Whether the prepared structure still matches the netlist and clocks.
     bool l_same_shape(const GRAPH& g) const;
-    void l_analyze_corner(int corner, unsigned int types);
+    // work: the graph's work arrays to use (0: the first corner's).
+    void l_analyze_corner(int corner, unsigned int types, size_t work, std::vector<std::unique_ptr<ANALYSIS>>& spare,
+                          std::vector<std::unique_ptr<ANALYSIS>>& out);
     // The clock pessimism points of one corner (see the README), on the
     // clock trees' shape (l_credit_shape, the same in every corner).
     void l_credit_shape(GRAPH& g) const;
@@ -493,10 +495,14 @@ private:
     // One signature of its slack records per node id (0: none); only the
     // ids that `present` marks count.
     std::vector<std::uint64_t> l_node_signatures(const std::vector<unsigned char>& present) const;
-    // The same signatures for the listed ids alone, into sig (sized for
+    // The same signatures for the listed ids alone (distinct), into sig (sized for
     // every id; the other entries stay as they are).
     void l_sign_nodes(const std::vector<int>& ids, const std::vector<unsigned char>& present,
                       std::vector<std::uint64_t>& sig) const;
+    // l_sign_nodes' part of one analysis for the nodes [first, last).
+    static void l_sign_range(const ANALYSIS& an, const std::vector<std::uint64_t>& bases, const int* first,
+                             const int* last, const std::vector<unsigned char>& present,
+                             std::vector<std::uint64_t>& sig);
     std::vector<unsigned char> l_present_nodes() const;
     // Signs every node for the deferred first step.
     void l_take_pending_signatures();

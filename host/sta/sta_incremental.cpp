@@ -5,9 +5,15 @@
 #include <vector>
 
 #include "host/msg/msg.h"
+#include "host/put/put_ranges.h"
 #include "host/sta/sta.h"
 
 namespace {
+
+// Ids per range of the passes over every node, and keepers per range of
+// the signing, which reads each keeper's records of every analysis.
+constexpr size_t l_range = 16384;
+constexpr size_t l_sign_range_size = 1024;
 
 std::uint64_t l_mix(std::uint64_t h, std::uint64_t v)
 {
@@ -37,9 +43,11 @@ std::uint64_t l_record_sign(std::uint64_t base, int slack, int arrival, int requ
 
 std::vector<unsigned char> STA_TIMER_ENGINE::l_present_nodes() const
 {
-    const int num_nodes = m_netlist->get_node_count();
-    std::vector<unsigned char> present(static_cast<size_t>(num_nodes), 0);
-    for (int id = 0; id < num_nodes; ++id) present[static_cast<size_t>(id)] = m_netlist->get_node(id) != nullptr;
+    const size_t num_nodes = static_cast<size_t>(m_netlist->get_node_count());
+    std::vector<unsigned char> present(num_nodes, 0);
+    put_for_ranges(num_nodes, l_range, [&](size_t first, size_t last) {
+        for (size_t id = first; id < last; ++id) present[id] = m_netlist->get_node(static_cast<int>(id)) != nullptr;
+    });
     return present;
 }
 
@@ -77,35 +85,50 @@ std::vector<std::uint64_t> STA_TIMER_ENGINE::l_node_signatures(const std::vector
 void STA_TIMER_ENGINE::l_sign_nodes(const std::vector<int>& ids, const std::vector<unsigned char>& present,
                                     std::vector<std::uint64_t>& sig) const
 {
-    std::vector<std::uint64_t> bases;
+    // Per analysis, its sub-domains' parts; the nodes sign apart, each
+    // over the analyses in order, in ranges of the list on the host's
+    // threads.
+    std::vector<std::vector<std::uint64_t>> all_bases(static_cast<size_t>(get_num_analyses()));
     for (int a = 0; a < get_num_analyses(); ++a) {
         const ANALYSIS& an = get_analysis(a);
         const std::uint64_t corner =
             an.corner == nullptr ? 0xFFFFu : static_cast<std::uint64_t>(an.corner->get_index());
-        bases.clear();
-        for (const STA_SUB_DOMAIN& sd : an.sub_domains) bases.push_back(l_sub_domain_base(an.type, corner, sd));
-        for (int id : ids) {
-            const size_t i = static_cast<size_t>(id);
-            if (i >= present.size() || !present[i]) continue;
-            const int p = an.position_of(id);
-            if (p < 0) continue;
-            std::uint64_t& s = sig[i];
-            bool any = false;
-            auto sign = [&](size_t d) {
-                const int slack = an.node_slack_at(d, p);
-                if (slack == STA_INVALID_SLACK) return;
-                s = l_mix(s, l_record_sign(bases[d], slack, an.arrival_at(d, p), an.required_at(d, p, slack)));
-                any = true;
-            };
-            if (!an.pos_sd_off.empty()) {
-                const size_t at = static_cast<size_t>(p);
-                for (int k = an.pos_sd_off[at], end = an.pos_sd_off[at + 1]; k < end; ++k)
-                    sign(static_cast<size_t>(an.pos_sd[static_cast<size_t>(k)]));
-            } else {
-                for (size_t d = 0; d < an.sub_domains.size(); ++d) sign(d);
-            }
-            if (any && s == 0) s = 1;
+        for (const STA_SUB_DOMAIN& sd : an.sub_domains)
+            all_bases[static_cast<size_t>(a)].push_back(l_sub_domain_base(an.type, corner, sd));
+    }
+    put_for_ranges(ids.size(), l_sign_range_size, [&](size_t first, size_t last) {
+        for (int a = 0; a < get_num_analyses(); ++a)
+            l_sign_range(get_analysis(a), all_bases[static_cast<size_t>(a)], ids.data() + first, ids.data() + last,
+                         present, sig);
+    });
+}
+
+void STA_TIMER_ENGINE::l_sign_range(const ANALYSIS& an, const std::vector<std::uint64_t>& bases, const int* first,
+                                    const int* last, const std::vector<unsigned char>& present,
+                                    std::vector<std::uint64_t>& sig)
+{
+    for (const int* at = first; at != last; ++at) {
+        const int id = *at;
+        const size_t i = static_cast<size_t>(id);
+        if (i >= present.size() || !present[i]) continue;
+        const int p = an.position_of(id);
+        if (p < 0) continue;
+        std::uint64_t& s = sig[i];
+        bool any = false;
+        auto sign = [&](size_t d) {
+            const int slack = an.node_slack_at(d, p);
+            if (slack == STA_INVALID_SLACK) return;
+            s = l_mix(s, l_record_sign(bases[d], slack, an.arrival_at(d, p), an.required_at(d, p, slack)));
+            any = true;
+        };
+        if (!an.pos_sd_off.empty()) {
+            const size_t at = static_cast<size_t>(p);
+            for (int k = an.pos_sd_off[at], end = an.pos_sd_off[at + 1]; k < end; ++k)
+                sign(static_cast<size_t>(an.pos_sd[static_cast<size_t>(k)]));
+        } else {
+            for (size_t d = 0; d < an.sub_domains.size(); ++d) sign(d);
         }
+        if (any && s == 0) s = 1;
     }
 }
 
@@ -145,10 +168,17 @@ bool STA_TIMER_ENGINE::incremental_update_slacks()
     const bool had_run = m_last_types != 0;
     // Only the keepers' signatures are compared; the run changes no node.
     std::vector<int> keepers;
-    const int num_nodes = m_netlist->get_node_count();
-    for (int id = 0; id < num_nodes; ++id) {
-        const TDB_NODE* node = m_netlist->get_node(id);
-        if (node != nullptr && node->is_keeper()) keepers.push_back(id);
+    {
+        const size_t num_nodes = static_cast<size_t>(m_netlist->get_node_count());
+        std::vector<unsigned char> keeper(num_nodes, 0);
+        put_for_ranges(num_nodes, l_range, [&](size_t first, size_t last) {
+            for (size_t id = first; id < last; ++id) {
+                const TDB_NODE* node = m_netlist->get_node(static_cast<int>(id));
+                keeper[id] = node != nullptr && node->is_keeper();
+            }
+        });
+        for (size_t id = 0; id < num_nodes; ++id)
+            if (keeper[id] != 0) keepers.push_back(static_cast<int>(id));
     }
     std::vector<std::uint64_t> before;
     if (m_pending_deferred) {

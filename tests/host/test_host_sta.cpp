@@ -770,10 +770,11 @@ TEST_F(STA_FIXTURE, DelayOnlyEditsReachTheNextFullAnalysis)
 // (also into a) has none and stays unconstrained; the output o2 has only a
 // maximum, so hold does not time it.
 // Large enough for the timing graph's passes to split across workers (over
-// 16384 nodes, three corners), with a combinational loop and without: the
-// same cuts, node positions, edge slacks, node slacks and clock results on
-// one thread and on four, in a graph's first run and in the run after a
-// delay-only edit.
+// 16384 nodes, three corners analysed at once), with a combinational loop
+// and without: the same cuts, node positions, edge slacks, node slacks,
+// every record of every analysis and clock results on one thread and on
+// four, in a graph's first run, in the run after a delay-only edit and in
+// an incremental update after a new node (with its affected keepers).
 TEST(HostSta, AnalysesAreTheSameOnOneThreadAndOnMany)
 {
     constexpr int l_regs = 2000, l_comb = 40000;
@@ -820,12 +821,34 @@ TEST(HostSta, AnalysesAreTheSameOnOneThreadAndOnMany)
         cons.clocks.push_back(STA_CLOCK{"clk", clk->get_id(), 2000, 0, 1000, 0});
         STA_TIMER_ENGINE engine(&nl, cons);
         std::vector<long long> out;
-        for (int run = 0; run < 2; ++run) {
+        for (int run = 0; run < 3; ++run) {
             if (run == 1) {
                 for (size_t k = 0; k < edges.size(); k += 7) delays(edges[k], 2);
                 nl.count_delay_edit();
             }
-            EXPECT_TRUE(engine.perform_analysis(STA_ANALYSIS_SETUP | STA_ANALYSIS_HOLD));
+            if (run < 2) {
+                EXPECT_TRUE(engine.perform_analysis(STA_ANALYSIS_SETUP | STA_ANALYSIS_HOLD));
+            } else {
+                TDB_NODE* extra = nl.create_node("extra", 0);
+                delays(nl.create_edge_internal(comb[l_comb / 3], extra, C), 3);
+                delays(nl.create_edge_internal(extra, regs[7], TDB_EDGE_FANIN_TYPE_SYNCH), 3);
+                engine.incremental_update_netlist();
+                EXPECT_TRUE(engine.incremental_update_slacks());
+                const STA_TIMER_ENGINE::AFFECTED_NODES lists[2] = {
+                    engine.get_endpoints_affected_by_last_incremental_update(),
+                    engine.get_startpoints_affected_by_last_incremental_update()};
+                for (const STA_TIMER_ENGINE::AFFECTED_NODES& list : lists) {
+                    out.push_back(static_cast<long long>(list.size()));
+                    out.insert(out.end(), list.begin(), list.end());
+                }
+            }
+            for (int a = 0; a < engine.get_num_analyses(); ++a) {
+                auto record = [&](const STA_SUB_DOMAIN& sd, int slack, int arrival, int required) {
+                    out.insert(out.end(), {sd.src_clock, sd.dst_clock, sd.requirement, slack, arrival, required});
+                };
+                for (int id = 0; id < nl.get_edge_count(); ++id) engine.for_each_edge_record(a, id, record);
+                for (int id = 0; id < nl.get_node_count(); ++id) engine.for_each_node_record(a, id, record);
+            }
             for (int id = 0; id < nl.get_edge_count(); ++id) {
                 const TDB_EDGE* e = nl.get_edge(id);
                 out.push_back(e->get_wc_slack());
