@@ -401,7 +401,8 @@ void TA::compute_wc_slack_per_edge()
         m_wc_slack_edge_ids_sorted = true;
     }
     const size_t n = m_wc_slack_edge_ids.size();
-    if (m_edge_id_to_wc_slack_data_hash.bucket_count() < n) m_edge_id_to_wc_slack_data_hash.resize_hash(l_buckets_for(n));
+    if (m_edge_id_to_wc_slack_data_hash.bucket_count() < n)
+        m_edge_id_to_wc_slack_data_hash.resize_hash(l_buckets_for(n));
     RTM_DBG::msg("Number of additional nodes for timing data: %d", static_cast<int>(m_num_additional_nodes));
     RTM_DBG::msg("Final Number nodes with sct_list = %u", m_node_id_to_sct_list_hash.size());
     RTM_DBG::msg("Compute wc_slack for %ld edges (Total edges = %d)", static_cast<long>(n),

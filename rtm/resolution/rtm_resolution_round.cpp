@@ -29,9 +29,6 @@ using CFG = RTM_CFG;
 
 namespace {
 
-// Dual-graph edges per part of the parallel keeper search.
-constexpr size_t L_KEEPER_PART = 4096;
-
 [[noreturn]] void l_internal_error(const char* text) { MSG_INTERNAL_ERROR::report(text, "RTM", __FILE__, __LINE__); }
 
 }  // namespace
@@ -123,9 +120,9 @@ void RTM_RESOLUTION::initialize_for_new_round(const RTM_RETIMING_SOLUTION* incre
         return SLOT_FACTS{slot.get_keeper_site(slots), slot.get_id(), slot.is_original_ff_register()};
     };
     std::vector<SLOT_FACTS> facts;
-    if (num_edges > L_KEEPER_PART && PUT_PROCESSOR_MANAGER::get_max_threads(INT_MAX) > 1) {
+    if (num_edges > RTM_PRL_PART_WALKED && PUT_PROCESSOR_MANAGER::get_max_threads(INT_MAX) > 1) {
         facts.resize(num_edges);
-        put_for_ranges(num_edges, L_KEEPER_PART, [&](size_t first, size_t last) {
+        put_for_ranges(num_edges, RTM_PRL_PART_WALKED, [&](size_t first, size_t last) {
             for (size_t id = first; id < last; ++id)
                 if (held(static_cast<unsigned int>(id)) != 0) facts[id] = facts_of(id);
         });

@@ -17,6 +17,7 @@
 #include "ktl_hash_lite_sys.h"
 #include "rtm/config/rtm_assert.h"
 #include "rtm/config/rtm_cfg.h"
+#include "rtm/config/rtm_prl_grain.h"
 #include "rtm/timing/rtm_common_timing_analysis.h"
 #include "rtm/constraint_graph/rtm_constraint_graph.h"
 #include "rtm/config/rtm_dbg.h"
@@ -37,8 +38,6 @@ namespace {
 
 constexpr int l_no_req = static_cast<int>(0x80000001u);
 constexpr int l_stat_self_ct_dont_touch = 24;
-// View nodes per part of the parallel cross-clock collection.
-constexpr size_t L_COLLECT_PART = 4096;
 
 // The multi-requirement state of one node during one restriction pass.
 struct MULTI_REQ_INFO
@@ -114,8 +113,7 @@ void RTM_COMMON_TIMING_ANALYSIS::add_cross_clock_constraints_and_dont_touches(
     // to `emit` (the maps take them in node order); its requirement state
     // is its own slot of multi_req_info.
     using CROSS_ENTRY = std::pair<int, DIRECTION>;
-    auto collect = [&](int rnl_node_id, CT_LIST& fanout_cts, CT_LIST& fanin_cts, auto&& emit_cross,
-                       auto&& emit_multi) {
+    auto collect = [&](int rnl_node_id, CT_LIST& fanout_cts, CT_LIST& fanin_cts, auto&& emit_cross, auto&& emit_multi) {
         const RNL_NODE_P node = get_universe_node(rnl_node_id);
         if (!node.is_present() || skip_node(node)) return;
         fanout_cts.clear();
@@ -202,7 +200,7 @@ void RTM_COMMON_TIMING_ANALYSIS::add_cross_clock_constraints_and_dont_touches(
     const int workers = PUT_PROCESSOR_MANAGER::get_max_threads(INT_MAX);
     // Verbose lines keep their order on this thread; other modes' node
     // filters stay on it too.
-    if (workers <= 1 || n <= static_cast<int>(L_COLLECT_PART) || !retimer_mode || rtm_ta_dont_touch_verbose()) {
+    if (workers <= 1 || n <= static_cast<int>(RTM_PRL_PART_WALKED) || !retimer_mode || rtm_ta_dont_touch_verbose()) {
         for (int rnl_node_id = 0; rnl_node_id < n; ++rnl_node_id)
             collect(rnl_node_id, fanout_cts, fanin_cts, insert_cross, insert_multi);
     } else {
@@ -211,15 +209,15 @@ void RTM_COMMON_TIMING_ANALYSIS::add_cross_clock_constraints_and_dont_touches(
             std::vector<std::pair<int, CROSS_ENTRY>> m_cross;
             std::vector<std::pair<int, CT_LIST>> m_multi;
         };
-        const size_t num_parts = (static_cast<size_t>(n) + L_COLLECT_PART - 1) / L_COLLECT_PART;
+        const size_t num_parts = (static_cast<size_t>(n) + RTM_PRL_PART_WALKED - 1) / RTM_PRL_PART_WALKED;
         std::vector<PART> parts(num_parts);
         put_for_ranges(num_parts, size_t{1}, [&](size_t first, size_t last) {
             CT_LIST part_fanout_cts;
             CT_LIST part_fanin_cts;
             for (size_t p = first; p < last; ++p) {
                 PART& part = parts[p];
-                const int lo = static_cast<int>(p * L_COLLECT_PART);
-                const int hi = std::min(n, lo + static_cast<int>(L_COLLECT_PART));
+                const int lo = static_cast<int>(p * RTM_PRL_PART_WALKED);
+                const int hi = std::min(n, lo + static_cast<int>(RTM_PRL_PART_WALKED));
                 for (int rnl_node_id = lo; rnl_node_id < hi; ++rnl_node_id)
                     collect(
                         rnl_node_id, part_fanout_cts, part_fanin_cts,

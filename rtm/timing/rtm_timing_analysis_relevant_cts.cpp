@@ -15,6 +15,7 @@
 #include "ktl_bool_vector_sys.h"
 #include "rtm/config/rtm_assert.h"
 #include "rtm/config/rtm_cfg.h"
+#include "rtm/config/rtm_prl_grain.h"
 #include "rtm/timing/rtm_common_timing_analysis.h"
 #include "rtm/constraint_graph/rtm_constraint_graph.h"
 #include "rtm/config/rtm_dbg.h"
@@ -34,9 +35,6 @@ RTM_FILE_INIT();
 namespace {
 
 using CFG = RTM_CFG;
-
-// View nodes per part of the parallel transfer collection.
-constexpr size_t L_RELEVANT_CTS_PART = 4096;
 
 // The dual-graph edge of a keeper site's slot as the dual graph's slot
 // manager sees it; RDG_INVALID_EDGE_ID when that manager does not see a
@@ -95,10 +93,10 @@ void RTM_TIMING_ANALYSIS::compute_relevant_cts()
     const unsigned int num_ct = m_common_timing_analysis->get_domain_mgr().get_num_ct();
     // The dual-graph nodes a view node gives its transfers to: the node's own
     // region, or both ends of its slot's edge (none when it has no edge).
-    auto targets_of = [&](int id, RNL_NODE_P node, RDG_NODE_ID (&to)[2]) -> int {
+    auto targets_of = [&](int id, RNL_NODE_P node, RDG_NODE_ID(&to)[2]) -> int {
         if (!slot_mgr->is_node_keeper_site(node)) {
             to[0] = m_node_to_rdg_node_id != nullptr ? m_node_to_rdg_node_id->get_id(id)
-                                                    : rdg->get_rdg_node_id_from_node(node, skip(), nullptr);
+                                                     : rdg->get_rdg_node_id_from_node(node, skip(), nullptr);
             return to[0] != RDG_INVALID_NODE_ID ? 1 : 0;
         }
         const unsigned int edge_id = l_slot_edge(*rdg, node);
@@ -126,7 +124,7 @@ void RTM_TIMING_ANALYSIS::compute_relevant_cts()
     };
     KTL_BOOL_VECTOR cts;
     const int workers = PUT_PROCESSOR_MANAGER::get_max_threads(INT_MAX);
-    if (workers <= 1 || static_cast<size_t>(num_nodes) <= L_RELEVANT_CTS_PART || m_node_to_rdg_node_id == nullptr) {
+    if (workers <= 1 || static_cast<size_t>(num_nodes) <= RTM_PRL_PART_WALKED || m_node_to_rdg_node_id == nullptr) {
         collect(0, num_nodes, cts, [&](const RDG_NODE_ID* to, int count, const KTL_BOOL_VECTOR& node_cts) {
             for (int k = 0; k < count; ++k) graph->add_relevant_cts(to[k], node_cts);
         });
@@ -135,19 +133,18 @@ void RTM_TIMING_ANALYSIS::compute_relevant_cts()
         // the graph in node order on this thread.
         struct PART
         {
-            std::vector<RDG_NODE_ID> m_targets;  // per entry: count, then the targets
+            std::vector<RDG_NODE_ID> m_targets;   // per entry: count, then the targets
             std::vector<unsigned int> m_ct_ends;  // per entry: end of its transfers in m_cts
             std::vector<unsigned int> m_cts;
         };
-        const size_t num_parts =
-            (static_cast<size_t>(num_nodes) + L_RELEVANT_CTS_PART - 1) / L_RELEVANT_CTS_PART;
+        const size_t num_parts = (static_cast<size_t>(num_nodes) + RTM_PRL_PART_WALKED - 1) / RTM_PRL_PART_WALKED;
         std::vector<PART> parts(num_parts);
         put_for_ranges(num_parts, size_t{1}, [&](size_t first, size_t last) {
             KTL_BOOL_VECTOR node_cts;
             for (size_t p = first; p < last; ++p) {
                 PART& part = parts[p];
-                const int lo = static_cast<int>(p * L_RELEVANT_CTS_PART);
-                const int hi = std::min(num_nodes, lo + static_cast<int>(L_RELEVANT_CTS_PART));
+                const int lo = static_cast<int>(p * RTM_PRL_PART_WALKED);
+                const int hi = std::min(num_nodes, lo + static_cast<int>(RTM_PRL_PART_WALKED));
                 collect(lo, hi, node_cts, [&](const RDG_NODE_ID* to, int count, const KTL_BOOL_VECTOR& found) {
                     part.m_targets.push_back(static_cast<RDG_NODE_ID>(count));
                     part.m_targets.insert(part.m_targets.end(), to, to + count);

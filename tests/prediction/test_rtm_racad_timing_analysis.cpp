@@ -683,8 +683,8 @@ TEST_F(RtmRacadClockDomainDataLarge, WorkersFillTheTableOfOneWorker)
             if (line.find("Collected valid wc_slack") != std::string::npos) valid_line = line;
         std::vector<ROW> rows;
         for (const auto& entry : m_ta.edge_id_to_wc_slack_data_hash())
-            rows.push_back({entry.first, entry.second.first, entry.second.second.m_slack,
-                            entry.second.second.m_relationship});
+            rows.push_back(
+                {entry.first, entry.second.first, entry.second.second.m_slack, entry.second.second.m_relationship});
         return rows;
     };
     const size_t n = m_ta.wc_slack_edge_ids().size();

@@ -55,8 +55,7 @@ public:
     RTM_TEST_CONSTRAINT_RUN(const char* design, bool hold, BLIF_PLACEMENT placement = BLIF_PLACEMENT_WIRELENGTH,
                             bool input_mux_sites = true)
         : RTM_TEST_CONSTRAINT_RUN(rtm_test_example_session(design, placement, input_mux_sites), hold)
-    {
-    }
+    {}
     // The same on a design already open.
     RTM_TEST_CONSTRAINT_RUN(std::unique_ptr<DESIGN_SESSION> session, bool hold) : m_session(std::move(session))
     {

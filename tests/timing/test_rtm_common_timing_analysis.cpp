@@ -568,18 +568,18 @@ TEST_F(RtmCommonTimingAnalysis, CollectionOnWorkersRecordsAsOneWorker)
             const CHAIN& c = chains[static_cast<size_t>(i)];
             m_node_map.set_id(RNL_NODE_P(c.l.in), static_cast<unsigned int>(4 * i + 1));
             switch (i % 4) {
-            case 0:
-                set_edge(edge_between(c.a.q, c.l.in), {c1, cross});
-                break;
-            case 1:
-                set_edge(out_edge(c.a), {c2});
-                set_edge(in_edge(c.a), {c1});
-                break;
-            case 2:
-                set_edge(out_edge(c.a), {c1}, {1000, 2000});
-                break;
-            default:
-                break;
+                case 0:
+                    set_edge(edge_between(c.a.q, c.l.in), {c1, cross});
+                    break;
+                case 1:
+                    set_edge(out_edge(c.a), {c2});
+                    set_edge(in_edge(c.a), {c1});
+                    break;
+                case 2:
+                    set_edge(out_edge(c.a), {c1}, {1000, 2000});
+                    break;
+                default:
+                    break;
             }
         }
         ASSERT_GT(m_tdb.get_node_count(), 2 * 4096);
@@ -587,21 +587,20 @@ TEST_F(RtmCommonTimingAnalysis, CollectionOnWorkersRecordsAsOneWorker)
         m_ta.add_cross_clock_constraints_and_dont_touches(m_graph.get(), &m_node_map);
         for (const CHAIN& c : chains)
             for (const RTM_DONT_TOUCH* r : {slot_dt(c.a.reg), slot_dt(c.b.reg)})
-                images[k].push_back(r == nullptr ? "-"
-                                                 : r->m_types.get_string() + " " +
-                                                       std::to_string(r->cross_clk_info().m_cross_ct_id) + " " +
-                                                       std::to_string(r->multi_ct_list().size()) + " " +
-                                                       std::to_string(r->req_1().m_value) + " " +
-                                                       std::to_string(r->req_2().m_value));
+                images[k].push_back(
+                    r == nullptr ? "-"
+                                 : r->m_types.get_string() + " " + std::to_string(r->cross_clk_info().m_cross_ct_id) +
+                                       " " + std::to_string(r->multi_ct_list().size()) + " " +
+                                       std::to_string(r->req_1().m_value) + " " + std::to_string(r->req_2().m_value));
         for (int i = 0; i < num_chains; ++i) {
             const RTM_DONT_TOUCH* r = dt().get_dont_touch(static_cast<unsigned int>(4 * i + 1));
-            images[k].push_back(r == nullptr ? "-"
-                                             : r->m_types.get_string() + " " +
-                                                   std::to_string(r->cross_clk_info().m_cross_ct_id));
+            images[k].push_back(
+                r == nullptr ? "-" : r->m_types.get_string() + " " + std::to_string(r->cross_clk_info().m_cross_ct_id));
         }
         for (const unsigned int n : frozen_nodes()) images[k].push_back(std::to_string(n));
     }
-    const auto records = std::count_if(images[0].begin(), images[0].end(), [](const std::string& s) { return s != "-"; });
+    const auto records =
+        std::count_if(images[0].begin(), images[0].end(), [](const std::string& s) { return s != "-"; });
     EXPECT_GT(records, num_chains / 2);
     EXPECT_EQ(images[1], images[0]);
 }
