@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <type_traits>
 
 #include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/parallel_for.h>
@@ -17,8 +18,8 @@ extern "C" void __tsan_release(void* addr);
 #endif
 
 // oneTBB's scheduler is not instrumented: under ThreadSanitizer the loops
-// below mark the order the loop gives between its caller and the bodies
-// (fork before, each body between an acquire and a release, join after).
+// below mark the order the loop gives between its bodies and the caller's
+// join (each body ends in a release, the caller acquires after the loop).
 // Outside such a build the marks are nothing.
 inline void put_race_check_release([[maybe_unused]] void* mark)
 {
@@ -33,6 +34,41 @@ inline void put_race_check_acquire([[maybe_unused]] void* mark)
 #endif
 }
 
+// The loop body of put_for_ranges. The loop copies its body into the tasks
+// it hands to other threads; the checker cannot see those handoffs, so the
+// body carries the call's state through an atomic pointer, whose release
+// and acquire it does see (from the caller to every copy, and so to every
+// body). Outside such a build the pointer costs a plain load.
+template <class I, class F>
+struct PUT_RANGES_CALL {
+    I size;
+    I range;
+    F* f;
+    char mark;
+};
+template <class I, class F>
+class PUT_RANGES_BODY
+{
+public:
+    explicit PUT_RANGES_BODY(PUT_RANGES_CALL<I, F>* call) { m_call.store(call, std::memory_order_release); }
+    PUT_RANGES_BODY(const PUT_RANGES_BODY& other)
+    {
+        m_call.store(other.m_call.load(std::memory_order_acquire), std::memory_order_release);
+    }
+    PUT_RANGES_BODY& operator=(const PUT_RANGES_BODY&) = delete;
+
+    void operator()(const tbb::blocked_range<I>& r) const
+    {
+        PUT_RANGES_CALL<I, F>* call = m_call.load(std::memory_order_acquire);
+        for (I k = r.begin(); k < r.end(); ++k)
+            (*call->f)(k * call->range, std::min(call->size, (k + 1) * call->range));
+        put_race_check_release(&call->mark);
+    }
+
+private:
+    std::atomic<PUT_RANGES_CALL<I, F>*> m_call;
+};
+
 // f(first, last) over [0, size) in fixed ranges `range` long, on the host's
 // threads when it has several, else in one call; the calls must write apart.
 template <class I, class F>
@@ -42,17 +78,11 @@ void put_for_ranges(I size, I range, F&& f)
         f(I{0}, size);
         return;
     }
-    char mark = 0;
-    put_race_check_release(&mark);
-    tbb::parallel_for(
-        tbb::blocked_range<I>(0, (size + range - 1) / range, 1),
-        [&](const tbb::blocked_range<I>& r) {
-            put_race_check_acquire(&mark);
-            for (I k = r.begin(); k < r.end(); ++k) f(k * range, std::min(size, (k + 1) * range));
-            put_race_check_release(&mark);
-        },
-        tbb::simple_partitioner());
-    put_race_check_acquire(&mark);
+    using FN = std::remove_reference_t<F>;
+    PUT_RANGES_CALL<I, FN> call{size, range, &f, 0};
+    tbb::parallel_for(tbb::blocked_range<I>(0, (size + range - 1) / range, 1), PUT_RANGES_BODY<I, FN>(&call),
+                      tbb::simple_partitioner());
+    put_race_check_acquire(&call.mark);
 }
 
 // f(i, i + 1) for each i of [0, count), on at most `count` of the host's
