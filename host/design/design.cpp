@@ -241,12 +241,6 @@ void l_release(json& v) noexcept
     }
 }
 
-void l_release(json::array_t& a) noexcept
-{
-    for (json& e : a) l_release(e);
-    a.clear();
-}
-
 // Releases the values it names when it goes, thrown past or not.
 template <class... T>
 class L_RELEASED
@@ -547,14 +541,32 @@ void l_common_sections_json(const DESIGN& d, const std::vector<int>& file_id, js
 //   nets:  [[name, driver atom, driver output, [atom, input, leaf, ...],
 //            [gid, parent, ...]], ...]
 // The version field comes first in the text.
+// Appends the compact text of values to one string, as the values' own
+// dump() writes them.
+class L_TEXT_WRITER
+{
+public:
+    explicit L_TEXT_WRITER(std::string& text)
+        : m_text(text), m_serializer(nlohmann::detail::output_adapter<char, std::string>(text), ' ')
+    {
+    }
+    void raw(std::string_view s) { m_text.append(s); }
+    void value(const json& v) { m_serializer.dump(v, false, false, 0); }
+
+private:
+    std::string& m_text;
+    nlohmann::detail::serializer<json> m_serializer;
+};
+
+// The design file's sections but the atoms and the nets, which the text
+// writer streams (placeholders here, so that the keys keep their order).
 // Into `j`, which the caller releases.
-void l_design_json_v2(const DESIGN& d, json& j)
+void l_design_json_v2(const DESIGN& d, const std::vector<int>& file_id, json& j)
 {
     json dev;
-    json::array_t res, shapes, atoms, nets;
+    json::array_t res, shapes;
     json names = json::array();
     const L_RELEASED<json, json> release(dev, names);
-    const L_RELEASED<json::array_t, json::array_t> release_lists(atoms, nets);
     j["name"] = d.name;
     dev["family"] = d.device->get_family_enum();
     dev["columns"] = d.device->get_columns();
@@ -584,23 +596,30 @@ void l_design_json_v2(const DESIGN& d, json& j)
     if (!names.empty()) dev["routing_element_names"] = std::move(names);
     l_write_device_sites(d, dev);
     j["device"] = std::move(dev);
+    j["atoms"] = nullptr;
+    j["nets"] = nullptr;
+    l_common_sections_json(d, file_id, j);
+}
 
-    atoms.reserve(static_cast<size_t>(d.atoms->num_atoms()));
-    const std::vector<int> file_id = l_file_atom_ids(d);
+// The atoms array, an atom at a time.
+void l_write_atoms_v2(const DESIGN& d, const std::vector<int>& file_id, L_TEXT_WRITER& out)
+{
     auto id_of = [&](const CDB_ATOM_NODE* a) { return file_id[static_cast<size_t>(a->get_id())]; };
+    out.raw("[");
+    bool first = true;
     for (const CDB_ATOM_NODE* a : d.atoms->nodes()) {
-        json::array_t in, out;
+        json::array_t in, out_terms;
         in.reserve(a->iterms().size() * 3);
         for (const auto& t : a->iterms()) {
             in.emplace_back(l_file_port_type(a, t->get_port_type()));
             in.emplace_back(t->get_index());
             in.emplace_back(t->get_port_name());
         }
-        out.reserve(a->oterms().size() * 3);
+        out_terms.reserve(a->oterms().size() * 3);
         for (const auto& t : a->oterms()) {
-            out.emplace_back(t->get_port_type());
-            out.emplace_back(t->get_index());
-            out.emplace_back(t->get_prim_port_name());
+            out_terms.emplace_back(t->get_port_type());
+            out_terms.emplace_back(t->get_index());
+            out_terms.emplace_back(t->get_prim_port_name());
         }
         json extra = json::object();
         const L_RELEASED<json> release_extra(extra);
@@ -618,18 +637,32 @@ void l_design_json_v2(const DESIGN& d, json& j)
         if (!a->get_params().empty()) extra["params"] = a->get_params();
         // Filled in place and released if thrown past: a temporary json
         // array that goes while out of memory would allocate as it goes.
-        json::array_t ja;
-        const L_RELEASED<json::array_t> release_ja(ja);
-        ja.reserve(8);
-        ja.emplace_back(id_of(a));
-        ja.emplace_back(l_kind_name(a->get_kind()));
-        ja.emplace_back(a->get_string_hpath());
-        ja.emplace_back(l_location_json(a->get_location_index()));
-        ja.emplace_back(a->powers_up());
-        ja.emplace_back(std::move(in));
-        ja.emplace_back(std::move(out));
-        if (!extra.empty()) ja.emplace_back(std::move(extra));
-        atoms.emplace_back(std::move(ja));
+        json ja = json::array();
+        const L_RELEASED<json> release_ja(ja);
+        json::array_t& fields = *ja.get_ptr<json::array_t*>();
+        fields.reserve(8);
+        fields.emplace_back(id_of(a));
+        fields.emplace_back(l_kind_name(a->get_kind()));
+        fields.emplace_back(a->get_string_hpath());
+        fields.emplace_back(l_location_json(a->get_location_index()));
+        fields.emplace_back(a->powers_up());
+        fields.emplace_back(std::move(in));
+        fields.emplace_back(std::move(out_terms));
+        if (!extra.empty()) fields.emplace_back(std::move(extra));
+        if (!first) out.raw(",");
+        first = false;
+        out.value(ja);
+    }
+    out.raw("]");
+}
+
+// The nets array, a net at a time: each atom's driving outputs in turn.
+void l_write_nets_v2(const DESIGN& d, const std::vector<int>& file_id, L_TEXT_WRITER& out)
+{
+    auto id_of = [&](const CDB_ATOM_NODE* a) { return file_id[static_cast<size_t>(a->get_id())]; };
+    out.raw("[");
+    bool first = true;
+    for (const CDB_ATOM_NODE* a : d.atoms->nodes()) {
         for (size_t o = 0; o < a->oterms().size(); ++o) {
             const CDB_ATOM_OTERM* ot = a->oterms()[o].get();
             if (!ot->has_fanout()) continue;
@@ -653,20 +686,21 @@ void l_design_json_v2(const DESIGN& d, json& j)
                     route.emplace_back(n.parent);
                 }
             }
-            json::array_t net;
-            const L_RELEASED<json::array_t> release_net(net);
-            net.reserve(5);
-            net.emplace_back(ot->get_net_name());
-            net.emplace_back(id_of(a));
-            net.emplace_back(static_cast<int>(o));
-            net.emplace_back(std::move(sinks));
-            net.emplace_back(std::move(route));
-            nets.emplace_back(std::move(net));
+            json net = json::array();
+            const L_RELEASED<json> release_net(net);
+            json::array_t& fields = *net.get_ptr<json::array_t*>();
+            fields.reserve(5);
+            fields.emplace_back(ot->get_net_name());
+            fields.emplace_back(id_of(a));
+            fields.emplace_back(static_cast<int>(o));
+            fields.emplace_back(std::move(sinks));
+            fields.emplace_back(std::move(route));
+            if (!first) out.raw(",");
+            first = false;
+            out.value(net);
         }
     }
-    j["atoms"] = std::move(atoms);
-    j["nets"] = std::move(nets);
-    l_common_sections_json(d, file_id, j);
+    out.raw("]");
 }
 
 // The text of a string value without a copy; any other value throws as
@@ -3318,14 +3352,27 @@ std::string design_write_text(const DESIGN& design, int version)
         j = l_design_json_v1(design);
         return j.dump(1) + "\n";
     }
-    // The version goes first (object keys are written sorted), so that the
-    // reader knows the layout before the flat arrays come.
-    l_design_json_v2(design, j);
-    j.erase("version");
-    std::string text = j.dump();
-    l_release(j);
-    text.replace(0, 1, "{\"version\":" + std::to_string(DESIGN_FILE_VERSION) + (text.size() > 2 ? "," : ""));
-    text += '\n';
+    // The version goes first, so that the reader knows the layout before
+    // the flat arrays come; the other keys follow sorted, as the object
+    // holds them. The atoms and the nets are written as they are made, not
+    // held whole beside their text.
+    const std::vector<int> file_id = l_file_atom_ids(design);
+    l_design_json_v2(design, file_id, j);
+    std::string text;
+    L_TEXT_WRITER out(text);
+    out.raw("{\"version\":" + std::to_string(DESIGN_FILE_VERSION));
+    for (const auto& [key, value] : *j.get_ptr<const json::object_t*>()) {
+        out.raw(",");
+        out.value(key);
+        out.raw(":");
+        if (key == "atoms")
+            l_write_atoms_v2(design, file_id, out);
+        else if (key == "nets")
+            l_write_nets_v2(design, file_id, out);
+        else
+            out.value(value);
+    }
+    out.raw("}\n");
     return text;
 }
 
