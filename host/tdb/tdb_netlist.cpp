@@ -526,9 +526,15 @@ int TDB_EDGE::get_delay(TDB_MAXMIN maxmin) const
 
 TDB_NODE* TDB_NETLIST_CELL::find_node(const TDB_NETLIST* netlist, const std::string& name, bool is_reg) const
 {
-    for (int id : get_node_ids()) {
+    // The cell's ids in place (get_node_ids would copy them); the kind is
+    // compared before the name.
+    const TDB_NETLIST* own = l_netlist();
+    if (own == nullptr || m_count == 0) return nullptr;
+    const int* listed = m_room == 0 ? nullptr : own->m_cell_nodes.data() + m_first;
+    for (std::uint32_t i = 0; i < m_count; ++i) {
+        const int id = listed == nullptr ? static_cast<int>(m_first + i) : listed[i];
         TDB_NODE* n = netlist->get_node(id);
-        if (n != nullptr && n->l_name() == name && n->is_reg() == is_reg) return n;
+        if (n != nullptr && n->is_reg() == is_reg && n->l_name() == name) return n;
     }
     return nullptr;
 }

@@ -14,6 +14,7 @@
 #include "rtm/config/rtm_assert.h"
 #include "rtm/config/rtm_cfg.h"
 #include "rtm/config/rtm_dbg.h"
+#include "rtm/delay/rtm_corner_mgr.h"
 #include "rtm/delay/rtm_mc_micro_delays.h"
 #include "rtm/netlist/rtm_dygr.h"
 #include "rtm/netlist/rtm_drix_slot.h"
@@ -116,6 +117,18 @@ TDB_NODE* l_get_the_only_fanout_node(const TDB_NODE* node, const TDB_NETLIST&)
 using L_DELAY = MC_MICRO_DELAYS_WITH_UNATENESS;
 using L_ENDPOINTS = std::vector<RTM_TDB_DRIX_CONVERTER::DELAYED_NODE>;
 
+// Records applied ahead of which the next one's anchor is fetched.
+constexpr size_t L_FETCH_AHEAD = 8;
+
+// Starts the load of retiming node `id` without waiting for it: a record's
+// first look at its anchor would otherwise stall on memory.
+void l_prefetch_node(const RTM_NETLIST* netlist, int id)
+{
+    if (netlist == nullptr) return;
+    const auto& pages = netlist->node_store().pages();
+    if (pages.page_exists_at_index(id)) __builtin_prefetch(&pages[id]);
+}
+
 // Four zeros per loaded corner, positive unateness.
 L_DELAY l_zero_delay()
 {
@@ -123,32 +136,45 @@ L_DELAY l_zero_delay()
     return L_DELAY(0, 0);
 }
 
-L_DELAY l_edge_delay(const RTM_EDGE* edge, const RTM_NETLIST& netlist)
-{
-    L_DELAY delay;
-    static_cast<MC_MICRO_DELAYS&>(delay) = edge->get_mc_delays(&netlist);
-    delay.unateness = static_cast<unsigned char>(edge->get_unateness());
-    return delay;
-}
-
 // The timing nodes reached from the node over retiming-only nodes, once per
 // distinct path, depth first in edge-list order, each with its path's delay
 // summed in path order. The frames on the stack are the nodes of the
 // current path; a node met again on its own path is a loop and ends that
 // branch. An explicit stack keeps the recursion's order: an edge is looked
-// at only after the paths through the edges before it are done.
+// at only after the paths through the edges before it are done. The frames'
+// edges share one list (a frame's edges lie above its parent's) and their
+// delays one pool by depth, so a walk allocates only as it grows deeper.
 void l_find_tdb_nodes_from_rtm_node(const RTM_NODE* start, bool forward, const L_DELAY& start_delay,
                                     L_ENDPOINTS& endpoints, const RTM_NETLIST& netlist)
 {
     struct L_FRAME
     {
-        std::vector<const RTM_EDGE*> edges;
+        size_t first_edge = 0;
         size_t next = 0;
-        L_DELAY delay;
         int node_id = 0;
     };
+    struct L_WALK
+    {
+        std::vector<L_FRAME> frames;
+        std::vector<const RTM_EDGE*> edges;
+        std::vector<L_DELAY> delays;
+        L_DELAY edge_delay;
+        L_DELAY path_delay;
+    };
+    thread_local L_WALK walk;
+    std::vector<L_FRAME>& stack = walk.frames;
+    std::vector<const RTM_EDGE*>& edges = walk.edges;
+    stack.clear();
+    edges.clear();
+
     const TDB_NETLIST* tdb_netlist = netlist.get_tdb_netlist();
-    std::vector<L_FRAME> stack;
+    const RTM_CORNER_MGR* corner_mgr = netlist.get_rtm_corner_mgr();
+    l_check(corner_mgr != nullptr, "rtm_netlist->get_rtm_corner_mgr()");
+    l_check(MC_MICRO_DELAYS::s_num_corners > 0, "s_num_corners > 0");
+    const unsigned long num_corners = corner_mgr->get_num_corners();
+    // Corners past the manager's stay unknown, as in a fresh value.
+    if (walk.edge_delay.size() != MC_MICRO_DELAYS::s_num_corners) walk.edge_delay = L_DELAY();
+
     auto enter = [&](const RTM_NODE* node, const L_DELAY& delay) {
         const int id = node->get_id();
         if (std::any_of(stack.begin(), stack.end(), [id](const L_FRAME& f) { return f.node_id == id; })) {
@@ -160,28 +186,34 @@ void l_find_tdb_nodes_from_rtm_node(const RTM_NODE* start, bool forward, const L
             return;
         }
         L_FRAME frame;
-        frame.delay = delay;
+        frame.first_edge = edges.size();
+        frame.next = edges.size();
         frame.node_id = id;
         if (forward) {
             for (RTM_EDGE_ITER it = node->fanout_edges().begin(&netlist); it != RTM_EDGE_ITER(); ++it)
-                frame.edges.push_back(*it);
+                edges.push_back(*it);
         } else {
             const TDB_EDGE_FANIN_TYPE type =
                 node->is_reg_or_latch() ? TDB_EDGE_FANIN_TYPE_SYNCH : TDB_EDGE_FANIN_TYPE_ANY;
             for (RTM_EDGE_ITER it = node->fanin_edges().begin(&netlist, type); it != RTM_EDGE_ITER(); ++it)
-                frame.edges.push_back(*it);
+                edges.push_back(*it);
         }
-        stack.push_back(std::move(frame));
+        const size_t depth = stack.size();
+        if (walk.delays.size() <= depth) walk.delays.emplace_back();
+        walk.delays[depth] = delay;
+        stack.push_back(frame);
     };
 
     enter(start, start_delay);
     while (!stack.empty()) {
         L_FRAME& top = stack.back();
-        if (top.next == top.edges.size()) {
+        // The top frame's edges end the list: its children have left.
+        if (top.next == edges.size()) {
+            edges.resize(top.first_edge);
             stack.pop_back();
             continue;
         }
-        const RTM_EDGE* rtm_edge = top.edges[top.next++];
+        const RTM_EDGE* rtm_edge = edges[top.next++];
         if ((rtm_edge->get_flags() & TDB_EDGE_FLAG_ADDED_TPD) != 0) {
             std::string text;
             edge_string_name<const RTM_EDGE*, RTM_NETLIST>(rtm_edge, &netlist, text);
@@ -193,13 +225,20 @@ void l_find_tdb_nodes_from_rtm_node(const RTM_NODE* start, bool forward, const L
         if (rtm_edge->get_re_hop_id() == KGL::INVALID_ID && next_node->get_tdb_node(tdb_netlist) == nullptr)
             l_internal_error("(rtm_edge->get_re_hop_id() != KGL::INVALID_ID) || "
                              "(next_node->get_tdb_node(rtm_netlist.get_tdb_netlist()))");
-        L_DELAY delay;
+        L_DELAY& edge_delay = walk.edge_delay;
+        for (unsigned long c = 0; c < num_corners; ++c) {
+            MICRO_DELAYS& d = edge_delay[c];
+            rtm_edge->get_4_delays(d.max_rise, d.min_rise, d.max_fall, d.min_fall, c, &netlist);
+        }
+        edge_delay.unateness = static_cast<unsigned char>(rtm_edge->get_unateness());
+        const L_DELAY& top_delay = walk.delays[stack.size() - 1];
+        L_DELAY& delay = walk.path_delay;
         if (forward) {
-            delay = top.delay;
-            delay.sum_with_unateness(l_edge_delay(rtm_edge, netlist));
+            delay = top_delay;
+            delay.sum_with_unateness(edge_delay);
         } else {
-            delay = l_edge_delay(rtm_edge, netlist);
-            delay.sum_with_unateness(top.delay);
+            delay = edge_delay;
+            delay.sum_with_unateness(top_delay);
         }
         enter(next_node, delay);
     }
@@ -261,8 +300,10 @@ void RTM_NETLIST_DRIX_CONVERTER::drix_convert_no_tdb_re(RTM_DRIX_CONVERT_INFO_CO
     GEN_SCOPED_PROFILE_BIN bin("drix_convert_no_tdb_re", "RTM");
     RTM_DBG::msg("rtm_netlist_drix_convert_no_tdb_re (size %lu) [%s]", static_cast<unsigned long>(collection.size()),
                  RTM_CFG::RTM_DRIX_CACHE_NODES.m_value ? "CACHE NODES" : "FREE NODES");
-    for (RTM_DRIX_CONVERT_INFO& info : collection) {
-        drix_convert_one_no_tdb_re(info);
+    const RTM_NETLIST* netlist = m_slot_mgr.rtm_netlist();
+    for (size_t i = 0; i < collection.size(); ++i) {
+        if (i + L_FETCH_AHEAD < collection.size()) l_prefetch_node(netlist, collection[i + L_FETCH_AHEAD].m_slot_id);
+        drix_convert_one_no_tdb_re(collection[i]);
         m_tdb_converter.clean_up_deleted_lists();
     }
     RTM_DBG::msg("rtm_netlist_drix_convert_no_tdb_re: done");
@@ -321,15 +362,26 @@ void RTM_NETLIST_DRIX_CONVERTER::re_convert_to_reg_no_tdb_re(RTM_DRIX_CONVERT_IN
     L_ENDPOINTS dst_node_delay_vec;
     l_find_tdb_nodes_from_rtm_node(re_node, true, l_zero_delay(), dst_node_delay_vec, *rtm_netlist);
     RTM_ASSERT(dst_node_delay_vec.size() >= 1);
-    // A sink reached over two paths would be re-sourced twice.
-    std::set<int> sink_ids;
-    for (const auto& sink : dst_node_delay_vec) {
-        if (sink_ids.insert(sink.first->get_id()).second) continue;
-        std::string name;
-        sink.first->get_string_name(name, 0);
-        const std::string text =
-            "timing sink " + name + " is reached over more than one path from " + convert_info.get_string(m_slot_mgr);
-        MSG_INTERNAL_ERROR::report(text.c_str(), "RTM", __FILE__, __LINE__);
+    // A sink reached over two paths would be re-sourced twice. A sorted copy
+    // of the ids tells whether one repeats; the set then names the first.
+    bool repeats = false;
+    if (dst_node_delay_vec.size() > 1) {
+        std::vector<int> ids;
+        ids.reserve(dst_node_delay_vec.size());
+        for (const auto& sink : dst_node_delay_vec) ids.push_back(sink.first->get_id());
+        std::sort(ids.begin(), ids.end());
+        repeats = std::adjacent_find(ids.begin(), ids.end()) != ids.end();
+    }
+    if (repeats) {
+        std::set<int> sink_ids;
+        for (const auto& sink : dst_node_delay_vec) {
+            if (sink_ids.insert(sink.first->get_id()).second) continue;
+            std::string name;
+            sink.first->get_string_name(name, 0);
+            const std::string text = "timing sink " + name + " is reached over more than one path from " +
+                                     convert_info.get_string(m_slot_mgr);
+            MSG_INTERNAL_ERROR::report(text.c_str(), "RTM", __FILE__, __LINE__);
+        }
     }
     m_tdb_converter.re_convert_to_reg_no_tdb_re(convert_info, src_node_delay_vec.front(), dst_node_delay_vec);
     if (convert_info.m_new_tdb_node == nullptr) l_internal_error("convert_info.get_new_tdb_node() != nullptr");
@@ -617,12 +669,13 @@ void RTM_NETLIST_DRIX_CONVERTER::convert_reg_to_reg(RTM_DRIX_CONVERT_INFO& info)
 void RTM_NETLIST_DRIX_CONVERTER::clean_up_edge_list(RTM_EDGE_ITER begin, RTM_EDGE_ITER end)
 {
     RTM_NETLIST& netlist = rtm_netlist();
-    std::vector<RTM_EDGE*> edges;
-    for (RTM_EDGE_ITER it = begin; it != end; ++it) edges.push_back(*it);
-    for (RTM_EDGE* edge : edges) {
+    m_edge_buffer.clear();
+    for (RTM_EDGE_ITER it = begin; it != end; ++it) m_edge_buffer.push_back(*it);
+    for (RTM_EDGE* edge : m_edge_buffer) {
         l_log_edge("deleting", edge, netlist);
         netlist.delete_edge(edge);
     }
+    m_edge_buffer.clear();
 }
 
 void RTM_NETLIST_DRIX_CONVERTER::clean_up_node(RTM_NODE* node)

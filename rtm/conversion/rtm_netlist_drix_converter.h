@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "rtm/conversion/rtm_tdb_drix_converter.h"
 
@@ -80,4 +81,6 @@ private:
     const RTM_CORNER_MGR& m_corner_mgr;
     bool m_is_early_retiming;
     std::unique_ptr<RTM_NETLIST_BUILDER_DRIX_RZ_HELPER> m_rz_helper;
+    // The edges of the list clean_up_edge_list deletes.
+    std::vector<RTM_EDGE*> m_edge_buffer;
 };

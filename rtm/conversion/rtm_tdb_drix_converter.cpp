@@ -140,12 +140,13 @@ bool l_extra_verbose()
     return RTM_CFG::RTM_DRIX_CONVERT_EXTRA_VERBOSE.m_value && MSG_D::debug_messages_enabled("RTM", 2);
 }
 
+// The items in id order, each once.
 template <class T>
-std::vector<T*> l_by_id(const std::set<T*>& items)
+std::vector<T*>& l_by_id(std::vector<T*>& items)
 {
-    std::vector<T*> sorted(items.begin(), items.end());
-    std::sort(sorted.begin(), sorted.end(), [](const T* a, const T* b) { return a->get_id() < b->get_id(); });
-    return sorted;
+    std::sort(items.begin(), items.end(), [](const T* a, const T* b) { return a->get_id() < b->get_id(); });
+    items.erase(std::unique(items.begin(), items.end()), items.end());
+    return items;
 }
 
 }  // namespace
@@ -338,7 +339,7 @@ void RTM_TDB_DRIX_CONVERTER::delete_node(TDB_NODE* node)
         tdb_netlist()->delete_node(node, true);
     } else {
         if (l_extra_verbose()) RTM_DBG::msg("TDB: delaying deleting node %d: %s", node->get_id(), l_name(node).c_str());
-        m_deleted_nodes.insert(node);
+        m_deleted_nodes.push_back(node);
     }
 }
 
@@ -349,7 +350,7 @@ void RTM_TDB_DRIX_CONVERTER::delete_edge(TDB_EDGE* edge)
         tdb_netlist()->delete_edge(edge);
     } else {
         if (l_extra_verbose()) RTM_DBG::msg("TDB: delaying deleting edge %s", l_edge_name(edge, tdb_netlist()).c_str());
-        m_deleted_edges.insert(edge);
+        m_deleted_edges.push_back(edge);
     }
 }
 

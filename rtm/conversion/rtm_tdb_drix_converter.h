@@ -8,9 +8,7 @@
 // Calling thread only.
 #pragma once
 
-#include <list>
 #include <memory>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -167,11 +165,12 @@ private:
     void clean_up_bundle(TDB_NODE* node);
     void write_corner_delays(TDB_EDGE* edge, const MC_MICRO_DELAYS_WITH_UNATENESS& delays) const;
 
-    std::list<TDB_EDGE*> m_edge_buffer;
+    std::vector<TDB_EDGE*> m_edge_buffer;
     RTM_DRIX_SLOT_MGR& m_slot_mgr;
     const RTM_CORNER_MGR& m_corner_mgr;
     bool m_is_early_retiming;
-    std::set<TDB_NODE*> m_deleted_nodes;
-    std::set<TDB_EDGE*> m_deleted_edges;
+    // Deletions put off to clean_up_deleted_lists, a repeat allowed.
+    std::vector<TDB_NODE*> m_deleted_nodes;
+    std::vector<TDB_EDGE*> m_deleted_edges;
     std::unique_ptr<RTM_TDB_BUILDER_DRIX_RZ_HELPER> m_rz_helper;
 };

@@ -335,6 +335,19 @@ TEST_P(RtmTdbNetlistMgrConvert, TheSiteWalkNeedsOneSourceAndDistinctSinks)
              edge(r2, r1);
          },
          "    Hit loop at "},
+        // r3 is met again on a second branch, after the first has left it:
+        // no loop, but its load is reached twice.
+        {"a node on two branches",
+         [&] {
+             edge(mapped(0), r1);
+             RTM_NODE* r3 = ro_node();
+             RTM_NODE* r4 = ro_node();
+             edge(r2, r3);
+             edge(r3, mapped(1));
+             edge(r2, r4);
+             edge(r4, r3);
+         },
+         "timing sink n1 is reached over more than one path from "},
     };
     slots().register_keeper(r1->get_id(), r1->get_id(), RTM_NODE_TYPE_RE);
     RTM_DRIX_CONVERT_INFO info;
