@@ -22,6 +22,7 @@
 // so any number of threads may look it up without a lock.
 #pragma once
 
+#include <atomic>
 #include <deque>
 #include <memory>
 #include <string>
@@ -141,7 +142,8 @@ struct RTM_CLOCK_OTERM_KTL_OPS
 // spine-tap key is (block id, node direction) of a spine tap, (-1, 4) none.
 //
 // Threads: the build runs on one thread without lock. Lookups only read,
-// except that a lookup that records its answer takes m_mutex.
+// except that a lookup that records its answer takes m_mutex, and that a
+// slot lookup keeps its walk's answer in a table of atomic words.
 class RTM_LOCATION_MAP_T10
 {
 public:
@@ -187,6 +189,9 @@ public:
     void fill_in_leaf_clock_to_sector_map(int leaf_re_hop_id, const TDB_RE_HOP_MANAGER* re_hop_mgr);
     // Empties the build-only hop map.
     void post_init_cleanup();
+    // From now on keeps the walk answers of the slot ids below the count;
+    // any change of the maps drops them.
+    void keep_walks(unsigned long long num_slot_ids);
     // Releases the row-clock vectors, the spine-tap map and the hop map;
     // caches, sector map and default stay.
     void pre_cache_leaf_clock_re_hop_id_from_slot_finalize();
@@ -197,7 +202,9 @@ public:
 
     // --- Slot lookups ---------------------------------------------------------------
     // The slot's leaf hop: from the per-slot cache with pre-caching on, else
-    // by walking.
+    // by walking (once keep_walks has been called, a slot walked since the
+    // maps last changed answers as before while nothing is recorded or
+    // logged).
     int get_leaf_clock_re_hop_id_from_slot(const RTM_DRIX_SLOT& slot, const TDB_RE_HOP_MANAGER* re_hop_mgr,
                                            const RTM_DRIX_SLOT_MGR& slot_mgr, bool update);
     // The walk from the slot's clock element up to a known tap-off or spine
@@ -242,11 +249,32 @@ public:
     unsigned int get_num_rowclk_vecs() const { return m_rowclk_vec_map.size(); }
     unsigned int get_num_spine_taps() const { return m_spine_map.size(); }
     // Writable views for tests that set up a map by hand.
-    ROWCLK_VEC_MAP& mutable_rowclk_vec_map() { return m_rowclk_vec_map; }
-    SPINE_MAP& mutable_spine_map() { return m_spine_map; }
-    void set_default_clock_re_hop_id(int re_hop_id) { m_default_clock_re_hop_id = re_hop_id; }
+    ROWCLK_VEC_MAP& mutable_rowclk_vec_map()
+    {
+        forget_walks();
+        return m_rowclk_vec_map;
+    }
+    SPINE_MAP& mutable_spine_map()
+    {
+        forget_walks();
+        return m_spine_map;
+    }
+    void set_default_clock_re_hop_id(int re_hop_id)
+    {
+        forget_walks();
+        m_default_clock_re_hop_id = re_hop_id;
+    }
+    // The number of walk answers kept (see get_leaf_clock_re_hop_id_from_slot).
+    size_t get_num_kept_walks() const;
 
 private:
+    // The two walks; `clean` is cleared when a walk ends on a developer
+    // assertion (its answer is then not kept).
+    int walk_from_slot(const RTM_DRIX_SLOT& slot, const TDB_RE_HOP_MANAGER* re_hop_mgr,
+                       const RTM_DRIX_SLOT_MGR& slot_mgr, bool update, bool& clean);
+    int walk_from_clock_gid(unsigned int start_gid, const TDB_RE_HOP_MANAGER* re_hop_mgr, bool update, bool& clean);
+    // Drops the kept walk answers; every change of the maps calls it.
+    void forget_walks();
     // Stores a slot's leaf in the vector cache, growing it with empty
     // entries for an id beyond its size.
     static void l_store(std::vector<int>& vec, int slot_id, int hop);
@@ -269,6 +297,23 @@ private:
     const CDB_ATOM_OTERM* m_clock_oterm;
     // Guards the lookups that record their answers.
     tbb::mutex m_mutex;
+    // Walk answers by slot id, each the word (location gid << 32 | leaf hop),
+    // all ones for none, in chunks allocated by the first lookup that keeps
+    // an answer in them. Lookups fill them concurrently; only the calling
+    // thread drops them.
+    struct WALK_TABLE
+    {
+        static constexpr unsigned int CHUNK = 1024;
+        std::vector<std::atomic<std::atomic<unsigned long long>*>> m_chunks;
+        unsigned long long m_num_ids = 0;
+        WALK_TABLE() = default;
+        WALK_TABLE(const WALK_TABLE&) = delete;
+        WALK_TABLE& operator=(const WALK_TABLE&) = delete;
+        ~WALK_TABLE() { clear(); }
+        void clear();
+        std::atomic<unsigned long long>* entry(unsigned long long id, bool create);
+    };
+    WALK_TABLE m_walked;
     // The owner's placement -> tap-off map.
     const X_Y_TO_TAPOFF_MAP& m_x_y_to_rowclk_tapoff_map;
     // Leaf hop -> sector-clock gid (-1 none).

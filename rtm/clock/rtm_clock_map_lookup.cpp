@@ -82,13 +82,86 @@ std::string l_oterm_path(const CDB_ATOM_OTERM* oterm)
 // Slot lookups of one family map
 // ---------------------------------------------------------------------------
 
+void RTM_LOCATION_MAP_T10::WALK_TABLE::clear()
+{
+    for (std::atomic<std::atomic<unsigned long long>*>& chunk : m_chunks)
+        delete[] chunk.exchange(nullptr, std::memory_order_relaxed);
+}
+
+// The entry of a slot id, null beyond the table or, unless `create`, in a
+// chunk not allocated yet. Racing creators keep the first chunk published.
+std::atomic<unsigned long long>* RTM_LOCATION_MAP_T10::WALK_TABLE::entry(unsigned long long id, bool create)
+{
+    if (id >= m_num_ids) return nullptr;
+    std::atomic<std::atomic<unsigned long long>*>& slot = m_chunks[static_cast<size_t>(id / CHUNK)];
+    std::atomic<unsigned long long>* chunk = slot.load(std::memory_order_acquire);
+    if (chunk == nullptr) {
+        if (!create) return nullptr;
+        auto* fresh = new std::atomic<unsigned long long>[CHUNK];
+        for (unsigned int i = 0; i < CHUNK; ++i) fresh[i].store(~0ull, std::memory_order_relaxed);
+        if (slot.compare_exchange_strong(chunk, fresh, std::memory_order_acq_rel, std::memory_order_acquire))
+            chunk = fresh;
+        else
+            delete[] fresh;
+    }
+    return &chunk[id % CHUNK];
+}
+
+void RTM_LOCATION_MAP_T10::keep_walks(unsigned long long num_slot_ids)
+{
+    m_walked.clear();
+    m_walked.m_chunks = std::vector<std::atomic<std::atomic<unsigned long long>*>>(
+        static_cast<size_t>((num_slot_ids + WALK_TABLE::CHUNK - 1) / WALK_TABLE::CHUNK));
+    m_walked.m_num_ids = num_slot_ids;
+}
+
+void RTM_LOCATION_MAP_T10::forget_walks() { m_walked.clear(); }
+
+size_t RTM_LOCATION_MAP_T10::get_num_kept_walks() const
+{
+    size_t count = 0;
+    for (const std::atomic<std::atomic<unsigned long long>*>& chunk : m_walked.m_chunks) {
+        const std::atomic<unsigned long long>* entries = chunk.load(std::memory_order_acquire);
+        if (entries == nullptr) continue;
+        for (unsigned int i = 0; i < WALK_TABLE::CHUNK; ++i)
+            if (entries[i].load(std::memory_order_relaxed) != ~0ull) ++count;
+    }
+    return count;
+}
+
 int RTM_LOCATION_MAP_T10::get_leaf_clock_re_hop_id_from_slot(const RTM_DRIX_SLOT& slot,
                                                              const TDB_RE_HOP_MANAGER* re_hop_mgr,
                                                              const RTM_DRIX_SLOT_MGR& slot_mgr, bool update)
 {
     if (l_ev()) RTM_DBG::msg("  Looking up clock leaf for %s", slot.get_detailed_string(slot_mgr).c_str());
-    if (!CFG::RTM_CLOCK_MAP_PRE_CACHE.m_value)
-        return get_leaf_clock_re_hop_id_from_slot_no_cache(slot, re_hop_mgr, slot_mgr, update);
+    if (!CFG::RTM_CLOCK_MAP_PRE_CACHE.m_value) {
+        // A walk depends only on the maps and the slot's location (and, for
+        // a free flip-flop, its type): its answer is kept, with the location,
+        // while the maps stay as they are, but not while lookups record, nor
+        // when it logs.
+        if (m_walked.m_num_ids == 0 || CFG::RTM_CLOCK_MAP_UPDATE_MAP_ON_LOOKUP.m_value || l_ev() || l_v() ||
+            (CFG::RTM_USE_FREE_FF_AFTER_LUT.get_value() && slot.get_type() == RTM_NODE_TYPE_FREE_FF))
+            return get_leaf_clock_re_hop_id_from_slot_no_cache(slot, re_hop_mgr, slot_mgr, update);
+        const unsigned int gid = slot.get_global_id(slot_mgr);
+        const int slot_id = slot.get_id();
+        std::atomic<unsigned long long>* kept = gid == DEV_ILLEGAL_GLOBAL_ID || slot_id < 0
+                                                    ? nullptr
+                                                    : m_walked.entry(static_cast<unsigned long long>(slot_id), false);
+        if (kept != nullptr) {
+            const unsigned long long word = kept->load(std::memory_order_relaxed);
+            if (word != ~0ull && static_cast<unsigned int>(word >> 32) == gid)
+                return static_cast<int>(static_cast<unsigned int>(word));
+        }
+        bool clean = true;
+        const int hop = walk_from_slot(slot, re_hop_mgr, slot_mgr, update, clean);
+        if (clean && gid != DEV_ILLEGAL_GLOBAL_ID && slot_id >= 0) {
+            if (kept == nullptr) kept = m_walked.entry(static_cast<unsigned long long>(slot_id), true);
+            if (kept != nullptr)
+                kept->store(static_cast<unsigned long long>(gid) << 32 | static_cast<unsigned int>(hop),
+                            std::memory_order_relaxed);
+        }
+        return hop;
+    }
     const int id = slot.get_id();
     if (m_use_hash_cache) {
         const auto it = m_leaf_clock_re_hop_id_from_slot_hash_cache.find(id);
@@ -107,6 +180,13 @@ int RTM_LOCATION_MAP_T10::get_leaf_clock_re_hop_id_from_slot_no_cache(const RTM_
                                                                       const RTM_DRIX_SLOT_MGR& slot_mgr, bool update)
 {
     if (l_ev()) RTM_DBG::msg("  No-cache look-up clock leaf for %s", slot.get_detailed_string(slot_mgr).c_str());
+    bool clean = true;
+    return walk_from_slot(slot, re_hop_mgr, slot_mgr, update, clean);
+}
+
+int RTM_LOCATION_MAP_T10::walk_from_slot(const RTM_DRIX_SLOT& slot, const TDB_RE_HOP_MANAGER* re_hop_mgr,
+                                         const RTM_DRIX_SLOT_MGR& slot_mgr, bool update, bool& clean)
+{
     const unsigned int gid = slot.get_global_id(slot_mgr);
     unsigned int start = m_drix_util.get_any_clk_re_gid_for_drix(gid, l_tapoff_kinds(), l_tapoff_search_steps);
     if (start == DEV_ILLEGAL_GLOBAL_ID) {
@@ -129,11 +209,18 @@ int RTM_LOCATION_MAP_T10::get_leaf_clock_re_hop_id_from_slot_no_cache(const RTM_
             return m_default_clock_re_hop_id;
         }
     }
-    return get_leaf_clock_re_hop_id_from_clock_gid(start, re_hop_mgr, update);
+    return walk_from_clock_gid(start, re_hop_mgr, update, clean);
 }
 
 int RTM_LOCATION_MAP_T10::get_leaf_clock_re_hop_id_from_clock_gid(unsigned int start_gid,
                                                                   const TDB_RE_HOP_MANAGER* re_hop_mgr, bool update)
+{
+    bool clean = true;
+    return walk_from_clock_gid(start_gid, re_hop_mgr, update, clean);
+}
+
+int RTM_LOCATION_MAP_T10::walk_from_clock_gid(unsigned int start_gid, const TDB_RE_HOP_MANAGER* re_hop_mgr, bool update,
+                                              bool& clean)
 {
     const bool update_on_lookup = CFG::RTM_CLOCK_MAP_UPDATE_MAP_ON_LOOKUP.m_value;
     const bool record = update && update_on_lookup;
@@ -186,6 +273,7 @@ int RTM_LOCATION_MAP_T10::get_leaf_clock_re_hop_id_from_clock_gid(unsigned int s
         if (lock.owns_lock()) lock.unlock();
         const unsigned int next = l_get_first_fanin(cur, route, *m_block_db);
         if (next == DEV_ILLEGAL_GLOBAL_ID) {
+            clean = false;
             RTM_DEV_ASSERT(false, "No fanin for %s", l_get_gid_string(cur, m_die_info).c_str());
             break;
         }
@@ -196,6 +284,8 @@ int RTM_LOCATION_MAP_T10::get_leaf_clock_re_hop_id_from_clock_gid(unsigned int s
     if (!recorded.empty()) {
         if (!update_on_lookup) l_internal_error("RTM_CFG::RTM_CLOCK_MAP_UPDATE_MAP_ON_LOOKUP", __LINE__);
         std::lock_guard<tbb::mutex> lock(m_mutex);
+        // No lookup keeps or reads walk answers while lookups record.
+        forget_walks();
         for (const unsigned int gid : recorded) {
             const int kind = l_get_dev_element_enum(gid, m_die_info);
             if (kind == l_rowclk_tapoff_kind) {

@@ -147,6 +147,7 @@ void RTM_LOCATION_MAP_T10::fill_in_map_for_node(const TDB_NODE* tdb_node, const 
                                                 int leaf_re_hop_id, const TDB_NETLIST* tdb_netlist,
                                                 const TDB_RE_HOP_MANAGER* re_hop_mgr)
 {
+    forget_walks();
     (void)tdb_node;
     (void)atom;
     const CDB_ATOM_ITERM* clk_iterm = re_hop_mgr->get_sink_iterm_for_leaf_hop(leaf_re_hop_id);
@@ -188,6 +189,7 @@ bool RTM_LOCATION_MAP_T10::l_map_hop(int re_hop_id, int leaf_re_hop_id, const TD
 
 void RTM_LOCATION_MAP_T10::fill_in_maps_from_leaves(int leaf_re_hop_id, const TDB_RE_HOP_MANAGER* re_hop_mgr)
 {
+    forget_walks();
     const bool verbose = l_extra_verbose();
     if (!l_no_default_on() && m_default_clock_re_hop_id == KGL::INVALID_ID) {
         m_default_clock_re_hop_id = leaf_re_hop_id;
@@ -282,6 +284,7 @@ void RTM_LOCATION_MAP_T10::fill_in_re_hop_map_from_root(int re_hop_id, int leaf_
 
 void RTM_LOCATION_MAP_T10::fill_in_rowclk_vec(unsigned int rowclk_tapoff_gid)
 {
+    forget_walks();
     const int block = l_get_block_id_from_rowclk_tapoff(rowclk_tapoff_gid, *m_block_db, m_die_info);
     const auto itr = m_rowclk_vec_map.find(block);
     if (itr == m_rowclk_vec_map.end()) return;
@@ -292,6 +295,7 @@ void RTM_LOCATION_MAP_T10::fill_in_rowclk_vec(unsigned int rowclk_tapoff_gid)
 
 void RTM_LOCATION_MAP_T10::fill_in_all_rowclk_vecs()
 {
+    forget_walks();
     for (auto& entry : m_rowclk_vec_map) {
         if (entry.second.empty()) l_clock_map_error("!itr->second.empty()", __FILE__, __LINE__);
         l_complete_rowclk_vec(entry.second);
@@ -322,6 +326,7 @@ void RTM_LOCATION_MAP_T10::post_init_cleanup() { m_re_hop_to_leaf_map.clear(); }
 
 void RTM_LOCATION_MAP_T10::pre_cache_leaf_clock_re_hop_id_from_slot_finalize()
 {
+    forget_walks();
     m_rowclk_vec_map.clear(false, false);
     m_spine_map.clear(false, false);
     m_re_hop_to_leaf_map.clear(false, false);
@@ -682,11 +687,13 @@ void RTM_NEAREST_CLOCK_MAP::initialize_maps_t10()
         }
         entry.second->fill_in_re_hop_map_from_root(root, KGL::INVALID_ID, tdb_netlist, re_hop_mgr);
     }
+    const RTM_DRIX_SLOT_MGR* slots = m_flow_state->drix_slot_mgr();
     for (auto& entry : m_t10_clock_map) {
         // Vectors the root pass did not reach are completed as well, so no
         // lookup meets an empty offset.
         if (l_fill_in_vec_on()) entry.second->fill_in_all_rowclk_vecs();
         entry.second->post_init_cleanup();
+        if (slots != nullptr) entry.second->keep_walks(slots->get_num_slot_ids());
     }
 
     m_clock_leaf_re_delays_vec.shrink_to_fit();

@@ -2,6 +2,7 @@
 // the walk up the clock network with its recording, the owner lookups and
 // the present leaf of a slot on a bundled example.
 #include <gtest/gtest.h>
+#include <oneapi/tbb/parallel_for.h>
 
 #include <memory>
 #include <string>
@@ -358,6 +359,53 @@ TEST_F(RtmClockMapLookup, TheSlotCacheSwitchesToAVectorPastItsShare)
         // A slot the pre-caching never reached answers none, without assertion.
         EXPECT_EQ(map.get_leaf_clock_re_hop_id_from_slot(all[limit + 1], hops, slots(), true), -1);
     }
+}
+
+// Without pre-caching a slot's walk is kept: lookups on workers answer as the
+// walks do, and a change of the maps drops what was kept.
+TEST_F(RtmClockMapLookup, KeptWalksAnswerAsTheWalkUntilTheMapsChange)
+{
+    const std::vector<RTM_DRIX_SLOT> all = keeper_slots();
+    const TDB_RE_HOP_MANAGER* hops = &netlist()->get_re_hop_manager();
+    T10& map = *m_map->get_t10_clock_map().begin()->second;
+    const size_t n = all.size();
+    const auto walks = [&] {
+        std::vector<int> out;
+        for (const RTM_DRIX_SLOT& slot : all)
+            out.push_back(map.get_leaf_clock_re_hop_id_from_slot_no_cache(slot, hops, slots(), false));
+        return out;
+    };
+    const auto lookups_on_workers = [&] {
+        std::vector<int> out(3 * n);
+        tbb::parallel_for(size_t{0}, out.size(), [&](size_t i) {
+            out[i] = map.get_leaf_clock_re_hop_id_from_slot(all[i % n], hops, slots(), true);
+        });
+        return out;
+    };
+    const std::vector<int> before = walks();
+    EXPECT_EQ(map.get_num_kept_walks(), 0u);
+    std::vector<int> got = lookups_on_workers();
+    for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], before[i % n]) << all[i % n].get_string(slots());
+    EXPECT_GT(map.get_num_kept_walks(), 0u);
+
+    // Every tap-off block now answers one leaf.
+    std::vector<int> blocks;
+    for (const auto& entry : map.get_rowclk_vec_map()) blocks.push_back(entry.first);
+    ASSERT_FALSE(blocks.empty());
+    for (const int block : blocks) map.mutable_rowclk_vec_map()[block] = {77};
+    EXPECT_EQ(map.get_num_kept_walks(), 0u);
+    const std::vector<int> after = walks();
+    ASSERT_NE(after, before);
+    got = lookups_on_workers();
+    for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], after[i % n]) << all[i % n].get_string(slots());
+
+    // Recording lookups neither read nor keep walks.
+    map.set_default_clock_re_hop_id(map.get_default_clock_re_hop_id());
+    SCOPED_OPTION<decltype(CFG::RTM_CLOCK_MAP_UPDATE_MAP_ON_LOOKUP)> record(CFG::RTM_CLOCK_MAP_UPDATE_MAP_ON_LOOKUP,
+                                                                            true);
+    for (size_t i = 0; i < n; ++i)
+        EXPECT_EQ(map.get_leaf_clock_re_hop_id_from_slot(all[i], hops, slots(), true), after[i]);
+    EXPECT_EQ(map.get_num_kept_walks(), 0u);
 }
 
 TEST_F(RtmClockMapLookup, TheMappingDumpAgreesWithThePublicLookup)
