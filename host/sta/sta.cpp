@@ -847,12 +847,73 @@ void STA_TIMER_ENGINE::l_prepare_graph()
             ends.dst[id] = e != nullptr ? e->get_dst_id() : -1;
         }
     });
+    // Clock networks: from each clock's source along fan-outs, never through
+    // a keeper other than the source, to the clock fan-ins of registers. Each
+    // cone's nodes as the walk meets them (the source first), its register
+    // clock edges, and the (node, clock) pairs in clock order.
+    std::vector<GRAPH::CONE> cones;
+    std::vector<bool> in_clock_network;
+    std::vector<std::pair<int, int>> node_clocks;
+    auto walk_clocks = [&] {
+        cones.assign(m_constraints.clocks.size(), {});
+        in_clock_network.assign(static_cast<size_t>(n), false);
+        node_clocks.clear();
+        // The nodes the current clock has reached.
+        std::vector<int> last_clock(static_cast<size_t>(n), -1);
+        for (size_t c = 0; c < m_constraints.clocks.size(); ++c) {
+            const int src = m_constraints.clocks[c].source_node;
+            if (src < 0 || src >= n || kind[static_cast<size_t>(src)] == L_ABSENT) continue;
+            GRAPH::CONE& cone = cones[c];
+            std::vector<int> stack{src};
+            std::vector<int>& members = cone.nodes;
+            if (last_clock[static_cast<size_t>(src)] != static_cast<int>(c)) {
+                last_clock[static_cast<size_t>(src)] = static_cast<int>(c);
+                node_clocks.emplace_back(src, static_cast<int>(c));
+            }
+            while (!stack.empty()) {
+                const int u = stack.back();
+                stack.pop_back();
+                members.push_back(u);
+                for (TDB_EDGE_ITER it = nl->get_node(u)->begin_fanout(); it.m_edge_id != -1; ++it) {
+                    const TDB_EDGE* e = *it;
+                    if (e->is_cut()) continue;
+                    const int v = e->get_dst_id();
+                    if (v < 0 || v >= n) continue;
+                    const unsigned char k = kind[static_cast<size_t>(v)];
+                    if (k == L_REG && e->get_fanin_type() == TDB_EDGE_FANIN_TYPE_CLOCK) {
+                        cone.reg_edges.push_back(e->get_id());
+                        continue;
+                    }
+                    if (k != L_COMB) continue;
+                    int& last = last_clock[static_cast<size_t>(v)];
+                    if (last == static_cast<int>(c)) continue;
+                    last = static_cast<int>(c);
+                    node_clocks.emplace_back(v, static_cast<int>(c));
+                    stack.push_back(v);
+                }
+            }
+            for (int u : members) in_clock_network[static_cast<size_t>(u)] = true;
+        }
+    };
+    // The topological order and the walk read the netlist apart from each
+    // other: two calls, at once on the host's threads when it has several.
+    // Cuts of loops come after both, and the walk then goes again.
     std::vector<int> order;  // combinational nodes, topological order
-    if (!l_comb_order(nl, &order, &ends)) {
+    bool without_loops = true;
+    put_for_ranges(size_t{2}, size_t{1}, [&](size_t first, size_t last) {
+        for (size_t i = first; i < last; ++i) {
+            if (i == 0)
+                without_loops = l_comb_order(nl, &order, &ends);
+            else
+                walk_clocks();
+        }
+    });
+    if (!without_loops) {
         std::vector<int> post;
         for (int id : l_break_loops(nl, TDB_EDGE_FLAG_CUT_BY_STA, &post))
             ends.shape[static_cast<size_t>(id)] = l_shape_of(nl->get_edge(id));
         order.assign(post.rbegin(), post.rend());
+        walk_clocks();
     }
 
     // A graph that replaces one with runs: the netlist is being edited
@@ -970,54 +1031,18 @@ void STA_TIMER_ENGINE::l_prepare_graph()
         ends = L_EDGE_ENDS();
     };
     auto build_clocks = [&] {
-        // Clock networks: from each clock's source along fan-outs, never through a
-        // keeper other than the source, to the clock fan-ins of registers.
-        g->in_clock_network.assign(static_cast<size_t>(n), false);
-        // (node, clock) pairs in clock order; last_clock marks the nodes the
-        // current clock has reached.
-        std::vector<std::pair<int, int>> node_clocks;
-        std::vector<int> last_clock(static_cast<size_t>(n), -1);
-        std::vector<GRAPH::CONE>& cones = g->cones;
-        cones.assign(m_constraints.clocks.size(), {});
-        for (size_t c = 0; c < m_constraints.clocks.size(); ++c) {
-            const int src = m_constraints.clocks[c].source_node;
-            if (src < 0 || src >= n || g->kind[static_cast<size_t>(src)] == L_ABSENT) continue;
-            GRAPH::CONE& cone = cones[c];
-            std::vector<int> stack{src};
-            std::vector<int> members;
-            if (last_clock[static_cast<size_t>(src)] != static_cast<int>(c)) {
-                last_clock[static_cast<size_t>(src)] = static_cast<int>(c);
-                node_clocks.emplace_back(src, static_cast<int>(c));
-            }
-            while (!stack.empty()) {
-                const int u = stack.back();
-                stack.pop_back();
-                members.push_back(u);
-                for (TDB_EDGE_ITER it = nl->get_node(u)->begin_fanout(); it.m_edge_id != -1; ++it) {
-                    const TDB_EDGE* e = *it;
-                    if (e->is_cut()) continue;
-                    const int v = e->get_dst_id();
-                    if (v < 0 || v >= n) continue;
-                    const unsigned char k = g->kind[static_cast<size_t>(v)];
-                    if (k == L_REG && e->get_fanin_type() == TDB_EDGE_FANIN_TYPE_CLOCK) {
-                        cone.reg_edges.push_back(e->get_id());
-                        continue;
-                    }
-                    if (k != L_COMB) continue;
-                    int& last = last_clock[static_cast<size_t>(v)];
-                    if (last == static_cast<int>(c)) continue;
-                    last = static_cast<int>(c);
-                    node_clocks.emplace_back(v, static_cast<int>(c));
-                    stack.push_back(v);
-                }
-            }
-            for (int u : members) g->in_clock_network[static_cast<size_t>(u)] = true;
+        g->in_clock_network = std::move(in_clock_network);
+        g->cones = std::move(cones);
+        for (size_t c = 0; c < g->cones.size(); ++c) {
+            GRAPH::CONE& cone = g->cones[c];
+            if (cone.nodes.empty()) continue;
+            const int src = cone.nodes.front();
+            std::vector<int>& members = cone.nodes;
             std::sort(members.begin(), members.end(), [&](int a, int b) {
                 if (a == src || b == src) return a == src && b != src;
                 // Positions of combinational nodes follow the topological order.
                 return g->pos_of[static_cast<size_t>(a)] < g->pos_of[static_cast<size_t>(b)];
             });
-            cone.nodes = std::move(members);
             cone.nodes.shrink_to_fit();
             cone.reg_edges.shrink_to_fit();
         }
@@ -1036,10 +1061,9 @@ void STA_TIMER_ENGINE::l_prepare_graph()
         g->clock_nodes.shrink_to_fit();
         g->clock_off.shrink_to_fit();
         std::vector<std::pair<int, int>>().swap(node_clocks);
-        std::vector<int>().swap(last_clock);
         l_refresh_delays(*g);
     };
-    put_for_parts(2, [&](size_t first, size_t last) {
+    put_for_ranges(size_t{2}, size_t{1}, [&](size_t first, size_t last) {
         for (size_t i = first; i < last; ++i) {
             if (i == 0)
                 build_entries();
