@@ -40,11 +40,13 @@ enum L_NODE_KIND : unsigned char
     L_REG = 3,  // register or latch
 };
 
-// Whether a data path may use the edge (its destination being dst_kind).
-bool l_is_data_edge(const TDB_EDGE* e, unsigned char dst_kind)
+// Whether a data path may use a live edge of this shape (l_shape_of, below:
+// cut flags in the low two bits, the fan-in type above), its destination
+// being dst_kind.
+bool l_is_data_shape(unsigned char shape, unsigned char dst_kind)
 {
-    if (e->is_cut()) return false;
-    if (dst_kind == L_REG) return e->get_fanin_type() == TDB_EDGE_FANIN_TYPE_SYNCH;
+    if ((shape & 3u) != 0) return false;
+    if (dst_kind == L_REG) return (shape >> 2) == static_cast<unsigned int>(TDB_EDGE_FANIN_TYPE_SYNCH);
     return true;
 }
 
@@ -584,7 +586,15 @@ void l_for_ranges(size_t size, F&& f, size_t range = 16384)
 // of positions: a pass over the nodes one clock domain reaches stays inside
 // that domain's band, however the domains' new nodes interleave by id. With
 // one component the order is unchanged.
-void l_order_sources_by_component(const TDB_NETLIST* netlist, int n, std::vector<int>& ready)
+// Each edge id's ends and shape (l_shape_of), as the graph's build reads
+// them once: -1 and 0xFF for a free id.
+struct L_EDGE_ENDS
+{
+    std::vector<int> src, dst;
+    std::vector<unsigned char> shape;
+};
+
+void l_order_sources_by_component(const TDB_NETLIST* netlist, int n, std::vector<int>& ready, const L_EDGE_ENDS* ends)
 {
     // Union-find whose root is the component's smallest id.
     std::vector<int> parent(static_cast<size_t>(n));
@@ -598,24 +608,44 @@ void l_order_sources_by_component(const TDB_NETLIST* netlist, int n, std::vector
         return x;
     };
     int components = n;
-    l_for_each_live(netlist->edge_store(), netlist->get_edge_count(), [&](int, const TDB_EDGE& e) {
-        const int u = e.get_src_id(), v = e.get_dst_id();
-        if (u < 0 || v < 0 || u >= n || v >= n || e.is_cut()) return;
+    auto join = [&](int u, int v) {
+        if (u < 0 || v < 0 || u >= n || v >= n) return;
         const int a = find(u), b = find(v);
         if (a == b) return;
         parent[static_cast<size_t>(std::max(a, b))] = std::min(a, b);
         --components;
-    });
+    };
+    if (ends != nullptr) {
+        for (size_t id = 0; id < ends->shape.size(); ++id)
+            if (ends->shape[id] != 0xFFu && (ends->shape[id] & 3u) == 0) join(ends->src[id], ends->dst[id]);
+    } else {
+        l_for_each_live(netlist->edge_store(), netlist->get_edge_count(), [&](int, const TDB_EDGE& e) {
+            if (!e.is_cut()) join(e.get_src_id(), e.get_dst_id());
+        });
+    }
     if (components <= 1) return;
-    std::vector<std::pair<int, int>> keyed;
-    keyed.reserve(ready.size());
-    for (int u : ready) keyed.emplace_back(find(u), u);
-    // Descending: the stack's top is the smallest key.
-    std::sort(keyed.begin(), keyed.end(), std::greater<std::pair<int, int>>());
-    for (size_t i = 0; i < keyed.size(); ++i) ready[i] = keyed[i].second;
+    // By (component, id), descending, so that the stack's top is the
+    // smallest: `ready` is by id, descending, and a stable counting sort
+    // by component, descending, keeps that within each component.
+    std::vector<int> root(ready.size());
+    std::vector<int> start(static_cast<size_t>(n), 0);
+    for (size_t i = 0; i < ready.size(); ++i) {
+        root[i] = find(ready[i]);
+        ++start[static_cast<size_t>(root[i])];
+    }
+    for (int r = n - 1, at = 0; r >= 0; --r) {
+        const int count = start[static_cast<size_t>(r)];
+        start[static_cast<size_t>(r)] = at;
+        at += count;
+    }
+    std::vector<int> sorted(ready.size());
+    for (size_t i = 0; i < ready.size(); ++i)
+        sorted[static_cast<size_t>(start[static_cast<size_t>(root[i])]++)] = ready[i];
+    ready.swap(sorted);
 }
 
-bool l_comb_order(const TDB_NETLIST* netlist, std::vector<int>* order)
+// With `ends`, the netlist's edges as they are now.
+bool l_comb_order(const TDB_NETLIST* netlist, std::vector<int>* order, const L_EDGE_ENDS* ends = nullptr)
 {
     const int n = netlist->get_node_count();
     using NODE_PAGES = TDB_CHUNKED_VECTOR<TDB_NODE>::PAGES;
@@ -623,19 +653,26 @@ bool l_comb_order(const TDB_NETLIST* netlist, std::vector<int>* order)
     const std::vector<TDB_NODE*>& node_pages = netlist->node_store().pages().page_table();
     const std::vector<TDB_EDGE*>& edge_pages = netlist->edge_store().pages().page_table();
     const size_t num_pages = (static_cast<size_t>(n) + NODE_PAGES::PAGE_SIZE - 1) / NODE_PAGES::PAGE_SIZE;
-    // Whether node v is combinational: live, below n, not a keeper.
-    auto is_comb = [&](int v) {
-        const size_t pi = static_cast<size_t>(NODE_PAGES::page_index_of(v));
-        if (pi >= node_pages.size() || node_pages[pi] == nullptr) return false;
-        const TDB_NODE& r = node_pages[pi][NODE_PAGES::slot_of(v)];
-        return r.get_id() != TDB_ILLEGAL_ID && !r.is_keeper();
-    };
-    // One pass over ranges of whole pages (on the host's threads when it has
-    // several): per combinational node, its flag, its fan-ins from
-    // combinational nodes not yet peeled off (sums, whatever the order of the
-    // additions), and its counted fan-outs (uncut, into combinational nodes)
-    // in list order, in the buffer of the call that visits its page.
+    // Two passes over ranges of whole pages (on the host's threads when it
+    // has several). First whether each node is combinational: live, below
+    // n, not a keeper. Then per combinational node its fan-ins from
+    // combinational nodes not yet peeled off (sums, whatever the order of
+    // the additions), and its counted fan-outs (uncut, into combinational
+    // nodes) in list order, in the buffer of the call that visits its page.
     std::vector<unsigned char> comb(static_cast<size_t>(n), 0);
+    l_for_ranges(
+        num_pages,
+        [&](size_t first_page, size_t last_page) {
+            for (size_t pi = first_page; pi < std::min(last_page, node_pages.size()); ++pi) {
+                const TDB_NODE* const page = node_pages[pi];
+                if (page == nullptr) continue;
+                const int base = static_cast<int>(pi) * NODE_PAGES::PAGE_SIZE;
+                const int k = std::min(NODE_PAGES::PAGE_SIZE, n - base);
+                for (int i = 0; i < k; ++i)
+                    comb[static_cast<size_t>(base + i)] = page[i].get_id() != TDB_ILLEGAL_ID && !page[i].is_keeper();
+            }
+        },
+        64);
     std::vector<int> fanins(static_cast<size_t>(n), 0);
     std::vector<int> first_out(static_cast<size_t>(n), 0), last_out(static_cast<size_t>(n), 0);
     std::vector<std::vector<int>> outs(num_pages);
@@ -655,14 +692,13 @@ bool l_comb_order(const TDB_NETLIST* netlist, std::vector<int>* order)
                     const TDB_NODE& u = page[i];
                     if (u.get_id() == TDB_ILLEGAL_ID || u.is_keeper()) continue;
                     const size_t ui = static_cast<size_t>(u.get_id());
-                    comb[ui] = 1;
                     first_out[ui] = static_cast<int>(to.size());
                     for (int id = u.fanout_edges().head(); id != -1;) {
                         const TDB_EDGE& e =
                             edge_pages[static_cast<size_t>(EDGE_PAGES::page_index_of(id))][EDGE_PAGES::slot_of(id)];
                         id = e.get_next_fanout_id();
                         const int v = e.get_dst_id();
-                        if (v < 0 || v >= n || e.is_cut() || !is_comb(v)) continue;
+                        if (v < 0 || v >= n || e.is_cut() || comb[static_cast<size_t>(v)] == 0) continue;
                         __atomic_fetch_add(&fanins[static_cast<size_t>(v)], 1, __ATOMIC_RELAXED);
                         to.push_back(v);
                     }
@@ -679,7 +715,7 @@ bool l_comb_order(const TDB_NETLIST* netlist, std::vector<int>* order)
         ++num_comb;
         if (fanins[static_cast<size_t>(u)] == 0) ready.push_back(u);
     }
-    if (order != nullptr) l_order_sources_by_component(netlist, n, ready);
+    if (order != nullptr) l_order_sources_by_component(netlist, n, ready, ends);
     if (order != nullptr) order->reserve(static_cast<size_t>(num_comb));
     while (!ready.empty()) {
         const int u = ready.back();
@@ -791,11 +827,93 @@ void STA_TIMER_ENGINE::l_prepare_graph()
     // Loops left in the netlist are cut here, deterministically; the same
     // walk gives the combinational nodes' topological order (the reverse of
     // the order it finishes them in).
+    // The nodes' kinds and the edges' ends and shapes, in one pass over the
+    // ids of both, nodes first; the cuts update the shapes of their edges.
+    const int n = nl->get_node_count();
+    const int num_edges = nl->get_edge_count();
+    std::vector<unsigned char> kind(static_cast<size_t>(n), L_ABSENT);
+    L_EDGE_ENDS ends;
+    ends.src.resize(static_cast<size_t>(num_edges));
+    ends.dst.resize(static_cast<size_t>(num_edges));
+    ends.shape.resize(static_cast<size_t>(num_edges));
+    l_for_ranges(static_cast<size_t>(n) + static_cast<size_t>(num_edges), [&](size_t first, size_t last) {
+        const size_t num_nodes = static_cast<size_t>(n);
+        for (size_t i = first; i < std::min(last, num_nodes); ++i)
+            kind[i] = l_kind_of(nl->get_node(static_cast<int>(i)));
+        for (size_t id = std::max(first, num_nodes) - num_nodes; id + num_nodes < last; ++id) {
+            const TDB_EDGE* e = nl->get_edge(static_cast<int>(id));
+            ends.shape[id] = l_shape_of(e);
+            ends.src[id] = e != nullptr ? e->get_src_id() : -1;
+            ends.dst[id] = e != nullptr ? e->get_dst_id() : -1;
+        }
+    });
+    // Clock networks: from each clock's source along fan-outs, never through
+    // a keeper other than the source, to the clock fan-ins of registers. Each
+    // cone's nodes as the walk meets them (the source first), its register
+    // clock edges, and the (node, clock) pairs in clock order.
+    std::vector<GRAPH::CONE> cones;
+    std::vector<bool> in_clock_network;
+    std::vector<std::pair<int, int>> node_clocks;
+    auto walk_clocks = [&] {
+        cones.assign(m_constraints.clocks.size(), {});
+        in_clock_network.assign(static_cast<size_t>(n), false);
+        node_clocks.clear();
+        // The nodes the current clock has reached.
+        std::vector<int> last_clock(static_cast<size_t>(n), -1);
+        for (size_t c = 0; c < m_constraints.clocks.size(); ++c) {
+            const int src = m_constraints.clocks[c].source_node;
+            if (src < 0 || src >= n || kind[static_cast<size_t>(src)] == L_ABSENT) continue;
+            GRAPH::CONE& cone = cones[c];
+            std::vector<int> stack{src};
+            std::vector<int>& members = cone.nodes;
+            if (last_clock[static_cast<size_t>(src)] != static_cast<int>(c)) {
+                last_clock[static_cast<size_t>(src)] = static_cast<int>(c);
+                node_clocks.emplace_back(src, static_cast<int>(c));
+            }
+            while (!stack.empty()) {
+                const int u = stack.back();
+                stack.pop_back();
+                members.push_back(u);
+                for (TDB_EDGE_ITER it = nl->get_node(u)->begin_fanout(); it.m_edge_id != -1; ++it) {
+                    const TDB_EDGE* e = *it;
+                    if (e->is_cut()) continue;
+                    const int v = e->get_dst_id();
+                    if (v < 0 || v >= n) continue;
+                    const unsigned char k = kind[static_cast<size_t>(v)];
+                    if (k == L_REG && e->get_fanin_type() == TDB_EDGE_FANIN_TYPE_CLOCK) {
+                        cone.reg_edges.push_back(e->get_id());
+                        continue;
+                    }
+                    if (k != L_COMB) continue;
+                    int& last = last_clock[static_cast<size_t>(v)];
+                    if (last == static_cast<int>(c)) continue;
+                    last = static_cast<int>(c);
+                    node_clocks.emplace_back(v, static_cast<int>(c));
+                    stack.push_back(v);
+                }
+            }
+            for (int u : members) in_clock_network[static_cast<size_t>(u)] = true;
+        }
+    };
+    // The topological order and the walk read the netlist apart from each
+    // other: two calls, at once on the host's threads when it has several.
+    // Cuts of loops come after both, and the walk then goes again.
     std::vector<int> order;  // combinational nodes, topological order
-    if (!l_comb_order(nl, &order)) {
+    bool without_loops = true;
+    put_for_ranges(size_t{2}, size_t{1}, [&](size_t first, size_t last) {
+        for (size_t i = first; i < last; ++i) {
+            if (i == 0)
+                without_loops = l_comb_order(nl, &order, &ends);
+            else
+                walk_clocks();
+        }
+    });
+    if (!without_loops) {
         std::vector<int> post;
-        l_break_loops(nl, TDB_EDGE_FLAG_CUT_BY_STA, &post);
+        for (int id : l_break_loops(nl, TDB_EDGE_FLAG_CUT_BY_STA, &post))
+            ends.shape[static_cast<size_t>(id)] = l_shape_of(nl->get_edge(id));
         order.assign(post.rbegin(), post.rend());
+        walk_clocks();
     }
 
     // A graph that replaces one with runs: the netlist is being edited
@@ -806,20 +924,10 @@ void STA_TIMER_ENGINE::l_prepare_graph()
     m_graph.reset();
     auto g = std::make_unique<GRAPH>();
     g->netlist = nl;
-    const int n = nl->get_node_count();
     g->num_nodes = n;
-    g->num_edges = nl->get_edge_count();
-    g->kind.assign(static_cast<size_t>(n), L_ABSENT);
-    // The nodes' kinds and the edges' shapes in one pass over the ids of
-    // both, nodes first: the cuts are made by now.
-    g->edge_shape.resize(static_cast<size_t>(g->num_edges));
-    l_for_ranges(static_cast<size_t>(n) + static_cast<size_t>(g->num_edges), [&](size_t first, size_t last) {
-        const size_t num_nodes = static_cast<size_t>(n);
-        for (size_t i = first; i < std::min(last, num_nodes); ++i)
-            g->kind[i] = l_kind_of(nl->get_node(static_cast<int>(i)));
-        for (size_t id = std::max(first, num_nodes) - num_nodes; id + num_nodes < last; ++id)
-            g->edge_shape[id] = l_shape_of(nl->get_edge(static_cast<int>(id)));
-    });
+    g->num_edges = num_edges;
+    g->kind = std::move(kind);
+    g->edge_shape = ends.shape;
     // The graph's arrays stay for the runs on it: none has spare capacity.
     g->keepers.reserve(
         static_cast<size_t>(std::count_if(g->kind.begin(), g->kind.end(), [](unsigned char k) { return k >= L_PIN; })));
@@ -839,148 +947,130 @@ void STA_TIMER_ENGINE::l_prepare_graph()
     g->node_at = order;
     g->node_at.insert(g->node_at.end(), g->keepers.begin(), g->keepers.end());
     std::vector<int>().swap(order);
-    // Two passes over the edge store in id order: the count of each
-    // position's data fan-outs, then the entries (a node's in id order).
-    {
-        const unsigned char* const kind = g->kind.data();
-        const int* const pos_of = g->pos_of.data();
-        // Calls f(source position, edge, destination slot) for each data edge.
-        auto for_each_data_edge = [&](auto&& f) {
-            l_for_each_live(nl->edge_store(), g->num_edges, [&](int, const TDB_EDGE& e) {
-                const int u = e.get_src_id(), v = e.get_dst_id();
-                if (u < 0 || u >= n || v < 0 || v >= n) return;
-                const unsigned char kv = kind[v];
-                if (kind[u] == L_ABSENT || kv == L_ABSENT || !l_is_data_edge(&e, kv)) return;
-                f(pos_of[u], e, kv == L_COMB ? pos_of[v] : pos_of[v] + g->keeper_offset);
-            });
-        };
-        std::vector<int>& off = g->off;
-        off.assign(static_cast<size_t>(num_pos) + 1, 0);
-        for_each_data_edge([&](int pu, const TDB_EDGE&, int) { ++off[static_cast<size_t>(pu) + 1]; });
-        for (size_t i = 1; i < off.size(); ++i) off[i] += off[i - 1];
-        // Slot and edge id per entry, then by slot (and id) within each position.
-        g->slot.resize(static_cast<size_t>(off[static_cast<size_t>(num_pos)]));
-        std::vector<int> ids(g->slot.size());
-        // off[p] walks through p's entries, and then holds where p + 1's
-        // begin.
-        for_each_data_edge([&](int pu, const TDB_EDGE& e, int to) {
-            const size_t k = static_cast<size_t>(off[static_cast<size_t>(pu)]++);
-            g->slot[k] = to;
-            ids[k] = e.get_id();
-        });
-        for (size_t p = off.size() - 1; p > 0; --p) off[p] = off[p - 1];
-        off[0] = 0;
-        int* const slot = g->slot.data();
-        l_for_ranges(static_cast<size_t>(num_pos), [&](size_t first, size_t last) {
-            std::vector<std::pair<int, int>> run;
-            for (size_t p = first; p < last; ++p) {
-                const int b = off[p], end = off[p + 1];
-                if (end - b <= 16) {
-                    for (int k = b + 1; k < end; ++k)
-                        for (int j = k;
-                             j > b && std::make_pair(slot[j], ids[j]) < std::make_pair(slot[j - 1], ids[j - 1]); --j) {
-                            std::swap(slot[j], slot[j - 1]);
-                            std::swap(ids[j], ids[j - 1]);
-                        }
-                    continue;
-                }
-                run.clear();
-                for (int k = b; k < end; ++k) run.emplace_back(slot[k], ids[k]);
-                std::sort(run.begin(), run.end());
-                for (int k = b; k < end; ++k) std::tie(slot[k], ids[k]) = run[static_cast<size_t>(k - b)];
-            }
-        });
-        for (size_t p = 0; p < static_cast<size_t>(num_pos); ++p) {
-            const size_t first = static_cast<size_t>(off[p]), last = static_cast<size_t>(off[p + 1]);
-            for (size_t k = first; k < last; ++k) {
-                const bool twin = (k > first && slot[k - 1] == slot[k]) || (k + 1 < last && slot[k + 1] == slot[k]);
-                if (twin) g->twins.emplace_back(ids[k], static_cast<int>(k));
-            }
-        }
-        std::sort(g->twins.begin(), g->twins.end());
-        g->twins.shrink_to_fit();
-        // A graph made again for an edited netlist keeps what its build
-        // knows anyway: each edge id's entry and each entry's edge, so that
-        // its runs look no entry up.
-        if (rebuilt) {
-            g->entry_by_id.assign(static_cast<size_t>(g->num_edges), -1);
-            for (size_t k = 0; k < ids.size(); ++k) g->entry_by_id[static_cast<size_t>(ids[k])] = static_cast<int>(k);
-            g->edge_by_entry = std::move(ids);
-            g->edge_by_entry_distinct = true;
-        }
-    }
-
-    // Clock networks: from each clock's source along fan-outs, never through a
-    // keeper other than the source, to the clock fan-ins of registers.
-    g->in_clock_network.assign(static_cast<size_t>(n), false);
-    // (node, clock) pairs in clock order; last_clock marks the nodes the
-    // current clock has reached.
-    std::vector<std::pair<int, int>> node_clocks;
-    std::vector<int> last_clock(static_cast<size_t>(n), -1);
-    std::vector<GRAPH::CONE>& cones = g->cones;
-    cones.assign(m_constraints.clocks.size(), {});
-    for (size_t c = 0; c < m_constraints.clocks.size(); ++c) {
-        const int src = m_constraints.clocks[c].source_node;
-        if (src < 0 || src >= n || g->kind[static_cast<size_t>(src)] == L_ABSENT) continue;
-        GRAPH::CONE& cone = cones[c];
-        std::vector<int> stack{src};
-        std::vector<int> members;
-        if (last_clock[static_cast<size_t>(src)] != static_cast<int>(c)) {
-            last_clock[static_cast<size_t>(src)] = static_cast<int>(c);
-            node_clocks.emplace_back(src, static_cast<int>(c));
-        }
-        while (!stack.empty()) {
-            const int u = stack.back();
-            stack.pop_back();
-            members.push_back(u);
-            for (TDB_EDGE_ITER it = nl->get_node(u)->begin_fanout(); it.m_edge_id != -1; ++it) {
-                const TDB_EDGE* e = *it;
-                if (e->is_cut()) continue;
-                const int v = e->get_dst_id();
-                if (v < 0 || v >= n) continue;
-                const unsigned char k = g->kind[static_cast<size_t>(v)];
-                if (k == L_REG && e->get_fanin_type() == TDB_EDGE_FANIN_TYPE_CLOCK) {
-                    cone.reg_edges.push_back(e->get_id());
-                    continue;
-                }
-                if (k != L_COMB) continue;
-                int& last = last_clock[static_cast<size_t>(v)];
-                if (last == static_cast<int>(c)) continue;
-                last = static_cast<int>(c);
-                node_clocks.emplace_back(v, static_cast<int>(c));
-                stack.push_back(v);
-            }
-        }
-        for (int u : members) g->in_clock_network[static_cast<size_t>(u)] = true;
-        std::sort(members.begin(), members.end(), [&](int a, int b) {
-            if (a == src || b == src) return a == src && b != src;
-            // Positions of combinational nodes follow the topological order.
-            return g->pos_of[static_cast<size_t>(a)] < g->pos_of[static_cast<size_t>(b)];
-        });
-        cone.nodes = std::move(members);
-        cone.nodes.shrink_to_fit();
-        cone.reg_edges.shrink_to_fit();
-    }
-    // A stable sort by node: each node's clocks stay ascending.
-    std::stable_sort(node_clocks.begin(), node_clocks.end(),
-                     [](const std::pair<int, int>& a, const std::pair<int, int>& b) { return a.first < b.first; });
-    g->network_clocks.resize(node_clocks.size());
-    for (size_t i = 0; i < node_clocks.size(); ++i) {
-        if (i == 0 || node_clocks[i].first != node_clocks[i - 1].first) {
-            g->clock_nodes.push_back(node_clocks[i].first);
-            g->clock_off.push_back(static_cast<int>(i));
-        }
-        g->network_clocks[i] = node_clocks[i].second;
-    }
-    g->clock_off.push_back(static_cast<int>(node_clocks.size()));
-    g->clock_nodes.shrink_to_fit();
-    g->clock_off.shrink_to_fit();
-    std::vector<std::pair<int, int>>().swap(node_clocks);
-    std::vector<int>().swap(last_clock);
-
     g->edit_count = nl->get_edit_count();
     for (const STA_CLOCK& c : m_constraints.clocks) g->clock_sources.push_back(c.source_node);
-    l_refresh_delays(*g);
+    // The data fan-out arrays (from the edges' ends) and the clock networks
+    // with their arrivals (from the netlist) fill apart members of the
+    // graph: two calls, at once on the host's threads when it has several.
+    auto build_entries = [&] {
+        // Two passes over the edges' shapes and ends in id order: the count of
+        // each position's data fan-outs, then the entries (a node's in id order).
+        {
+            const unsigned char* const kind = g->kind.data();
+            const int* const pos_of = g->pos_of.data();
+            // Calls f(source position, edge id, destination slot) for each data
+            // edge.
+            auto for_each_data_edge = [&](auto&& f) {
+                for (int id = 0; id < g->num_edges; ++id) {
+                    const unsigned char shape = g->edge_shape[static_cast<size_t>(id)];
+                    if (shape == 0xFFu) continue;
+                    const int u = ends.src[static_cast<size_t>(id)], v = ends.dst[static_cast<size_t>(id)];
+                    if (u < 0 || u >= n || v < 0 || v >= n) continue;
+                    const unsigned char kv = kind[v];
+                    if (kind[u] == L_ABSENT || kv == L_ABSENT || !l_is_data_shape(shape, kv)) continue;
+                    f(pos_of[u], id, kv == L_COMB ? pos_of[v] : pos_of[v] + g->keeper_offset);
+                }
+            };
+            std::vector<int>& off = g->off;
+            off.assign(static_cast<size_t>(num_pos) + 1, 0);
+            for_each_data_edge([&](int pu, int, int) { ++off[static_cast<size_t>(pu) + 1]; });
+            for (size_t i = 1; i < off.size(); ++i) off[i] += off[i - 1];
+            // Slot and edge id per entry, then by slot (and id) within each position.
+            g->slot.resize(static_cast<size_t>(off[static_cast<size_t>(num_pos)]));
+            std::vector<int> ids(g->slot.size());
+            // off[p] walks through p's entries, and then holds where p + 1's
+            // begin.
+            for_each_data_edge([&](int pu, int id, int to) {
+                const size_t k = static_cast<size_t>(off[static_cast<size_t>(pu)]++);
+                g->slot[k] = to;
+                ids[k] = id;
+            });
+            for (size_t p = off.size() - 1; p > 0; --p) off[p] = off[p - 1];
+            off[0] = 0;
+            int* const slot = g->slot.data();
+            l_for_ranges(static_cast<size_t>(num_pos), [&](size_t first, size_t last) {
+                std::vector<std::pair<int, int>> run;
+                for (size_t p = first; p < last; ++p) {
+                    const int b = off[p], end = off[p + 1];
+                    if (end - b <= 16) {
+                        for (int k = b + 1; k < end; ++k)
+                            for (int j = k;
+                                 j > b && std::make_pair(slot[j], ids[j]) < std::make_pair(slot[j - 1], ids[j - 1]);
+                                 --j) {
+                                std::swap(slot[j], slot[j - 1]);
+                                std::swap(ids[j], ids[j - 1]);
+                            }
+                        continue;
+                    }
+                    run.clear();
+                    for (int k = b; k < end; ++k) run.emplace_back(slot[k], ids[k]);
+                    std::sort(run.begin(), run.end());
+                    for (int k = b; k < end; ++k) std::tie(slot[k], ids[k]) = run[static_cast<size_t>(k - b)];
+                }
+            });
+            for (size_t p = 0; p < static_cast<size_t>(num_pos); ++p) {
+                const size_t first = static_cast<size_t>(off[p]), last = static_cast<size_t>(off[p + 1]);
+                for (size_t k = first; k < last; ++k) {
+                    const bool twin = (k > first && slot[k - 1] == slot[k]) || (k + 1 < last && slot[k + 1] == slot[k]);
+                    if (twin) g->twins.emplace_back(ids[k], static_cast<int>(k));
+                }
+            }
+            std::sort(g->twins.begin(), g->twins.end());
+            g->twins.shrink_to_fit();
+            // A graph made again for an edited netlist keeps what its build
+            // knows anyway: each edge id's entry and each entry's edge, so that
+            // its runs look no entry up.
+            if (rebuilt) {
+                g->entry_by_id.assign(static_cast<size_t>(g->num_edges), -1);
+                for (size_t k = 0; k < ids.size(); ++k)
+                    g->entry_by_id[static_cast<size_t>(ids[k])] = static_cast<int>(k);
+                g->edge_by_entry = std::move(ids);
+                g->edge_by_entry_distinct = true;
+            }
+        }
+        ends = L_EDGE_ENDS();
+    };
+    auto build_clocks = [&] {
+        g->in_clock_network = std::move(in_clock_network);
+        g->cones = std::move(cones);
+        for (size_t c = 0; c < g->cones.size(); ++c) {
+            GRAPH::CONE& cone = g->cones[c];
+            if (cone.nodes.empty()) continue;
+            const int src = cone.nodes.front();
+            std::vector<int>& members = cone.nodes;
+            std::sort(members.begin(), members.end(), [&](int a, int b) {
+                if (a == src || b == src) return a == src && b != src;
+                // Positions of combinational nodes follow the topological order.
+                return g->pos_of[static_cast<size_t>(a)] < g->pos_of[static_cast<size_t>(b)];
+            });
+            cone.nodes.shrink_to_fit();
+            cone.reg_edges.shrink_to_fit();
+        }
+        // A stable sort by node: each node's clocks stay ascending.
+        std::stable_sort(node_clocks.begin(), node_clocks.end(),
+                         [](const std::pair<int, int>& a, const std::pair<int, int>& b) { return a.first < b.first; });
+        g->network_clocks.resize(node_clocks.size());
+        for (size_t i = 0; i < node_clocks.size(); ++i) {
+            if (i == 0 || node_clocks[i].first != node_clocks[i - 1].first) {
+                g->clock_nodes.push_back(node_clocks[i].first);
+                g->clock_off.push_back(static_cast<int>(i));
+            }
+            g->network_clocks[i] = node_clocks[i].second;
+        }
+        g->clock_off.push_back(static_cast<int>(node_clocks.size()));
+        g->clock_nodes.shrink_to_fit();
+        g->clock_off.shrink_to_fit();
+        std::vector<std::pair<int, int>>().swap(node_clocks);
+        l_refresh_delays(*g);
+    };
+    put_for_ranges(size_t{2}, size_t{1}, [&](size_t first, size_t last) {
+        for (size_t i = first; i < last; ++i) {
+            if (i == 0)
+                build_entries();
+            else
+                build_clocks();
+        }
+    });
     m_graph = std::move(g);
 }
 

@@ -10,6 +10,7 @@
 
 #include "host/design/design.h"
 #include "host/design/design_session.h"
+#include "host/put/put.h"
 #include "host/sta/sta.h"
 #include "host/tdb/tdb_netlist.h"
 
@@ -325,4 +326,172 @@ TEST_F(StaIncremental, FailedUpdateAndStagedListsAndDeletedNodes)
     EXPECT_EQ(ids(engine().get_startpoints_affected_by_last_incremental_update()), (std::vector<int>{2}));
 }
 
+// Every record of every analysis of an engine's last run, with each node's
+// position and each sub-domain's nodes in position order: what a full
+// analysis of the same netlist must give, line for line.
+std::vector<std::string> l_records_image(const STA_TIMER_ENGINE& e, const TDB_NETLIST& nl)
+{
+    std::vector<std::string> out;
+    for (int a = 0; a < e.get_num_analyses(); ++a) {
+        const STA_TIMER_ENGINE::ANALYSIS& an = e.get_analysis(a);
+        out.push_back("analysis " + std::to_string(e.get_analysis_type(a)) + " " +
+                      std::to_string(e.get_analysis_corner(a)->get_index()));
+        const auto record = [&out](const char* what, int id) {
+            return [&out, what, id](const STA_SUB_DOMAIN& sd, int slack, int arrival, int required) {
+                out.push_back(std::string(what) + " " + std::to_string(id) + " " + std::to_string(sd.src_clock) +
+                              (sd.src_inverted ? "~" : "") + ">" + std::to_string(sd.dst_clock) +
+                              (sd.dst_inverted ? "~" : "") + " " + std::to_string(sd.exception) + " " +
+                              std::to_string(slack) + " " + std::to_string(arrival) + " " + std::to_string(required));
+            };
+        };
+        for (int id = 0; id < nl.get_node_count(); ++id) {
+            if (nl.get_node(id) == nullptr) continue;
+            out.push_back("position " + std::to_string(id) + " " + std::to_string(an.position_of(id)));
+            e.for_each_node_record(a, id, record("node", id));
+        }
+        for (int id = 0; id < nl.get_edge_count(); ++id)
+            if (nl.get_edge(id) != nullptr) e.for_each_edge_record(a, id, record("edge", id));
+        std::vector<std::pair<int, int>> slacks;
+        for (size_t sd = 0; sd < an.sub_domains.size(); ++sd) {
+            an.node_slacks(sd, slacks);
+            std::string line = "order " + std::to_string(sd);
+            for (const auto& [id, slack] : slacks) line += " " + std::to_string(id) + ":" + std::to_string(slack);
+            out.push_back(line);
+        }
+    }
+    return out;
+}
+
 }  // namespace
+
+// The engine's edits between two updates on a real design: registers put
+// into routing elements on many data edges (a new register between the
+// edge's source and its sink, clocked from a register's clock pin), some of
+// them taken out again, and nets moved to be driven by them. After each step
+// the updated engine's records, positions and node order, its register
+// clocks and the edges' worst slacks are those of a fresh engine, and the
+// keepers it reports touched are the keepers whose records changed. The
+// design is large enough for the structure's passes to split over the
+// workers: one worker and four give the same records.
+TEST(StaIncrementalDesign, EditsOfTheEngineOnARealDesignMatchFreshEnginesOnAnyWorkers)
+{
+    std::vector<std::vector<std::string>> images[2];
+    for (int k = 0; k < 2; ++k) {
+        const PUT_SCOPED_PARALLEL_CLAIM workers(k == 0 ? 1 : 4, 0, false);
+        std::unique_ptr<DESIGN> design =
+            design_load(std::string(RTM_SOURCE_DIR) + "/examples/iscas89/s9234.blif", {}, nullptr);
+        DESIGN_TIMING timing = design_build_timing(*design);
+        TDB_NETLIST& nl = *timing.netlist;
+        STA_TIMER_ENGINE& engine = *timing.engine;
+        ASSERT_GT(nl.get_node_count() + nl.get_edge_count(), 16384);
+
+        // A clock pin to clock the new registers from, and the data edges
+        // between combinational nodes, in id order.
+        TDB_NODE* clock_pin = nullptr;
+        std::vector<TDB_EDGE*> data;
+        for (int id = 0; id < nl.get_edge_count(); ++id) {
+            TDB_EDGE* e = nl.get_edge(id);
+            if (e == nullptr) continue;
+            if (clock_pin == nullptr && e->get_fanin_type() == TDB_EDGE_FANIN_TYPE_CLOCK) clock_pin = e->get_src_node();
+            if (!e->get_src_node()->is_keeper() && !e->get_dst_node()->is_keeper() && !e->is_cut()) data.push_back(e);
+        }
+        ASSERT_NE(clock_pin, nullptr);
+        ASSERT_GT(data.size(), 600u);
+        const auto set_delays = [&](TDB_EDGE* e, int d) {
+            for (int c = 0; c < nl.get_num_corners(); ++c) e->set_4_delays(d, d / 2, d, d / 2, nl.get_corner(c));
+        };
+        std::vector<TDB_NODE*> added;
+        // Registers on every `step`-th data edge from `first`.
+        const auto into_routing = [&](size_t first, size_t step) {
+            for (size_t i = first; i < data.size(); i += step) {
+                TDB_EDGE* in = data[i];
+                TDB_NODE* sink = in->get_dst_node();
+                if (sink->is_keeper() || in->get_src_node()->is_keeper()) continue;  // already has one
+                TDB_NODE* r = nl.create_node("rr" + std::to_string(added.size()), TDB_NODE_FLAG_REG);
+                in->swap_dst_node(&nl, r, TDB_EDGE_FANIN_TYPE_SYNCH);
+                set_delays(nl.create_edge_internal(r, sink, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB), 30);
+                set_delays(nl.create_edge_internal(clock_pin, r, TDB_EDGE_FANIN_TYPE_CLOCK), 20);
+                added.push_back(r);
+            }
+        };
+        // Every other added register taken out: its input drives its sink.
+        const auto taken_out = [&] {
+            std::vector<TDB_NODE*> kept;
+            for (size_t i = 0; i < added.size(); ++i) {
+                TDB_NODE* r = added[i];
+                if (i % 2 == 1) {
+                    kept.push_back(r);
+                    continue;
+                }
+                TDB_EDGE* in = *r->begin_synch_edges();
+                TDB_EDGE* out = *r->begin_fanout();
+                in->swap_dst_node(&nl, out->get_dst_node(), out->get_fanin_type());
+                nl.delete_node(r, true);
+            }
+            added.swap(kept);
+        };
+        // Data edges moved to be driven by an added register (no loop).
+        const auto moved = [&] {
+            for (size_t i = 5, j = 0; i < data.size() && j < added.size(); i += 97, ++j)
+                if (nl.get_edge(data[i]->get_id()) == data[i] && !data[i]->get_src_node()->is_keeper() &&
+                    !data[i]->get_dst_node()->is_keeper())
+                    data[i]->swap_src_node(&nl, added[j]);
+        };
+        const struct
+        {
+            const char* what;
+            std::function<void()> edit;
+        } steps[] = {{"registers into routing", [&] { into_routing(0, 7); }},
+                     {"more registers", [&] { into_routing(3, 11); }},
+                     {"registers taken out", taken_out},
+                     {"nets moved", moved},
+                     {"registers again", [&] { into_routing(1, 13); }}};
+
+        const auto register_clocks = [&](const STA_TIMER_ENGINE& e) {
+            std::vector<std::string> out;
+            for (int id = 0; id < nl.get_node_count(); ++id) {
+                const TDB_NODE* n = nl.get_node(id);
+                if (n == nullptr || !n->is_reg()) continue;
+                for (int c = 0; c < nl.get_num_corners(); ++c)
+                    for (const STA_REG_CLOCK& rc : e.get_register_clocks(id, nl.get_corner(c)))
+                        out.push_back(std::to_string(id) + " " + std::to_string(c) + " " + std::to_string(rc.clock) +
+                                      " " + std::to_string(rc.inverted) + " " + std::to_string(rc.late) + " " +
+                                      std::to_string(rc.early));
+            }
+            return out;
+        };
+        const auto edge_slacks = [&] {
+            std::vector<std::string> out;
+            for (int id = 0; id < nl.get_edge_count(); ++id)
+                if (const TDB_EDGE* e = nl.get_edge(id)) out.push_back(std::to_string(e->get_wc_slack()));
+            return out;
+        };
+        ASSERT_TRUE(engine.perform_analysis(3u));
+        for (const auto& step : steps) {
+            SCOPED_TRACE(step.what);
+            const std::vector<std::string> before = l_records_image(engine, nl);
+            step.edit();
+            engine.incremental_update_netlist();
+            ASSERT_TRUE(engine.incremental_update_slacks());
+            const std::vector<std::string> records = l_records_image(engine, nl);
+            const std::vector<std::string> clocks = register_clocks(engine);
+            const std::vector<std::string> slacks = edge_slacks();
+            std::vector<std::string> endpoints;
+            for (const int id : engine.get_endpoints_affected_by_last_incremental_update())
+                endpoints.push_back(std::to_string(id));
+            EXPECT_FALSE(endpoints.empty());
+            EXPECT_NE(records, before);
+
+            STA_TIMER_ENGINE full(&nl, engine.get_constraints());
+            ASSERT_TRUE(full.perform_analysis(3u));
+            EXPECT_EQ(l_records_image(full, nl), records);
+            EXPECT_EQ(register_clocks(full), clocks);
+            EXPECT_EQ(edge_slacks(), slacks);
+            images[k].push_back(records);
+            images[k].push_back(clocks);
+            images[k].push_back(slacks);
+            images[k].push_back(endpoints);
+        }
+    }
+    EXPECT_EQ(images[0], images[1]);
+}
