@@ -264,6 +264,18 @@ void l_for_each_part(size_t num_parts, FN fn)
     order.join();
 }
 
+// fn on the edges [first, last) of a kept list; the records lie apart in
+// the store, so the walk asks for those a few steps ahead.
+template <class FN>
+void l_walk_edges(const std::vector<const RBF_EDGE*>& edges, size_t first, size_t last, FN& fn)
+{
+    constexpr size_t ahead = 16;
+    for (size_t k = first; k < last; ++k) {
+        if (k + ahead < last) __builtin_prefetch(edges[k + ahead]);
+        fn(*edges[k]);
+    }
+}
+
 }  // namespace
 
 template <class FN>
@@ -305,7 +317,7 @@ void RTM_MIN_COST_FLOW_RETIMER::for_each_constraint_edge(FN fn) const
         m_constraint_edges_edit = m_constraint_graph.edit_count();
         m_constraint_edges_walked = true;
     }
-    for (const RBF_EDGE* edge : m_constraint_edges) fn(*edge);
+    l_walk_edges(m_constraint_edges, 0, m_constraint_edges.size(), fn);
 }
 
 size_t RTM_MIN_COST_FLOW_RETIMER::num_constraint_edge_parts() const
@@ -336,7 +348,7 @@ void RTM_MIN_COST_FLOW_RETIMER::for_each_constraint_edge_part(size_t num_parts, 
                                                    static_cast<uint32_t>(last));
                 for (; it != end; ++it) g(**it);
             } else {
-                for (size_t k = first; k < last; ++k) g(*m_constraint_edges[k]);
+                l_walk_edges(m_constraint_edges, first, last, g);
             }
         });
     });
@@ -1088,11 +1100,14 @@ bool RTM_MIN_COST_FLOW_RETIMER::check_unrelaxed_constraints() const
                 "Found unrelaxed constraint edge with violation (retimed weight=%d) after running flow retimer:\n%s", w,
                 e.dump().c_str());
     };
-    // The retimed weight of a violated hard edge, or 0.
+    // The retimed weight of a violated hard edge, or 0; an edge of weight
+    // 0 or more is not priced.
     const auto violation = [&](const RBF_EDGE& e, SETUP_PRICE_MEMO& memo) {
-        if (!include_edge(e, memo) || e.has_relaxed_weight()) return 0;
+        if (e.get_int_type() == RBF_EDGE::DISABLED) return 0;
+        const int w = get_retimed_edge_weight(e, false);
+        if (w >= 0 || !include_edge(e, memo) || e.has_relaxed_weight()) return 0;
         if (m_minimize_setup_cost && is_relaxed_setup_edge(e)) return 0;
-        return std::min(get_retimed_edge_weight(e, false), 0);
+        return w;
     };
     // The violations are found in parts on the workers and reported in the
     // walk's order.
@@ -1415,15 +1430,47 @@ bool RTM_MIN_COST_FLOW_RETIMER::compute_and_print_costs(const std::string& label
         print_solution_independent_stats();
     }
     if (CFG::RTM_MINIMIZE_REGISTER_MOVES.m_value) {
-        RTM_ASSERT(m_host_node_id != RDG_INVALID_NODE_ID);
-        for_each_node([&](unsigned int n) {
-            if (n == m_host_node_id) return;
-            m_sums.max_abs_value =
-                std::max<int64_t>(m_sums.max_abs_value, l_abs64(static_cast<int64_t>(m_current_retiming_solution.get_r(n)) +
-                                                           m_cumulative_retiming_solution.get_r(n)));
-        });
+        m_sums.max_abs_value = max_abs_lag(m_sums.max_abs_value);
         m_use_small_costs = m_sums.max_abs_value <= 126;
     }
+    return m_use_small_costs;
+}
+
+int64_t RTM_MIN_COST_FLOW_RETIMER::max_abs_lag(int64_t max) const
+{
+    RTM_ASSERT(m_host_node_id != RDG_INVALID_NODE_ID);
+    for_each_node([&](unsigned int n) {
+        if (n == m_host_node_id) return;
+        max = std::max<int64_t>(max, l_abs64(static_cast<int64_t>(m_current_retiming_solution.get_r(n)) +
+                                             m_cumulative_retiming_solution.get_r(n)));
+    });
+    return max;
+}
+
+bool RTM_MIN_COST_FLOW_RETIMER::decide_small_costs()
+{
+    if (!CFG::RTM_MINIMIZE_REGISTER_MOVES.m_value) return m_use_small_costs;
+    // An edge that cannot raise the maximum is not priced: the maximum is
+    // that of the accounting pass, in parts as on one thread.
+    const auto raise = [this](const RBF_EDGE& e, int64_t& max, SETUP_PRICE_MEMO& memo) {
+        if (e.get_int_type() == RBF_EDGE::DISABLED) return;
+        const int64_t w = l_abs64(get_retimed_edge_weight(e, false));
+        if (w > max && include_edge(e, memo)) max = w;
+    };
+    int64_t max = m_sums.max_abs_value;
+    const size_t num_parts = num_constraint_edge_parts();
+    if (num_parts == 0) {
+        for_each_constraint_edge([&](const RBF_EDGE& e) { raise(e, max, m_setup_price_memo); });
+    } else {
+        std::vector<int64_t> parts(num_parts, max);
+        for_each_constraint_edge_part(num_parts, [&](size_t p, const auto& walk) {
+            SETUP_PRICE_MEMO memo;
+            walk([&](const RBF_EDGE& e) { raise(e, parts[p], memo); });
+        });
+        for (const int64_t part : parts) max = std::max(max, part);
+    }
+    m_sums.max_abs_value = max_abs_lag(max);
+    m_use_small_costs = m_sums.max_abs_value <= 126;
     return m_use_small_costs;
 }
 
