@@ -288,42 +288,47 @@ void RTM_MIN_COST_FLOW_RETIMER::for_each_constraint_edge(FN fn) const
         for (auto it = range.first; it != range.second; ++it) fn(**it);
         return;
     }
-    if (!m_constraint_edges_walked || m_constraint_edges_edit != m_constraint_graph.edit_count()) {
-        m_constraint_edges.clear();
-        // The walk goes node by node: parts of the node list walked apart
-        // and joined in their order give the whole walk.
-        constexpr size_t l_nodes_per_part = 4096;
-        const std::vector<uint32_t>& nodes = m_is_cc ? m_constraint_graph.get_rdg_nodes_for_cc(index)
-                                                     : m_constraint_graph.get_rdg_nodes_for_super_ct(index);
-        const size_t num_parts = (nodes.size() + l_nodes_per_part - 1) / l_nodes_per_part;
-        const int sct = static_cast<int>(index);
-        if (num_parts < 2 || num_threads() < 2) {
-            auto range = CONSTRAINT_EDGE_ITERATOR::edges(index, m_constraint_graph, m_is_cc);
-            for (auto it = range.first; it != range.second; ++it) m_constraint_edges.push_back(*it);
-        } else {
-            std::vector<std::vector<const RBF_EDGE*>> parts(num_parts);
-            l_for_each_part(num_parts, [&](size_t p) {
-                const size_t first = p * l_nodes_per_part;
-                const size_t last = std::min(nodes.size(), first + l_nodes_per_part);
-                CONSTRAINT_EDGE_ITERATOR it(sct, nodes, first, last, false, m_constraint_graph, m_is_cc);
-                const CONSTRAINT_EDGE_ITERATOR end(sct, nodes, first, last, true, m_constraint_graph, m_is_cc);
-                for (; it != end; ++it) parts[p].push_back(*it);
-            });
-            size_t total = 0;
-            for (const auto& part : parts) total += part.size();
-            m_constraint_edges.reserve(total);
-            for (const auto& part : parts) m_constraint_edges.insert(m_constraint_edges.end(), part.begin(), part.end());
-        }
-        m_constraint_edges_edit = m_constraint_graph.edit_count();
-        m_constraint_edges_walked = true;
-    }
+    renew_constraint_edges();
     l_walk_edges(m_constraint_edges, 0, m_constraint_edges.size(), fn);
+}
+
+void RTM_MIN_COST_FLOW_RETIMER::renew_constraint_edges() const
+{
+    const uint32_t index = static_cast<uint32_t>(m_super_ct);
+    if (m_constraint_edges_walked && m_constraint_edges_edit == m_constraint_graph.edit_count()) return;
+    m_constraint_edges.clear();
+    // The walk goes node by node: parts of the node list walked apart
+    // and joined in their order give the whole walk.
+    constexpr size_t l_nodes_per_part = 4096;
+    const std::vector<uint32_t>& nodes = m_is_cc ? m_constraint_graph.get_rdg_nodes_for_cc(index)
+                                                 : m_constraint_graph.get_rdg_nodes_for_super_ct(index);
+    const size_t num_parts = (nodes.size() + l_nodes_per_part - 1) / l_nodes_per_part;
+    const int sct = static_cast<int>(index);
+    if (num_parts < 2 || num_threads() < 2) {
+        auto range = CONSTRAINT_EDGE_ITERATOR::edges(index, m_constraint_graph, m_is_cc);
+        for (auto it = range.first; it != range.second; ++it) m_constraint_edges.push_back(*it);
+    } else {
+        std::vector<std::vector<const RBF_EDGE*>> parts(num_parts);
+        l_for_each_part(num_parts, [&](size_t p) {
+            const size_t first = p * l_nodes_per_part;
+            const size_t last = std::min(nodes.size(), first + l_nodes_per_part);
+            CONSTRAINT_EDGE_ITERATOR it(sct, nodes, first, last, false, m_constraint_graph, m_is_cc);
+            const CONSTRAINT_EDGE_ITERATOR end(sct, nodes, first, last, true, m_constraint_graph, m_is_cc);
+            for (; it != end; ++it) parts[p].push_back(*it);
+        });
+        size_t total = 0;
+        for (const auto& part : parts) total += part.size();
+        m_constraint_edges.reserve(total);
+        for (const auto& part : parts) m_constraint_edges.insert(m_constraint_edges.end(), part.begin(), part.end());
+    }
+    m_constraint_edges_edit = m_constraint_graph.edit_count();
+    m_constraint_edges_walked = true;
 }
 
 size_t RTM_MIN_COST_FLOW_RETIMER::num_constraint_edge_parts() const
 {
     const bool all = static_cast<uint32_t>(m_super_ct) == RTM_CONSTRAINT_GRAPH::ALL_SUPER_CTS;
-    if (!all) for_each_constraint_edge([](const RBF_EDGE&) {});  // renews the kept list
+    if (!all) renew_constraint_edges();
     // The price debug lines (verbosity 3) keep the edge order: one walk then.
     if (m_verbosity >= 3) return 0;
     const size_t size = all ? m_constraint_graph.get_num_edges() : m_constraint_edges.size();

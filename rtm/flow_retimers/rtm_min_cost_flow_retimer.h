@@ -296,6 +296,9 @@ private:
     // The edges and nodes of the retimer's set.
     template <class FN>
     void for_each_constraint_edge(FN fn) const;
+    // The kept edge list of a transfer or partition, walked again after an
+    // edit of the graph.
+    void renew_constraint_edges() const;
     // The walk of the constraint edges in parts of a fixed size: the number
     // of parts, 0 when the walk stays on the calling thread (one part, one
     // thread, or the price debug lines on).
