@@ -6,10 +6,13 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "host/cdb/cdb_atom.h"
 #include "host/gen/gen_profile_bins.h"
 #include "host/msg/msg.h"
+#include "host/put/put_ranges.h"
 #include "host/tdb/tdb_netlist.h"
 #include "rtm/clock/rtm_clock_legality_check.h"
 #include "rtm/config/rtm_assert.h"
@@ -263,32 +266,51 @@ void RTM_FLOW::count_constraint_violations(const RTM_FLOW_STATE& state, int& hol
     const RTM_CONSTRAINT_GRAPH& graph = l_graph(state);
     const RTM_DUAL_GRAPH* dual_graph = state.dual_graph();
     const uint32_t num_edges = graph.get_num_edges();
-    for (uint32_t id = 0; id < num_edges; ++id) {
-        const RBF_EDGE* edge = graph.get_edge_ptr(id);
-        if (edge == nullptr) continue;
-        const int type = edge->get_int_type();
-        if (type == RBF_EDGE::DISABLED) continue;
-        const bool arch = type == RBF_EDGE::ARCHITECTURAL && extra > 0;
-        if (!arch && !RBF_EDGE::is_hold(type)) continue;
-        int64_t w = edge->get_unrelaxed_weight();
-        if (solution != nullptr) w += l_lag_delta(*edge, *solution);
-        bool report = false;
-        if (arch) {
-            RTM_ASSERT(dual_graph != nullptr && edge->get_edge1() < dual_graph->get_num_edges());
-            const int capacity = dual_graph->get_edge(edge->get_edge1()).get_reg_capacity();
-            const int allowed = capacity <= 1 ? 0 : std::min(capacity - 1, extra);
-            if (w < allowed) {
-                arch_excess += static_cast<int>(allowed - w);
+    // The counts of the edge ids [first, last), added to hold and excess.
+    const auto count = [&](uint32_t first, uint32_t last, int& hold, int& excess) {
+        for (uint32_t id = first; id < last; ++id) {
+            const RBF_EDGE* edge = graph.get_edge_ptr(id);
+            if (edge == nullptr) continue;
+            const int type = edge->get_int_type();
+            if (type == RBF_EDGE::DISABLED) continue;
+            const bool arch = type == RBF_EDGE::ARCHITECTURAL && extra > 0;
+            if (!arch && !RBF_EDGE::is_hold(type)) continue;
+            int64_t w = edge->get_unrelaxed_weight();
+            if (solution != nullptr) w += l_lag_delta(*edge, *solution);
+            bool report = false;
+            if (arch) {
+                RTM_ASSERT(dual_graph != nullptr && edge->get_edge1() < dual_graph->get_num_edges());
+                const int capacity = dual_graph->get_edge(edge->get_edge1()).get_reg_capacity();
+                const int allowed = capacity <= 1 ? 0 : std::min(capacity - 1, extra);
+                if (w < allowed) {
+                    excess += static_cast<int>(allowed - w);
+                    report = true;
+                }
+            } else if (w < 0) {
+                ++hold;
                 report = true;
             }
-        } else if (w < 0) {
-            ++hold_violations;
-            report = true;
+            if (report && verbose)
+                RTM_DBG::msg("    %s: %s -> %s", edge->dump(graph.edge_info_mgr()).c_str(),
+                             l_keeper_name(state, edge->get_edge1(), "rnl_node1").c_str(),
+                             l_keeper_name(state, edge->get_edge2(), "rnl_node2").c_str());
         }
-        if (report && verbose)
-            RTM_DBG::msg("    %s: %s -> %s", edge->dump(graph.edge_info_mgr()).c_str(),
-                         l_keeper_name(state, edge->get_edge1(), "rnl_node1").c_str(),
-                         l_keeper_name(state, edge->get_edge2(), "rnl_node2").c_str());
+    };
+    // The listing keeps the id order: one walk then. Otherwise the counts
+    // of fixed id ranges, on the workers, add up to those of one walk.
+    if (verbose) {
+        count(0, num_edges, hold_violations, arch_excess);
+        return;
+    }
+    constexpr uint32_t range = 16384;
+    std::vector<std::pair<int, int>> parts((num_edges + range - 1) / range, {0, 0});
+    put_for_ranges(num_edges, range, [&](uint32_t first, uint32_t last) {
+        std::pair<int, int>& part = parts[first / range];
+        count(first, last, part.first, part.second);
+    });
+    for (const std::pair<int, int>& part : parts) {
+        hold_violations += part.first;
+        arch_excess += part.second;
     }
 }
 

@@ -540,7 +540,8 @@ bool RTM_FLOW::run_flow_retimer(RTM_RETIMING_SOLUTION& solution, const RTM_SLACK
                                           m_minimize_hold_cost_enabled, m_minimize_setup_cost_enabled, l_all_transfers,
                                           m_perf, state, use_cost_scaling, true, false, m_global_iteration, false,
                                           nullptr);
-            small = pre.compute_and_print_costs("before flow retiming");
+            // Unlogged, only the small-cost decision is read.
+            small = RTM_DBG::writes() ? pre.compute_and_print_costs("before flow retiming") : pre.decide_small_costs();
         }
         tbb::mutex work_mutex;
         tbb::mutex retimer_mutex;

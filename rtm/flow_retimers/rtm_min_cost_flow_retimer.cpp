@@ -264,6 +264,18 @@ void l_for_each_part(size_t num_parts, FN fn)
     order.join();
 }
 
+// fn on the edges [first, last) of a kept list; the records lie apart in
+// the store, so the walk asks for those a few steps ahead.
+template <class FN>
+void l_walk_edges(const std::vector<const RBF_EDGE*>& edges, size_t first, size_t last, FN& fn)
+{
+    constexpr size_t ahead = 16;
+    for (size_t k = first; k < last; ++k) {
+        if (k + ahead < last) __builtin_prefetch(edges[k + ahead]);
+        fn(*edges[k]);
+    }
+}
+
 }  // namespace
 
 template <class FN>
@@ -276,42 +288,47 @@ void RTM_MIN_COST_FLOW_RETIMER::for_each_constraint_edge(FN fn) const
         for (auto it = range.first; it != range.second; ++it) fn(**it);
         return;
     }
-    if (!m_constraint_edges_walked || m_constraint_edges_edit != m_constraint_graph.edit_count()) {
-        m_constraint_edges.clear();
-        // The walk goes node by node: parts of the node list walked apart
-        // and joined in their order give the whole walk.
-        constexpr size_t l_nodes_per_part = 4096;
-        const std::vector<uint32_t>& nodes = m_is_cc ? m_constraint_graph.get_rdg_nodes_for_cc(index)
-                                                     : m_constraint_graph.get_rdg_nodes_for_super_ct(index);
-        const size_t num_parts = (nodes.size() + l_nodes_per_part - 1) / l_nodes_per_part;
-        const int sct = static_cast<int>(index);
-        if (num_parts < 2 || num_threads() < 2) {
-            auto range = CONSTRAINT_EDGE_ITERATOR::edges(index, m_constraint_graph, m_is_cc);
-            for (auto it = range.first; it != range.second; ++it) m_constraint_edges.push_back(*it);
-        } else {
-            std::vector<std::vector<const RBF_EDGE*>> parts(num_parts);
-            l_for_each_part(num_parts, [&](size_t p) {
-                const size_t first = p * l_nodes_per_part;
-                const size_t last = std::min(nodes.size(), first + l_nodes_per_part);
-                CONSTRAINT_EDGE_ITERATOR it(sct, nodes, first, last, false, m_constraint_graph, m_is_cc);
-                const CONSTRAINT_EDGE_ITERATOR end(sct, nodes, first, last, true, m_constraint_graph, m_is_cc);
-                for (; it != end; ++it) parts[p].push_back(*it);
-            });
-            size_t total = 0;
-            for (const auto& part : parts) total += part.size();
-            m_constraint_edges.reserve(total);
-            for (const auto& part : parts) m_constraint_edges.insert(m_constraint_edges.end(), part.begin(), part.end());
-        }
-        m_constraint_edges_edit = m_constraint_graph.edit_count();
-        m_constraint_edges_walked = true;
+    renew_constraint_edges();
+    l_walk_edges(m_constraint_edges, 0, m_constraint_edges.size(), fn);
+}
+
+void RTM_MIN_COST_FLOW_RETIMER::renew_constraint_edges() const
+{
+    const uint32_t index = static_cast<uint32_t>(m_super_ct);
+    if (m_constraint_edges_walked && m_constraint_edges_edit == m_constraint_graph.edit_count()) return;
+    m_constraint_edges.clear();
+    // The walk goes node by node: parts of the node list walked apart
+    // and joined in their order give the whole walk.
+    constexpr size_t l_nodes_per_part = 4096;
+    const std::vector<uint32_t>& nodes = m_is_cc ? m_constraint_graph.get_rdg_nodes_for_cc(index)
+                                                 : m_constraint_graph.get_rdg_nodes_for_super_ct(index);
+    const size_t num_parts = (nodes.size() + l_nodes_per_part - 1) / l_nodes_per_part;
+    const int sct = static_cast<int>(index);
+    if (num_parts < 2 || num_threads() < 2) {
+        auto range = CONSTRAINT_EDGE_ITERATOR::edges(index, m_constraint_graph, m_is_cc);
+        for (auto it = range.first; it != range.second; ++it) m_constraint_edges.push_back(*it);
+    } else {
+        std::vector<std::vector<const RBF_EDGE*>> parts(num_parts);
+        l_for_each_part(num_parts, [&](size_t p) {
+            const size_t first = p * l_nodes_per_part;
+            const size_t last = std::min(nodes.size(), first + l_nodes_per_part);
+            CONSTRAINT_EDGE_ITERATOR it(sct, nodes, first, last, false, m_constraint_graph, m_is_cc);
+            const CONSTRAINT_EDGE_ITERATOR end(sct, nodes, first, last, true, m_constraint_graph, m_is_cc);
+            for (; it != end; ++it) parts[p].push_back(*it);
+        });
+        size_t total = 0;
+        for (const auto& part : parts) total += part.size();
+        m_constraint_edges.reserve(total);
+        for (const auto& part : parts) m_constraint_edges.insert(m_constraint_edges.end(), part.begin(), part.end());
     }
-    for (const RBF_EDGE* edge : m_constraint_edges) fn(*edge);
+    m_constraint_edges_edit = m_constraint_graph.edit_count();
+    m_constraint_edges_walked = true;
 }
 
 size_t RTM_MIN_COST_FLOW_RETIMER::num_constraint_edge_parts() const
 {
     const bool all = static_cast<uint32_t>(m_super_ct) == RTM_CONSTRAINT_GRAPH::ALL_SUPER_CTS;
-    if (!all) for_each_constraint_edge([](const RBF_EDGE&) {});  // renews the kept list
+    if (!all) renew_constraint_edges();
     // The price debug lines (verbosity 3) keep the edge order: one walk then.
     if (m_verbosity >= 3) return 0;
     const size_t size = all ? m_constraint_graph.get_num_edges() : m_constraint_edges.size();
@@ -336,7 +353,7 @@ void RTM_MIN_COST_FLOW_RETIMER::for_each_constraint_edge_part(size_t num_parts, 
                                                    static_cast<uint32_t>(last));
                 for (; it != end; ++it) g(**it);
             } else {
-                for (size_t k = first; k < last; ++k) g(*m_constraint_edges[k]);
+                l_walk_edges(m_constraint_edges, first, last, g);
             }
         });
     });
@@ -1088,11 +1105,14 @@ bool RTM_MIN_COST_FLOW_RETIMER::check_unrelaxed_constraints() const
                 "Found unrelaxed constraint edge with violation (retimed weight=%d) after running flow retimer:\n%s", w,
                 e.dump().c_str());
     };
-    // The retimed weight of a violated hard edge, or 0.
+    // The retimed weight of a violated hard edge, or 0; an edge of weight
+    // 0 or more is not priced.
     const auto violation = [&](const RBF_EDGE& e, SETUP_PRICE_MEMO& memo) {
-        if (!include_edge(e, memo) || e.has_relaxed_weight()) return 0;
+        if (e.get_int_type() == RBF_EDGE::DISABLED) return 0;
+        const int w = get_retimed_edge_weight(e, false);
+        if (w >= 0 || !include_edge(e, memo) || e.has_relaxed_weight()) return 0;
         if (m_minimize_setup_cost && is_relaxed_setup_edge(e)) return 0;
-        return std::min(get_retimed_edge_weight(e, false), 0);
+        return w;
     };
     // The violations are found in parts on the workers and reported in the
     // walk's order.
@@ -1415,15 +1435,47 @@ bool RTM_MIN_COST_FLOW_RETIMER::compute_and_print_costs(const std::string& label
         print_solution_independent_stats();
     }
     if (CFG::RTM_MINIMIZE_REGISTER_MOVES.m_value) {
-        RTM_ASSERT(m_host_node_id != RDG_INVALID_NODE_ID);
-        for_each_node([&](unsigned int n) {
-            if (n == m_host_node_id) return;
-            m_sums.max_abs_value =
-                std::max<int64_t>(m_sums.max_abs_value, l_abs64(static_cast<int64_t>(m_current_retiming_solution.get_r(n)) +
-                                                           m_cumulative_retiming_solution.get_r(n)));
-        });
+        m_sums.max_abs_value = max_abs_lag(m_sums.max_abs_value);
         m_use_small_costs = m_sums.max_abs_value <= 126;
     }
+    return m_use_small_costs;
+}
+
+int64_t RTM_MIN_COST_FLOW_RETIMER::max_abs_lag(int64_t max) const
+{
+    RTM_ASSERT(m_host_node_id != RDG_INVALID_NODE_ID);
+    for_each_node([&](unsigned int n) {
+        if (n == m_host_node_id) return;
+        max = std::max<int64_t>(max, l_abs64(static_cast<int64_t>(m_current_retiming_solution.get_r(n)) +
+                                             m_cumulative_retiming_solution.get_r(n)));
+    });
+    return max;
+}
+
+bool RTM_MIN_COST_FLOW_RETIMER::decide_small_costs()
+{
+    if (!CFG::RTM_MINIMIZE_REGISTER_MOVES.m_value) return m_use_small_costs;
+    // An edge that cannot raise the maximum is not priced: the maximum is
+    // that of the accounting pass, in parts as on one thread.
+    const auto raise = [this](const RBF_EDGE& e, int64_t& max, SETUP_PRICE_MEMO& memo) {
+        if (e.get_int_type() == RBF_EDGE::DISABLED) return;
+        const int64_t w = l_abs64(get_retimed_edge_weight(e, false));
+        if (w > max && include_edge(e, memo)) max = w;
+    };
+    int64_t max = m_sums.max_abs_value;
+    const size_t num_parts = num_constraint_edge_parts();
+    if (num_parts == 0) {
+        for_each_constraint_edge([&](const RBF_EDGE& e) { raise(e, max, m_setup_price_memo); });
+    } else {
+        std::vector<int64_t> parts(num_parts, max);
+        for_each_constraint_edge_part(num_parts, [&](size_t p, const auto& walk) {
+            SETUP_PRICE_MEMO memo;
+            walk([&](const RBF_EDGE& e) { raise(e, parts[p], memo); });
+        });
+        for (const int64_t part : parts) max = std::max(max, part);
+    }
+    m_sums.max_abs_value = max_abs_lag(max);
+    m_use_small_costs = m_sums.max_abs_value <= 126;
     return m_use_small_costs;
 }
 

@@ -252,6 +252,10 @@ public:
     // A pass, the report and the counts; then (with register moves
     // minimised) whether 8-bit costs still suffice. Returns use_small_costs().
     bool compute_and_print_costs(const std::string& label);
+    // The decision of compute_and_print_costs() alone: the largest absolute
+    // retimed weight of the included edges and lag, without the sums, the
+    // report or the log. Returns use_small_costs().
+    bool decide_small_costs();
     int64_t compute_total_cost() const;
     int64_t get_num_register_moves() const;
     int64_t compute_total_register_area() const;
@@ -292,6 +296,9 @@ private:
     // The edges and nodes of the retimer's set.
     template <class FN>
     void for_each_constraint_edge(FN fn) const;
+    // The kept edge list of a transfer or partition, walked again after an
+    // edit of the graph.
+    void renew_constraint_edges() const;
     // The walk of the constraint edges in parts of a fixed size: the number
     // of parts, 0 when the walk stays on the calling thread (one part, one
     // thread, or the price debug lines on).
@@ -406,6 +413,9 @@ private:
     mutable SETUP_PRICE_MEMO m_setup_price_memo;
     long compute_setup_price(const RBF_EDGE& edge, SETUP_PRICE_MEMO& memo) const;
     long compute_arc_capacity(const RBF_EDGE& edge, SETUP_PRICE_MEMO& memo) const;
+    // max raised by the largest absolute lag (cumulative plus current) of the
+    // set's nodes but the host.
+    int64_t max_abs_lag(int64_t max) const;
     bool include_edge(const RBF_EDGE& edge, SETUP_PRICE_MEMO& memo) const;
     // The edge-by-edge part of the cost report.
     struct COST_SUMS

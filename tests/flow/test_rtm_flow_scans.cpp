@@ -2,11 +2,13 @@
 // the setup-pessimism correction and the lag extremes, on hand-made graphs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "host/msg/msg.h"
+#include "host/put/put.h"
 #include "ktl_hash_set_lite_sys.h"
 #include "rtm/config/rtm_cfg.h"
 #include "rtm/config/rtm_stats.h"
@@ -134,6 +136,45 @@ TEST_F(RtmFlowScans, HoldViolationsCountNegativeHoldEdgesUnderTheSolution)
         EXPECT_EQ(violations(&solution), std::make_pair(c.hold, 0)) << c.node << " " << c.r;
     }
     EXPECT_EQ(tight->get_weight(), 0);
+}
+
+TEST_F(RtmFlowScans, ViolationCountsOnWorkersAreThoseOfOneWalk)
+{
+    // About 60000 hold edges of weights -2 .. 1 among 260 nodes, and
+    // architectural edges on both slots among the first and the last ids,
+    // under lags that break and fix many: several id ranges.
+    const unsigned int n = 260;
+    make(n, {{1, 2, 0, 4}, {3, 4, 0, 1}});
+    SCOPED_OPTION base(CFG::RTM_BASE_NUM_REG_PER_NODE, 3);
+    RTM_RETIMING_SOLUTION solution(m_state->dual_graph());
+    for (unsigned int v = 1; v < n; ++v) solution.set_r(v, static_cast<int>(v * 7 % 5) - 2);
+    const auto retimed = [&](uint32_t u, uint32_t v, int w) { return w + solution.get_r(u) - solution.get_r(v); };
+    int hold = 0;
+    int arch = 0;
+    // Slot 0 allows min(4 - 1, 2) registers more, slot 1 none.
+    const auto arch_edges = [&](int weight) {
+        edge(2, 1, weight, RBF_EDGE::ARCHITECTURAL, 0);
+        arch += std::max(0, 2 - retimed(2, 1, weight));
+        edge(4, 3, weight, RBF_EDGE::ARCHITECTURAL, 1);
+        arch += std::max(0, -retimed(4, 3, weight));
+    };
+    arch_edges(-1);
+    unsigned int k = 0;
+    for (uint32_t u = 1; u < n; ++u)
+        for (uint32_t v = 1 + u % 2; v < n; ++v, ++k) {
+            if (u == v) continue;
+            const int w = static_cast<int>(k % 4) - 2;
+            edge(u, v, w, k % 3 == 0 ? RBF_EDGE::STATIC_HOLD : RBF_EDGE::DYNAMIC_HOLD);
+            if (retimed(u, v, w) < 0) ++hold;
+        }
+    arch_edges(0);
+    ASSERT_GT(graph().get_num_edges(), 50000u);
+    EXPECT_GT(hold, 10000);
+    EXPECT_GT(arch, 0);
+    for (const int threads : {1, 4}) {
+        const PUT_SCOPED_PARALLEL_CLAIM claim(threads, 0, false);
+        EXPECT_EQ(violations(&solution), std::make_pair(hold, arch)) << threads;
+    }
 }
 
 TEST_F(RtmFlowScans, StrictCheckSkipsSetupEdgesThatAreNotCritical)

@@ -106,6 +106,31 @@ protected:
         m_cumulative = RTM_RETIMING_SOLUTION(m_dual.get());
     }
 
+    // n nodes, about 24000 constraint edges of every priced kind for n =
+    // 240 (setup around its target, hard and relaxed hold, relaxed and hard
+    // basic edges), with lags that violate many: several parts of a pass.
+    void build_priced_set(unsigned int n)
+    {
+        build_one_transfer(n, 0);
+        for (unsigned int v = 5; v < n; ++v) {
+            m_current.set_r(v, static_cast<int>(v * 7 % 5) - 2);
+            m_cumulative.set_r(v, static_cast<int>(v * 3 % 3) - 1);
+        }
+        unsigned int k = 0;
+        for (uint32_t src = 5; src < n; ++src)
+            for (uint32_t dst = 5 + src % 3; dst < n; dst += 2, ++k) {
+                if (src == dst) continue;
+                const int weight = static_cast<int>(k % 5) - 2;
+                switch (k % 5) {
+                    case 0: add_setup(src, dst, weight, static_cast<int>(k % 400) - 200); break;
+                    case 1: add_hold(src, dst, weight, -static_cast<int>(k % 3000)); break;
+                    case 2: add_hold(src, dst, weight, -static_cast<int>(k % 700))->relax_weight(); break;
+                    case 3: add(src, dst, weight)->relax_weight(); break;
+                    default: add(src, dst, weight + 2); break;
+                }
+            }
+    }
+
     std::unique_ptr<RETIMER> make(int id = -1, bool min_area = false, bool min_hold = true, bool min_setup = false,
                                   bool cost_failing = false, int iteration = 1, bool is_cc = false)
     {
@@ -644,28 +669,8 @@ TEST_F(RtmMinCostFlowRetimer, PerEdgeContributions)
 
 TEST_F(RtmMinCostFlowRetimer, ALargeSetCountsTheSameOnOneThreadAndOnMany)
 {
-    // 240 nodes, about 24000 constraint edges of every priced kind (setup
-    // around its target, hard and relaxed hold, relaxed and hard basic
-    // edges), with lags that violate many: several parts of the pass.
     const unsigned int n = 240;
-    build_one_transfer(n, 0);
-    for (unsigned int v = 5; v < n; ++v) {
-        m_current.set_r(v, static_cast<int>(v * 7 % 5) - 2);
-        m_cumulative.set_r(v, static_cast<int>(v * 3 % 3) - 1);
-    }
-    unsigned int k = 0;
-    for (uint32_t src = 5; src < n; ++src)
-        for (uint32_t dst = 5 + src % 3; dst < n; dst += 2, ++k) {
-            if (src == dst) continue;
-            const int weight = static_cast<int>(k % 5) - 2;
-            switch (k % 5) {
-                case 0: add_setup(src, dst, weight, static_cast<int>(k % 400) - 200); break;
-                case 1: add_hold(src, dst, weight, -static_cast<int>(k % 3000)); break;
-                case 2: add_hold(src, dst, weight, -static_cast<int>(k % 700))->relax_weight(); break;
-                case 3: add(src, dst, weight)->relax_weight(); break;
-                default: add(src, dst, weight + 2); break;
-            }
-        }
+    build_priced_set(n);
     ASSERT_GT(m_graph->get_num_edges(), 20000u);
     struct COUNTS
     {
@@ -772,6 +777,46 @@ TEST_F(RtmMinCostFlowRetimer, SmallCostsSwitchOffAt127)
     m_cumulative.set_r(1, 0);
     EXPECT_FALSE(r->compute_and_print_costs("after flow retiming"));
     EXPECT_EQ(r->get_max_abs_value(), 127);
+}
+
+TEST_F(RtmMinCostFlowRetimer, TheSmallCostDecisionAloneIsThatOfTheFullPass)
+{
+    // The priced set, and edges that only some retimers include carrying
+    // the largest weights: setup edges that meet their target (in only when
+    // setup is priced) and relaxed hold edges (in only when hold is
+    // minimised). The decision and its maximum, on one thread and on many,
+    // are those of the full pass.
+    const unsigned int n = 240;
+    build_priced_set(n);
+    for (uint32_t src = 5; src + 1 < n; src += 7) {
+        add_setup(src, src + 1, 140 + static_cast<int>(src % 5), 50);
+        add_hold(src + 1, src, -130 - static_cast<int>(src % 3), -10)->relax_weight();
+    }
+    struct CASE
+    {
+        int id;
+        bool min_hold;
+        bool min_setup;
+        int lag;
+    };
+    int small = 0;
+    int large = 0;
+    for (const CASE& c :
+         {CASE{-1, false, false, 0}, CASE{0, false, false, 0}, CASE{-1, false, false, -127}, CASE{0, false, false, 126},
+          CASE{-1, true, false, 0}, CASE{0, true, false, 0}, CASE{-1, false, true, 0}, CASE{0, false, true, 0}}) {
+        m_cumulative.set_r(9, c.lag);
+        const std::unique_ptr<RETIMER> full = make(c.id, true, c.min_hold, c.min_setup);
+        const bool expected = full->compute_and_print_costs("before flow retiming");
+        (expected ? small : large) += 1;
+        for (const int threads : {1, 4}) {
+            const PUT_SCOPED_PARALLEL_CLAIM claim(threads, 0, false);
+            const std::unique_ptr<RETIMER> r = make(c.id, true, c.min_hold, c.min_setup);
+            EXPECT_EQ(r->decide_small_costs(), expected) << c.id << " " << c.min_hold << c.min_setup << " " << c.lag;
+            EXPECT_EQ(r->get_max_abs_value(), full->get_max_abs_value()) << c.id << " " << threads;
+        }
+    }
+    EXPECT_GT(small, 0);
+    EXPECT_GT(large, 0);
 }
 
 TEST_F(RtmMinCostFlowRetimer, LagHistogram)
