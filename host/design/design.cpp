@@ -547,9 +547,9 @@ class L_TEXT_WRITER
 {
 public:
     explicit L_TEXT_WRITER(std::string& text)
-        : m_text(text), m_serializer(nlohmann::detail::output_adapter<char, std::string>(text), ' ')
-    {
-    }
+        : m_text(text),
+          m_serializer(nlohmann::detail::output_adapter<char, std::string>(text), ' ')
+    {}
     void raw(std::string_view s) { m_text.append(s); }
     void value(const json& v) { m_serializer.dump(v, false, false, 0); }
 

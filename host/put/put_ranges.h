@@ -40,7 +40,8 @@ inline void put_race_check_acquire([[maybe_unused]] void* mark)
 // and acquire it does see (from the caller to every copy, and so to every
 // body). Outside such a build the pointer costs a plain load.
 template <class I, class F>
-struct PUT_RANGES_CALL {
+struct PUT_RANGES_CALL
+{
     I size;
     I range;
     F* f;

@@ -300,8 +300,8 @@ void RTM_MIN_COST_FLOW_RETIMER::renew_constraint_edges() const
     // The walk goes node by node: parts of the node list walked apart
     // and joined in their order give the whole walk.
     constexpr size_t l_nodes_per_part = 4096;
-    const std::vector<uint32_t>& nodes = m_is_cc ? m_constraint_graph.get_rdg_nodes_for_cc(index)
-                                                 : m_constraint_graph.get_rdg_nodes_for_super_ct(index);
+    const std::vector<uint32_t>& nodes =
+        m_is_cc ? m_constraint_graph.get_rdg_nodes_for_cc(index) : m_constraint_graph.get_rdg_nodes_for_super_ct(index);
     const size_t num_parts = (nodes.size() + l_nodes_per_part - 1) / l_nodes_per_part;
     const int sct = static_cast<int>(index);
     if (num_parts < 2 || num_threads() < 2) {

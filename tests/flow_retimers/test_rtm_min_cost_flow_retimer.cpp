@@ -122,11 +122,21 @@ protected:
                 if (src == dst) continue;
                 const int weight = static_cast<int>(k % 5) - 2;
                 switch (k % 5) {
-                    case 0: add_setup(src, dst, weight, static_cast<int>(k % 400) - 200); break;
-                    case 1: add_hold(src, dst, weight, -static_cast<int>(k % 3000)); break;
-                    case 2: add_hold(src, dst, weight, -static_cast<int>(k % 700))->relax_weight(); break;
-                    case 3: add(src, dst, weight)->relax_weight(); break;
-                    default: add(src, dst, weight + 2); break;
+                    case 0:
+                        add_setup(src, dst, weight, static_cast<int>(k % 400) - 200);
+                        break;
+                    case 1:
+                        add_hold(src, dst, weight, -static_cast<int>(k % 3000));
+                        break;
+                    case 2:
+                        add_hold(src, dst, weight, -static_cast<int>(k % 700))->relax_weight();
+                        break;
+                    case 3:
+                        add(src, dst, weight)->relax_weight();
+                        break;
+                    default:
+                        add(src, dst, weight + 2);
+                        break;
                 }
             }
     }
