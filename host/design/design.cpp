@@ -541,20 +541,41 @@ void l_common_sections_json(const DESIGN& d, const std::vector<int>& file_id, js
 //   nets:  [[name, driver atom, driver output, [atom, input, leaf, ...],
 //            [gid, parent, ...]], ...]
 // The version field comes first in the text.
-// Appends the compact text of values to one string, as the values' own
-// dump() writes them.
+// Writes the compact text of values, as the values' own dump() writes
+// them, to a sink in pieces of about a megabyte.
 class L_TEXT_WRITER
 {
 public:
-    explicit L_TEXT_WRITER(std::string& text)
-        : m_text(text),
-          m_serializer(nlohmann::detail::output_adapter<char, std::string>(text), ' ')
-    {}
-    void raw(std::string_view s) { m_text.append(s); }
-    void value(const json& v) { m_serializer.dump(v, false, false, 0); }
+    explicit L_TEXT_WRITER(const std::function<void(const char*, size_t)>& sink)
+        : m_sink(sink),
+          m_serializer(nlohmann::detail::output_adapter<char, std::string>(m_buffer), ' ')
+    {
+        m_buffer.reserve(l_piece + (l_piece >> 2));
+    }
+    void raw(std::string_view s)
+    {
+        m_buffer.append(s);
+        spill();
+    }
+    void value(const json& v)
+    {
+        m_serializer.dump(v, false, false, 0);
+        spill();
+    }
+    void flush()
+    {
+        if (!m_buffer.empty()) m_sink(m_buffer.data(), m_buffer.size());
+        m_buffer.clear();
+    }
 
 private:
-    std::string& m_text;
+    static constexpr size_t l_piece = size_t{1} << 20;
+    void spill()
+    {
+        if (m_buffer.size() >= l_piece) flush();
+    }
+    const std::function<void(const char*, size_t)>& m_sink;
+    std::string m_buffer;
     nlohmann::detail::serializer<json> m_serializer;
 };
 
@@ -3340,7 +3361,7 @@ std::unique_ptr<DESIGN> design_read_file(const std::string& path, size_t piece_b
     return d;
 }
 
-std::string design_write_text(const DESIGN& design, int version)
+void design_write_stream(const DESIGN& design, const std::function<void(const char*, size_t)>& sink, int version)
 {
     MSG_CHECK_IN(version == 1 || version == DESIGN_FILE_VERSION, "RTM", __FILE__);
     // Values thrown past are released innermost first (L_RELEASED); the
@@ -3350,7 +3371,9 @@ std::string design_write_text(const DESIGN& design, int version)
     const L_RELEASED<json> release(j);
     if (version == 1) {
         j = l_design_json_v1(design);
-        return j.dump(1) + "\n";
+        const std::string text = j.dump(1) + "\n";
+        sink(text.data(), text.size());
+        return;
     }
     // The version goes first, so that the reader knows the layout before
     // the flat arrays come; the other keys follow sorted, as the object
@@ -3358,8 +3381,7 @@ std::string design_write_text(const DESIGN& design, int version)
     // held whole beside their text.
     const std::vector<int> file_id = l_file_atom_ids(design);
     l_design_json_v2(design, file_id, j);
-    std::string text;
-    L_TEXT_WRITER out(text);
+    L_TEXT_WRITER out(sink);
     out.raw("{\"version\":" + std::to_string(DESIGN_FILE_VERSION));
     for (const auto& [key, value] : *j.get_ptr<const json::object_t*>()) {
         out.raw(",");
@@ -3373,6 +3395,14 @@ std::string design_write_text(const DESIGN& design, int version)
             out.value(value);
     }
     out.raw("}\n");
+    out.flush();
+}
+
+std::string design_write_text(const DESIGN& design, int version)
+{
+    std::string text;
+    design_write_stream(
+        design, [&text](const char* data, size_t size) { text.append(data, size); }, version);
     return text;
 }
 

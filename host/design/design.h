@@ -6,6 +6,7 @@
 
 #include <array>
 #include <map>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -225,6 +226,10 @@ std::unique_ptr<DESIGN> design_read_file(const std::string& path, size_t piece_b
 // routes and sinks as flat integer arrays), version 1 indented with one
 // object per atom and net.
 std::string design_write_text(const DESIGN& design, int version = DESIGN_FILE_VERSION);
+// The same text given to `sink` piece by piece as it is made, in pieces of
+// about a megabyte, so that it is never held whole.
+void design_write_stream(const DESIGN& design, const std::function<void(const char*, size_t)>& sink,
+                         int version = DESIGN_FILE_VERSION);
 // Writes atomically (temporary file, then rename); DESIGN_INPUT_ERROR when the
 // file cannot be written.
 void design_write_file(const DESIGN& design, const std::string& path, int version = DESIGN_FILE_VERSION);

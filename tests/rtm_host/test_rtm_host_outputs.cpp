@@ -146,6 +146,22 @@ TEST_F(RtmHostOutputs, AllFilesAreWrittenAndExistingOnesKeepTheirMode)
     EXPECT_EQ(st.st_mode & 07777, 0640u);
     EXPECT_EQ(listing(),
               (std::set<std::string>{"in.design.json", "new.design.json", "old.txt", "sub", "sub/new.blif"}));
+
+    // An output written as it is made gets its pieces in order, and keeps
+    // the mode of the file it replaces as well.
+    rtm_host_write_outputs({{path("old.txt"), "",
+                             [](const auto& sink) {
+                                 sink("made ", 5);
+                                 sink("in ", 3);
+                                 sink("pieces", 6);
+                             }},
+                            {path("new.design.json"), "whole", nullptr}});
+    EXPECT_EQ(read("old.txt"), "made in pieces");
+    EXPECT_EQ(read("new.design.json"), "whole");
+    ASSERT_EQ(::stat(path("old.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(listing(),
+              (std::set<std::string>{"in.design.json", "new.design.json", "old.txt", "sub", "sub/new.blif"}));
 }
 
 // A link is written through: its target is replaced (or made), from a
@@ -180,6 +196,17 @@ TEST_F(RtmHostOutputs, AnyFailureLeavesEveryTargetAsItWas)
     // save, for one).
     EXPECT_THROW(rtm_host_write_all({{path("a.txt"), "new a"}, {path("b.txt"), "b"}},
                                     [] { throw std::runtime_error("save failed"); }),
+                 std::runtime_error);
+    expect_untouched({});
+
+    // An output written as it is made fails half-way, after another was
+    // written.
+    EXPECT_THROW(rtm_host_write_outputs({{path("b.txt"), "b", nullptr},
+                                         {path("a.txt"), "",
+                                          [](const auto& sink) {
+                                              sink("new", 3);
+                                              throw std::runtime_error("out of room");
+                                          }}}),
                  std::runtime_error);
     expect_untouched({});
 

@@ -779,10 +779,16 @@ int l_run_retime(const L_OPTIONS& o, const std::string& path, double start, L_SU
 
     phases.begin("write");
 
-    // Every text is made before the first file is touched.
-    std::vector<std::pair<std::string, std::string>> files;
-    if (!o.out.empty()) files.emplace_back(o.out, design_write_text(session->design()));
-    if (!o.out_blif.empty()) files.emplace_back(o.out_blif, blif_write_text(session->design(), o.out_blif));
+    // Every output is written to a temporary before the first target is
+    // replaced; the design file is written as it is made.
+    std::vector<RTM_HOST_OUTPUT_FILE> files;
+    if (!o.out.empty()) {
+        const DESIGN& written = session->design();
+        files.push_back(RTM_HOST_OUTPUT_FILE{o.out, std::string(),
+                                             [&written](const auto& sink) { design_write_stream(written, sink); }});
+    }
+    if (!o.out_blif.empty())
+        files.push_back(RTM_HOST_OUTPUT_FILE{o.out_blif, blif_write_text(session->design(), o.out_blif), nullptr});
     if (!o.report.empty()) {
         std::string report = before + messages.str() + reports + after;
         if (html_report) {
@@ -790,16 +796,17 @@ int l_run_retime(const L_OPTIONS& o, const std::string& path, double start, L_SU
                                           slacks_before, rtm_host_endpoint_setup_slacks(edited, l_all_corners(edited))};
             report = rtm_host_report_html(content, handbook, o.report);
         }
-        files.emplace_back(o.report, std::move(report));
+        files.push_back(RTM_HOST_OUTPUT_FILE{o.report, std::move(report), nullptr});
     }
     // The summary is made once, for standard output and --json alike.
     summary = l_make_summary(session->design(), timing_before, timing_after, folders, registers_before, start,
                              {o.report, o.out, o.out_blif, o.db, o.json});
-    if (!o.json.empty()) files.emplace_back(o.json, l_summary_json(path, summary, l_posted_errors()));
+    if (!o.json.empty())
+        files.push_back(RTM_HOST_OUTPUT_FILE{o.json, l_summary_json(path, summary, l_posted_errors()), nullptr});
     // The project database is saved once every output is written and
     // before the first of them replaces its target. Its errors come after
     // the messages printed above, so the refusal carries them.
-    rtm_host_write_all(files, [] {
+    rtm_host_write_outputs(files, [] {
         const size_t posted = msg_posted_messages().size();
         if (KHD_ROOT::get()->get_design("")->get_current_project_db()->save()) return;
         std::string why;

@@ -105,12 +105,38 @@ struct L_FILE
     bool replaced = false;
 };
 
-void l_write_temporary(L_FILE& f, const std::string& text)
+void l_write_temporary(L_FILE& f, const RTM_HOST_OUTPUT_FILE& output)
 {
     if (!l_follow_links(f.name, f.target)) l_write_failed(f.name, ELOOP);
     const int fd = l_make_temporary(f.target, f.temporary);
     if (fd < 0) l_write_failed(f.name, errno);
-    const int error = FIO_FILE_SYSTEM::write_replacement(fd, f.target, text.data(), text.size());
+    if (!output.write) {
+        const int error = FIO_FILE_SYSTEM::write_replacement(fd, f.target, output.text.data(), output.text.size());
+        if (error != 0) l_write_failed(f.name, error);
+        return;
+    }
+    // The pieces go straight to the file; the first error ends the writing,
+    // and the file is then given up.
+    int error = 0;
+    try {
+        output.write([fd, &error](const char* data, size_t size) {
+            size_t done = 0;
+            while (done < size && error == 0) {
+                const ssize_t n = ::write(fd, data + done, size - done);
+                if (n < 0 && errno != EINTR) error = errno;
+                if (n > 0) done += static_cast<size_t>(n);
+            }
+        });
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    if (error != 0) {
+        ::close(fd);
+        l_write_failed(f.name, error);
+    }
+    // Nothing left to write: the mode, the flush to disk and the close.
+    error = FIO_FILE_SYSTEM::write_replacement(fd, f.target, nullptr, 0);
     if (error != 0) l_write_failed(f.name, error);
 }
 
@@ -258,6 +284,14 @@ void rtm_host_use_db_dir(const std::string& dir)
 void rtm_host_write_all(const std::vector<std::pair<std::string, std::string>>& files,
                         const std::function<void()>& before_rename)
 {
+    std::vector<RTM_HOST_OUTPUT_FILE> outputs;
+    outputs.reserve(files.size());
+    for (const auto& file : files) outputs.push_back(RTM_HOST_OUTPUT_FILE{file.first, file.second, nullptr});
+    rtm_host_write_outputs(outputs, before_rename);
+}
+
+void rtm_host_write_outputs(const std::vector<RTM_HOST_OUTPUT_FILE>& files, const std::function<void()>& before_rename)
+{
     std::vector<L_FILE> list;
     list.reserve(files.size());
     auto drop_temporaries = [&list] {
@@ -266,8 +300,8 @@ void rtm_host_write_all(const std::vector<std::pair<std::string, std::string>>& 
     };
     try {
         for (const auto& file : files) {
-            list.push_back(L_FILE{file.first, std::string(), std::string(), std::string(), false});
-            l_write_temporary(list.back(), file.second);
+            list.push_back(L_FILE{file.path, std::string(), std::string(), std::string(), false});
+            l_write_temporary(list.back(), file);
         }
         if (before_rename) before_rename();
     } catch (...) {

@@ -128,6 +128,19 @@ int rtm_host_parse_wait(const std::string& value);
 // replaced one keeps its mode.
 void rtm_host_write_all(const std::vector<std::pair<std::string, std::string>>& files,
                         const std::function<void()>& before_rename = nullptr);
+// An output of rtm_host_write_outputs: its text, or (when `write` is set) a
+// writer that gives the text to its sink piece by piece as it makes it, so
+// that a large file is never held whole. A writer that throws fails the
+// call as a failed write does.
+struct RTM_HOST_OUTPUT_FILE
+{
+    std::string path;
+    std::string text;
+    std::function<void(const std::function<void(const char*, size_t)>& sink)> write;
+};
+// rtm_host_write_all of such outputs.
+void rtm_host_write_outputs(const std::vector<RTM_HOST_OUTPUT_FILE>& files,
+                            const std::function<void()>& before_rename = nullptr);
 
 // While it lives, SIGINT and SIGTERM end the process: a thread of its own
 // waits for them (every other thread started meanwhile blocks them), waits
