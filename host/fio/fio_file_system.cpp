@@ -20,6 +20,17 @@ FILE* FIO_FILE_SYSTEM::fopen(const std::string& path, const char* mode)
     return std::fopen(path.c_str(), mode);
 }
 
+int FIO_FILE_SYSTEM::write_all(int fd, const char* data, size_t size)
+{
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(fd, data + done, size - done);
+        if (n < 0 && errno != EINTR) return errno;
+        if (n > 0) done += static_cast<size_t>(n);
+    }
+    return 0;
+}
+
 int FIO_FILE_SYSTEM::write_replacement(int fd, const std::string& target, const char* data, size_t size)
 {
     struct stat st;
@@ -31,13 +42,7 @@ int FIO_FILE_SYSTEM::write_replacement(int fd, const std::string& target, const 
         ::umask(mask);
         mode = 0666 & ~mask;
     }
-    size_t done = 0;
-    int error = 0;
-    while (done < size && error == 0) {
-        const ssize_t n = ::write(fd, data + done, size - done);
-        if (n < 0 && errno != EINTR) error = errno;
-        if (n > 0) done += static_cast<size_t>(n);
-    }
+    int error = write_all(fd, data, size);
     if (error == 0 && ::fchmod(fd, mode) != 0) error = errno;
     if (error == 0 && ::fsync(fd) != 0) error = errno;
     if (::close(fd) != 0 && error == 0) error = errno;

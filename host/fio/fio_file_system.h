@@ -20,6 +20,9 @@ struct FIO_FILE_SYSTEM
     // the umask leaves of 0666), syncs and closes it. Returns 0 on success,
     // else the system's error number; `fd` is closed in every case.
     static int write_replacement(int fd, const std::string& target, const char* data, size_t size);
+    // Writes all the bytes to the open file, again after an interruption.
+    // Returns 0 on success, else the system's error number; `fd` stays open.
+    static int write_all(int fd, const char* data, size_t size);
     // Opens the file as the C library does (mode as for std::fopen); null
     // when it cannot be opened.
     static FILE* fopen(const std::string& path, const char* mode);

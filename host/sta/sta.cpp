@@ -570,6 +570,16 @@ void l_for_ranges(size_t size, F&& f, size_t range = 16384)
     put_for_ranges(size, range, f);
 }
 
+// a() and b(), which touch apart state: at once on the host's threads when
+// it has several (their own parallel loops keep every thread), else in turn.
+template <class A, class B>
+void l_at_once(A&& a, B&& b)
+{
+    put_for_ranges(size_t{2}, size_t{1}, [&](size_t first, size_t last) {
+        for (size_t i = first; i < last; ++i) i == 0 ? a() : b();
+    });
+}
+
 // Whether the combinational nodes (live non-keepers) with the uncut edges
 // between them are free of loops: they are when peeling the nodes without
 // fan-ins off, one after the other, takes them all. The edges are counted
@@ -900,14 +910,7 @@ void STA_TIMER_ENGINE::l_prepare_graph()
     // Cuts of loops come after both, and the walk then goes again.
     std::vector<int> order;  // combinational nodes, topological order
     bool without_loops = true;
-    put_for_ranges(size_t{2}, size_t{1}, [&](size_t first, size_t last) {
-        for (size_t i = first; i < last; ++i) {
-            if (i == 0)
-                without_loops = l_comb_order(nl, &order, &ends);
-            else
-                walk_clocks();
-        }
-    });
+    l_at_once([&] { without_loops = l_comb_order(nl, &order, &ends); }, walk_clocks);
     if (!without_loops) {
         std::vector<int> post;
         for (int id : l_break_loops(nl, TDB_EDGE_FLAG_CUT_BY_STA, &post))
@@ -927,7 +930,7 @@ void STA_TIMER_ENGINE::l_prepare_graph()
     g->num_nodes = n;
     g->num_edges = num_edges;
     g->kind = std::move(kind);
-    g->edge_shape = ends.shape;
+    g->edge_shape = std::move(ends.shape);
     // The graph's arrays stay for the runs on it: none has spare capacity.
     g->keepers.reserve(
         static_cast<size_t>(std::count_if(g->kind.begin(), g->kind.end(), [](unsigned char k) { return k >= L_PIN; })));
@@ -1063,14 +1066,7 @@ void STA_TIMER_ENGINE::l_prepare_graph()
         std::vector<std::pair<int, int>>().swap(node_clocks);
         l_refresh_delays(*g);
     };
-    put_for_ranges(size_t{2}, size_t{1}, [&](size_t first, size_t last) {
-        for (size_t i = first; i < last; ++i) {
-            if (i == 0)
-                build_entries();
-            else
-                build_clocks();
-        }
-    });
+    l_at_once(build_entries, build_clocks);
     m_graph = std::move(g);
 }
 

@@ -14,6 +14,7 @@
 #include "rtm/config/rtm_assert.h"
 #include "rtm/config/rtm_cfg.h"
 #include "rtm/config/rtm_dbg.h"
+#include "rtm/conversion/rtm_convert_prefetch.h"
 #include "rtm/delay/rtm_corner_mgr.h"
 #include "rtm/delay/rtm_mc_micro_delays.h"
 #include "rtm/netlist/rtm_dygr.h"
@@ -116,18 +117,6 @@ TDB_NODE* l_get_the_only_fanout_node(const TDB_NODE* node, const TDB_NETLIST&)
 
 using L_DELAY = MC_MICRO_DELAYS_WITH_UNATENESS;
 using L_ENDPOINTS = std::vector<RTM_TDB_DRIX_CONVERTER::DELAYED_NODE>;
-
-// Records applied ahead of which the next one's anchor is fetched.
-constexpr size_t L_FETCH_AHEAD = 8;
-
-// Starts the load of retiming node `id` without waiting for it: a record's
-// first look at its anchor would otherwise stall on memory.
-void l_prefetch_node(const RTM_NETLIST* netlist, int id)
-{
-    if (netlist == nullptr) return;
-    const auto& pages = netlist->node_store().pages();
-    if (pages.page_exists_at_index(id)) __builtin_prefetch(&pages[id]);
-}
 
 // Four zeros per loaded corner, positive unateness.
 L_DELAY l_zero_delay()
@@ -302,7 +291,7 @@ void RTM_NETLIST_DRIX_CONVERTER::drix_convert_no_tdb_re(RTM_DRIX_CONVERT_INFO_CO
                  RTM_CFG::RTM_DRIX_CACHE_NODES.m_value ? "CACHE NODES" : "FREE NODES");
     const RTM_NETLIST* netlist = m_slot_mgr.rtm_netlist();
     for (size_t i = 0; i < collection.size(); ++i) {
-        if (i + L_FETCH_AHEAD < collection.size()) l_prefetch_node(netlist, collection[i + L_FETCH_AHEAD].m_slot_id);
+        rtm_prefetch_convert_anchor(netlist, collection, i);
         drix_convert_one_no_tdb_re(collection[i]);
         m_tdb_converter.clean_up_deleted_lists();
     }

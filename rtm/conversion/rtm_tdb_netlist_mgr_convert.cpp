@@ -18,6 +18,7 @@
 #include "rtm/config/rtm_misc.h"
 #include "rtm/config/rtm_perf.h"
 #include "rtm/constraint_graph/rtm_constraint_graph.h"
+#include "rtm/conversion/rtm_convert_prefetch.h"
 #include "rtm/conversion/rtm_netlist_drix_converter.h"
 #include "rtm/conversion/rtm_tdb_drix_converter.h"
 #include "rtm/conversion/rtm_tdb_netlist_mgr.h"
@@ -58,20 +59,6 @@ private:
 };
 
 bool l_is_changed(const RTM_DRIX_CONVERT_INFO& info) { return info.get_was_reg() != info.get_is_reg(); }
-
-// Records handled ahead of which the next one's anchor is fetched.
-constexpr size_t L_FETCH_AHEAD = 8;
-
-// Starts the load of the anchor of record i + L_FETCH_AHEAD, if there is
-// one, without waiting for it: each record's first look at its anchor would
-// otherwise stall on memory.
-void l_prefetch_anchor(const RTM_NETLIST* netlist, const RTM_DRIX_CONVERT_INFO_COLLECTION& records, size_t i)
-{
-    if (netlist == nullptr || i + L_FETCH_AHEAD >= records.size()) return;
-    const int id = records[i + L_FETCH_AHEAD].m_slot_id;
-    const auto& pages = netlist->node_store().pages();
-    if (pages.page_exists_at_index(id)) __builtin_prefetch(&pages[id]);
-}
 
 std::string l_node_name(const TDB_NODE* node)
 {
@@ -182,7 +169,7 @@ void RTM_TDB_NETLIST_MGR::post_drix_conversion_work()
     };
     std::vector<L_TARGET> targets(m_convert_info.size());
     for (size_t i = 0; i < m_convert_info.size(); ++i) {
-        l_prefetch_anchor(m_rtm_netlist, m_convert_info, i);
+        rtm_prefetch_convert_anchor(m_rtm_netlist, m_convert_info, i);
         const RTM_DRIX_CONVERT_INFO& convert_info = m_convert_info[i];
         if (!l_is_changed(convert_info)) {
             RTM_ASSERT(convert_info.get_is_reg());
@@ -203,7 +190,7 @@ void RTM_TDB_NETLIST_MGR::post_drix_conversion_work()
         if (l_is_changed(info)) slot_mgr.release_keeper_of_slot(info.m_slot_id);
 
     for (size_t i = 0; i < m_convert_info.size(); ++i) {
-        l_prefetch_anchor(m_rtm_netlist, m_convert_info, i);
+        rtm_prefetch_convert_anchor(m_rtm_netlist, m_convert_info, i);
         const RTM_DRIX_CONVERT_INFO& info = m_convert_info[i];
         if (!l_is_changed(info)) {
             set_clock_edge_delay(info);

@@ -120,12 +120,7 @@ void l_write_temporary(L_FILE& f, const RTM_HOST_OUTPUT_FILE& output)
     int error = 0;
     try {
         output.write([fd, &error](const char* data, size_t size) {
-            size_t done = 0;
-            while (done < size && error == 0) {
-                const ssize_t n = ::write(fd, data + done, size - done);
-                if (n < 0 && errno != EINTR) error = errno;
-                if (n > 0) done += static_cast<size_t>(n);
-            }
+            if (error == 0) error = FIO_FILE_SYSTEM::write_all(fd, data, size);
         });
     } catch (...) {
         ::close(fd);
