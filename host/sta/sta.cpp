@@ -604,7 +604,7 @@ struct L_EDGE_ENDS
     std::vector<unsigned char> shape;
 };
 
-void l_order_sources_by_component(const TDB_NETLIST* netlist, int n, std::vector<int>& ready, const L_EDGE_ENDS* ends)
+void l_order_sources_by_component(int n, std::vector<int>& ready, const L_EDGE_ENDS& ends)
 {
     // Union-find whose root is the component's smallest id.
     std::vector<int> parent(static_cast<size_t>(n));
@@ -625,14 +625,8 @@ void l_order_sources_by_component(const TDB_NETLIST* netlist, int n, std::vector
         parent[static_cast<size_t>(std::max(a, b))] = std::min(a, b);
         --components;
     };
-    if (ends != nullptr) {
-        for (size_t id = 0; id < ends->shape.size(); ++id)
-            if (ends->shape[id] != 0xFFu && (ends->shape[id] & 3u) == 0) join(ends->src[id], ends->dst[id]);
-    } else {
-        l_for_each_live(netlist->edge_store(), netlist->get_edge_count(), [&](int, const TDB_EDGE& e) {
-            if (!e.is_cut()) join(e.get_src_id(), e.get_dst_id());
-        });
-    }
+    for (size_t id = 0; id < ends.shape.size(); ++id)
+        if (ends.shape[id] != 0xFFu && (ends.shape[id] & 3u) == 0) join(ends.src[id], ends.dst[id]);
     if (components <= 1) return;
     // By (component, id), descending, so that the stack's top is the
     // smallest: `ready` is by id, descending, and a stable counting sort
@@ -654,7 +648,8 @@ void l_order_sources_by_component(const TDB_NETLIST* netlist, int n, std::vector
     ready.swap(sorted);
 }
 
-// With `ends`, the netlist's edges as they are now.
+// An order, when asked for, needs `ends`: the netlist's edges as they are
+// now.
 bool l_comb_order(const TDB_NETLIST* netlist, std::vector<int>* order, const L_EDGE_ENDS* ends = nullptr)
 {
     const int n = netlist->get_node_count();
@@ -725,7 +720,10 @@ bool l_comb_order(const TDB_NETLIST* netlist, std::vector<int>* order, const L_E
         ++num_comb;
         if (fanins[static_cast<size_t>(u)] == 0) ready.push_back(u);
     }
-    if (order != nullptr) l_order_sources_by_component(netlist, n, ready, ends);
+    if (order != nullptr) {
+        STA_CHECK(ends != nullptr);
+        l_order_sources_by_component(n, ready, *ends);
+    }
     if (order != nullptr) order->reserve(static_cast<size_t>(num_comb));
     while (!ready.empty()) {
         const int u = ready.back();
