@@ -35,18 +35,21 @@ const HDB_INSTANCE_NAME* TDB_NODE::get_iname() const
 {
     const TDB_NETLIST* nl = get_netlist();
     if (nl == nullptr) return nullptr;
-    auto it = nl->m_node_iname.find(m_id);
-    return it == nl->m_node_iname.end() ? nullptr : it->second;
+    const size_t id = static_cast<size_t>(m_id);
+    return id < nl->m_node_iname.size() ? nl->m_node_iname[id] : nullptr;
 }
 
 void TDB_NODE::set_iname(const HDB_INSTANCE_NAME* iname)
 {
     TDB_NETLIST* nl = get_netlist();
     TDB_MICRO_CHECK(nl != nullptr);
-    if (iname == nullptr)
-        nl->m_node_iname.erase(m_id);
-    else
-        nl->m_node_iname[m_id] = iname;
+    TDB_MICRO_CHECK(m_id >= 0);
+    const size_t id = static_cast<size_t>(m_id);
+    if (id >= nl->m_node_iname.size()) {
+        if (iname == nullptr) return;
+        nl->m_node_iname.resize(id + 1, nullptr);
+    }
+    nl->m_node_iname[id] = iname;
 }
 
 long long TDB_NODE::get_device_port_ref() const

@@ -1453,7 +1453,7 @@ void TDB_NETLIST::delete_node(TDB_NODE* node, bool delete_edges)
         std::lock_guard<std::mutex> guard(m_micro_lock);
         m_micro_delays.erase(id);
     }
-    m_node_iname.erase(id);
+    if (static_cast<size_t>(id) < m_node_iname.size()) m_node_iname[static_cast<size_t>(id)] = nullptr;
     m_node_port_ref.erase(id);
     l_drop_name_string(id);
     m_nodes.free(id);
@@ -1571,7 +1571,7 @@ void TDB_NETLIST::forget_atoms()
         if (TDB_NODE* node = get_node(id)) node->m_term &= TDB_NODE::TERM_IN_NETLIST;
     std::unordered_map<int, CDB_ATOM_OTERM*>().swap(m_second_oterm);
     std::unordered_map<int, void*>().swap(m_far_node_terms);
-    std::unordered_map<int, const HDB_INSTANCE_NAME*>().swap(m_node_iname);
+    std::vector<const HDB_INSTANCE_NAME*>().swap(m_node_iname);
     m_node_term_bases = {};
     m_node_term_windows = 0;
 }

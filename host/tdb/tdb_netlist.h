@@ -1424,7 +1424,8 @@ private:
     std::unique_ptr<std::atomic<NAME_PAGE*>[]> m_name_pages;
     size_t m_name_page_room = 0;
     std::atomic<std::string*>& l_name_slot(int node_id) const;
-    std::unordered_map<int, const HDB_INSTANCE_NAME*> m_node_iname;
+    // By node id; a node past the end or with nullptr has none.
+    std::vector<const HDB_INSTANCE_NAME*> m_node_iname;
     std::unordered_map<int, long long> m_node_port_ref;
     std::uint64_t m_edit_count = 0;
     // Atomic: analyses may lower edges' worst-case slacks from parallel loops.

@@ -215,10 +215,8 @@ void l_find_tdb_nodes_from_rtm_node(const RTM_NODE* start, bool forward, const L
             l_internal_error("(rtm_edge->get_re_hop_id() != KGL::INVALID_ID) || "
                              "(next_node->get_tdb_node(rtm_netlist.get_tdb_netlist()))");
         L_DELAY& edge_delay = walk.edge_delay;
-        for (unsigned long c = 0; c < num_corners; ++c) {
-            MICRO_DELAYS& d = edge_delay[c];
-            rtm_edge->get_4_delays(d.max_rise, d.min_rise, d.max_fall, d.min_fall, c, &netlist);
-        }
+        RTM_ASSERT(num_corners <= edge_delay.size());
+        if (num_corners > 0) rtm_edge->get_corner_delays(&edge_delay[0], num_corners, &netlist);
         edge_delay.unateness = static_cast<unsigned char>(rtm_edge->get_unateness());
         const L_DELAY& top_delay = walk.delays[stack.size() - 1];
         L_DELAY& delay = walk.path_delay;
@@ -305,7 +303,13 @@ void RTM_NETLIST_DRIX_CONVERTER::drix_convert_one_no_tdb_re(RTM_DRIX_CONVERT_INF
     const bool is_ff = info.get_is_ff();
     bool is_re_outside_lab = false;
     if (!is_ff && info.get_slot_type() == RTM_NODE_TYPE_RE) {
-        const unsigned int gid = m_slot_mgr.get_slot_from_slot_id(info.m_slot_id).get_re_gid_safe();
+        // The slot's gid as get_slot_from_slot_id would give it, without the
+        // rest of the slot.
+        const RNL_NETLIST* view = m_slot_mgr.rnl_netlist();
+        const RNL_NODE_P anchor = view->find_node(info.m_slot_id);
+        const RTM_NODE_TYPE type = m_slot_mgr.get_drix_type(RTM_DRIX_NODE_TRAIT_ANCHOR, anchor);
+        l_check(type != RTM_NODE_TYPE_UNKNOWN, "is_node_anchor_site(anchor_node)");
+        const unsigned int gid = type == RTM_NODE_TYPE_RE ? view->get_re_gid_for_node(anchor) : DEV_ILLEGAL_GLOBAL_ID;
         const RTM_DYGR* dygr = m_slot_mgr.dygr();
         RTM_ASSERT(dygr != nullptr);
         is_re_outside_lab = dygr->is_drix_gid(gid) && !dygr->is_drix_lab_gid(gid);

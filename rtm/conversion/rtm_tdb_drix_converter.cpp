@@ -130,8 +130,12 @@ MC_MICRO_DELAYS_WITH_UNATENESS l_read_corner_delays(const TDB_EDGE* edge, const 
 bool l_has_tilde(const CDB_ATOM_NODE* atom)
 {
     const HDB_INSTANCE_NAME* iname = atom->get_instance_name();
-    const std::string text = iname != nullptr ? iname->get_hpath_to_root() : atom->get_string_hpath();
-    return text.find('~') != std::string::npos;
+    if (iname == nullptr) return atom->get_string_hpath().find('~') != std::string::npos;
+    // The levels get_hpath_to_root joins with '|', looked at in place.
+    if (iname->is_hierarchy_root()) return false;
+    for (const HDB_INSTANCE_NAME* n = iname; !n->is_top_level(); n = n->get_parent())
+        if (n->get_unit_name_str().find('~') != std::string_view::npos) return true;
+    return false;
 }
 
 bool l_verbose() { return RTM_CFG::RTM_DRIX_CONVERT_VERBOSE.m_value && MSG_D::debug_messages_enabled("RTM", 2); }
@@ -432,7 +436,8 @@ std::pair<TDB_NODE*, bool> RTM_TDB_DRIX_CONVERTER::find_or_create_register_bundl
     CDB_ATOM_NODE* atom = const_cast<CDB_ATOM_NODE*>(m_slot_mgr.rnl_netlist()->get_atom_from_node(keeper));
     l_check(atom != nullptr, "atom_node != nullptr");
 
-    CDB_ATOM_ITERM* clk_iterm = atom->get_input_term_by_type(7, 0);
+    // Only a flip-flop's bundle uses the atom's clock input.
+    CDB_ATOM_ITERM* clk_iterm = is_ff ? atom->get_input_term_by_type(7, 0) : nullptr;
     if (ff_site && is_ff && clk_iterm != nullptr) {
         const TDB_NODE* clk_node = netlist->get_tdb_node_from_iterm(clk_iterm);
         if (clk_node != nullptr && clk_node->fanout_edges_size() == 1) {

@@ -1122,46 +1122,77 @@ const TDB_CORNER* l_host_corner(const RTM_NETLIST* netlist, unsigned long corner
 
 }  // namespace
 
+namespace {
+
+// The delays of corners first .. first + count - 1 into out[0 .. count): the
+// answering host edge's, else the edge's own record's, else those of its hop
+// (its values less its parent's, crossed when their unateness differs, plus
+// the parent's own when the parent is a root: the sums of
+// TDB_RE_HOP_DELAYS::get_re_hop), else zeros. The hop facts are read once.
+void l_read_delays(const RTM_EDGE& edge, const TDB_EDGE* answering, int hop_id, MICRO_DELAYS* out, unsigned long first,
+                   unsigned long count, const RTM_NETLIST* netlist)
+{
+    if (answering != nullptr) {
+        for (unsigned long i = 0; i < count; ++i) {
+            MICRO_DELAYS& d = out[i];
+            answering->get_4_delays(d.max_rise, d.min_rise, d.max_fall, d.min_fall, l_host_corner(netlist, first + i));
+        }
+        return;
+    }
+    const RTM_CORNER_MGR* cm = netlist->get_rtm_corner_mgr();
+    RTM_NETLIST_CHECK(cm, "rtm_netlist->get_rtm_corner_mgr()");
+    if (const MC_MICRO_DELAYS* rec = netlist->get_internal_delays(edge.get_id())) {
+        for (unsigned long i = 0; i < count; ++i) out[i] = (*rec)[first + i];
+        return;
+    }
+    if (edge.is_tdb_backed() || hop_id == KGL::INVALID_ID) {
+        for (unsigned long i = 0; i < count; ++i) out[i] = MICRO_DELAYS{0, 0, 0, 0};
+        return;
+    }
+    const TDB_NETLIST* tdb = netlist->get_tdb_netlist();
+    RTM_ASSERT(tdb != nullptr);
+    const TDB_RE_HOP_MANAGER& hops = tdb->get_re_hop_manager();
+    const int parent_id = hops.get_parent(hop_id);
+    RTM_NETLIST_CHECK(parent_id != KGL::INVALID_ID, "parent_id != KGL::INVALID_ID");
+    const bool parent_is_root = hops.get_parent(parent_id) == KGL::INVALID_ID;
+    auto unateness = [&hops](int hop) {
+        const int u = hops.get_unateness(hop);
+        return u == -2 ? 2 : u;
+    };
+    // Table order: max rise, max fall, min rise, min fall.
+    static const size_t s_straight[4] = {0, 1, 2, 3};
+    static const size_t s_crossed[4] = {1, 0, 3, 2};
+    const size_t* from = unateness(hop_id) == unateness(parent_id) ? s_straight : s_crossed;
+    for (unsigned long i = 0; i < count; ++i) {
+        const TDB_RE_HOP_DELAYS& table = tdb->get_re_hop_delays(cm->get_corner(first + i));
+        if (!table.has_re_hop(hop_id)) MSG_INTERNAL_ERROR::report("has_re_hop(id)", "RTM", __FILE__, __LINE__);
+        if (!table.has_re_hop(parent_id))
+            MSG_INTERNAL_ERROR::report("has_re_hop(parent_id)", "RTM", __FILE__, __LINE__);
+        const std::array<float, 4>& own = table.get_store()[hop_id];
+        const std::array<float, 4>& p = table.get_store()[parent_id];
+        std::array<float, 4> r;
+        for (size_t k = 0; k < 4; ++k) r[k] = own[k] - p[from[k]];
+        if (parent_is_root)
+            for (size_t k = 0; k < 4; ++k) r[k] += p[from[k]];
+        MICRO_DELAYS& d = out[i];
+        d.max_rise = l_hop_value_to_ps(r[0]);
+        d.max_fall = l_hop_value_to_ps(r[1]);
+        d.min_rise = l_hop_value_to_ps(r[2]);
+        d.min_fall = l_hop_value_to_ps(r[3]);
+    }
+}
+
+}  // namespace
+
 void RTM_EDGE::get_4_delays(int& max_rise, int& min_rise, int& max_fall, int& min_fall, unsigned long corner,
                             const RTM_NETLIST* rtm_netlist) const
 {
-    if (const TDB_EDGE* t = l_answering_tdb_edge(rtm_netlist)) {
-        t->get_4_delays(max_rise, min_rise, max_fall, min_fall, l_host_corner(rtm_netlist, corner));
-        return;
-    }
-    RTM_NETLIST_CHECK(rtm_netlist->get_rtm_corner_mgr(), "rtm_netlist->get_rtm_corner_mgr()");
-    if (const MC_MICRO_DELAYS* rec = rtm_netlist->get_internal_delays(m_id)) {
-        const MICRO_DELAYS& d = (*rec)[corner];
-        max_rise = d.max_rise;
-        min_rise = d.min_rise;
-        max_fall = d.max_fall;
-        min_fall = d.min_fall;
-        return;
-    }
-    if (!is_tdb_backed() && m_tdb_or_hop_id != KGL::INVALID_ID) {
-        const TDB_NETLIST* tdb = rtm_netlist->get_tdb_netlist();
-        RTM_ASSERT(tdb != nullptr);
-        const TDB_RE_HOP_MANAGER& hops = tdb->get_re_hop_manager();
-        const int h = m_tdb_or_hop_id;
-        const int parent_id = hops.get_parent(h);
-        RTM_NETLIST_CHECK(parent_id != KGL::INVALID_ID, "parent_id != KGL::INVALID_ID");
-        const TDB_RE_HOP_DELAYS& table = tdb->get_re_hop_delays(rtm_netlist->get_rtm_corner_mgr()->get_corner(corner));
-        TDB_RE_HOP_DELAYS::RE_HOP r = table.get_re_hop(hops, h);
-        if (hops.get_parent(parent_id) == KGL::INVALID_ID) {
-            const TDB_RE_HOP_DELAYS::RE_HOP p = table.get_re_hop(hops, parent_id);
-            // Table order: max rise, max fall, min rise, min fall.
-            static const int s_straight[4] = {0, 1, 2, 3};
-            static const int s_crossed[4] = {1, 0, 3, 2};
-            const int* from = r.m_flag == 0 ? s_straight : s_crossed;
-            for (int k = 0; k < 4; ++k) r.m_delays[static_cast<size_t>(k)] += p.m_delays[static_cast<size_t>(from[k])];
-        }
-        max_rise = l_hop_value_to_ps(r.m_delays[0]);
-        max_fall = l_hop_value_to_ps(r.m_delays[1]);
-        min_rise = l_hop_value_to_ps(r.m_delays[2]);
-        min_fall = l_hop_value_to_ps(r.m_delays[3]);
-        return;
-    }
-    max_rise = min_rise = max_fall = min_fall = 0;
+    MICRO_DELAYS d;
+    l_read_delays(*this, l_answering_tdb_edge(rtm_netlist), m_tdb_or_hop_id, &d, corner, 1, rtm_netlist);
+    max_rise = d.max_rise;
+    min_rise = d.min_rise;
+    max_fall = d.max_fall;
+    min_fall = d.min_fall;
 }
 
 int RTM_EDGE::get_delay(TDB_MAXMIN maxmin, TDB_DELAY_EDGE delay_edge, unsigned long corner,
@@ -1210,11 +1241,14 @@ MC_MICRO_DELAYS RTM_EDGE::get_mc_delays(const RTM_NETLIST* netlist) const
     RTM_NETLIST_CHECK(cm != nullptr, "rtm_netlist->get_rtm_corner_mgr()");
     RTM_NETLIST_CHECK(MC_MICRO_DELAYS::s_num_corners > 0, "s_num_corners > 0");
     MC_MICRO_DELAYS out;
-    for (unsigned long i = 0; i < cm->get_num_corners(); ++i) {
-        MICRO_DELAYS& d = out[i];
-        get_4_delays(d.max_rise, d.min_rise, d.max_fall, d.min_fall, i, netlist);
-    }
+    RTM_NETLIST_CHECK(cm->get_num_corners() <= out.size(), "get_num_corners() <= size()");
+    if (cm->get_num_corners() > 0) get_corner_delays(&out[0], cm->get_num_corners(), netlist);
     return out;
+}
+
+void RTM_EDGE::get_corner_delays(MICRO_DELAYS* out, unsigned long count, const RTM_NETLIST* netlist) const
+{
+    l_read_delays(*this, l_answering_tdb_edge(netlist), m_tdb_or_hop_id, out, 0, count, netlist);
 }
 
 void RTM_EDGE::set_4_delays(int max_rise, int min_rise, int max_fall, int min_fall, unsigned long corner,

@@ -279,6 +279,9 @@ public:
                       const RTM_NETLIST* netlist) const;
     int get_delay(TDB_MAXMIN maxmin, TDB_DELAY_EDGE delay_edge, unsigned long corner, const RTM_NETLIST* netlist) const;
     MC_MICRO_DELAYS get_mc_delays(const RTM_NETLIST* netlist) const;
+    // The first `count` corners' delays into out[0..count), each as
+    // get_4_delays gives it; the edge's source of delays is found once.
+    void get_corner_delays(MICRO_DELAYS* out, unsigned long count, const RTM_NETLIST* netlist) const;
     // Into the edge's own record, which must exist.
     void set_4_delays(int max_rise, int min_rise, int max_fall, int min_fall, unsigned long corner,
                       RTM_NETLIST* netlist);

@@ -243,6 +243,12 @@ TEST(HostTdbNetlist, SideFieldsFollowTheirRecords)
     const HDB_INSTANCE_NAME* iname = &top;
     a->set_micro_delay(TDB_MICRO_TSU, 33, slow);
     a->set_iname(iname);
+    EXPECT_EQ(a->get_iname(), iname);
+    // Nodes after the last named one, and one cleared, have none.
+    EXPECT_EQ(c->get_iname(), nullptr);
+    c->set_iname(iname);
+    c->set_iname(nullptr);
+    EXPECT_EQ(c->get_iname(), nullptr);
     a->set_device_port_ref(77);
     TDB_CORNER* fast = nl.add_corner("fast");
     int d[4];

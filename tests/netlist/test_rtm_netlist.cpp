@@ -64,6 +64,14 @@ protected:
         return e;
     }
     RTM_NODE* ro_node(unsigned int gid = NO_GID) { return rtm().create_node(nullptr, nullptr, gid); }
+    // The all-corners read gives what the per-corner one gave (max rise, min
+    // rise, max fall, min fall at corner 0).
+    void expect_corner_delays(const RTM_EDGE* e, const int (&v)[4])
+    {
+        MICRO_DELAYS d{};
+        e->get_corner_delays(&d, 1, &rtm());
+        EXPECT_EQ((std::vector<int>{d.max_rise, d.min_rise, d.max_fall, d.min_fall}), std::vector<int>(v, v + 4));
+    }
 
     // Fan-in edge ids of a node in list order.
     std::vector<int> fanins(const RTM_NODE* n, TDB_EDGE_FANIN_TYPE t = TDB_EDGE_FANIN_TYPE_ANY)
@@ -431,12 +439,15 @@ TEST_F(RtmNetlist, DelaysComeFromTheHostEdgeOrTheBorrowedOneOrNothing)
     int v[4];
     mirror->get_4_delays(v[0], v[1], v[2], v[3], 0, &nl);
     EXPECT_EQ(std::vector<int>(v, v + 4), (std::vector<int>{11, 12, 13, 14}));
+    expect_corner_delays(mirror, v);
     EXPECT_EQ(mirror->get_delay(TDB_MAX, TDB_DELAY_EDGE_FALL, 0, &nl), 13);
     plain->get_4_delays(v[0], v[1], v[2], v[3], 0, &nl);
     EXPECT_EQ(std::vector<int>(v, v + 4), (std::vector<int>{0, 0, 0, 0}));
+    expect_corner_delays(plain, v);
     nl.set_borrowed_tdb_edge_id(plain->get_id(), lender->get_id());
     plain->get_4_delays(v[0], v[1], v[2], v[3], 0, &nl);
     EXPECT_EQ(std::vector<int>(v, v + 4), (std::vector<int>{21, 22, 23, 24}));
+    expect_corner_delays(plain, v);
     // A host edge that is gone answers nothing.
     m_tdb.delete_edge(h);
     mirror->get_4_delays(v[0], v[1], v[2], v[3], 0, &nl);
@@ -481,6 +492,7 @@ protected:
         RTM_EDGE* e = nl.create_edge(nullptr, nullptr, hop);
         int v[4];
         e->get_4_delays(v[0], v[1], v[2], v[3], 0, &nl);
+        expect_corner_delays(e, v);
         nl.delete_edge(e);
         return std::vector<int>(v, v + 4);
     }
