@@ -1,9 +1,10 @@
 // BLIF writer: the atom netlist of a design as one flat model that the BLIF
 // importer reads back into the same atoms, in the same order.
 #include <algorithm>
-#include <map>
 #include <set>
-#include <sstream>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "host/cut/cut_atom_util.h"
 #include "host/design/design.h"
@@ -55,8 +56,9 @@ private:
     }
     std::string unique(const std::string& base)
     {
-        std::string name = l_token(base);
-        for (int k = 1; !m_used.insert(name).second; ++k) name = l_token(base) + "~" + std::to_string(k);
+        const std::string token = l_token(base);
+        std::string name = token;
+        for (int k = 1; !m_used.insert(name).second; ++k) name = token + "~" + std::to_string(k);
         return name;
     }
     const std::string& constant(bool one)
@@ -68,7 +70,7 @@ private:
     // The signal an input reads: its driver's net, or a constant for a tied
     // input. An unconnected input reads 0, as the importer ties undriven
     // signals.
-    std::string source(const CDB_ATOM_ITERM* t, bool inversion_allowed)
+    const std::string& source(const CDB_ATOM_ITERM* t, bool inversion_allowed)
     {
         const CDB_ATOM_OTERM* o = t->get_source();
         if (o == nullptr) return constant(t->is_connected() && !t->is_logical_gnd());
@@ -82,39 +84,48 @@ private:
             fail(a, "it has outputs other than one of port type " + std::to_string(port_type));
         return a->oterms()[0].get();
     }
-    void line(const std::string& directive, const std::vector<std::string>& words);
+    void line(std::string_view directive, std::initializer_list<std::string_view> words)
+    {
+        line(directive, words.begin(), words.end());
+    }
+    template <class IT>
+    void line(std::string_view directive, IT begin, IT end);
     void write_lut(const CDB_ATOM_NODE* a);
     void write_register(const CDB_ATOM_NODE* a);
     void write_ram(const CDB_ATOM_NODE* a);
 
     const DESIGN& m_design;
     const std::string& m_path;
-    std::ostringstream m_out;
-    std::map<const CDB_ATOM_OTERM*, std::string> m_names;
-    std::set<std::string> m_used;
+    std::string m_out;
+    std::unordered_map<const CDB_ATOM_OTERM*, std::string> m_names;
+    std::unordered_set<std::string> m_used;
     std::set<int> m_undeclared;  // ids of the pads of undeclared clocks
     std::string m_const0, m_const1;
 };
 
 // One directive line, continued with '\' past the line width.
-void L_WRITER::line(const std::string& directive, const std::vector<std::string>& words)
+template <class IT>
+void L_WRITER::line(std::string_view directive, IT begin, IT end)
 {
     size_t width = directive.size();
-    m_out << directive;
-    for (const std::string& w : words) {
+    m_out += directive;
+    for (IT it = begin; it != end; ++it) {
+        const std::string_view w = *it;
         if (width > directive.size() && width + 1 + w.size() > l_line_width) {
-            m_out << " \\\n";
+            m_out += " \\\n";
             width = 0;
         }
-        m_out << ' ' << w;
+        m_out += ' ';
+        m_out += w;
         width += 1 + w.size();
     }
-    m_out << '\n';
+    m_out += '\n';
 }
 
 void L_WRITER::write_lut(const CDB_ATOM_NODE* a)
 {
-    std::vector<std::string> words;
+    std::vector<std::string_view> words;
+    words.reserve(a->iterms().size() + 1);
     // Input k has port type DB_IPORT_DATAIN + k; the cover's columns follow k.
     for (size_t k = 0; k < a->iterms().size(); ++k) {
         const CDB_ATOM_ITERM* t = a->iterms()[k].get();
@@ -131,8 +142,11 @@ void L_WRITER::write_lut(const CDB_ATOM_NODE* a)
         for (size_t i = 0; ok && i < n; ++i) ok = row[i] == '0' || row[i] == '1' || row[i] == '-';
         if (!ok) fail(a, "cover row '" + row + "' does not fit its " + std::to_string(n) + " inputs");
     }
-    line(".names", words);
-    for (const std::string& row : a->get_cover()) m_out << row << '\n';
+    line(".names", words.begin(), words.end());
+    for (const std::string& row : a->get_cover()) {
+        m_out += row;
+        m_out += '\n';
+    }
 }
 
 void L_WRITER::write_register(const CDB_ATOM_NODE* a)
@@ -156,26 +170,27 @@ void L_WRITER::write_register(const CDB_ATOM_NODE* a)
         }
     }
     if (d == nullptr || clk == nullptr) fail(a, "it lacks a data or a clock input");
-    const std::string q = m_names.at(only_output(a, DB_OPORT_REG_OUT));
+    const std::string& q = m_names.at(only_output(a, DB_OPORT_REG_OUT));
     if (a->is_ff() && CUT_DRIX_UTIL::is_ff_bypassed(a)) {
         line(".names", {source(d, false), q});
-        m_out << "1 1\n";
+        m_out += "1 1\n";
         return;
     }
     const int init = a->powers_up();
     if (init < 0 || init > 3) fail(a, "power-up value " + std::to_string(init) + " is not 0, 1, 2 or 3");
     const bool inverted = a->is_clock_inverted();
     const char* type = a->is_ff() ? (inverted ? "fe" : "re") : (inverted ? "al" : "ah");
+    const std::string power_up = std::to_string(init);
     // On the file's undeclared global clock: the importer's forms for it.
     const CDB_ATOM_OTERM* c = clk->get_source();
     if (c != nullptr && m_undeclared.count(c->get_my_node()->get_id())) {
         if (a->is_ff() && !inverted)
-            line(".latch", {source(d, false), q, std::to_string(init)});
+            line(".latch", {source(d, false), q, power_up});
         else
-            line(".latch", {source(d, false), q, type, "NIL", std::to_string(init)});
+            line(".latch", {source(d, false), q, type, "NIL", power_up});
         return;
     }
-    line(".latch", {source(d, false), q, type, source(clk, true), std::to_string(init)});
+    line(".latch", {source(d, false), q, type, source(clk, true), power_up});
 }
 
 void L_WRITER::write_ram(const CDB_ATOM_NODE* a)
@@ -193,7 +208,7 @@ void L_WRITER::write_ram(const CDB_ATOM_NODE* a)
             fail(a, "output '" + t->get_prim_port_name() + "' is not a RAM pin");
         words.push_back(l_token(t->get_prim_port_name()) + "=" + m_names.at(t.get()));
     }
-    line(".subckt", words);
+    line(".subckt", words.begin(), words.end());
 }
 
 std::string L_WRITER::run()
@@ -205,6 +220,10 @@ std::string L_WRITER::run()
 
     for (const DESIGN_CLOCK& c : m_design.clocks)
         if (c.undeclared_pad) m_undeclared.insert(c.source_atom);
+    size_t outputs_total = 0;
+    for (const CDB_ATOM_NODE* a : atoms) outputs_total += a->oterms().size();
+    m_names.reserve(outputs_total);
+    m_used.reserve(outputs_total + 2);
 
     // The ports keep their names and order, whatever now drives the outputs:
     // an input's net is its pad's; an output's name is its pad's without
@@ -285,25 +304,26 @@ std::string L_WRITER::run()
         const CDB_ATOM_ITERM* t = b.first;
         if (t->get_source() == nullptr) {
             line(".names", {b.second});
-            if (t->is_connected() && !t->is_logical_gnd()) m_out << "1\n";
+            if (t->is_connected() && !t->is_logical_gnd()) m_out += "1\n";
         } else {
             line(".names", {source(t, true), b.second});
-            m_out << (t->is_inverted() ? "0 1\n" : "1 1\n");
+            m_out += t->is_inverted() ? "0 1\n" : "1 1\n";
         }
     }
     if (!m_const0.empty()) line(".names", {m_const0});
     if (!m_const1.empty()) {
         line(".names", {m_const1});
-        m_out << "1\n";
+        m_out += "1\n";
     }
-    m_out << ".end\n";
+    m_out += ".end\n";
 
-    std::ostringstream head;
-    m_out.swap(head);
+    std::string body;
+    m_out.swap(body);
     line(".model", {l_token(m_design.name.empty() ? std::string("top") : m_design.name)});
-    line(".inputs", inputs);
-    line(".outputs", outputs);
-    return m_out.str() + head.str();
+    line(".inputs", inputs.begin(), inputs.end());
+    line(".outputs", outputs.begin(), outputs.end());
+    m_out += body;
+    return std::move(m_out);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <charconv>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -296,15 +297,21 @@ void l_write_device_sites(const DESIGN& d, json& dev)
 // delays, timing, assignments and instances.
 void l_common_sections_json(const DESIGN& d, const std::vector<int>& file_id, json& j);
 
+// Whether a file gives the atom's register element kind (401 for a
+// routing-fabric register): when it is not the default or the atom is a
+// flip-flop at a routing-element gid.
+bool l_writes_element_kind(const DESIGN& d, const CDB_ATOM_NODE* a)
+{
+    return a->get_element_kind() != (a->is_ff() ? CUT_REGISTER_KIND_LAB_FF : 0) ||
+           (a->is_ff() && d.device->is_routing_gid(static_cast<unsigned int>(a->get_location_index())));
+}
+
 // The element kinds an atom's placement carries beyond its gid: the
-// register's element kind (401 for a routing-fabric register) when it is not
-// the default or the atom is a flip-flop at a routing-element gid, and the
-// device element kind of the location when set.
+// register's element kind when the file gives it, and the device element
+// kind of the location when set.
 void l_write_placement_kinds(const DESIGN& d, const CDB_ATOM_NODE* a, json& fields)
 {
-    if (a->get_element_kind() != (a->is_ff() ? CUT_REGISTER_KIND_LAB_FF : 0) ||
-        (a->is_ff() && d.device->is_routing_gid(static_cast<unsigned int>(a->get_location_index()))))
-        fields["element_kind"] = a->get_element_kind();
+    if (l_writes_element_kind(d, a)) fields["element_kind"] = a->get_element_kind();
     if (a->get_location_element() != 0) fields["location_element"] = a->get_location_element();
 }
 
@@ -542,7 +549,9 @@ void l_common_sections_json(const DESIGN& d, const std::vector<int>& file_id, js
 //            [gid, parent, ...]], ...]
 // The version field comes first in the text.
 // Writes the compact text of values, as the values' own dump() writes
-// them, to a sink in pieces of about a megabyte.
+// them, to a sink in pieces of about a megabyte. Numbers, plain strings and
+// arrays of them go straight to the text; other values through the JSON
+// library's serializer.
 class L_TEXT_WRITER
 {
 public:
@@ -557,10 +566,47 @@ public:
         m_buffer.append(s);
         spill();
     }
+    void put(char c) { m_buffer.push_back(c); }
     void value(const json& v)
     {
         m_serializer.dump(v, false, false, 0);
         spill();
+    }
+    template <class INT>
+    void number(INT v)
+    {
+        char text[24];
+        const std::to_chars_result r = std::to_chars(text, text + sizeof text, v);
+        m_buffer.append(text, r.ptr);
+    }
+    // A string value. Text of printable ASCII but quotes and backslashes is
+    // written as it is; any other goes through the serializer, which escapes
+    // it and refuses invalid UTF-8.
+    void text(std::string_view s)
+    {
+        for (const char c : s) {
+            const auto u = static_cast<unsigned char>(c);
+            if (u < 0x20 || u >= 0x80 || c == '"' || c == '\\') {
+                m_serializer.dump(json(s), false, false, 0);
+                return;
+            }
+        }
+        m_buffer.push_back('"');
+        m_buffer.append(s);
+        m_buffer.push_back('"');
+    }
+    // A key and its colon, after a comma unless it is the first.
+    void key(std::string_view k, bool& first)
+    {
+        if (!first) put(',');
+        first = false;
+        text(k);
+        put(':');
+    }
+    // Writes the buffer out once it holds a piece.
+    void spill()
+    {
+        if (m_buffer.size() >= l_piece) flush();
     }
     void flush()
     {
@@ -570,10 +616,6 @@ public:
 
 private:
     static constexpr size_t l_piece = size_t{1} << 20;
-    void spill()
-    {
-        if (m_buffer.size() >= l_piece) flush();
-    }
     const std::function<void(const char*, size_t)>& m_sink;
     std::string m_buffer;
     nlohmann::detail::serializer<json> m_serializer;
@@ -585,7 +627,6 @@ private:
 void l_design_json_v2(const DESIGN& d, const std::vector<int>& file_id, json& j)
 {
     json dev;
-    json::array_t res, shapes;
     json names = json::array();
     const L_RELEASED<json, json> release(dev, names);
     j["name"] = d.name;
@@ -594,26 +635,14 @@ void l_design_json_v2(const DESIGN& d, const std::vector<int>& file_id, json& j)
     dev["rows"] = d.device->get_rows();
     dev["sites_per_block"] = d.device->get_sites_per_block();
     const int num_res = d.device->get_num_routing_elements();
-    res.reserve(static_cast<size_t>(num_res) * 4);
-    for (int i = 0; i < num_res; ++i) {
-        const unsigned int gid = DEV_RE_GID_BIT | static_cast<unsigned int>(i);
-        DEV_ROUTE_INFO r;
-        d.device->get_route_info(gid, r);
-        res.emplace_back(r.x);
-        res.emplace_back(r.y);
-        res.emplace_back(r.element);
-        res.emplace_back(r.has_register_site ? 1 : 0);
-        if (r.direction != 0) {
-            shapes.emplace_back(i);
-            shapes.emplace_back(r.direction == 'H' ? 0 : 1);
-            shapes.emplace_back(r.span);
-        }
-        if (const DEV_DEVICE::RE_NAMES* n = d.device->find_re_names(gid))
+    for (int i = 0; i < num_res; ++i)
+        if (const DEV_DEVICE::RE_NAMES* n = d.device->find_re_names(DEV_RE_GID_BIT | static_cast<unsigned int>(i)))
             if (!n->element_text.empty() || !n->interconnect_name.empty())
                 names.push_back(json::array({i, n->element_text, n->interconnect_name}));
-    }
-    dev["routing_elements"] = std::move(res);
-    dev["wire_shapes"] = std::move(shapes);
+    // The routing elements and their wire shapes are written as they are
+    // read from the device.
+    dev["routing_elements"] = nullptr;
+    dev["wire_shapes"] = nullptr;
     if (!names.empty()) dev["routing_element_names"] = std::move(names);
     l_write_device_sites(d, dev);
     j["device"] = std::move(dev);
@@ -622,106 +651,223 @@ void l_design_json_v2(const DESIGN& d, const std::vector<int>& file_id, json& j)
     l_common_sections_json(d, file_id, j);
 }
 
-// The atoms array, an atom at a time.
+// The device object: its routing elements and wire shapes, flat arrays of
+// integers, straight from the device.
+void l_write_device_v2(const DESIGN& d, const json& dev, L_TEXT_WRITER& out)
+{
+    const int num_res = d.device->get_num_routing_elements();
+    auto each_element = [&](auto&& write) {
+        for (int i = 0; i < num_res; ++i) {
+            DEV_ROUTE_INFO r;
+            d.device->get_route_info(DEV_RE_GID_BIT | static_cast<unsigned int>(i), r);
+            write(i, r);
+            out.spill();
+        }
+    };
+    out.put('{');
+    bool first = true;
+    for (const auto& [key, value] : *dev.get_ptr<const json::object_t*>()) {
+        out.key(key, first);
+        if (key == "routing_elements") {
+            out.put('[');
+            each_element([&](int i, const DEV_ROUTE_INFO& r) {
+                if (i > 0) out.put(',');
+                out.number(r.x);
+                out.put(',');
+                out.number(r.y);
+                out.put(',');
+                out.number(r.element);
+                out.raw(r.has_register_site ? ",1" : ",0");
+            });
+            out.put(']');
+        } else if (key == "wire_shapes") {
+            out.put('[');
+            bool first_shape = true;
+            each_element([&](int i, const DEV_ROUTE_INFO& r) {
+                if (r.direction == 0) return;
+                if (!first_shape) out.put(',');
+                first_shape = false;
+                out.number(i);
+                out.raw(r.direction == 'H' ? ",0," : ",1,");
+                out.number(static_cast<int>(r.span));
+            });
+            out.put(']');
+        } else {
+            out.value(value);
+        }
+    }
+    out.put('}');
+}
+
+// The atoms array, an atom at a time. An atom's optional fields are an
+// object whose keys come sorted, as the JSON library's object holds them.
 void l_write_atoms_v2(const DESIGN& d, const std::vector<int>& file_id, L_TEXT_WRITER& out)
 {
     auto id_of = [&](const CDB_ATOM_NODE* a) { return file_id[static_cast<size_t>(a->get_id())]; };
-    out.raw("[");
+    out.put('[');
     bool first = true;
     for (const CDB_ATOM_NODE* a : d.atoms->nodes()) {
-        json::array_t in, out_terms;
-        in.reserve(a->iterms().size() * 3);
-        for (const auto& t : a->iterms()) {
-            in.emplace_back(l_file_port_type(a, t->get_port_type()));
-            in.emplace_back(t->get_index());
-            in.emplace_back(t->get_port_name());
-        }
-        out_terms.reserve(a->oterms().size() * 3);
-        for (const auto& t : a->oterms()) {
-            out_terms.emplace_back(t->get_port_type());
-            out_terms.emplace_back(t->get_index());
-            out_terms.emplace_back(t->get_prim_port_name());
-        }
-        json extra = json::object();
-        const L_RELEASED<json> release_extra(extra);
-        l_write_placement_kinds(d, a, extra);
-        if (a->is_clock_inverted()) extra["clock_inverted"] = true;
-        if (!std::isnan(a->get_analytic_x()) && !std::isnan(a->get_analytic_y()))
-            extra["analytic"] = json::array({a->get_analytic_x(), a->get_analytic_y()});
-        if (a->is_lcell_comb()) extra["cover"] = a->get_cover();
-        json traits = json::array();
-        for (int t = 0; t < l_num_trait_names; ++t) {
-            if (t == CDB_ATOM_TRAIT_BOX) continue;
-            if (a->has_trait(static_cast<CDB_ATOM_TRAIT>(t))) traits.push_back(l_trait_names[t]);
-        }
-        if (!traits.empty()) extra["traits"] = std::move(traits);
-        if (!a->get_params().empty()) extra["params"] = a->get_params();
-        // Filled in place and released if thrown past: a temporary json
-        // array that goes while out of memory would allocate as it goes.
-        json ja = json::array();
-        const L_RELEASED<json> release_ja(ja);
-        json::array_t& fields = *ja.get_ptr<json::array_t*>();
-        fields.reserve(8);
-        fields.emplace_back(id_of(a));
-        fields.emplace_back(l_kind_name(a->get_kind()));
-        fields.emplace_back(a->get_string_hpath());
-        fields.emplace_back(l_location_json(a->get_location_index()));
-        fields.emplace_back(a->powers_up());
-        fields.emplace_back(std::move(in));
-        fields.emplace_back(std::move(out_terms));
-        if (!extra.empty()) fields.emplace_back(std::move(extra));
-        if (!first) out.raw(",");
+        if (!first) out.put(',');
         first = false;
-        out.value(ja);
+        out.put('[');
+        out.number(id_of(a));
+        out.put(',');
+        out.text(l_kind_name(a->get_kind()));
+        out.put(',');
+        out.text(a->get_string_hpath());
+        out.put(',');
+        const int location = a->get_location_index();
+        if (location == -1)
+            out.number(-1);
+        else
+            out.number(static_cast<unsigned int>(location));
+        out.put(',');
+        out.number(a->powers_up());
+        out.put(',');
+        out.put('[');
+        bool first_term = true;
+        for (const auto& t : a->iterms()) {
+            if (!first_term) out.put(',');
+            first_term = false;
+            out.number(l_file_port_type(a, t->get_port_type()));
+            out.put(',');
+            out.number(t->get_index());
+            out.put(',');
+            out.text(t->get_port_name());
+        }
+        out.raw("],[");
+        first_term = true;
+        for (const auto& t : a->oterms()) {
+            if (!first_term) out.put(',');
+            first_term = false;
+            out.number(t->get_port_type());
+            out.put(',');
+            out.number(t->get_index());
+            out.put(',');
+            out.text(t->get_prim_port_name());
+        }
+        out.put(']');
+        // The optional fields, in key order.
+        bool first_field = true;
+        auto field = [&](std::string_view key) {
+            out.put(',');
+            if (first_field) out.put('{');
+            first_field = false;
+            out.text(key);
+            out.put(':');
+        };
+        if (!std::isnan(a->get_analytic_x()) && !std::isnan(a->get_analytic_y())) {
+            field("analytic");
+            out.put('[');
+            out.value(json(a->get_analytic_x()));
+            out.put(',');
+            out.value(json(a->get_analytic_y()));
+            out.put(']');
+        }
+        if (a->is_clock_inverted()) {
+            field("clock_inverted");
+            out.raw("true");
+        }
+        if (a->is_lcell_comb()) {
+            field("cover");
+            out.put('[');
+            bool first_row = true;
+            for (const std::string& row : a->get_cover()) {
+                if (!first_row) out.put(',');
+                first_row = false;
+                out.text(row);
+            }
+            out.put(']');
+        }
+        if (l_writes_element_kind(d, a)) {
+            field("element_kind");
+            out.number(a->get_element_kind());
+        }
+        if (a->get_location_element() != 0) {
+            field("location_element");
+            out.number(a->get_location_element());
+        }
+        if (!a->get_params().empty()) {
+            field("params");
+            out.put('{');
+            bool first_param = true;
+            for (const auto& [name, value] : a->get_params()) {
+                out.key(name, first_param);
+                out.text(value);
+            }
+            out.put('}');
+        }
+        bool first_trait = true;
+        for (int t = 0; t < l_num_trait_names; ++t) {
+            // Black boxes are their own atoms; a file lists no box trait.
+            if (t == CDB_ATOM_TRAIT_BOX || !a->has_trait(static_cast<CDB_ATOM_TRAIT>(t))) continue;
+            if (first_trait) {
+                field("traits");
+                out.put('[');
+            } else {
+                out.put(',');
+            }
+            first_trait = false;
+            out.text(l_trait_names[t]);
+        }
+        if (!first_trait) out.put(']');
+        if (!first_field) out.put('}');
+        out.put(']');
+        out.spill();
     }
-    out.raw("]");
+    out.put(']');
 }
 
 // The nets array, a net at a time: each atom's driving outputs in turn.
 void l_write_nets_v2(const DESIGN& d, const std::vector<int>& file_id, L_TEXT_WRITER& out)
 {
     auto id_of = [&](const CDB_ATOM_NODE* a) { return file_id[static_cast<size_t>(a->get_id())]; };
-    out.raw("[");
+    out.put('[');
     bool first = true;
     for (const CDB_ATOM_NODE* a : d.atoms->nodes()) {
         for (size_t o = 0; o < a->oterms().size(); ++o) {
             const CDB_ATOM_OTERM* ot = a->oterms()[o].get();
             if (!ot->has_fanout()) continue;
             const CDB_RE_ROUTE_TREE* tree = d.atoms->get_routing().find_tree(ot);
-            json::array_t sinks, route;
-            sinks.reserve(ot->fanout().size() * 3);
+            if (!first) out.put(',');
+            first = false;
+            out.put('[');
+            out.text(ot->get_net_name());
+            out.put(',');
+            out.number(id_of(a));
+            out.put(',');
+            out.number(static_cast<int>(o));
+            out.raw(",[");
+            bool first_sink = true;
             for (const CDB_ATOM_ITERM* s : ot->fanout()) {
                 int leaf = -1;
                 if (tree != nullptr) {
                     auto it = tree->sink_leaf.find(s);
                     if (it != tree->sink_leaf.end()) leaf = it->second;
                 }
-                sinks.emplace_back(id_of(s->get_my_node()));
-                sinks.emplace_back(l_index_of(s->get_my_node()->iterms(), s));
-                sinks.emplace_back(leaf);
+                if (!first_sink) out.put(',');
+                first_sink = false;
+                out.number(id_of(s->get_my_node()));
+                out.put(',');
+                out.number(l_index_of(s->get_my_node()->iterms(), s));
+                out.put(',');
+                out.number(leaf);
             }
+            out.raw("],[");
             if (tree != nullptr) {
-                route.reserve(tree->nodes.size() * 2);
+                bool first_node = true;
                 for (const CDB_RE_ROUTE_TREE::NODE& n : tree->nodes) {
-                    route.emplace_back(n.gid);
-                    route.emplace_back(n.parent);
+                    if (!first_node) out.put(',');
+                    first_node = false;
+                    out.number(n.gid);
+                    out.put(',');
+                    out.number(n.parent);
                 }
             }
-            json net = json::array();
-            const L_RELEASED<json> release_net(net);
-            json::array_t& fields = *net.get_ptr<json::array_t*>();
-            fields.reserve(5);
-            fields.emplace_back(ot->get_net_name());
-            fields.emplace_back(id_of(a));
-            fields.emplace_back(static_cast<int>(o));
-            fields.emplace_back(std::move(sinks));
-            fields.emplace_back(std::move(route));
-            if (!first) out.raw(",");
-            first = false;
-            out.value(net);
+            out.raw("]]");
         }
     }
-    out.raw("]");
+    out.put(']');
 }
 
 // The text of a string value without a copy; any other value throws as
@@ -3387,7 +3533,9 @@ void design_write_stream(const DESIGN& design, const std::function<void(const ch
         out.raw(",");
         out.value(key);
         out.raw(":");
-        if (key == "atoms")
+        if (key == "device")
+            l_write_device_v2(design, value, out);
+        else if (key == "atoms")
             l_write_atoms_v2(design, file_id, out);
         else if (key == "nets")
             l_write_nets_v2(design, file_id, out);

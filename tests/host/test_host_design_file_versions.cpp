@@ -133,6 +133,48 @@ TEST(HostDesignFileVersions, BothVersionsCarryTheSameDesign)
     }
 }
 
+// The compact text is the JSON library's own text of the values it holds:
+// names that need escapes or are not ASCII, parameters, covers, traits, an
+// inverted clock and analytic coordinates (whole, tiny, huge) come out as a
+// dump of the parsed file does, and read back the same.
+TEST(HostDesignFileVersions, VersionTwoTextIsTheLibrarysTextOfItsValues)
+{
+    const char* const odd[] = {"q\"uote", "back\\slash", "new\nline",     "tab\tcr\r",           "bell\x07\x1f",
+                               "del\x7f", "caf\xc3\xa9", "4\xe2\x82\xac", "\xf0\x9f\x94\x8cplug"};
+    nlohmann::json j = nlohmann::json::parse(design_write_text(*l_rich_design()));
+    ASSERT_GE(j["atoms"].size(), std::size(odd));
+    ASSERT_GE(j["nets"].size(), std::size(odd));
+    for (size_t i = 0; i < std::size(odd); ++i) {
+        j["atoms"][i][2] = std::string(odd[i]) + "|atom";
+        j["nets"][i][0] = std::string(odd[i]) + "|net";
+    }
+    std::unique_ptr<DESIGN> d = l_read_text(l_version_first(j));
+    const std::vector<CDB_ATOM_NODE*> atoms = d->atoms->nodes();
+    ASSERT_EQ(atoms[0]->get_string_hpath(), std::string(odd[0]) + "|atom");
+    const float coordinates[][2] = {{1.1f, -2.5e-7f}, {4.0f, 0.0f}, {3.4e38f, -1.0f}, {1e-30f, 123456.789f}};
+    for (size_t i = 0; i < std::size(coordinates); ++i) atoms[i]->set_analytic_xy(coordinates[i][0], coordinates[i][1]);
+    atoms[1]->set_param("k\"ey\\", "v\nal\xc3\xa9");
+    atoms[1]->set_param("a", "");
+    atoms[2]->set_trait(CDB_ATOM_TRAIT_GENERIC, true);
+    atoms[2]->set_trait(CDB_ATOM_TRAIT_PRIMITIVE, true);
+    int luts = 0, ffs = 0;
+    for (CDB_ATOM_NODE* a : atoms) {
+        luts += a->is_lcell_comb() ? 1 : 0;
+        if (a->is_ff() && ffs++ == 0) a->set_clock_inverted(true);
+    }
+    ASSERT_GT(luts, 0);
+    ASSERT_GT(ffs, 0);
+
+    const std::string text = design_write_text(*d);
+    EXPECT_EQ(l_version_first(nlohmann::json::parse(text)) + "\n", text);
+    std::unique_ptr<DESIGN> back = l_read_text(text);
+    EXPECT_EQ(design_write_text(*back), text);
+    const std::vector<CDB_ATOM_NODE*> read = back->atoms->nodes();
+    for (size_t i = 0; i < std::size(odd); ++i) EXPECT_EQ(read[i]->get_string_hpath(), std::string(odd[i]) + "|atom");
+    EXPECT_EQ(read[1]->get_params(), atoms[1]->get_params());
+    EXPECT_EQ(read[2]->get_analytic_x(), 3.4e38f);
+}
+
 // A RAM's clock input has the RAM clock type, and its data inputs the RAM
 // data type, from the BLIF and from either file version; a file with the
 // types of before (the flip-flop clock's, 111) reads the same, with the same

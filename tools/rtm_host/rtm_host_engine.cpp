@@ -780,12 +780,18 @@ int l_run_retime(const L_OPTIONS& o, const std::string& path, double start, L_SU
     phases.begin("write");
 
     // Every output is written to a temporary before the first target is
-    // replaced; the design file is written as it is made.
+    // replaced; the design file is written, and its fingerprint taken, as it
+    // is made.
     std::vector<RTM_HOST_OUTPUT_FILE> files;
+    RTM_HOST_TEXT_FINGERPRINT out_fingerprint;
     if (!o.out.empty()) {
         const DESIGN& written = session->design();
-        files.push_back(RTM_HOST_OUTPUT_FILE{o.out, std::string(),
-                                             [&written](const auto& sink) { design_write_stream(written, sink); }});
+        files.push_back(RTM_HOST_OUTPUT_FILE{o.out, std::string(), [&written, &out_fingerprint](const auto& sink) {
+                                                 design_write_stream(written, [&](const char* data, size_t size) {
+                                                     sink(data, size);
+                                                     out_fingerprint.add(data, size);
+                                                 });
+                                             }});
     }
     if (!o.out_blif.empty())
         files.push_back(RTM_HOST_OUTPUT_FILE{o.out_blif, blif_write_text(session->design(), o.out_blif), nullptr});
@@ -815,7 +821,7 @@ int l_run_retime(const L_OPTIONS& o, const std::string& path, double start, L_SU
             if (all[i].type == MSG_POST_TYPE_ERROR) why += (why.empty() ? ": " : "; ") + all[i].text;
         throw RTM_HOST_WRITE_ERROR{"retime: cannot save the project database in " + gen_get_db_dir_path_string() + why};
     });
-    compile_step.finish(o.out);
+    compile_step.finish(o.out, out_fingerprint);
     phases.end();
     // An error posted along the way (a model file that could not be read
     // and was replaced, say) keeps the run from counting as a success.

@@ -19,6 +19,9 @@
 #include <filesystem>
 #include <mutex>
 #include <thread>
+#include <vector>
+
+#include <oneapi/tbb/task_group.h>
 
 #include "host/fio/fio_file_system.h"
 #include "host/fio/fio_temporaries.h"
@@ -449,22 +452,35 @@ const char* const L_RECORD_NAME = "rtm-host.compile";
 const char* const L_BEFORE_NAME = "rtm-host.before";
 const char* const L_PREVIOUS_NAME = "rtm-host.previous";
 
-// 64-bit FNV-1a of a file's bytes as 16 hex digits; empty when unreadable.
+// 64-bit FNV-1a, continued over `size` bytes.
+uint64_t l_fnv(uint64_t h, const unsigned char* data, size_t size)
+{
+    for (size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 1099511628211ull;
+    return h;
+}
+
+constexpr uint64_t l_fnv_start = 1469598103934665603ull;
+
+std::string l_fingerprint_text(uint64_t h)
+{
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
+    return text;
+}
+
+// The FNV-1a of a file's bytes as 16 hex digits; empty when unreadable.
 std::string l_fingerprint(const std::string& path)
 {
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (f == nullptr) return std::string();
-    uint64_t h = 1469598103934665603ull;
+    uint64_t h = l_fnv_start;
     unsigned char buffer[1 << 16];
     size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-        for (size_t i = 0; i < n; ++i) h = (h ^ buffer[i]) * 1099511628211ull;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) h = l_fnv(h, buffer, n);
     const bool failed = std::ferror(f) != 0;
     std::fclose(f);
     if (failed) return std::string();
-    char text[17];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
-    return text;
+    return l_fingerprint_text(h);
 }
 
 // The model files directly in `dir`, sorted.
@@ -585,7 +601,42 @@ RTM_HOST_COMPILE_STEP::~RTM_HOST_COMPILE_STEP()
     }
 }
 
+struct RTM_HOST_TEXT_FINGERPRINT::IMPL
+{
+    oneapi::tbb::task_group hashing;
+    std::vector<unsigned char> piece;  // the piece being hashed
+    uint64_t hash = l_fnv_start;
+};
+
+RTM_HOST_TEXT_FINGERPRINT::RTM_HOST_TEXT_FINGERPRINT() : m_impl(std::make_unique<IMPL>()) {}
+
+RTM_HOST_TEXT_FINGERPRINT::~RTM_HOST_TEXT_FINGERPRINT() { m_impl->hashing.wait(); }
+
+void RTM_HOST_TEXT_FINGERPRINT::add(const char* data, size_t size)
+{
+    IMPL& m = *m_impl;
+    m.hashing.wait();
+    m.piece.assign(data, data + size);
+    m.hashing.run([&m] { m.hash = l_fnv(m.hash, m.piece.data(), m.piece.size()); });
+}
+
+std::string RTM_HOST_TEXT_FINGERPRINT::text()
+{
+    m_impl->hashing.wait();
+    return l_fingerprint_text(m_impl->hash);
+}
+
 void RTM_HOST_COMPILE_STEP::finish(const std::string& design)
+{
+    finish(design, [&design] { return l_fingerprint(design); });
+}
+
+void RTM_HOST_COMPILE_STEP::finish(const std::string& design, RTM_HOST_TEXT_FINGERPRINT& fingerprint)
+{
+    finish(design, [&fingerprint] { return fingerprint.text(); });
+}
+
+void RTM_HOST_COMPILE_STEP::finish(const std::string& design, const std::function<std::string()>& fingerprint)
 {
     m_finished = true;
     if (m_input.empty()) return;
@@ -595,7 +646,7 @@ void RTM_HOST_COMPILE_STEP::finish(const std::string& design)
         if (l_models(m_dir).empty()) return;
         l_snapshot(m_dir, {}, m_dir + "/" + L_BEFORE_NAME);
     }
-    write_record(design.empty() ? std::string() : l_fingerprint(design));
+    write_record(design.empty() ? std::string() : fingerprint());
 }
 
 void RTM_HOST_COMPILE_STEP::write_record(const std::string& output)

@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <utility>
@@ -71,6 +72,26 @@ private:
     bool m_made_dir = false;
 };
 
+// The fingerprint a compile step takes of a file, of a text given in pieces
+// as it is written: each piece is hashed on the host's threads while the
+// next one is made.
+class RTM_HOST_TEXT_FINGERPRINT
+{
+public:
+    RTM_HOST_TEXT_FINGERPRINT();
+    ~RTM_HOST_TEXT_FINGERPRINT();
+    RTM_HOST_TEXT_FINGERPRINT(const RTM_HOST_TEXT_FINGERPRINT&) = delete;
+    RTM_HOST_TEXT_FINGERPRINT& operator=(const RTM_HOST_TEXT_FINGERPRINT&) = delete;
+
+    void add(const char* data, size_t size);
+    // The fingerprint of the pieces added so far.
+    std::string text();
+
+private:
+    struct IMPL;
+    std::unique_ptr<IMPL> m_impl;
+};
+
 // The compile a project database belongs to, for the run that holds its
 // lock. DIR/rtm-host.compile names the design the last run read and the
 // design it wrote (64-bit FNV-1a of the file's bytes); DIR/rtm-host.before
@@ -100,8 +121,11 @@ public:
     // The run ended with its outputs written; `design` (may be empty) is the
     // design file it wrote, which a next run may continue from.
     void finish(const std::string& design);
+    // The same with the design file's fingerprint taken as it was written.
+    void finish(const std::string& design, RTM_HOST_TEXT_FINGERPRINT& fingerprint);
 
 private:
+    void finish(const std::string& design, const std::function<std::string()>& fingerprint);
     void write_record(const std::string& output);
 
     std::string m_dir;
