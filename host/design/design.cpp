@@ -72,31 +72,51 @@ void l_clock_hop_end(const DEV_DEVICE& d, unsigned int to_gid, unsigned int& loc
 }
 }  // namespace
 
-bool design_is_clock_last_hop(const DEV_DEVICE& d, unsigned int tapoff_gid, unsigned int to_gid)
+namespace {
+// The register location a last clock hop ends at; DEV_ILLEGAL_GLOBAL_ID when
+// the pair is no last clock hop.
+unsigned int l_last_hop_location(const DEV_DEVICE& d, unsigned int tapoff_gid, unsigned int to_gid)
 {
     DEV_ROUTE_INFO tapoff;
-    if (!d.get_route_info(tapoff_gid, tapoff) || tapoff.element != DEV_ELEMENT_ROW_CLOCK_TAPOFF) return false;
+    if (!d.get_route_info(tapoff_gid, tapoff) || tapoff.element != DEV_ELEMENT_ROW_CLOCK_TAPOFF)
+        return DEV_ILLEGAL_GLOBAL_ID;
     unsigned int location, mux;
     l_clock_hop_end(d, to_gid, location, mux);
-    if (location == DEV_ILLEGAL_GLOBAL_ID || mux == DEV_ILLEGAL_GLOBAL_ID) return false;
-    return d.has_route_fanin(mux, tapoff_gid);
+    if (location == DEV_ILLEGAL_GLOBAL_ID || mux == DEV_ILLEGAL_GLOBAL_ID || !d.has_route_fanin(mux, tapoff_gid))
+        return DEV_ILLEGAL_GLOBAL_ID;
+    return location;
+}
+}  // namespace
+
+bool design_is_clock_last_hop(const DEV_DEVICE& d, unsigned int tapoff_gid, unsigned int to_gid)
+{
+    return l_last_hop_location(d, tapoff_gid, to_gid) != DEV_ILLEGAL_GLOBAL_ID;
 }
 
 namespace {
 // Whether a last clock hop (checked) ends at a routing-fabric register.
 bool l_clock_last_hop_to_drix(const DEV_DEVICE& d, unsigned int tapoff_gid, unsigned int to_gid)
 {
-    MSG_CHECK_IN(design_is_clock_last_hop(d, tapoff_gid, to_gid), "RTM", __FILE__);
-    unsigned int location, mux;
-    l_clock_hop_end(d, to_gid, location, mux);
+    const unsigned int location = l_last_hop_location(d, tapoff_gid, to_gid);
+    MSG_CHECK_IN(location != DEV_ILLEGAL_GLOBAL_ID, "RTM", __FILE__);
     return d.is_routing_gid(location);
 }
 }  // namespace
 
+const std::array<int, 4>* design_find_clock_last_hop_delay(const DESIGN_CORNER_TIMING& t, const DEV_DEVICE& d,
+                                                           unsigned int tapoff_gid, unsigned int to_gid)
+{
+    const unsigned int location = l_last_hop_location(d, tapoff_gid, to_gid);
+    if (location == DEV_ILLEGAL_GLOBAL_ID) return nullptr;
+    return d.is_routing_gid(location) ? &t.clock_last_hop_drix : &t.clock_last_hop;
+}
+
 std::array<int, 4> design_clock_last_hop_delay(const DESIGN_CORNER_TIMING& t, const DEV_DEVICE& d,
                                                unsigned int tapoff_gid, unsigned int to_gid)
 {
-    return l_clock_last_hop_to_drix(d, tapoff_gid, to_gid) ? t.clock_last_hop_drix : t.clock_last_hop;
+    const std::array<int, 4>* delay = design_find_clock_last_hop_delay(t, d, tapoff_gid, to_gid);
+    MSG_CHECK_IN(delay != nullptr, "RTM", __FILE__);
+    return *delay;
 }
 
 int DESIGN::find_clock(const std::string& clock_name) const

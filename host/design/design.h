@@ -543,6 +543,9 @@ bool design_is_clock_last_hop(const DEV_DEVICE& d, unsigned int tapoff_gid, unsi
 // A pair that is no last clock hop is a host internal error.
 std::array<int, 4> design_clock_last_hop_delay(const DESIGN_CORNER_TIMING& t, const DEV_DEVICE& d,
                                                unsigned int tapoff_gid, unsigned int to_gid);
+// The same delay, or null for a pair that is no last clock hop.
+const std::array<int, 4>* design_find_clock_last_hop_delay(const DESIGN_CORNER_TIMING& t, const DEV_DEVICE& d,
+                                                           unsigned int tapoff_gid, unsigned int to_gid);
 
 // The analysis constraints of the design's clocks, exceptions and I/O
 // delays on a netlist, with the register nodes of each atom (by atom id);

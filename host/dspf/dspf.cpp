@@ -46,16 +46,16 @@ DSPF_DELAY DSPF_DELAY_CORNER::get_routing_delay_by_gid(unsigned int from, unsign
     const DEV_DEVICE& device = *design.device;
 
     DSPF_DELAY out;
-    if (!design_is_clock_last_hop(device, from, to)) {
+    // max rise, min rise, max fall, min fall
+    const std::array<int, 4>* d =
+        design_find_clock_last_hop_delay(design.corners[static_cast<size_t>(m_corner_index)], device, from, to);
+    if (d == nullptr) {
         out.min_rise = out.min_fall = out.max_rise = out.max_fall = DSPF_ILLEGAL_DELAY;
     } else {
-        // max rise, min rise, max fall, min fall
-        const std::array<int, 4> d =
-            design_clock_last_hop_delay(design.corners[static_cast<size_t>(m_corner_index)], device, from, to);
-        out.max_rise = static_cast<float>(d[0]);
-        out.min_rise = static_cast<float>(d[1]);
-        out.max_fall = static_cast<float>(d[2]);
-        out.min_fall = static_cast<float>(d[3]);
+        out.max_rise = static_cast<float>((*d)[0]);
+        out.min_rise = static_cast<float>((*d)[1]);
+        out.max_fall = static_cast<float>((*d)[2]);
+        out.min_fall = static_cast<float>((*d)[3]);
     }
     auto it = m_planted.find({from, to});
     if (it != m_planted.end()) {

@@ -480,24 +480,29 @@ void RTM_NEAREST_CLOCK_MAP::initialize_maps_t10()
     const STA_CLOCK_UTIL* clock_util = tdc_get_clock_util();
 
     // The last-hop delay of a register-slot location gid; `pre` is one
-    // worked out already (empty when none was found), or null.
+    // worked out already (empty when none was found), or null. A location
+    // with a delay worked out passed the checks below there.
+    auto store_found_gid_delay = [&](unsigned int gid, const MC_MICRO_DELAYS& delays) {
+        if (m_gid_clock_leaf_re_delays_map.exists(gid))
+            l_clock_map_error("!m_gid_clock_leaf_re_delays_map.exists(gid)", __FILE__, __LINE__);
+        l_store_delay(m_gid_clock_leaf_re_delays_map, gid, m_clock_leaf_re_delays_vec, delays);
+    };
     auto store_gid_delay = [&](unsigned int gid, const std::string& node_name,
                                const std::optional<MC_MICRO_DELAYS>* pre) {
+        if (pre != nullptr) {
+            if (pre->has_value()) store_found_gid_delay(gid, **pre);
+            return;
+        }
         if (!delays_on || gid == DEV_ILLEGAL_GLOBAL_ID || !m_drix_util->is_drix(gid)) return;
-        if (m_drix_util->get_drix_clk_muxes(gid).empty())
+        if (m_drix_util->get_drix_clk_mux(gid) == DEV_ILLEGAL_GLOBAL_ID)
             l_clock_map_error("!m_drix_util.get_drix_clk_muxes(gid).empty()", __FILE__, __LINE__);
         if (verbose)
             RTM_DBG::msg("Getting gid delays for %s / %s", node_name.c_str(),
                          l_get_gid_string(gid, m_die_info).c_str());
-        bool found = pre != nullptr && pre->has_value();
+        bool found = false;
         const MC_MICRO_DELAYS delays =
-            pre != nullptr ? (found ? **pre : MC_MICRO_DELAYS(0))
-                           : l_get_gid_last_hop_clock_delay(gid, *m_drix_util, m_die_info, corners,
-                                                            m_is_dspf_base_device, found);
-        if (!found) return;
-        if (m_gid_clock_leaf_re_delays_map.exists(gid))
-            l_clock_map_error("!m_gid_clock_leaf_re_delays_map.exists(gid)", __FILE__, __LINE__);
-        l_store_delay(m_gid_clock_leaf_re_delays_map, gid, m_clock_leaf_re_delays_vec, delays);
+            l_get_gid_last_hop_clock_delay(gid, *m_drix_util, m_die_info, corners, m_is_dspf_base_device, found);
+        if (found) store_found_gid_delay(gid, delays);
     };
     // The last-hop delay of a clock leaf, and a copy for the atom's placement.
     auto store_leaf_delay = [&](int leaf, const CDB_ATOM_NODE* atom, const char* what, const std::string& name) {
@@ -550,7 +555,7 @@ void RTM_NEAREST_CLOCK_MAP::initialize_maps_t10()
             for (int id = r.begin(); id != r.end(); ++id) {
                 const unsigned int gid = node_gid(id);
                 if (gid == DEV_ILLEGAL_GLOBAL_ID || !m_drix_util->is_drix(gid) ||
-                    m_drix_util->get_drix_clk_muxes(gid).empty())
+                    m_drix_util->get_drix_clk_mux(gid) == DEV_ILLEGAL_GLOBAL_ID)
                     continue;
                 bool found = false;
                 MC_MICRO_DELAYS d =

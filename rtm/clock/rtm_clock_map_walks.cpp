@@ -310,11 +310,12 @@ MC_MICRO_DELAYS l_get_gid_last_hop_clock_delay(unsigned int gid, const DRIX::UTI
 {
     found = false;
     if (l_extra_verbose()) RTM_DBG::msg("Get clock delay for %s", l_get_gid_string(gid, die).c_str());
-    const std::vector<unsigned int> muxes = drix_util.get_drix_clk_muxes(gid);
-    if (muxes.empty() || muxes.front() == DEV_ILLEGAL_GLOBAL_ID) return MC_MICRO_DELAYS(0);
+    // The first of the location's clock muxes.
+    const unsigned int mux = drix_util.get_drix_clk_mux(gid);
+    if (mux == DEV_ILLEGAL_GLOBAL_ID) return MC_MICRO_DELAYS(0);
     unsigned int from = DEV_ILLEGAL_GLOBAL_ID;
     unsigned int to = DEV_ILLEGAL_GLOBAL_ID;
-    if (!l_find_tapoff_above(muxes.front(), die, from, to)) {
+    if (!l_find_tapoff_above(mux, die, from, to)) {
         RTM_DEV_ASSERT(false, "Didn't find ROWCLK_TAPOFF for %s", l_get_gid_string(gid, die).c_str());
         return MC_MICRO_DELAYS(0);
     }

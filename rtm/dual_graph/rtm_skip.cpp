@@ -1,6 +1,8 @@
 #include "rtm/dual_graph/rtm_skip.h"
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cstdio>
 #include <fstream>
 #include <type_traits>
@@ -10,10 +12,13 @@
 #include "host/cut/cut_atom_util.h"
 #include "host/gen/gen_profile_bins.h"
 #include "host/msg/msg.h"
+#include "host/put/put.h"
+#include "host/put/put_ranges.h"
 #include "host/tdb/tdb_netlist.h"
 #include "rtm/config/rtm_assert.h"
 #include "rtm/config/rtm_cfg.h"
 #include "rtm/config/rtm_dbg.h"
+#include "rtm/config/rtm_prl_grain.h"
 #include "rtm/netlist/rtm_drix_slot.h"
 #include "rtm/dual_graph/rtm_dual_graph.h"
 #include "rtm/config/rtm_file_init.h"
@@ -497,13 +502,25 @@ void RTM_SKIP::find_non_registered_components(const RNL_NETLIST* netlist)
 {
     RTM_ASSERT(netlist != nullptr);
     const int n = l_num_node_ids(netlist);
+    // The groups are the connected parts over the kept fanout edges, whatever
+    // the walk's order: the edge tests go to the workers, and the groups are
+    // joined here. Debug lines keep their order on this thread.
+    const int workers = PUT_PROCESSOR_MANAGER::get_max_threads(INT_MAX);
+    if (workers > 1 && static_cast<size_t>(n) > RTM_PRL_PART_WALKED && !l_verbose_on_channel() &&
+        !RTM_CFG::RTM_SKIP_VERBOSE.m_value && !RTM_CFG::RTM_NETLIST_TEST_COMPARE.m_value) {
+        find_non_registered_components_on_workers(netlist);
+        return;
+    }
     std::vector<int> group(static_cast<size_t>(n), SKIP_EDGE_INVALID_GROUP_ID);
     KTL_BOOL_VECTOR group_has_reg;
     group_has_reg.resize(static_cast<unsigned int>(n), false);
 
+    const bool wc_slack_check = l_wc_slack_check_for_dual_graph();
+    std::vector<RNL_NODE_P> stack;
     for (int id = 0; id < n; ++id) {
         const RNL_NODE_P node = netlist->find_node(id);
-        if (node.is_present()) find_non_registered_components_traverse(node, id, group, group_has_reg);
+        if (node.is_present())
+            find_non_registered_components_traverse(node, id, group, group_has_reg, wc_slack_check, stack);
     }
     for (int id = 0; id < n; ++id) {
         if (netlist->find_node(id).is_present()) resolve_node_group(id, false, group, group_has_reg);
@@ -523,12 +540,78 @@ void RTM_SKIP::find_non_registered_components(const RNL_NETLIST* netlist)
     }
 }
 
+void RTM_SKIP::find_non_registered_components_on_workers(const RNL_NETLIST* netlist)
+{
+    const int n = l_num_node_ids(netlist);
+    const bool wc_slack_check = l_wc_slack_check_for_dual_graph();
+    const size_t num_parts = (static_cast<size_t>(n) + RTM_PRL_PART_WALKED - 1) / RTM_PRL_PART_WALKED;
+    std::vector<std::vector<std::pair<int, int>>> kept(num_parts);
+    std::vector<char> present(static_cast<size_t>(n), 0);
+    std::vector<char> is_reg(static_cast<size_t>(n), 0);
+    put_for_ranges(num_parts, size_t{1}, [&](size_t first, size_t last) {
+        for (size_t p = first; p < last; ++p) {
+            const int lo = static_cast<int>(p * RTM_PRL_PART_WALKED);
+            const int hi = std::min(n, lo + static_cast<int>(RTM_PRL_PART_WALKED));
+            for (int id = lo; id < hi; ++id) {
+                const RNL_NODE_P node = netlist->find_node(id);
+                if (!node.is_present()) continue;
+                present[static_cast<size_t>(id)] = 1;
+                is_reg[static_cast<size_t>(id)] = is_clocked_register_or_latch_or_pin(node) ? 1 : 0;
+                const RNL_EDGE_RANGE fanouts = node.fanouts(netlist);
+                for (RNL_EDGE_ITER it = fanouts.first; it != fanouts.second; ++it) {
+                    const RNL_EDGE_P edge = *it;
+                    bool is_variable_latency = false;
+                    if (should_skip_edge_helper(edge, wc_slack_check, true, true, false, &is_variable_latency, nullptr))
+                        continue;
+                    const RNL_NODE_P dst = edge.get_dst_node(netlist);
+                    if (!dst.is_present()) continue;
+                    const int dst_id = dst.get_id();
+                    RTM_ASSERT(dst_id >= 0 && dst_id < n);
+                    kept[p].emplace_back(id, dst_id);
+                }
+            }
+        }
+    });
+
+    // Union by size with path halving; the root of a group holds its
+    // register bit.
+    std::vector<int> parent(static_cast<size_t>(n));
+    std::vector<int> size(static_cast<size_t>(n), 1);
+    for (int id = 0; id < n; ++id) parent[static_cast<size_t>(id)] = id;
+    const auto root_of = [&](int id) {
+        while (parent[static_cast<size_t>(id)] != id) {
+            const int up = parent[static_cast<size_t>(parent[static_cast<size_t>(id)])];
+            parent[static_cast<size_t>(id)] = up;
+            id = up;
+        }
+        return id;
+    };
+    for (const auto& part : kept) {
+        for (const auto& [src, dst] : part) {
+            int a = root_of(src);
+            int b = root_of(dst);
+            if (a == b) continue;
+            if (size[static_cast<size_t>(a)] < size[static_cast<size_t>(b)]) std::swap(a, b);
+            parent[static_cast<size_t>(b)] = a;
+            size[static_cast<size_t>(a)] += size[static_cast<size_t>(b)];
+        }
+    }
+    std::vector<char> group_has_reg(static_cast<size_t>(n), 0);
+    for (int id = 0; id < n; ++id)
+        if (is_reg[static_cast<size_t>(id)] != 0) group_has_reg[static_cast<size_t>(root_of(id))] = 1;
+    m_node_in_group_with_reg = KTL_BOOL_VECTOR();
+    m_node_in_group_with_reg.resize(static_cast<unsigned int>(n), false);
+    for (int id = 0; id < n; ++id) {
+        if (present[static_cast<size_t>(id)] != 0 && group_has_reg[static_cast<size_t>(root_of(id))] != 0)
+            m_node_in_group_with_reg.set(static_cast<unsigned int>(id));
+    }
+}
+
 void RTM_SKIP::find_non_registered_components_traverse(RNL_NODE_P start, int group_id, std::vector<int>& group,
-                                                       KTL_BOOL_VECTOR& group_has_reg)
+                                                       KTL_BOOL_VECTOR& group_has_reg, bool wc_slack_check,
+                                                       std::vector<RNL_NODE_P>& stack)
 {
     const RNL_NETLIST* view = m_drix_slot_mgr.rnl_netlist();
-    const bool wc_slack_check = l_wc_slack_check_for_dual_graph();
-    std::vector<RNL_NODE_P> stack;
     stack.push_back(start);
     while (!stack.empty()) {
         const RNL_NODE_P node = stack.back();

@@ -129,8 +129,12 @@ public:
     // The weakly connected components over kept edges; a component is
     // registered when it holds a clocked register, a latch or a pin.
     void find_non_registered_components(const RNL_NETLIST* netlist);
+    // The same groups, the edge tests in parts of nodes on the workers.
+    void find_non_registered_components_on_workers(const RNL_NETLIST* netlist);
+    // `stack` is the caller's, empty on entry and on return.
     void find_non_registered_components_traverse(RNL_NODE_P start, int group_id, std::vector<int>& group,
-                                                 KTL_BOOL_VECTOR& group_has_reg);
+                                                 KTL_BOOL_VECTOR& group_has_reg, bool wc_slack_check,
+                                                 std::vector<RNL_NODE_P>& stack);
     // The root of a group, with path compression and register-bit
     // propagation towards the root.
     int resolve_node_group(int group_id, bool has_reg, std::vector<int>& group, KTL_BOOL_VECTOR& group_has_reg);

@@ -692,6 +692,7 @@ void RTM_NETLIST::update_rtm_edge_wc_slacks_from_tdb()
     RTM_DBG::msg("Updating rtm_netlist edge slacks from tdb");
     RTM_ASSERT(m_tdb_netlist != nullptr);
     const TDB_NETLIST* tdb = m_tdb_netlist;
+    std::vector<int> stack;
     for (int id = 0; id < tdb->get_edge_count(); ++id) {
         const TDB_EDGE* h = tdb->get_edge(id);
         if (h == nullptr) continue;
@@ -729,12 +730,18 @@ void RTM_NETLIST::update_rtm_edge_wc_slacks_from_tdb()
             if (tdb_dst != nullptr) tdb_dst->get_string_name(dst_name, 0);
             RTM_DEV_ASSERT(false, "No rtm mapping for tdb edge %s => %s", src_name.c_str(), dst_name.c_str());
         }
-        if (const RTM_NODE* d = rtm_node_from_tdb_node(tdb_dst)) propagate_edge_wc_slack(h->get_wc_slack(), d);
+        if (const RTM_NODE* d = rtm_node_from_tdb_node(tdb_dst)) propagate_edge_wc_slack(h->get_wc_slack(), d, stack);
     }
     if (RTM_CFG::RTM_NETLIST_TEST_COMPARE.m_value) compare_to_tdb();
 }
 
 void RTM_NETLIST::propagate_edge_wc_slack(int wc_slack, const RTM_NODE* node)
+{
+    std::vector<int> stack;
+    propagate_edge_wc_slack(wc_slack, node, stack);
+}
+
+void RTM_NETLIST::propagate_edge_wc_slack(int wc_slack, const RTM_NODE* node, std::vector<int>& stack)
 {
     RTM_ASSERT(node != nullptr);
     const bool not_real = wc_slack == l_invalid_delay || wc_slack == l_no_constraint_slack;
@@ -742,7 +749,7 @@ void RTM_NETLIST::propagate_edge_wc_slack(int wc_slack, const RTM_NODE* node)
         RTM_DBG::msg("  %spropagating slack (%d) of back from %s", not_real ? "not " : "", wc_slack,
                      node->get_string_name(this).c_str());
     if (not_real) return;
-    std::vector<int> stack;
+    stack.clear();
     for (auto s = node->synch_edges(this); s.first != s.second; ++s.first) stack.push_back(s.first.m_edge_id);
     while (!stack.empty()) {
         const RTM_EDGE* e = find_edge(stack.back());

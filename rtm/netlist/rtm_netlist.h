@@ -361,6 +361,8 @@ public:
     // Clears the markers of the retiming-only fan-in cone of `node` when
     // `wc_slack` is a real slack.
     void propagate_edge_wc_slack(int wc_slack, const RTM_NODE* node);
+    // The same with the caller's stack (left empty).
+    void propagate_edge_wc_slack(int wc_slack, const RTM_NODE* node, std::vector<int>& stack);
     // Sets the marker of the retiming edge standing for the host edge.
     void copy_wc_slack(const TDB_EDGE* tdb_edge);
 

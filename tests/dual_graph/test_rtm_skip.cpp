@@ -15,8 +15,10 @@
 #include "host/cdb/cdb_atom.h"
 #include "host/dev/dev_device.h"
 #include "host/msg/msg.h"
+#include "host/put/put.h"
 #include "host/tdb/tdb_netlist.h"
 #include "rtm/config/rtm_cfg.h"
+#include "rtm/config/rtm_prl_grain.h"
 #include "rtm/delay/rtm_corner_mgr.h"
 #include "rtm/netlist/rtm_drix_slot.h"
 #include "rtm/dual_graph/rtm_dual_graph.h"
@@ -385,6 +387,49 @@ TEST_F(RtmSkip, ComponentsAndUselessNodes)
         EXPECT_EQ(v.skip->get_node_in_group_with_reg().size(), 0u);
         EXPECT_EQ(v.skip->get_vlat(), nullptr);
         EXPECT_EQ(internal_error_text([&] { v.skip->is_useless_node(v.node(c1)); }), "m_netlist_valid");
+    }
+}
+
+TEST_F(RtmSkip, GroupsOnWorkersAreThoseOfTheWalk)
+{
+    // Over many parts of node ids: a chain whose only register is at its
+    // end, a chain without one (built backwards), and per link a register
+    // with logic before it and logic reaching it only through its clock.
+    std::vector<std::pair<const TDB_NODE*, bool>> expected;
+    TDB_NODE* last_a = nullptr;
+    TDB_NODE* last_b = nullptr;
+    for (int i = 0; i < 1500; ++i) {
+        const std::string s = std::to_string(i);
+        TDB_NODE* a = node("a" + s);
+        TDB_NODE* b = node("b" + s);
+        if (last_a != nullptr) edge(last_a, a);
+        if (last_b != nullptr) edge(b, last_b);
+        last_a = a;
+        last_b = b;
+        const FF r = ff("r" + s);
+        TDB_NODE* x = node("x" + s);
+        TDB_NODE* u = node("u" + s);
+        edge(x, r.d);
+        edge(u, r.reg, CLK);
+        expected.insert(expected.end(), {{a, true}, {b, false}, {x, true}, {u, false}, {r.q, true}});
+    }
+    const FF end = ff("end");
+    edge(last_a, end.d);
+    ASSERT_GT(static_cast<size_t>(m_tdb.get_node_count()), 2 * RTM_PRL_PART_WALKED);
+
+    for (bool rtm : {false, true}) {
+        std::vector<std::vector<bool>> groups;
+        for (const int threads : {1, 4}) {
+            const PUT_SCOPED_PARALLEL_CLAIM claim(threads, 0, false);
+            VIEW& v = make_view(rtm);
+            const KTL_BOOL_VECTOR& in_group = v.skip->get_node_in_group_with_reg();
+            groups.emplace_back();
+            for (unsigned int id = 0; id < in_group.size(); ++id) groups.back().push_back(in_group[id]);
+            for (const auto& [n, reg] : expected)
+                ASSERT_EQ(in_group[static_cast<unsigned int>(v.node(n).get_id())], reg)
+                    << n->get_name() << (rtm ? " rtm " : " tdb ") << threads;
+        }
+        EXPECT_EQ(groups[0], groups[1]) << (rtm ? "rtm" : "tdb");
     }
 }
 
