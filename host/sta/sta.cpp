@@ -604,7 +604,9 @@ struct L_EDGE_ENDS
     std::vector<unsigned char> shape;
 };
 
-void l_order_sources_by_component(int n, std::vector<int>& ready, const L_EDGE_ENDS& ends)
+// Each node's component root, its component's smallest id; empty when the
+// netlist has at most one component.
+std::vector<int> l_component_roots(int n, const L_EDGE_ENDS& ends)
 {
     // Union-find whose root is the component's smallest id.
     std::vector<int> parent(static_cast<size_t>(n));
@@ -627,14 +629,22 @@ void l_order_sources_by_component(int n, std::vector<int>& ready, const L_EDGE_E
     };
     for (size_t id = 0; id < ends.shape.size(); ++id)
         if (ends.shape[id] != 0xFFu && (ends.shape[id] & 3u) == 0) join(ends.src[id], ends.dst[id]);
-    if (components <= 1) return;
+    if (components <= 1) return {};
+    for (int i = 0; i < n; ++i) parent[static_cast<size_t>(i)] = find(i);
+    return parent;
+}
+
+// `roots` from l_component_roots.
+void l_order_sources_by_component(int n, std::vector<int>& ready, const std::vector<int>& roots)
+{
+    if (roots.empty()) return;
     // By (component, id), descending, so that the stack's top is the
     // smallest: `ready` is by id, descending, and a stable counting sort
     // by component, descending, keeps that within each component.
     std::vector<int> root(ready.size());
     std::vector<int> start(static_cast<size_t>(n), 0);
     for (size_t i = 0; i < ready.size(); ++i) {
-        root[i] = find(ready[i]);
+        root[i] = roots[static_cast<size_t>(ready[i])];
         ++start[static_cast<size_t>(root[i])];
     }
     for (int r = n - 1, at = 0; r >= 0; --r) {
@@ -665,6 +675,11 @@ bool l_comb_order(const TDB_NETLIST* netlist, std::vector<int>* order, const L_E
     // the additions), and its counted fan-outs (uncut, into combinational
     // nodes) in list order, in the buffer of the call that visits its page.
     std::vector<unsigned char> comb(static_cast<size_t>(n), 0);
+    std::vector<int> fanins(static_cast<size_t>(n), 0);
+    std::vector<int> first_out(static_cast<size_t>(n), 0), last_out(static_cast<size_t>(n), 0);
+    std::vector<std::vector<int>> outs(num_pages);
+    std::vector<int> outs_of_page(num_pages, 0);
+    auto count = [&] {
     l_for_ranges(
         num_pages,
         [&](size_t first_page, size_t last_page) {
@@ -678,10 +693,6 @@ bool l_comb_order(const TDB_NETLIST* netlist, std::vector<int>* order, const L_E
             }
         },
         64);
-    std::vector<int> fanins(static_cast<size_t>(n), 0);
-    std::vector<int> first_out(static_cast<size_t>(n), 0), last_out(static_cast<size_t>(n), 0);
-    std::vector<std::vector<int>> outs(num_pages);
-    std::vector<int> outs_of_page(num_pages, 0);
     l_for_ranges(
         num_pages,
         [&](size_t first_page, size_t last_page) {
@@ -712,6 +723,16 @@ bool l_comb_order(const TDB_NETLIST* netlist, std::vector<int>* order, const L_E
             }
         },
         64);
+    };
+    // With an order, the components of the sources are found beside the
+    // counts.
+    std::vector<int> roots;
+    if (order != nullptr) {
+        STA_CHECK(ends != nullptr);
+        l_at_once(count, [&] { roots = l_component_roots(n, *ends); });
+    } else {
+        count();
+    }
     if (order != nullptr) order->clear();
     std::vector<int> ready;
     int num_comb = 0, num_peeled = 0;
@@ -720,10 +741,7 @@ bool l_comb_order(const TDB_NETLIST* netlist, std::vector<int>* order, const L_E
         ++num_comb;
         if (fanins[static_cast<size_t>(u)] == 0) ready.push_back(u);
     }
-    if (order != nullptr) {
-        STA_CHECK(ends != nullptr);
-        l_order_sources_by_component(n, ready, *ends);
-    }
+    if (order != nullptr) l_order_sources_by_component(n, ready, roots);
     if (order != nullptr) order->reserve(static_cast<size_t>(num_comb));
     while (!ready.empty()) {
         const int u = ready.back();
@@ -1235,12 +1253,16 @@ void STA_TIMER_ENGINE::l_refresh_delays(GRAPH& graph) const
             if (flat[static_cast<size_t>(c)][at].clock >= 0) return true;
         return false;
     };
+    // The register of each register clock edge, read once.
+    std::vector<int> reg_of(flat_base.back() / 2);
+    for (size_t k = 0; k < cones.size(); ++k)
+        for (size_t j = 0; j < cones[k].reg_edges.size(); ++j)
+            reg_of[flat_base[k] / 2 + j] = nl->get_edge(cones[k].reg_edges[j])->get_dst_id();
     std::vector<int> first(num_keepers + 1, 0);
     for (size_t k = 0; k < cones.size(); ++k)
         for (size_t j = 0; j < cones[k].reg_edges.size(); ++j)
             for (size_t q = 0; q < 2; ++q)
-                if (live_anywhere(flat_base[k] + 2 * j + q))
-                    ++first[keeper_of(nl->get_edge(cones[k].reg_edges[j])->get_dst_id()) + 1];
+                if (live_anywhere(flat_base[k] + 2 * j + q)) ++first[keeper_of(reg_of[flat_base[k] / 2 + j]) + 1];
     for (size_t i = 1; i < first.size(); ++i) first[i] += first[i - 1];
     std::vector<int> keys(static_cast<size_t>(first.back()));
     {
@@ -1249,8 +1271,7 @@ void STA_TIMER_ENGINE::l_refresh_delays(GRAPH& graph) const
             for (size_t j = 0; j < cones[k].reg_edges.size(); ++j)
                 for (size_t q = 0; q < 2; ++q)
                     if (live_anywhere(flat_base[k] + 2 * j + q))
-                        keys[static_cast<size_t>(
-                            fill[keeper_of(nl->get_edge(cones[k].reg_edges[j])->get_dst_id())]++)] =
+                        keys[static_cast<size_t>(fill[keeper_of(reg_of[flat_base[k] / 2 + j])]++)] =
                             static_cast<int>(k * 2 + q);
     }
     // Each keeper's keys sorted and made distinct, packed towards the front.
@@ -1275,7 +1296,7 @@ void STA_TIMER_ENGINE::l_refresh_delays(GRAPH& graph) const
         GRAPH::CONE& cone = cones[k];
         cone.reg_pos.assign(2 * cone.reg_edges.size(), -1);
         for (size_t j = 0; j < cone.reg_edges.size(); ++j) {
-            const int reg = nl->get_edge(cone.reg_edges[j])->get_dst_id();
+            const int reg = reg_of[flat_base[k] / 2 + j];
             for (int q = 0; q < 2; ++q)
                 cone.reg_pos[2 * j + static_cast<size_t>(q)] = index_of(reg, static_cast<int>(k) * 2 + q);
         }
@@ -1579,8 +1600,31 @@ void STA_TIMER_ENGINE::l_clock_credit(GRAPH& g, int corner_index) const
     std::vector<int> point(static_cast<size_t>(n), -1);  // node -> point, within a cone
     std::vector<int> hop_point(static_cast<size_t>(hops.num_hops()), -1);  // within a cone
     std::vector<int> hops_met;                                             // hops with a point, to reset
-    std::vector<int> chain;                     // leaf to root
-    std::vector<std::array<int, 4>> chain_cum;  // root to leaf: the cumulative delays of this corner
+    // Per hop, its cumulative delays of this corner from the root down (an
+    // index into cum, -1 before the first arc through it); a hop without
+    // own delays adds none.
+    std::vector<int> hop_cum(static_cast<size_t>(hops.num_hops()), -1);
+    std::vector<std::array<int, 4>> cum;
+    std::vector<int> chain;  // hops from the leaf up
+    // The cumulative delays at hop h, summed from its nearest hop above
+    // that has them.
+    auto cum_at = [&](int h) -> const std::array<int, 4>& {
+        chain.clear();
+        int top = h;
+        for (; top != KGL::INVALID_ID && hop_cum[static_cast<size_t>(top)] < 0; top = hops.get_parent(top))
+            chain.push_back(top);
+        std::array<int, 4> sum{0, 0, 0, 0};
+        if (top != KGL::INVALID_ID) sum = cum[static_cast<size_t>(hop_cum[static_cast<size_t>(top)])];
+        for (size_t i = chain.size(); i-- > 0;) {
+            std::array<int, 4> own;
+            hops.get_hop_delays(chain[i], corner_index, own[0], own[1], own[2], own[3]);
+            if (own[0] != TDB_MISSING_DELAY)
+                for (size_t q = 0; q < 4; ++q) sum[q] += own[q];
+            hop_cum[static_cast<size_t>(chain[i])] = static_cast<int>(cum.size());
+            cum.push_back(sum);
+        }
+        return cum[static_cast<size_t>(hop_cum[static_cast<size_t>(h)])];
+    };
     // The point at the end of edge e from the point `from` of its source:
     // through the hops of a routed connection whose leaf is the leaf of the
     // edge's own sink term (`leaf`, from the shape) and whose cumulative
@@ -1588,38 +1632,32 @@ void STA_TIMER_ENGINE::l_clock_credit(GRAPH& g, int corner_index) const
     // to is no route to this one: its delays may stand in for the
     // connection's, its hops are not shared.
     auto arc = [&](const TDB_EDGE* e, int leaf, int from) {
+        std::array<int, 4> d;
+        e->get_4_delays(d[0], d[1], d[2], d[3], corner);
         int dmax, dmin;
-        l_edge_delays(e, corner, dmax, dmin);
+        l_late_early(d, dmax, dmin);
         int above = from;
-        if (leaf != KGL::INVALID_ID) {
+        if (leaf != KGL::INVALID_ID && cum_at(leaf) == d) {
+            // The hops below the root that have no point yet, from the leaf
+            // up: those above them have one (a point is made for every hop
+            // of its chain), and the root hop has none of its own.
             chain.clear();
-            for (int h = leaf; h != KGL::INVALID_ID; h = hops.get_parent(h)) chain.push_back(h);
-            // One sum from the root down; a hop without own delays adds none.
-            chain_cum.resize(chain.size());
-            std::array<int, 4> sum{0, 0, 0, 0};
-            for (size_t i = 0; i < chain.size(); ++i) {
-                std::array<int, 4> own;
-                hops.get_hop_delays(chain[chain.size() - 1 - i], corner_index, own[0], own[1], own[2], own[3]);
-                if (own[0] != TDB_MISSING_DELAY)
-                    for (size_t q = 0; q < 4; ++q) sum[q] += own[q];
-                chain_cum[i] = sum;
-            }
-            std::array<int, 4> d;
-            e->get_4_delays(d[0], d[1], d[2], d[3], corner);
-            if (sum == d) {
-                // The root hop has no point of its own.
-                for (size_t i = 1; i < chain.size(); ++i) {
-                    const size_t h = static_cast<size_t>(chain[chain.size() - 1 - i]);
-                    if (hop_point[h] >= 0) {
-                        above = hop_point[h];
-                        continue;
-                    }
-                    int hmax, hmin;
-                    l_late_early(chain_cum[i], hmax, hmin);
-                    above = child(above, from, false, hmax, hmin);
-                    hop_point[h] = above;
-                    hops_met.push_back(static_cast<int>(h));
+            int h = leaf;
+            for (; hop_point[static_cast<size_t>(h)] < 0; h = hops.get_parent(h)) {
+                if (hops.get_parent(h) == KGL::INVALID_ID) {
+                    h = KGL::INVALID_ID;
+                    break;
                 }
+                chain.push_back(h);
+            }
+            if (h != KGL::INVALID_ID) above = hop_point[static_cast<size_t>(h)];
+            for (size_t i = chain.size(); i-- > 0;) {
+                const size_t at = static_cast<size_t>(chain[i]);
+                int hmax, hmin;
+                l_late_early(cum[static_cast<size_t>(hop_cum[at])], hmax, hmin);
+                above = child(above, from, false, hmax, hmin);
+                hop_point[at] = above;
+                hops_met.push_back(chain[i]);
             }
         }
         return child(above, from, e->get_unateness() == CDB_UNATENESS_NEG, dmax, dmin);
@@ -1769,16 +1807,28 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types, si
     };
     std::vector<GROUP> starts, ends;
     using GROUP_KEY = std::tuple<int, int, std::uint64_t, int, int>;
-    std::map<GROUP_KEY, int> start_index, end_index;
-    auto group_of = [](std::vector<GROUP>& groups, std::map<GROUP_KEY, int>& index, int clock, bool inv,
-                       std::uint64_t sig, int point = -1, int t = 0) -> GROUP& {
-        auto key = std::make_tuple(clock, inv ? 1 : 0, sig, point, t);
-        auto at = index.find(key);
-        if (at == index.end()) {
-            at = index.emplace(key, static_cast<int>(groups.size())).first;
-            groups.push_back(GROUP{clock, inv, sig, point, t, {}});
+    // Each kind's groups by key, and the last one found (registers of one
+    // block follow each other and share their group).
+    struct GROUP_INDEX
+    {
+        std::map<GROUP_KEY, int> by_key;
+        GROUP_KEY last_key;
+        int last = -1;
+    };
+    GROUP_INDEX start_index, end_index;
+    auto group_of = [](std::vector<GROUP>& groups, GROUP_INDEX& index, int clock, bool inv, std::uint64_t sig,
+                       int point = -1, int t = 0) -> GROUP& {
+        const GROUP_KEY key = std::make_tuple(clock, inv ? 1 : 0, sig, point, t);
+        if (index.last < 0 || key != index.last_key) {
+            auto at = index.by_key.find(key);
+            if (at == index.by_key.end()) {
+                at = index.by_key.emplace(key, static_cast<int>(groups.size())).first;
+                groups.push_back(GROUP{clock, inv, sig, point, t, {}});
+            }
+            index.last_key = key;
+            index.last = at->second;
         }
-        return groups[static_cast<size_t>(at->second)];
+        return groups[static_cast<size_t>(index.last)];
     };
     for (int r : g.keepers) {
         if (g.kind[static_cast<size_t>(r)] != L_REG) continue;
@@ -2958,21 +3008,6 @@ bool STA_TIMER_ENGINE::perform_analysis(unsigned int types, const std::vector<co
                 options, static_cast<ACF_VARIABLE_TYPE_ENUM>(STA_CCPP_TRADEOFF_TOLERANCE_VARIABLE), true))
             if (tolerance->get_value() >= 0) m_ccpp_tolerance = tolerance->get_value();
     m_graph->credit_shape_valid = false;
-    // The corners' clock credits are apart from each other: one corner a call.
-    l_credit_shape(*m_graph);
-    const size_t num_corners = static_cast<size_t>(m_netlist->get_num_corners());
-    if (m_graph->credit.size() != num_corners) m_graph->credit.resize(num_corners);
-    put_for_parts(which.size(), [&](size_t first, size_t last) {
-        for (size_t i = first; i < last; ++i) l_clock_credit(*m_graph, which[i]);
-    });
-    // A later run keeps its corners' delays: those it reads are read in one
-    // pass before the corners' analyses.
-    if (m_graph->runs > 0) {
-        std::vector<int> unread;
-        for (int c : which)
-            if (!m_graph->dmax[static_cast<size_t>(c)].loaded && !l_contains(unread, c)) unread.push_back(c);
-        if (!unread.empty()) l_read_delays(*m_graph, unread, true, true);
-    }
     // The corners' analyses are apart from each other: with records, on
     // distinct corners and several threads, each corner works in its own
     // arrays at once, with the spare analyses it would have taken in turn,
@@ -2985,6 +3020,27 @@ bool STA_TIMER_ENGINE::perform_analysis(unsigned int types, const std::vector<co
         m_keep_records && which.size() > 1 && per_corner > 0 &&
         std::adjacent_find(distinct_corners.begin(), distinct_corners.end()) == distinct_corners.end() &&
         PUT_PROCESSOR_MANAGER::get_max_threads(0) > 1;
+    // The corners' data delays a run reads, in one pass before the corners'
+    // analyses: a later run's, and those of corners analysed at once (whose
+    // delays are held at once anyway). The pass goes beside the clock
+    // credits, which read apart members of the graph.
+    std::vector<int> unread;
+    if (m_graph->runs > 0 || at_once)
+        for (int c : which)
+            if (!m_graph->dmax[static_cast<size_t>(c)].loaded && !l_contains(unread, c)) unread.push_back(c);
+    const size_t num_corners = static_cast<size_t>(m_netlist->get_num_corners());
+    if (m_graph->credit.size() != num_corners) m_graph->credit.resize(num_corners);
+    // The corners' clock credits are apart from each other: one corner a call.
+    auto credits = [&] {
+        l_credit_shape(*m_graph);
+        put_for_parts(which.size(), [&](size_t first, size_t last) {
+            for (size_t i = first; i < last; ++i) l_clock_credit(*m_graph, which[i]);
+        });
+    };
+    if (unread.empty())
+        credits();
+    else
+        l_at_once(credits, [&] { l_read_delays(*m_graph, unread, true, true); });
     if (!at_once) {
         for (int c : which) l_analyze_corner(c, types, 0, m_graph->spare, m_analyses);
     } else {
