@@ -524,93 +524,43 @@ TEST_F(LemonSolvers, WarmRestartWithNothingChangedMakesNoPivot)
     EXPECT_EQ(ns.runContinuation("NS", stats, m_perf, false, false, 0), NS8::OPTIMAL);
 }
 
-// Past its first arcs the first-eligible search runs on the workers: the arc
-// it finds is the first eligible one of the range wherever the eligible arcs
-// lie, and solves and warm restarts on a large network pivot as on one
-// thread.
-TEST_F(LemonSolvers, FirstEligibleSearchOnWorkersFindsTheArcOfTheSerialScan)
+// The first-eligible search tests its arcs in blocks: the arc it finds is the
+// first eligible one of the range wherever the eligible arcs lie, also where
+// a range ends inside a block or starts past an eligible arc of one.
+TEST_F(LemonSolvers, FirstEligibleSearchFindsTheFirstEligibleArc)
 {
     using RULE = NS8::FirstEligiblePivotRule;
-    tbb::task_arena workers(3);
-    {
-        const int n = 20000;
-        NS8 ns(m_empty);
-        fill(ns, n, random_problem(7, n, 30 * n, 3, false));
-        ns.reset(false);
-        ASSERT_TRUE(ns.init());
-        const int m = ns._search_arc_num;
-        ASSERT_GT(m, RULE::SERIAL_SCAN + 2 * RULE::ROUND_START);
-        // Only the chosen arcs are eligible: at their lower bound with a
-        // negative cost, or at their upper bound with a positive one.
-        std::fill(ns._pi.begin(), ns._pi.end(), 0);
-        std::fill(ns._state.begin(), ns._state.begin() + m, NS8::STATE_TREE);
-        // Past the serial part, a round holds two of them (140000, 300000)
-        // for the search from 70000.
-        const std::vector<int> chosen = {100,  RULE::SERIAL_SCAN + 3, RULE::SERIAL_SCAN + 4, 140000, 300000, 300001,
-                                         m - 1};
-        for (size_t k = 0; k < chosen.size(); ++k) {
-            ns._state[chosen[k]] = k % 2 == 0 ? NS8::STATE_LOWER : NS8::STATE_UPPER;
-            ns._cost[chosen[k]] = k % 2 == 0 ? -1 : 2;
-        }
-        const RULE rule(ns);
-        const auto serial = [&](int first, int last) {
-            for (const int e : chosen)
-                if (e >= first && e < last) return e;
-            return last;
-        };
-        // Also ranges that end inside a block of arcs tested at once or short
-        // of one, or start past an eligible arc of the block.
-        std::vector<std::pair<int, int>> ranges = {{0, m},     {0, 100},  {95, 101}, {96, 100},
-                                                   {99, 117},  {101, 200}, {93, 109}, {0, RULE::SERIAL_SCAN + 3},
-                                                   {m - 1, m}};
-        for (const int e : chosen) ranges.push_back({e + 1, m});
-        for (const int first : {1, 5000, 70000, 200000, 300002, m - 70000}) {
-            ranges.push_back({first, m});
-            ranges.push_back({first, m - 1});
-        }
-        for (const auto& [first, last] : ranges)
-            workers.execute([&, first = first, last = last] {
-                EXPECT_EQ(rule.firstEligible(first, last), serial(first, last)) << first << " " << last;
-            });
+    const int n = 200;
+    NS8 ns(m_empty);
+    fill(ns, n, random_problem(7, n, 30 * n, 3, false));
+    ns.reset(false);
+    ASSERT_TRUE(ns.init());
+    const int m = ns._search_arc_num;
+    ASSERT_GT(m, 3001);
+    // Only the chosen arcs are eligible: at their lower bound with a
+    // negative cost, or at their upper bound with a positive one.
+    std::fill(ns._pi.begin(), ns._pi.end(), 0);
+    std::fill(ns._state.begin(), ns._state.begin() + m, NS8::STATE_TREE);
+    const std::vector<int> chosen = {100, 203, 204, 1400, 3000, 3001, m - 1};
+    for (size_t k = 0; k < chosen.size(); ++k) {
+        ns._state[chosen[k]] = k % 2 == 0 ? NS8::STATE_LOWER : NS8::STATE_UPPER;
+        ns._cost[chosen[k]] = k % 2 == 0 ? -1 : 2;
     }
-    const int n = 4500;
-    const LEMON_REF_PROBLEM p = random_problem(8, n, 16 * n, 3, false);
-    struct RUN
-    {
-        std::vector<long> flows;
-        std::vector<long long> potentials;
-        std::vector<int> pivots;
-        std::vector<double> searched;
-        bool operator==(const RUN& o) const
-        {
-            return flows == o.flows && potentials == o.potentials && pivots == o.pivots && searched == o.searched;
-        }
+    const RULE rule(ns);
+    const auto first_chosen = [&](int first, int last) {
+        for (const int e : chosen)
+            if (e >= first && e < last) return e;
+        return last;
     };
-    const auto run = [&](tbb::task_arena& arena) {
-        RUN r;
-        arena.execute([&] {
-            NS8 ns(m_empty);
-            fill(ns, n, p);
-            RTM_LEMON_STATS stats;
-            EXPECT_EQ(solve(ns, 0, stats), NS8::OPTIMAL);
-            r.pivots.push_back(stats.num_pivots);
-            r.searched.push_back(stats.arcs_searched_per_pivot);
-            for (int k = n; k < ns._arc_num; k += 9) ns.decrease_capacity(k, 1);
-            for (int k = 0; k + 5 < n; k += 7) ns.add_additional_arc(k + 5, k, -3, 4);
-            EXPECT_EQ(ns.runContinuation("NS", stats, m_perf, false, false, 0), NS8::OPTIMAL);
-            r.pivots.push_back(stats.num_pivots);
-            r.searched.push_back(stats.arcs_searched_per_pivot);
-            r.flows = ns_flows(ns);
-            r.potentials = ns_potentials(ns);
-        });
-        return r;
-    };
-    tbb::task_arena one(1);
-    const RUN serial = run(one);
-    // Each solve ends with a search over every arc, past the serial part.
-    ASSERT_GT(16 * n, RULE::SERIAL_SCAN);
-    EXPECT_GT(serial.pivots[1], 1);
-    EXPECT_TRUE(run(workers) == serial);
+    std::vector<std::pair<int, int>> ranges = {{0, m},    {0, 100},   {95, 101}, {96, 100}, {99, 117},
+                                               {101, 200}, {93, 109}, {0, 204},   {m - 1, m}, {m - 9, m - 1}};
+    for (const int e : chosen) ranges.push_back({e + 1, m});
+    for (const int first : {1, 205, 1399, 3002}) {
+        ranges.push_back({first, m});
+        ranges.push_back({first, m - 1});
+    }
+    for (const auto& [first, last] : ranges)
+        EXPECT_EQ(rule.scanEligible(first, last), first_chosen(first, last)) << first << " " << last;
 }
 
 TEST_F(LemonSolvers, CostScalingChanges)
