@@ -680,49 +680,50 @@ bool l_comb_order(const TDB_NETLIST* netlist, std::vector<int>* order, const L_E
     std::vector<std::vector<int>> outs(num_pages);
     std::vector<int> outs_of_page(num_pages, 0);
     auto count = [&] {
-    l_for_ranges(
-        num_pages,
-        [&](size_t first_page, size_t last_page) {
-            for (size_t pi = first_page; pi < std::min(last_page, node_pages.size()); ++pi) {
-                const TDB_NODE* const page = node_pages[pi];
-                if (page == nullptr) continue;
-                const int base = static_cast<int>(pi) * NODE_PAGES::PAGE_SIZE;
-                const int k = std::min(NODE_PAGES::PAGE_SIZE, n - base);
-                for (int i = 0; i < k; ++i)
-                    comb[static_cast<size_t>(base + i)] = page[i].get_id() != TDB_ILLEGAL_ID && !page[i].is_keeper();
-            }
-        },
-        64);
-    l_for_ranges(
-        num_pages,
-        [&](size_t first_page, size_t last_page) {
-            if (first_page == last_page) return;  // an empty netlist's one call
-            std::vector<int>& to = outs[first_page];
-            for (size_t pi = first_page; pi < last_page; ++pi) {
-                outs_of_page[pi] = static_cast<int>(first_page);
-                const TDB_NODE* const page = pi < node_pages.size() ? node_pages[pi] : nullptr;
-                if (page == nullptr) continue;
-                const int base = static_cast<int>(pi) * NODE_PAGES::PAGE_SIZE;
-                const int k = std::min(NODE_PAGES::PAGE_SIZE, n - base);
-                for (int i = 0; i < k; ++i) {
-                    const TDB_NODE& u = page[i];
-                    if (u.get_id() == TDB_ILLEGAL_ID || u.is_keeper()) continue;
-                    const size_t ui = static_cast<size_t>(u.get_id());
-                    first_out[ui] = static_cast<int>(to.size());
-                    for (int id = u.fanout_edges().head(); id != -1;) {
-                        const TDB_EDGE& e =
-                            edge_pages[static_cast<size_t>(EDGE_PAGES::page_index_of(id))][EDGE_PAGES::slot_of(id)];
-                        id = e.get_next_fanout_id();
-                        const int v = e.get_dst_id();
-                        if (v < 0 || v >= n || e.is_cut() || comb[static_cast<size_t>(v)] == 0) continue;
-                        __atomic_fetch_add(&fanins[static_cast<size_t>(v)], 1, __ATOMIC_RELAXED);
-                        to.push_back(v);
-                    }
-                    last_out[ui] = static_cast<int>(to.size());
+        l_for_ranges(
+            num_pages,
+            [&](size_t first_page, size_t last_page) {
+                for (size_t pi = first_page; pi < std::min(last_page, node_pages.size()); ++pi) {
+                    const TDB_NODE* const page = node_pages[pi];
+                    if (page == nullptr) continue;
+                    const int base = static_cast<int>(pi) * NODE_PAGES::PAGE_SIZE;
+                    const int k = std::min(NODE_PAGES::PAGE_SIZE, n - base);
+                    for (int i = 0; i < k; ++i)
+                        comb[static_cast<size_t>(base + i)] =
+                            page[i].get_id() != TDB_ILLEGAL_ID && !page[i].is_keeper();
                 }
-            }
-        },
-        64);
+            },
+            64);
+        l_for_ranges(
+            num_pages,
+            [&](size_t first_page, size_t last_page) {
+                if (first_page == last_page) return;  // an empty netlist's one call
+                std::vector<int>& to = outs[first_page];
+                for (size_t pi = first_page; pi < last_page; ++pi) {
+                    outs_of_page[pi] = static_cast<int>(first_page);
+                    const TDB_NODE* const page = pi < node_pages.size() ? node_pages[pi] : nullptr;
+                    if (page == nullptr) continue;
+                    const int base = static_cast<int>(pi) * NODE_PAGES::PAGE_SIZE;
+                    const int k = std::min(NODE_PAGES::PAGE_SIZE, n - base);
+                    for (int i = 0; i < k; ++i) {
+                        const TDB_NODE& u = page[i];
+                        if (u.get_id() == TDB_ILLEGAL_ID || u.is_keeper()) continue;
+                        const size_t ui = static_cast<size_t>(u.get_id());
+                        first_out[ui] = static_cast<int>(to.size());
+                        for (int id = u.fanout_edges().head(); id != -1;) {
+                            const TDB_EDGE& e =
+                                edge_pages[static_cast<size_t>(EDGE_PAGES::page_index_of(id))][EDGE_PAGES::slot_of(id)];
+                            id = e.get_next_fanout_id();
+                            const int v = e.get_dst_id();
+                            if (v < 0 || v >= n || e.is_cut() || comb[static_cast<size_t>(v)] == 0) continue;
+                            __atomic_fetch_add(&fanins[static_cast<size_t>(v)], 1, __ATOMIC_RELAXED);
+                            to.push_back(v);
+                        }
+                        last_out[ui] = static_cast<int>(to.size());
+                    }
+                }
+            },
+            64);
     };
     // With an order, the components of the sources are found beside the
     // counts.

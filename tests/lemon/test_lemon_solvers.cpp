@@ -552,8 +552,8 @@ TEST_F(LemonSolvers, FirstEligibleSearchFindsTheFirstEligibleArc)
             if (e >= first && e < last) return e;
         return last;
     };
-    std::vector<std::pair<int, int>> ranges = {{0, m},    {0, 100},   {95, 101}, {96, 100}, {99, 117},
-                                               {101, 200}, {93, 109}, {0, 204},   {m - 1, m}, {m - 9, m - 1}};
+    std::vector<std::pair<int, int>> ranges = {{0, m},     {0, 100},  {95, 101}, {96, 100},  {99, 117},
+                                               {101, 200}, {93, 109}, {0, 204},  {m - 1, m}, {m - 9, m - 1}};
     for (const int e : chosen) ranges.push_back({e + 1, m});
     for (const int first : {1, 205, 1399, 3002}) {
         ranges.push_back({first, m});
