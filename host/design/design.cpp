@@ -615,11 +615,16 @@ public:
         m_buffer.append(s);
         m_buffer.push_back('"');
     }
-    // A key and its colon, after a comma unless it is the first.
-    void key(std::string_view k, bool& first)
+    // A comma before every element of a list but its first.
+    void comma(bool& first)
     {
         if (!first) put(',');
         first = false;
+    }
+    // A key and its colon, after a comma unless it is the first.
+    void key(std::string_view k, bool& first)
+    {
+        comma(first);
         text(k);
         put(':');
     }
@@ -705,8 +710,7 @@ void l_write_device_v2(const DESIGN& d, const json& dev, L_TEXT_WRITER& out)
             bool first_shape = true;
             each_element([&](int i, const DEV_ROUTE_INFO& r) {
                 if (r.direction == 0) return;
-                if (!first_shape) out.put(',');
-                first_shape = false;
+                out.comma(first_shape);
                 out.number(i);
                 out.raw(r.direction == 'H' ? ",0," : ",1,");
                 out.number(static_cast<int>(r.span));
@@ -727,8 +731,7 @@ void l_write_atoms_v2(const DESIGN& d, const std::vector<int>& file_id, L_TEXT_W
     out.put('[');
     bool first = true;
     for (const CDB_ATOM_NODE* a : d.atoms->nodes()) {
-        if (!first) out.put(',');
-        first = false;
+        out.comma(first);
         out.put('[');
         out.number(id_of(a));
         out.put(',');
@@ -744,28 +747,22 @@ void l_write_atoms_v2(const DESIGN& d, const std::vector<int>& file_id, L_TEXT_W
         out.put(',');
         out.number(a->powers_up());
         out.put(',');
-        out.put('[');
+        // A term: its port type, index and port name.
         bool first_term = true;
-        for (const auto& t : a->iterms()) {
-            if (!first_term) out.put(',');
-            first_term = false;
-            out.number(l_file_port_type(a, t->get_port_type()));
+        auto term = [&](auto type, auto index, const std::string& name) {
+            out.comma(first_term);
+            out.number(type);
             out.put(',');
-            out.number(t->get_index());
+            out.number(index);
             out.put(',');
-            out.text(t->get_port_name());
-        }
+            out.text(name);
+        };
+        out.put('[');
+        for (const auto& t : a->iterms())
+            term(l_file_port_type(a, t->get_port_type()), t->get_index(), t->get_port_name());
         out.raw("],[");
         first_term = true;
-        for (const auto& t : a->oterms()) {
-            if (!first_term) out.put(',');
-            first_term = false;
-            out.number(t->get_port_type());
-            out.put(',');
-            out.number(t->get_index());
-            out.put(',');
-            out.text(t->get_prim_port_name());
-        }
+        for (const auto& t : a->oterms()) term(t->get_port_type(), t->get_index(), t->get_prim_port_name());
         out.put(']');
         // The optional fields, in key order.
         bool first_field = true;
@@ -793,8 +790,7 @@ void l_write_atoms_v2(const DESIGN& d, const std::vector<int>& file_id, L_TEXT_W
             out.put('[');
             bool first_row = true;
             for (const std::string& row : a->get_cover()) {
-                if (!first_row) out.put(',');
-                first_row = false;
+                out.comma(first_row);
                 out.text(row);
             }
             out.put(']');
@@ -849,8 +845,7 @@ void l_write_nets_v2(const DESIGN& d, const std::vector<int>& file_id, L_TEXT_WR
             const CDB_ATOM_OTERM* ot = a->oterms()[o].get();
             if (!ot->has_fanout()) continue;
             const CDB_RE_ROUTE_TREE* tree = d.atoms->get_routing().find_tree(ot);
-            if (!first) out.put(',');
-            first = false;
+            out.comma(first);
             out.put('[');
             out.text(ot->get_net_name());
             out.put(',');
@@ -865,8 +860,7 @@ void l_write_nets_v2(const DESIGN& d, const std::vector<int>& file_id, L_TEXT_WR
                     auto it = tree->sink_leaf.find(s);
                     if (it != tree->sink_leaf.end()) leaf = it->second;
                 }
-                if (!first_sink) out.put(',');
-                first_sink = false;
+                out.comma(first_sink);
                 out.number(id_of(s->get_my_node()));
                 out.put(',');
                 out.number(l_index_of(s->get_my_node()->iterms(), s));
@@ -877,8 +871,7 @@ void l_write_nets_v2(const DESIGN& d, const std::vector<int>& file_id, L_TEXT_WR
             if (tree != nullptr) {
                 bool first_node = true;
                 for (const CDB_RE_ROUTE_TREE::NODE& n : tree->nodes) {
-                    if (!first_node) out.put(',');
-                    first_node = false;
+                    out.comma(first_node);
                     out.number(n.gid);
                     out.put(',');
                     out.number(n.parent);

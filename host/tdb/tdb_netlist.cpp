@@ -571,18 +571,28 @@ const std::array<float, 4>& TDB_RE_HOP_DELAYS::get_re_hop(int hop_id) const
 
 TDB_RE_HOP_DELAYS::RE_HOP TDB_RE_HOP_DELAYS::get_re_hop(const TDB_RE_HOP_MANAGER& manager, int id) const
 {
+    return get_re_hop(get_re_hop_link(manager, id), id);
+}
+
+TDB_RE_HOP_DELAYS::RE_HOP_LINK TDB_RE_HOP_DELAYS::get_re_hop_link(const TDB_RE_HOP_MANAGER& manager, int id)
+{
     auto unateness = [&manager](int hop) {
         const int u = manager.get_unateness(hop);
         return u == -2 ? 2 : u;
     };
+    const int parent_id = manager.get_parent(id);
+    if (parent_id == KGL::INVALID_ID) return RE_HOP_LINK{parent_id, static_cast<unsigned char>(unateness(id))};
+    return RE_HOP_LINK{parent_id, static_cast<unsigned char>(unateness(id) == unateness(parent_id) ? 0 : 1)};
+}
+
+TDB_RE_HOP_DELAYS::RE_HOP TDB_RE_HOP_DELAYS::get_re_hop(const RE_HOP_LINK& link, int id) const
+{
     if (!has_re_hop(id)) MSG_INTERNAL_ERROR::report("has_re_hop(id)", "RTM", __FILE__, __LINE__);
     const std::array<float, 4>& own = m_delays[id];
-    const int parent_id = manager.get_parent(id);
-    if (parent_id == KGL::INVALID_ID) return RE_HOP{static_cast<unsigned char>(unateness(id)), own};
-    if (!has_re_hop(parent_id)) MSG_INTERNAL_ERROR::report("has_re_hop(parent_id)", "RTM", __FILE__, __LINE__);
-    const std::array<float, 4>& p = m_delays[parent_id];
-    if (unateness(id) == unateness(parent_id))
-        return RE_HOP{0, {own[0] - p[0], own[1] - p[1], own[2] - p[2], own[3] - p[3]}};
+    if (link.m_parent == KGL::INVALID_ID) return RE_HOP{link.m_flag, own};
+    if (!has_re_hop(link.m_parent)) MSG_INTERNAL_ERROR::report("has_re_hop(parent_id)", "RTM", __FILE__, __LINE__);
+    const std::array<float, 4>& p = m_delays[link.m_parent];
+    if (link.m_flag == 0) return RE_HOP{0, {own[0] - p[0], own[1] - p[1], own[2] - p[2], own[3] - p[3]}};
     return RE_HOP{1, {own[0] - p[1], own[1] - p[0], own[2] - p[3], own[3] - p[2]}};
 }
 

@@ -757,6 +757,16 @@ public:
         std::array<float, 4> m_delays;  // max rise, max fall, min rise, min fall
     };
     RE_HOP get_re_hop(const TDB_RE_HOP_MANAGER& manager, int hop_id) const;
+    // What get_re_hop reads of the manager, the same in every corner's
+    // table: the hop's parent, and the flag (u(hop) for a root hop, else
+    // whether the values cross the parent's).
+    struct RE_HOP_LINK
+    {
+        int m_parent;
+        unsigned char m_flag;
+    };
+    static RE_HOP_LINK get_re_hop_link(const TDB_RE_HOP_MANAGER& manager, int hop_id);
+    RE_HOP get_re_hop(const RE_HOP_LINK& link, int hop_id) const;
 
 private:
     friend class TDB_RE_HOP_MANAGER;

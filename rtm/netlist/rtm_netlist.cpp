@@ -1133,9 +1133,8 @@ namespace {
 
 // The delays of corners first .. first + count - 1 into out[0 .. count): the
 // answering host edge's, else the edge's own record's, else those of its hop
-// (its values less its parent's, crossed when their unateness differs, plus
-// the parent's own when the parent is a root: the sums of
-// TDB_RE_HOP_DELAYS::get_re_hop), else zeros. The hop facts are read once.
+// (TDB_RE_HOP_DELAYS::get_re_hop, plus the parent's own values when the
+// parent is a root), else zeros. The hops' links are read once.
 void l_read_delays(const RTM_EDGE& edge, const TDB_EDGE* answering, int hop_id, MICRO_DELAYS* out, unsigned long first,
                    unsigned long count, const RTM_NETLIST* netlist)
 {
@@ -1161,26 +1160,23 @@ void l_read_delays(const RTM_EDGE& edge, const TDB_EDGE* answering, int hop_id, 
     const TDB_RE_HOP_MANAGER& hops = tdb->get_re_hop_manager();
     const int parent_id = hops.get_parent(hop_id);
     RTM_NETLIST_CHECK(parent_id != KGL::INVALID_ID, "parent_id != KGL::INVALID_ID");
+    // The hop's and a root parent's links are the same in every corner.
+    const TDB_RE_HOP_DELAYS::RE_HOP_LINK link = TDB_RE_HOP_DELAYS::get_re_hop_link(hops, hop_id);
     const bool parent_is_root = hops.get_parent(parent_id) == KGL::INVALID_ID;
-    auto unateness = [&hops](int hop) {
-        const int u = hops.get_unateness(hop);
-        return u == -2 ? 2 : u;
-    };
+    const TDB_RE_HOP_DELAYS::RE_HOP_LINK parent_link =
+        parent_is_root ? TDB_RE_HOP_DELAYS::get_re_hop_link(hops, parent_id) : link;
     // Table order: max rise, max fall, min rise, min fall.
     static const size_t s_straight[4] = {0, 1, 2, 3};
     static const size_t s_crossed[4] = {1, 0, 3, 2};
-    const size_t* from = unateness(hop_id) == unateness(parent_id) ? s_straight : s_crossed;
     for (unsigned long i = 0; i < count; ++i) {
         const TDB_RE_HOP_DELAYS& table = tdb->get_re_hop_delays(cm->get_corner(first + i));
-        if (!table.has_re_hop(hop_id)) MSG_INTERNAL_ERROR::report("has_re_hop(id)", "RTM", __FILE__, __LINE__);
-        if (!table.has_re_hop(parent_id))
-            MSG_INTERNAL_ERROR::report("has_re_hop(parent_id)", "RTM", __FILE__, __LINE__);
-        const std::array<float, 4>& own = table.get_store()[hop_id];
-        const std::array<float, 4>& p = table.get_store()[parent_id];
-        std::array<float, 4> r;
-        for (size_t k = 0; k < 4; ++k) r[k] = own[k] - p[from[k]];
-        if (parent_is_root)
-            for (size_t k = 0; k < 4; ++k) r[k] += p[from[k]];
+        TDB_RE_HOP_DELAYS::RE_HOP hop = table.get_re_hop(link, hop_id);
+        std::array<float, 4>& r = hop.m_delays;
+        if (parent_is_root) {
+            const TDB_RE_HOP_DELAYS::RE_HOP p = table.get_re_hop(parent_link, parent_id);
+            const size_t* from = hop.m_flag == 0 ? s_straight : s_crossed;
+            for (size_t k = 0; k < 4; ++k) r[k] += p.m_delays[from[k]];
+        }
         MICRO_DELAYS& d = out[i];
         d.max_rise = l_hop_value_to_ps(r[0]);
         d.max_fall = l_hop_value_to_ps(r[1]);
