@@ -1334,7 +1334,9 @@ template void RTM_MIN_COST_FLOW_RETIMER::init_flow_problem<lemon::IncrementalCos
 
 // --- Solve --------------------------------------------------------------------------------------
 
-bool RTM_MIN_COST_FLOW_RETIMER::check_unrelaxed_constraints() const
+bool RTM_MIN_COST_FLOW_RETIMER::check_unrelaxed_constraints() const { return check_unrelaxed_constraints(nullptr); }
+
+bool RTM_MIN_COST_FLOW_RETIMER::check_unrelaxed_constraints(COST_SUMS* sums) const
 {
     int count = 0;
     const auto report = [&](const RBF_EDGE& e, int w) {
@@ -1365,13 +1367,16 @@ bool RTM_MIN_COST_FLOW_RETIMER::check_unrelaxed_constraints() const
     if (scans_edge_store()) {
         const long* capacities = kept_walked_capacities(true);
         std::vector<std::vector<std::pair<const RBF_EDGE*, int>>> parts(num_scanned_edge_parts());
+        std::vector<COST_SUMS> sum_parts(sums == nullptr ? 0 : parts.size(), COST_SUMS(m_sums.all_hold));
         for_each_scanned_edge_part(parts.size(), [&](size_t p, const auto& walk) {
             SETUP_PRICE_MEMO memo;
             walk([&](const RBF_EDGE& e) {
                 const long* capacity = capacities == nullptr ? nullptr : capacities + e.get_id();
                 if (const int w = violation(e, memo, capacity); w < 0) parts[p].emplace_back(&e, w);
+                if (sums != nullptr) accumulate_costs_of_edge(e, sum_parts[p], memo, capacity);
             });
         });
+        for (const COST_SUMS& part : sum_parts) sums->merge(part);
         std::vector<std::pair<const RBF_EDGE*, int>> found;
         for (const auto& part : parts) found.insert(found.end(), part.begin(), part.end());
         order_as_walked(found);
@@ -1468,6 +1473,12 @@ void RTM_MIN_COST_FLOW_RETIMER::COST_SUMS::merge(const COST_SUMS& o)
 void RTM_MIN_COST_FLOW_RETIMER::accumulate_costs_and_num_violations()
 {
     COST_SUMS sums(m_sums.all_hold);
+    // A solve's check took the sums of its solution already.
+    if (m_solved_sums != nullptr) {
+        sums = std::move(*m_solved_sums);
+        m_solved_sums.reset();
+        return finish_cost_accounting(std::move(sums));
+    }
     sums.max_abs_value = m_sums.max_abs_value;
     // Parts of a fixed size, merged in their order.
     if (scans_edge_store()) {
@@ -1496,8 +1507,12 @@ void RTM_MIN_COST_FLOW_RETIMER::accumulate_costs_and_num_violations()
         });
         for (const COST_SUMS& part : parts) sums.merge(part);
     }
-    m_sums = std::move(sums);
+    finish_cost_accounting(std::move(sums));
+}
 
+void RTM_MIN_COST_FLOW_RETIMER::finish_cost_accounting(COST_SUMS&& sums)
+{
+    m_sums = std::move(sums);
     m_num_register_moves = get_num_register_moves();
     m_register_move_total_cost = l_saturating_mul(m_num_register_moves, m_register_move_cost);
     m_register_area = compute_total_register_area();
@@ -1934,7 +1949,13 @@ bool RTM_MIN_COST_FLOW_RETIMER::read_back_and_check(POTENTIAL potential, bool in
         RTM_DBG::msg("%s: min-cost-flow register moves (curr iter): %d", m_name.c_str(), moves);
         RTM_DBG::msg("%s: net register moves (curr iter)          : %d", m_name.c_str(), net);
     }
-    return check_unrelaxed_constraints();
+    // The cost sums of the solution, when the step takes them, come with
+    // the scan of the check.
+    const bool sums_taken = CFG::RTM_FLOW_USE_HOLD_CAP.m_value || m_super_ct == -1 || m_verbosity > 1;
+    if (!sums_taken || !scans_edge_store()) return check_unrelaxed_constraints(nullptr);
+    m_solved_sums = std::make_unique<COST_SUMS>(m_sums.all_hold);
+    m_solved_sums->max_abs_value = m_sums.max_abs_value;
+    return check_unrelaxed_constraints(m_solved_sums.get());
 }
 
 namespace {
@@ -2759,6 +2780,7 @@ bool RTM_MIN_COST_FLOW_RETIMER::retime_at_achievable_slack()
 
     for (;;) {
         t = m_perf.get_value();
+        m_solved_sums.reset();
         if (verbose) compute_and_print_costs("before flow retiming");
         size_t num_nodes = 0;
         for_each_node([&](unsigned int) { ++num_nodes; });
@@ -2900,6 +2922,7 @@ bool RTM_MIN_COST_FLOW_RETIMER::retime_at_achievable_slack()
             RTM_DBG::msg("%s: Failed first pass using costed hard constraints; need to try again", n);
             m_bf_solution_discarded = false;
             m_current_retiming_solution.set(saved);
+            m_solved_sums.reset();
             m_rdg_node_id_to_network_id_map.clear();
             m_min_cost_flow_problem_failure_handling_time += m_perf.get_value() - t;
             continue;

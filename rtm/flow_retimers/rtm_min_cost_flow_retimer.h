@@ -495,6 +495,15 @@ private:
     // out).
     void accumulate_costs_of_edge(const RBF_EDGE& edge, COST_SUMS& sums, SETUP_PRICE_MEMO& memo,
                                   const long* known_capacity) const;
+    // The check, adding the cost sums of the edges it scans to sums when
+    // given (only a scan of the edge store adds them).
+    bool check_unrelaxed_constraints(COST_SUMS* sums) const;
+    // The accounting after the edge sums: the members, the solution's sums.
+    void finish_cost_accounting(COST_SUMS&& sums);
+    // The sums the check of a solve's read-back took with its scan; the
+    // next accounting takes them instead of a pass of its own. Dropped when
+    // the solution is set again.
+    std::unique_ptr<COST_SUMS> m_solved_sums;
     // The set's constraint edges in the iterator's order, walked once per
     // state of the graph (its edit count): a solve passes over them several
     // times while the graph stays as it is.

@@ -485,12 +485,16 @@ TEST_F(RtmMinCostFlowSolve, AKeptSolverOfManyEdgesIsUpdatedTheSameOnOneThreadAnd
             EXPECT_TRUE(r->reuse_saved_solver());
             EXPECT_TRUE(r->retime_at_achievable_slack());
             out.updated.insert(out.updated.end(), next.get_r_vector().begin(), next.get_r_vector().end());
-            r->accumulate_costs_and_num_violations();
-            const RETIMER::COST_REPORT c = r->get_cost_report();
-            out.costs.insert(out.costs.end(),
-                             {c.m_num_total_constraints, c.m_num_hold_constraints, c.m_included_hold_violations,
-                              c.m_included_hold_cost, c.m_all_hold_violations, c.m_all_hold_cost,
-                              c.m_unrelaxed_violations, c.m_register_area, c.m_total_cost});
+            // The step's own accounting (with the sums its check took on
+            // many threads), then one pass of its own.
+            for (int pass = 0; pass < 2; ++pass) {
+                if (pass == 1) r->accumulate_costs_and_num_violations();
+                const RETIMER::COST_REPORT c = r->get_cost_report();
+                out.costs.insert(out.costs.end(),
+                                 {c.m_num_total_constraints, c.m_num_hold_constraints, c.m_included_hold_violations,
+                                  c.m_included_hold_cost, c.m_all_hold_violations, c.m_all_hold_cost,
+                                  c.m_unrelaxed_violations, c.m_register_area, c.m_total_cost});
+            }
         }
         out.capacities = m_state->solver()->_arc_capacity;
         out.arcs = m_state->solver_arcs();
