@@ -7,7 +7,9 @@
 #include <limits>
 #include <map>
 #include <random>
+#include <tuple>
 #include <type_traits>
+#include <unordered_map>
 
 #include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/parallel_for.h>
@@ -635,16 +637,7 @@ bool RTM_MIN_COST_FLOW_RETIMER::update_arcs_for_edge(RTM_SMALL_NS_SOLVER& solver
     }
     // A new arc, its cost relative to the cumulative solution the kept
     // solver was built on.
-    long cost = 0;
-    if (is_early_before_placement()) {
-        cost = get_retimed_edge_weight(edge, true);
-    } else {
-        const RTM_RETIMING_SOLUTION& built_on = m_flow_state.flow_retimer_solution();
-        const uint32_t src = edge.get_src_node_id();
-        const uint32_t dst = edge.get_dst_node_id();
-        cost = static_cast<long>(edge.get_unrelaxed_weight()) + built_on.get_r(src) - built_on.get_r(dst) +
-               m_cumulative_retiming_solution.get_r(dst) - m_cumulative_retiming_solution.get_r(src);
-    }
+    const long cost = new_kept_arc_cost(edge);
     // A cost beyond 8 bits rejects the edge: the caller builds afresh.
     if (cost < -128 || cost > 127) return false;
     if (capacity == get_arc_capacity_for_unrelaxed_constraint() && cost < 0 && m_cost_failing_unrelaxed_constraints)
@@ -658,6 +651,16 @@ bool RTM_MIN_COST_FLOW_RETIMER::update_arcs_for_edge(RTM_SMALL_NS_SOLVER& solver
                                   get_network_node_id_of_dual_node_id(edge.get_dst_node_id()), cost, capacity);
     if (record) m_flow_state.set_solver_arc(id, arc);
     return true;
+}
+
+long RTM_MIN_COST_FLOW_RETIMER::new_kept_arc_cost(const RBF_EDGE& edge) const
+{
+    if (is_early_before_placement()) return get_retimed_edge_weight(edge, true);
+    const RTM_RETIMING_SOLUTION& built_on = m_flow_state.flow_retimer_solution();
+    const uint32_t src = edge.get_src_node_id();
+    const uint32_t dst = edge.get_dst_node_id();
+    return static_cast<long>(edge.get_unrelaxed_weight()) + built_on.get_r(src) - built_on.get_r(dst) +
+           m_cumulative_retiming_solution.get_r(dst) - m_cumulative_retiming_solution.get_r(src);
 }
 
 bool RTM_MIN_COST_FLOW_RETIMER::update_saved_solver(RTM_SMALL_NS_SOLVER& solver)
@@ -674,28 +677,269 @@ bool RTM_MIN_COST_FLOW_RETIMER::update_saved_solver(RTM_SMALL_NS_SOLVER& solver)
     m_rdg_node_id_to_network_id_map.clear();
     init_network_nodes(solver, tag, true);
     bool accepted = true;
-    const std::vector<long> capacities = walked_edge_capacities();
-    size_t k = 0;
-    for_each_constraint_edge([&](const RBF_EDGE& e) {
-        const long* capacity = capacities.empty() ? nullptr : &capacities[k++];
-        if (accepted) accepted = add_arcs_for_edge(solver, e, tag, true, capacity);
+    if (scans_edge_store()) {
+        // The scan finds the edges the update changes something for; the
+        // rest pass through the update untouched, so it visits only those.
+        // A change in place touches only the edge's own arc and marks: those
+        // go in id order. The new arcs take their ids in the walk's order.
+        // When a new arc will be rejected, everything goes in the walk's
+        // order, so that the update stops where the walk would.
+        using VISITS = std::vector<std::pair<const RBF_EDGE*, long>>;
+        const size_t num_parts = num_scanned_edge_parts();
+        std::vector<long>& capacities = m_walked_capacities;
+        capacities.assign(m_constraint_graph.get_num_edges(), 0L);
+        std::vector<VISITS> in_place(num_parts), new_arcs(num_parts);
+        std::vector<char> rejects(num_parts, 0);
+        for_each_scanned_edge_part(num_parts, [&](size_t p, const auto& walk) {
+            SETUP_PRICE_MEMO memo;
+            walk([&](const RBF_EDGE& e) {
+                const long capacity = include_edge(e, memo) ? compute_arc_capacity(e, memo) : 0L;
+                capacities[e.get_id()] = capacity;
+                switch (kept_solver_update_of(solver, e, capacity)) {
+                    case KEPT_UPDATE::NONE:
+                        break;
+                    case KEPT_UPDATE::IN_PLACE:
+                        in_place[p].emplace_back(&e, capacity);
+                        break;
+                    case KEPT_UPDATE::NEW_ARC: {
+                        const bool ends =
+                            e.get_src_node_id() != RDG_INVALID_NODE_ID && e.get_dst_node_id() != RDG_INVALID_NODE_ID;
+                        const long cost = ends ? new_kept_arc_cost(e) : 0;
+                        if (cost < -128 || cost > 127) rejects[p] = 1;
+                        new_arcs[p].emplace_back(&e, capacity);
+                        break;
+                    }
+                }
+            });
+        });
+        m_walked_capacities_edit = m_constraint_graph.edit_count();
+        m_walked_capacities_by_id = true;
+        const bool rejected = std::find(rejects.begin(), rejects.end(), 1) != rejects.end();
+        VISITS visits;
+        const auto join = [&](std::vector<VISITS>& parts) {
+            for (VISITS& part : parts) {
+                visits.insert(visits.end(), part.begin(), part.end());
+                VISITS().swap(part);
+            }
+        };
+        join(in_place);
+        if (!rejected) {
+            for (const auto& [e, capacity] : visits) add_arcs_for_edge(solver, *e, tag, true, &capacity);
+            visits.clear();
+        }
+        join(new_arcs);
+        order_as_walked(visits);
+        for (const auto& [e, capacity] : visits)
+            if (!add_arcs_for_edge(solver, *e, tag, true, &capacity)) return false;
+        return true;
+    }
+    const size_t num_parts = is_early_before_placement() ? 0 : num_constraint_edge_parts();
+    if (num_parts == 0) {
+        const std::vector<long>& capacities = walked_edge_capacities();
+        size_t k = 0;
+        for_each_constraint_edge([&](const RBF_EDGE& e) {
+            const long* capacity = capacities.empty() ? nullptr : &capacities[k++];
+            if (accepted) accepted = add_arcs_for_edge(solver, e, tag, true, capacity);
+        });
+        return accepted;
+    }
+    // The parts find the edges the update changes something for; the rest
+    // pass through the update untouched, so it visits only those, in the
+    // walk's order.
+    std::vector<std::vector<std::pair<const RBF_EDGE*, long>>> visits(num_parts);
+    walked_edge_capacities(num_parts, [&](size_t p, const RBF_EDGE& e, long capacity) {
+        if (kept_solver_update_of(solver, e, capacity) != KEPT_UPDATE::NONE) visits[p].emplace_back(&e, capacity);
     });
-    return accepted;
+    for (const auto& part : visits)
+        for (const auto& [e, capacity] : part)
+            if (!add_arcs_for_edge(solver, *e, tag, true, &capacity)) return false;
+    return true;
 }
 
-std::vector<long> RTM_MIN_COST_FLOW_RETIMER::walked_edge_capacities() const
+bool RTM_MIN_COST_FLOW_RETIMER::scans_edge_store() const
+{
+    if (!m_reuse_saved_solver || m_super_ct < 0 || m_is_cc || is_early_before_placement() || m_verbosity >= 3)
+        return false;
+    return num_scanned_edge_parts() >= 2 && num_threads() >= 2;
+}
+
+size_t RTM_MIN_COST_FLOW_RETIMER::num_scanned_edge_parts() const
+{
+    return (static_cast<size_t>(m_constraint_graph.get_num_edges()) + l_edge_part - 1) / l_edge_part;
+}
+
+const std::vector<uint32_t>& RTM_MIN_COST_FLOW_RETIMER::walk_positions() const
+{
+    if (m_walk_positions.empty()) {
+        const std::vector<uint32_t>& nodes =
+            m_constraint_graph.get_rdg_nodes_for_super_ct(static_cast<uint32_t>(m_super_ct));
+        m_walk_positions.assign(m_constraint_graph.dual_graph()->get_num_nodes(), UINT32_MAX);
+        for (size_t pos = 0; pos < nodes.size(); ++pos) {
+            RTM_ASSERT(nodes[pos] < m_walk_positions.size());
+            m_walk_positions[nodes[pos]] = static_cast<uint32_t>(pos);
+        }
+    }
+    return m_walk_positions;
+}
+
+template <class FN>
+void RTM_MIN_COST_FLOW_RETIMER::for_each_scanned_edge_part(size_t num_parts, FN fn) const
+{
+    // The transfer's walk yields, at each node of its list, the node's live
+    // edges with both ends in the transfer: those whose source is on the
+    // list.
+    const std::vector<uint32_t>& positions = walk_positions();
+    const int sct = m_super_ct;
+    const uint32_t num_ids = m_constraint_graph.get_num_edges();
+    l_for_each_part(num_parts, [&](size_t p) {
+        const uint32_t first = static_cast<uint32_t>(std::min<size_t>(num_ids, p * l_edge_part));
+        const uint32_t last = static_cast<uint32_t>(std::min<size_t>(num_ids, (p + 1) * l_edge_part));
+        fn(p, [&](auto&& g) {
+            CONSTRAINT_EDGE_ITERATOR it(m_constraint_graph, first, last);
+            const CONSTRAINT_EDGE_ITERATOR end(m_constraint_graph, last, last);
+            for (; it != end; ++it) {
+                const RBF_EDGE& e = **it;
+                const uint32_t src = e.get_src_node_id();
+                if (src < positions.size() && positions[src] != UINT32_MAX &&
+                    m_constraint_graph.constraint_edge_part_of_super_ct(e, sct))
+                    g(e);
+            }
+        });
+    });
+}
+
+template <class T>
+void RTM_MIN_COST_FLOW_RETIMER::order_as_walked(std::vector<std::pair<const RBF_EDGE*, T>>& edges) const
+{
+    if (edges.empty()) return;
+    // By the source's place on the node list, then by the place in that
+    // node's own walk.
+    const std::vector<uint32_t>& positions = walk_positions();
+    std::vector<std::pair<uint64_t, size_t>> keys(edges.size());
+    for (size_t k = 0; k < edges.size(); ++k)
+        keys[k] = {static_cast<uint64_t>(positions[edges[k].first->get_src_node_id()]) << 32, k};
+    std::sort(keys.begin(), keys.end());
+    const std::vector<uint32_t>& nodes =
+        m_constraint_graph.get_rdg_nodes_for_super_ct(static_cast<uint32_t>(m_super_ct));
+    const int sct = m_super_ct;
+    for (size_t first = 0; first < keys.size();) {
+        const uint64_t pos = keys[first].first >> 32;
+        size_t last = first;
+        while (last < keys.size() && keys[last].first >> 32 == pos) ++last;
+        // The key slot of each edge of the group: a search for a few, a map
+        // for many.
+        std::unordered_map<const RBF_EDGE*, size_t> at;
+        if (last - first > 8)
+            for (size_t j = first; j < last; ++j) at.emplace(edges[keys[j].second].first, j);
+        const auto slot_of = [&](const RBF_EDGE* e) -> size_t {
+            if (last - first > 8) {
+                const auto hit = at.find(e);
+                return hit == at.end() ? SIZE_MAX : hit->second;
+            }
+            for (size_t j = first; j < last; ++j)
+                if (edges[keys[j].second].first == e) return j;
+            return SIZE_MAX;
+        };
+        CONSTRAINT_EDGE_ITERATOR it(sct, nodes, pos, pos + 1, false, m_constraint_graph, false);
+        const CONSTRAINT_EDGE_ITERATOR end(sct, nodes, pos, pos + 1, true, m_constraint_graph, false);
+        uint32_t rank = 0;
+        size_t found = 0;
+        for (; it != end && found < last - first; ++it, ++rank) {
+            const size_t j = slot_of(*it);
+            if (j == SIZE_MAX) continue;
+            keys[j].first = (pos << 32) | rank;
+            ++found;
+        }
+        if (found != last - first) MSG_INTERNAL_ERROR::report("found == last - first", "RTM", __FILE__, __LINE__);
+        std::sort(keys.begin() + static_cast<std::ptrdiff_t>(first), keys.begin() + static_cast<std::ptrdiff_t>(last));
+        first = last;
+    }
+    std::vector<std::pair<const RBF_EDGE*, T>> ordered;
+    ordered.reserve(edges.size());
+    for (const auto& key : keys) ordered.push_back(edges[key.second]);
+    edges.swap(ordered);
+}
+
+RTM_MIN_COST_FLOW_RETIMER::KEPT_UPDATE
+RTM_MIN_COST_FLOW_RETIMER::kept_solver_update_of(const RTM_SMALL_NS_SOLVER& solver, const RBF_EDGE& edge,
+                                                 long capacity) const
+{
+    const unsigned int id = edge.get_id();
+    const bool used = m_flow_state.used_last_iteration(id);
+    if (capacity == 0) return used ? KEPT_UPDATE::IN_PLACE : KEPT_UPDATE::NONE;
+    const uint32_t src = edge.get_src_node_id();
+    const uint32_t dst = edge.get_dst_node_id();
+    // Bad ends and missing arcs are reported in the walk's order.
+    if (src == RDG_INVALID_NODE_ID || dst == RDG_INVALID_NODE_ID) return KEPT_UPDATE::NEW_ARC;
+    if (src == dst) return KEPT_UPDATE::NONE;
+    if (!used) return KEPT_UPDATE::NEW_ARC;
+    const std::vector<int>& arcs = m_flow_state.solver_arcs();
+    const int arc = id < arcs.size() ? arcs[id] : -1;
+    if (!m_flow_state.has_solver() || arc < 0 || static_cast<size_t>(arc) >= solver._arc_capacity.size())
+        return KEPT_UPDATE::NEW_ARC;
+    const long old_capacity = solver._arc_capacity[arc];
+    if (capacity == old_capacity) return KEPT_UPDATE::NONE;
+    // A raise of an arc at its upper bound to a hard capacity adds an arc.
+    const bool at_upper =
+        arc < solver._arc_num && solver._state[solver._internal_arc_of[arc]] == RTM_SMALL_NS_SOLVER::STATE_UPPER;
+    if (capacity > old_capacity && at_upper && capacity == get_arc_capacity_for_unrelaxed_constraint())
+        return KEPT_UPDATE::NEW_ARC;
+    return KEPT_UPDATE::IN_PLACE;
+}
+
+const std::vector<long>& RTM_MIN_COST_FLOW_RETIMER::walked_edge_capacities() const
 {
     const size_t num_parts = num_constraint_edge_parts();
-    if (num_parts == 0) return {};
-    std::vector<std::vector<long>> parts(num_parts);
+    m_walked_capacities.clear();
+    if (num_parts != 0) walked_edge_capacities(num_parts, [](size_t, const RBF_EDGE&, long) {});
+    return m_walked_capacities;
+}
+
+template <class FN>
+void RTM_MIN_COST_FLOW_RETIMER::walked_edge_capacities(size_t num_parts, FN fn) const
+{
+    // Each part writes its own range of the kept capacities.
+    const bool all = static_cast<uint32_t>(m_super_ct) == RTM_CONSTRAINT_GRAPH::ALL_SUPER_CTS;
+    m_walked_capacities.assign(all ? m_constraint_graph.get_num_edges() : m_constraint_edges.size(), 0L);
+    std::vector<size_t> sizes(num_parts, 0);
     for_each_constraint_edge_part(num_parts, [&](size_t p, const auto& walk) {
         SETUP_PRICE_MEMO memo;
-        parts[p].reserve(l_edge_part);
-        walk([&](const RBF_EDGE& e) { parts[p].push_back(include_edge(e, memo) ? compute_arc_capacity(e, memo) : 0L); });
+        long* out = m_walked_capacities.data() + p * l_edge_part;
+        size_t k = 0;
+        walk([&](const RBF_EDGE& e) {
+            const long capacity = include_edge(e, memo) ? compute_arc_capacity(e, memo) : 0L;
+            out[k++] = capacity;
+            fn(p, e, capacity);
+        });
+        sizes[p] = k;
     });
-    std::vector<long> capacities;
-    for (const std::vector<long>& part : parts) capacities.insert(capacities.end(), part.begin(), part.end());
-    return capacities;
+    // In all mode free records are not walked: the parts close up.
+    size_t size = 0;
+    for (size_t p = 0; p < num_parts; ++p) {
+        const size_t first = p * l_edge_part;
+        if (size != first)
+            std::copy(m_walked_capacities.begin() + static_cast<std::ptrdiff_t>(first),
+                      m_walked_capacities.begin() + static_cast<std::ptrdiff_t>(first + sizes[p]),
+                      m_walked_capacities.begin() + static_cast<std::ptrdiff_t>(size));
+        size += sizes[p];
+    }
+    m_walked_capacities.resize(size);
+    m_walked_capacities_edit = m_constraint_graph.edit_count();
+    m_walked_capacities_by_id = false;
+}
+
+const long* RTM_MIN_COST_FLOW_RETIMER::kept_walked_capacities(bool by_id) const
+{
+    // Without costed failing constraints an edge's inclusion and capacity do
+    // not read the solution: they hold until the graph changes.
+    if (m_cost_failing_unrelaxed_constraints || m_walked_capacities.empty() ||
+        m_walked_capacities_edit != m_constraint_graph.edit_count() || m_walked_capacities_by_id != by_id)
+        return nullptr;
+    if (by_id)
+        return m_walked_capacities.size() == m_constraint_graph.get_num_edges() ? m_walked_capacities.data() : nullptr;
+    const bool all = static_cast<uint32_t>(m_super_ct) == RTM_CONSTRAINT_GRAPH::ALL_SUPER_CTS;
+    if (all || m_walked_capacities.size() != m_constraint_edges.size()) return nullptr;
+    return m_walked_capacities.data();
 }
 
 template <class HOLDER, bool INCREMENTAL>
@@ -1033,7 +1277,7 @@ void RTM_MIN_COST_FLOW_RETIMER::init_flow_problem(HOLDER& holder)
         }
         for (const uint32_t id : ids) add_arcs_for_edge(holder, m_constraint_graph.get_edge(id), tag, false);
     } else {
-        const std::vector<long> capacities = walked_edge_capacities();
+        const std::vector<long>& capacities = walked_edge_capacities();
         size_t k = 0;
         for_each_constraint_edge([&](const RBF_EDGE& e) {
             add_arcs_for_edge(holder, e, tag, false, capacities.empty() ? nullptr : &capacities[k++]);
@@ -1090,7 +1334,9 @@ template void RTM_MIN_COST_FLOW_RETIMER::init_flow_problem<lemon::IncrementalCos
 
 // --- Solve --------------------------------------------------------------------------------------
 
-bool RTM_MIN_COST_FLOW_RETIMER::check_unrelaxed_constraints() const
+bool RTM_MIN_COST_FLOW_RETIMER::check_unrelaxed_constraints() const { return check_unrelaxed_constraints(nullptr); }
+
+bool RTM_MIN_COST_FLOW_RETIMER::check_unrelaxed_constraints(COST_SUMS* sums) const
 {
     int count = 0;
     const auto report = [&](const RBF_EDGE& e, int w) {
@@ -1106,27 +1352,52 @@ bool RTM_MIN_COST_FLOW_RETIMER::check_unrelaxed_constraints() const
                 e.dump().c_str());
     };
     // The retimed weight of a violated hard edge, or 0; an edge of weight
-    // 0 or more is not priced.
-    const auto violation = [&](const RBF_EDGE& e, SETUP_PRICE_MEMO& memo) {
+    // 0 or more is not priced. A known capacity (null: none) says whether
+    // the edge is included.
+    const auto violation = [&](const RBF_EDGE& e, SETUP_PRICE_MEMO& memo, const long* capacity) {
         if (e.get_int_type() == RBF_EDGE::DISABLED) return 0;
         const int w = get_retimed_edge_weight(e, false);
-        if (w >= 0 || !include_edge(e, memo) || e.has_relaxed_weight()) return 0;
+        if (w >= 0 || !(capacity != nullptr ? *capacity != 0 : include_edge(e, memo)) || e.has_relaxed_weight())
+            return 0;
         if (m_minimize_setup_cost && is_relaxed_setup_edge(e)) return 0;
         return w;
     };
     // The violations are found in parts on the workers and reported in the
     // walk's order.
+    if (scans_edge_store()) {
+        const long* capacities = kept_walked_capacities(true);
+        std::vector<std::vector<std::pair<const RBF_EDGE*, int>>> parts(num_scanned_edge_parts());
+        std::vector<COST_SUMS> sum_parts(sums == nullptr ? 0 : parts.size(), COST_SUMS(m_sums.all_hold));
+        for_each_scanned_edge_part(parts.size(), [&](size_t p, const auto& walk) {
+            SETUP_PRICE_MEMO memo;
+            walk([&](const RBF_EDGE& e) {
+                const long* capacity = capacities == nullptr ? nullptr : capacities + e.get_id();
+                if (const int w = violation(e, memo, capacity); w < 0) parts[p].emplace_back(&e, w);
+                if (sums != nullptr) accumulate_costs_of_edge(e, sum_parts[p], memo, capacity);
+            });
+        });
+        for (const COST_SUMS& part : sum_parts) sums->merge(part);
+        std::vector<std::pair<const RBF_EDGE*, int>> found;
+        for (const auto& part : parts) found.insert(found.end(), part.begin(), part.end());
+        order_as_walked(found);
+        for (const auto& [e, w] : found) report(*e, w);
+        if (count != 0) RTM_DBG::msg("%s: WARNING: Found %d unrelaxed constraint violations", m_name.c_str(), count);
+        return count == 0;
+    }
     const size_t num_parts = num_constraint_edge_parts();
     if (num_parts == 0) {
         for_each_constraint_edge([&](const RBF_EDGE& e) {
-            if (const int w = violation(e, m_setup_price_memo); w < 0) report(e, w);
+            if (const int w = violation(e, m_setup_price_memo, nullptr); w < 0) report(e, w);
         });
     } else {
+        const long* capacities = kept_walked_capacities(false);
         std::vector<std::vector<std::pair<const RBF_EDGE*, int>>> parts(num_parts);
         for_each_constraint_edge_part(num_parts, [&](size_t p, const auto& walk) {
             SETUP_PRICE_MEMO memo;
+            const long* capacity = capacities == nullptr ? nullptr : capacities + p * l_edge_part;
             walk([&](const RBF_EDGE& e) {
-                if (const int w = violation(e, memo); w < 0) parts[p].emplace_back(&e, w);
+                if (const int w = violation(e, memo, capacity); w < 0) parts[p].emplace_back(&e, w);
+                if (capacity != nullptr) ++capacity;
             });
         });
         for (const auto& part : parts)
@@ -1202,21 +1473,46 @@ void RTM_MIN_COST_FLOW_RETIMER::COST_SUMS::merge(const COST_SUMS& o)
 void RTM_MIN_COST_FLOW_RETIMER::accumulate_costs_and_num_violations()
 {
     COST_SUMS sums(m_sums.all_hold);
+    // A solve's check took the sums of its solution already.
+    if (m_solved_sums != nullptr) {
+        sums = std::move(*m_solved_sums);
+        m_solved_sums.reset();
+        return finish_cost_accounting(std::move(sums));
+    }
     sums.max_abs_value = m_sums.max_abs_value;
     // Parts of a fixed size, merged in their order.
-    const size_t num_parts = num_constraint_edge_parts();
-    if (num_parts == 0) {
-        for_each_constraint_edge([&](const RBF_EDGE& e) { accumulate_costs_of_edge(e, sums, m_setup_price_memo); });
+    if (scans_edge_store()) {
+        const long* capacities = kept_walked_capacities(true);
+        std::vector<COST_SUMS> parts(num_scanned_edge_parts(), COST_SUMS(m_sums.all_hold));
+        for_each_scanned_edge_part(parts.size(), [&](size_t p, const auto& walk) {
+            SETUP_PRICE_MEMO memo;
+            walk([&](const RBF_EDGE& e) {
+                accumulate_costs_of_edge(e, parts[p], memo, capacities == nullptr ? nullptr : capacities + e.get_id());
+            });
+        });
+        for (const COST_SUMS& part : parts) sums.merge(part);
+    } else if (const size_t num_parts = num_constraint_edge_parts(); num_parts == 0) {
+        for_each_constraint_edge(
+            [&](const RBF_EDGE& e) { accumulate_costs_of_edge(e, sums, m_setup_price_memo, nullptr); });
     } else {
+        const long* capacities = kept_walked_capacities(false);
         std::vector<COST_SUMS> parts(num_parts, COST_SUMS(m_sums.all_hold));
         for_each_constraint_edge_part(num_parts, [&](size_t p, const auto& walk) {
             SETUP_PRICE_MEMO memo;
-            walk([&](const RBF_EDGE& e) { accumulate_costs_of_edge(e, parts[p], memo); });
+            const long* capacity = capacities == nullptr ? nullptr : capacities + p * l_edge_part;
+            walk([&](const RBF_EDGE& e) {
+                accumulate_costs_of_edge(e, parts[p], memo, capacity);
+                if (capacity != nullptr) ++capacity;
+            });
         });
         for (const COST_SUMS& part : parts) sums.merge(part);
     }
-    m_sums = std::move(sums);
+    finish_cost_accounting(std::move(sums));
+}
 
+void RTM_MIN_COST_FLOW_RETIMER::finish_cost_accounting(COST_SUMS&& sums)
+{
+    m_sums = std::move(sums);
     m_num_register_moves = get_num_register_moves();
     m_register_move_total_cost = l_saturating_mul(m_num_register_moves, m_register_move_cost);
     m_register_area = compute_total_register_area();
@@ -1224,11 +1520,16 @@ void RTM_MIN_COST_FLOW_RETIMER::accumulate_costs_and_num_violations()
     m_total_cost = compute_total_cost();
 }
 
-void RTM_MIN_COST_FLOW_RETIMER::accumulate_costs_of_edge(const RBF_EDGE& e, COST_SUMS& s,
-                                                         SETUP_PRICE_MEMO& memo) const
+void RTM_MIN_COST_FLOW_RETIMER::accumulate_costs_of_edge(const RBF_EDGE& e, COST_SUMS& s, SETUP_PRICE_MEMO& memo,
+                                                         const long* known_capacity) const
 {
     const int type = e.get_int_type();
-    if (include_edge(e, memo)) {
+    // An included edge's capacity is the known one when given.
+    const bool included = known_capacity != nullptr ? *known_capacity != 0 : include_edge(e, memo);
+    const auto capacity = [&] {
+        return included && known_capacity != nullptr ? *known_capacity : compute_arc_capacity(e, memo);
+    };
+    if (included) {
         ++s.num_total;
         const int w = get_retimed_edge_weight(e, false);
         s.max_abs_value = std::max<int64_t>(s.max_abs_value, l_abs64(w));
@@ -1260,7 +1561,7 @@ void RTM_MIN_COST_FLOW_RETIMER::accumulate_costs_of_edge(const RBF_EDGE& e, COST
         } else if (w < 0) {
             const int64_t amount = -static_cast<int64_t>(w);
             if (relaxed_setup) {
-                const long c = compute_arc_capacity(e, memo);
+                const long c = capacity();
                 if (c >= 1) {
                     s.relaxed_setup_violations += amount;
                     s.relaxed_setup_violation_cost =
@@ -1268,8 +1569,7 @@ void RTM_MIN_COST_FLOW_RETIMER::accumulate_costs_of_edge(const RBF_EDGE& e, COST
                 }
             } else if (RBF_EDGE::is_hold(type)) {
                 s.included_hold_violations += amount;
-                s.included_hold_cost =
-                    l_saturating_add(s.included_hold_cost, l_saturating_mul(amount, compute_arc_capacity(e, memo)));
+                s.included_hold_cost = l_saturating_add(s.included_hold_cost, l_saturating_mul(amount, capacity()));
             } else if (e.has_relaxed_weight()) {
                 s.non_hold_relaxed_violations += amount;
             } else {
@@ -1282,7 +1582,7 @@ void RTM_MIN_COST_FLOW_RETIMER::accumulate_costs_of_edge(const RBF_EDGE& e, COST
         if (w2 < 0) {
             const int64_t amount = -static_cast<int64_t>(w2);
             s.all_hold_violations += amount;
-            s.all_hold_cost = l_saturating_add(s.all_hold_cost, l_saturating_mul(amount, compute_arc_capacity(e, memo)));
+            s.all_hold_cost = l_saturating_add(s.all_hold_cost, l_saturating_mul(amount, capacity()));
         }
     }
 }
@@ -1312,7 +1612,7 @@ int64_t RTM_MIN_COST_FLOW_RETIMER::compute_total_register_area() const
 {
     const RTM_DUAL_GRAPH& dual = *m_constraint_graph.dual_graph();
     int64_t area = 0;
-    auto add = [&](const RDG_EDGE& edge) {
+    const auto area_of = [&](const RDG_EDGE& edge) -> int64_t {
         const uint32_t src_dual_node_id = edge.get_src_node_id();
         const uint32_t dst_dual_node_id = edge.get_dst_node_id();
         RTM_ASSERT(src_dual_node_id != RDG_INVALID_NODE_ID);
@@ -1326,8 +1626,33 @@ int64_t RTM_MIN_COST_FLOW_RETIMER::compute_total_register_area() const
         RTM_ASSERT(current_reg_count >= 0);
         int weight = 0;
         if (edge.get_reg_capacity() > 0) weight = m_cost_initial_register ? 1 : (k == 0 ? 1 : 0);
-        area += current_reg_count * weight;
+        return current_reg_count * weight;
     };
+    const auto add = [&](const RDG_EDGE& edge) { area += area_of(edge); };
+    // A transfer's edges in parts of its node list on the workers: the
+    // walk of the transfer's edge iterator, node by node, and an integer sum.
+    constexpr size_t nodes_per_part = 4096;
+    const int sct = m_super_ct;
+    const std::vector<uint32_t>* sct_nodes =
+        m_is_cc || sct == -1 ? nullptr : &m_constraint_graph.get_rdg_nodes_for_super_ct(static_cast<uint32_t>(sct));
+    const size_t num_parts = sct_nodes == nullptr ? 0 : (sct_nodes->size() + nodes_per_part - 1) / nodes_per_part;
+    if (num_parts >= 2 && num_threads() >= 2) {
+        std::vector<int64_t> parts(num_parts, 0);
+        l_for_each_part(num_parts, [&](size_t p) {
+            const size_t last = std::min(sct_nodes->size(), (p + 1) * nodes_per_part);
+            int64_t sum = 0;
+            for (size_t pos = p * nodes_per_part; pos < last; ++pos) {
+                const RDG_NODE& node = dual.get_node((*sct_nodes)[pos]);
+                for (unsigned int off = node.out_begin(); off < node.out_end(); ++off) {
+                    const RDG_EDGE& edge = dual.get_edge(dual.get_combined_edge_from_offset(off));
+                    if (m_constraint_graph.rdg_edge_part_of_super_ct(edge, sct)) sum += area_of(edge);
+                }
+            }
+            parts[p] = sum;
+        });
+        for (const int64_t part : parts) area += part;
+        return area;
+    }
     if (m_is_cc) {
         const std::vector<uint32_t>& nodes = m_constraint_graph.get_rdg_nodes_for_cc(m_super_ct);
         RDG_EDGE_ITERATOR it(m_super_ct, nodes, false, dual, m_constraint_graph, true);
@@ -1624,7 +1949,13 @@ bool RTM_MIN_COST_FLOW_RETIMER::read_back_and_check(POTENTIAL potential, bool in
         RTM_DBG::msg("%s: min-cost-flow register moves (curr iter): %d", m_name.c_str(), moves);
         RTM_DBG::msg("%s: net register moves (curr iter)          : %d", m_name.c_str(), net);
     }
-    return check_unrelaxed_constraints();
+    // The cost sums of the solution, when the step takes them, come with
+    // the scan of the check.
+    const bool sums_taken = CFG::RTM_FLOW_USE_HOLD_CAP.m_value || m_super_ct == -1 || m_verbosity > 1;
+    if (!sums_taken || !scans_edge_store()) return check_unrelaxed_constraints(nullptr);
+    m_solved_sums = std::make_unique<COST_SUMS>(m_sums.all_hold);
+    m_solved_sums->max_abs_value = m_sums.max_abs_value;
+    return check_unrelaxed_constraints(m_solved_sums.get());
 }
 
 namespace {
@@ -1651,16 +1982,42 @@ std::unique_ptr<SOLVER> l_make_graph_solver(const FLOW_PROBLEM& problem, RTM_PER
 
 void check_optimality_conditions(const RTM_SMALL_NS_SOLVER& solver)
 {
-    for (int k = 0; k < solver._arc_num; ++k) {
+    // Arc k's flow, capacity and reduced cost.
+    const auto arc = [&](int k) {
         const int i = solver._internal_arc_of[k];
-        const long flow = solver._flow[i];
-        const long capacity = solver._arc_capacity[k];
         const long rc = static_cast<long>(solver._arc_cost[k]) + static_cast<long>(solver._pi[solver._arc_source[k]]) -
                         static_cast<long>(solver._pi[solver._arc_target[k]]);
-        if (rc < 0) RTM_ASSERT(flow == capacity);
-        if (rc > 0) RTM_ASSERT(flow == 0);
-        RTM_ASSERT(flow >= 0);
-        RTM_ASSERT(flow <= capacity);
+        return std::make_tuple(static_cast<long>(solver._flow[i]), solver._arc_capacity[k], rc);
+    };
+    const auto check = [&](int first, int last) {
+        for (int k = first; k < last; ++k) {
+            const auto [flow, capacity, rc] = arc(k);
+            if (rc < 0) RTM_ASSERT(flow == capacity);
+            if (rc > 0) RTM_ASSERT(flow == 0);
+            RTM_ASSERT(flow >= 0);
+            RTM_ASSERT(flow <= capacity);
+        }
+    };
+    // The arcs in parts on the workers; the first part that fails is walked
+    // again here, so that the error is the serial walk's.
+    constexpr int arcs_per_part = 65536;
+    const size_t num_parts = static_cast<size_t>((solver._arc_num + arcs_per_part - 1) / arcs_per_part);
+    if (num_parts < 2 || PUT_PROCESSOR_MANAGER::get_max_threads(INT_MAX) < 2) return check(0, solver._arc_num);
+    std::vector<char> holds(num_parts, 1);
+    l_for_each_part(num_parts, [&](size_t p) {
+        const int first = static_cast<int>(p) * arcs_per_part;
+        const int last = std::min(solver._arc_num, first + arcs_per_part);
+        for (int k = first; k < last; ++k) {
+            const auto [flow, capacity, rc] = arc(k);
+            if ((rc < 0 && flow != capacity) || (rc > 0 && flow != 0) || flow < 0 || flow > capacity) {
+                holds[p] = 0;
+                return;
+            }
+        }
+    });
+    for (size_t p = 0; p < num_parts; ++p) {
+        const int first = static_cast<int>(p) * arcs_per_part;
+        if (holds[p] == 0) check(first, std::min(solver._arc_num, first + arcs_per_part));
     }
 }
 
@@ -2423,6 +2780,7 @@ bool RTM_MIN_COST_FLOW_RETIMER::retime_at_achievable_slack()
 
     for (;;) {
         t = m_perf.get_value();
+        m_solved_sums.reset();
         if (verbose) compute_and_print_costs("before flow retiming");
         size_t num_nodes = 0;
         for_each_node([&](unsigned int) { ++num_nodes; });
@@ -2564,6 +2922,7 @@ bool RTM_MIN_COST_FLOW_RETIMER::retime_at_achievable_slack()
             RTM_DBG::msg("%s: Failed first pass using costed hard constraints; need to try again", n);
             m_bf_solution_discarded = false;
             m_current_retiming_solution.set(saved);
+            m_solved_sums.reset();
             m_rdg_node_id_to_network_id_map.clear();
             m_min_cost_flow_problem_failure_handling_time += m_perf.get_value() - t;
             continue;

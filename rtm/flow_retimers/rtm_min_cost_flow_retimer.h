@@ -171,8 +171,35 @@ public:
                            const long* capacity = nullptr);
     // Each walked constraint edge's arc capacity, 0 for one left out, in
     // the walk's order, worked out in parts on the workers; empty when the
-    // walk stays on the calling thread.
-    std::vector<long> walked_edge_capacities() const;
+    // walk stays on the calling thread. The capacities stay with the retimer
+    // (kept_walked_capacities()).
+    const std::vector<long>& walked_edge_capacities() const;
+    // The same walk calling fn(p, edge, capacity) on the workers for each
+    // edge of part p as it is priced.
+    template <class FN>
+    void walked_edge_capacities(size_t num_parts, FN fn) const;
+    // The capacities of the last walk while they still hold (the graph as
+    // it was, no costed failing constraints): by edge id after a scan of the
+    // edge store, else indexed like a transfer's or region's kept edge list;
+    // null when they do not hold or are kept the other way.
+    const long* kept_walked_capacities(bool by_id) const;
+    // Whether the passes over the edges of an update of the kept solver
+    // scan the edge store by id in parts on the workers instead of walking
+    // the transfer's nodes: a transfer's reused solver after placement,
+    // edges for two parts or more, several threads, no price lines.
+    bool scans_edge_store() const;
+    size_t num_scanned_edge_parts() const;
+    // fn(p, walk) for each part p of l_edge_part edge ids on the workers;
+    // walk(g) calls g on each edge of the part that the transfer's walk
+    // yields, in id order.
+    template <class FN>
+    void for_each_scanned_edge_part(size_t num_parts, FN fn) const;
+    // Each node's place on the transfer's node list (UINT32_MAX: not on
+    // it), made on first use.
+    const std::vector<uint32_t>& walk_positions() const;
+    // Puts scanned edges of the transfer into the order of its walk.
+    template <class T>
+    void order_as_walked(std::vector<std::pair<const RBF_EDGE*, T>>& edges) const;
     template <class HOLDER, bool INCREMENTAL>
     void create_arcs_that_minimize_retiming(HOLDER& holder, bool cumulative, RTM_INCREMENTAL_TAG<INCREMENTAL> tag);
     template <class HOLDER, bool INCREMENTAL>
@@ -327,6 +354,21 @@ private:
     // Maps the kept solver's nodes and offers it every constraint edge;
     // false at the first edge it rejects.
     bool update_saved_solver(RTM_SMALL_NS_SOLVER& solver);
+    // What the update of the kept solver with an edge of this capacity (0:
+    // left out) does, read without changing anything: nothing (left out
+    // without an arc, a self loop, or its arc's capacity kept); a change of
+    // the edge's own arc and marks in place; a new arc (or a bad end or a
+    // missing arc to report).
+    enum class KEPT_UPDATE
+    {
+        NONE,
+        IN_PLACE,
+        NEW_ARC,
+    };
+    KEPT_UPDATE kept_solver_update_of(const RTM_SMALL_NS_SOLVER& solver, const RBF_EDGE& edge, long capacity) const;
+    // The cost of a new arc of the kept solver, relative to the cumulative
+    // solution it was built on.
+    long new_kept_arc_cost(const RBF_EDGE& edge) const;
     // Whether the retimer's super clock transfer reaches the node (always
     // for all transfers).
     bool is_lut_chain_node_relevant(unsigned int node) const;
@@ -449,13 +491,30 @@ private:
         HISTOGRAM all_hold;
         HISTOGRAM violated_hold;
     };
-    void accumulate_costs_of_edge(const RBF_EDGE& edge, COST_SUMS& sums, SETUP_PRICE_MEMO& memo) const;
+    // known_capacity, when given, is the edge's walked capacity (0: left
+    // out).
+    void accumulate_costs_of_edge(const RBF_EDGE& edge, COST_SUMS& sums, SETUP_PRICE_MEMO& memo,
+                                  const long* known_capacity) const;
+    // The check, adding the cost sums of the edges it scans to sums when
+    // given (only a scan of the edge store adds them).
+    bool check_unrelaxed_constraints(COST_SUMS* sums) const;
+    // The accounting after the edge sums: the members, the solution's sums.
+    void finish_cost_accounting(COST_SUMS&& sums);
+    // The sums the check of a solve's read-back took with its scan; the
+    // next accounting takes them instead of a pass of its own. Dropped when
+    // the solution is set again.
+    std::unique_ptr<COST_SUMS> m_solved_sums;
     // The set's constraint edges in the iterator's order, walked once per
     // state of the graph (its edit count): a solve passes over them several
     // times while the graph stays as it is.
     mutable std::vector<const RBF_EDGE*> m_constraint_edges;
     mutable uint64_t m_constraint_edges_edit = 0;
     mutable bool m_constraint_edges_walked = false;
+    // The capacities of the last walk and the graph's edit count then.
+    mutable std::vector<long> m_walked_capacities;
+    mutable uint64_t m_walked_capacities_edit = 0;
+    mutable bool m_walked_capacities_by_id = false;
+    mutable std::vector<uint32_t> m_walk_positions;
     int m_num_pivots = 0;
     int64_t m_num_constraint_arcs = 0;
     int m_num_capacity_increases = 0;

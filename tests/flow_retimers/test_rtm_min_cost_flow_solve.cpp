@@ -11,6 +11,7 @@
 #include "rtm/config/rtm_cfg.h"
 #include "rtm/config/rtm_perf.h"
 #include "rtm/constraint_graph/rtm_retiming_solution.h"
+#include "rtm/constraint_graph/rtm_super_ct_iterators.h"
 #include "rtm/flow/rtm_flow_state.h"
 #include "rtm/flow_retimers/rtm_min_cost_flow_retimer.h"
 #include "rtm/flow_retimers/rtm_small_ns_solver.h"
@@ -436,15 +437,29 @@ TEST_F(RtmMinCostFlowSolve, AKeptSolverOfManyEdgesIsUpdatedTheSameOnOneThreadAnd
     }
     m_cumulative = RTM_RETIMING_SOLUTION(m_dual.get());
     ASSERT_GT(m_graph->get_num_edges(), 20000u);
+    // The transfer's walk meets some node's edges out of id order: the new
+    // arcs' ids tell the walk's order from the ids'.
+    bool out_of_id_order = false;
+    const RBF_EDGE* previous = nullptr;
+    const auto walk = CONSTRAINT_EDGE_ITERATOR::edges(0, *m_graph, false);
+    for (auto it = walk.first; it != walk.second; ++it) {
+        if (previous != nullptr && previous->get_src_node_id() == (*it)->get_src_node_id() &&
+            previous->get_id() > (*it)->get_id())
+            out_of_id_order = true;
+        previous = *it;
+    }
+    EXPECT_TRUE(out_of_id_order);
 
     struct RESULT
     {
         std::vector<int> built, updated;
         std::vector<long> capacities;
         std::vector<int> arcs;
+        std::vector<int64_t> costs;
         bool operator==(const RESULT& o) const
         {
-            return built == o.built && updated == o.updated && capacities == o.capacities && arcs == o.arcs;
+            return built == o.built && updated == o.updated && capacities == o.capacities && arcs == o.arcs &&
+                   costs == o.costs;
         }
     };
     const auto run = [&](int threads) {
@@ -452,18 +467,35 @@ TEST_F(RtmMinCostFlowSolve, AKeptSolverOfManyEdgesIsUpdatedTheSameOnOneThreadAnd
         m_state = std::make_unique<RTM_FLOW_STATE>();
         keep_empty_solver();
         RESULT out;
+        // Built without hold minimisation: the hold edges have no arcs.
         RTM_RETIMING_SOLUTION first(m_dual.get());
-        EXPECT_TRUE(l_small_step(first, m_cumulative, m_thresholds, m_relaxed, *m_graph, m_domain, m_perf, *m_state, 2)
+        EXPECT_TRUE(std::make_unique<RETIMER>(first, m_cumulative, m_thresholds, m_relaxed, *m_graph, m_domain, false,
+                                              false, false, 0, m_perf, *m_state, false, true, false, 2, false, nullptr)
                         ->retime_at_achievable_slack());
         out.built = first.get_r_vector();
-        // A dearer hold price: the kept arcs are raised in place.
-        SCOPED_OPTION<decltype(CFG::RTM_FLOW_RETIMER_HOLD_COST)> hold(CFG::RTM_FLOW_RETIMER_HOLD_COST, 128);
-        RTM_RETIMING_SOLUTION second(m_dual.get());
-        const std::unique_ptr<RETIMER> r =
-            l_small_step(second, m_cumulative, m_thresholds, m_relaxed, *m_graph, m_domain, m_perf, *m_state, 3);
-        EXPECT_TRUE(r->reuse_saved_solver());
-        EXPECT_TRUE(r->retime_at_achievable_slack());
-        out.updated = second.get_r_vector();
+        // With it, the hold edges join as additional arcs, three from each
+        // ring node, their ids in the order of the walk; then a dearer hold
+        // price raises them in place.
+        for (const int price : {0, 128}) {
+            SCOPED_OPTION<decltype(CFG::RTM_FLOW_RETIMER_HOLD_COST)> hold(
+                CFG::RTM_FLOW_RETIMER_HOLD_COST, price == 0 ? CFG::RTM_FLOW_RETIMER_HOLD_COST.m_value : price);
+            RTM_RETIMING_SOLUTION next(m_dual.get());
+            const std::unique_ptr<RETIMER> r = l_small_step(next, m_cumulative, m_thresholds, m_relaxed, *m_graph,
+                                                            m_domain, m_perf, *m_state, price == 0 ? 3 : 4);
+            EXPECT_TRUE(r->reuse_saved_solver());
+            EXPECT_TRUE(r->retime_at_achievable_slack());
+            out.updated.insert(out.updated.end(), next.get_r_vector().begin(), next.get_r_vector().end());
+            // The step's own accounting (with the sums its check took on
+            // many threads), then one pass of its own.
+            for (int pass = 0; pass < 2; ++pass) {
+                if (pass == 1) r->accumulate_costs_and_num_violations();
+                const RETIMER::COST_REPORT c = r->get_cost_report();
+                out.costs.insert(out.costs.end(),
+                                 {c.m_num_total_constraints, c.m_num_hold_constraints, c.m_included_hold_violations,
+                                  c.m_included_hold_cost, c.m_all_hold_violations, c.m_all_hold_cost,
+                                  c.m_unrelaxed_violations, c.m_register_area, c.m_total_cost});
+            }
+        }
         out.capacities = m_state->solver()->_arc_capacity;
         out.arcs = m_state->solver_arcs();
         return out;
@@ -471,4 +503,37 @@ TEST_F(RtmMinCostFlowSolve, AKeptSolverOfManyEdgesIsUpdatedTheSameOnOneThreadAnd
     const RESULT one = run(1);
     EXPECT_FALSE(one.capacities.empty());
     EXPECT_TRUE(run(4) == one);
+}
+
+TEST(RtmOptimalityCheck, ManyArcsAreCheckedTheSameOnOneThreadAndOnMany)
+{
+    // 200000 arcs of cost 0 among 1000 nodes, solved (no flow, no reduced
+    // cost): parts enough for the check to run on the workers.
+    RTM_SMALL_NS_SOLVER ns(nullptr);
+    const int n = 1000;
+    const int m = 200000;
+    for (int i = 0; i < n; ++i) ns.add_node();
+    for (int k = 0; k < m; ++k) ns.add_arc(k % n, (k * 7 + 1) % n, 0, 5);
+    ns.reset(false);
+    ASSERT_TRUE(ns.init());
+    ns._host_node = 0;
+    RTM_LEMON_STATS stats;
+    ASSERT_EQ(ns.start(RTM_SMALL_NS_SOLVER::FIRST_ELIGIBLE, "NS", stats, false, 0, false),
+              RTM_SMALL_NS_SOLVER::OPTIMAL);
+    const auto error_on = [&](int threads) {
+        const PUT_SCOPED_PARALLEL_CLAIM claim(threads, 0, false);
+        return rtm_internal_error([&] { check_optimality_conditions(ns); });
+    };
+    EXPECT_EQ(error_on(1), "<no internal error>");
+    EXPECT_EQ(error_on(4), "<no internal error>");
+    // A flow above its capacity late, then a negative flow earlier: the
+    // error is the first arc's on any thread count.
+    ns._flow[ns._internal_arc_of[150000]] = 6;
+    const std::string late = error_on(1);
+    EXPECT_NE(late, "<no internal error>");
+    EXPECT_EQ(error_on(4), late);
+    ns._flow[ns._internal_arc_of[70000]] = -1;
+    const std::string early = error_on(1);
+    EXPECT_NE(early, late);
+    EXPECT_EQ(error_on(4), early);
 }
