@@ -6,10 +6,6 @@
 #include <string>
 #include <vector>
 
-#include <tbb/parallel_for.h>
-#include <tbb/partitioner.h>
-#include <tbb/task_group.h>
-
 #include "host/msg/msg.h"
 #include "host/put/put.h"
 #include "host/put/put_ranges.h"
@@ -70,18 +66,9 @@ void RTM_RESOLUTION::initialize_for_new_round(const RTM_RETIMING_SOLUTION* incre
 
     const RTM_DUAL_GRAPH& graph = *m_flow_state->dual_graph();
     const size_t num_edges = graph.get_num_edges();
+    // The states left with the last round: these are all fresh.
+    RTM_ASSERT(m_edge_state.empty());
     m_edge_state.resize(num_edges);
-    if (num_edges != 0 && num_edges < RTM_PRL_MIN_RECORDS) {
-        RTM_PROFILE_BIN reset_bin("resolution-reset");
-        for (size_t i = 0; i < num_edges; ++i) m_edge_state[i] = RES_EDGE_STATE();
-    } else if (num_edges != 0) {
-        RTM_PROFILE_BIN reset_bin("resolution-reset");
-        // Each index writes only its own state.
-        tbb::task_group_context context;
-        tbb::parallel_for(
-            size_t(0), num_edges, size_t(1), [this](size_t i) { m_edge_state[i] = RES_EDGE_STATE(); },
-            tbb::auto_partitioner(), context);
-    }
 
     m_visited.resize(0, false);
     m_visited.resize(graph.get_num_nodes(), false);
@@ -108,16 +95,27 @@ void RTM_RESOLUTION::initialize_for_new_round(const RTM_RETIMING_SOLUTION* incre
     // The slot facts of an edge holding registers: the keeper site, and
     // whether the slot holds an original register (with its id). Found on
     // the workers for all edges at once where the graph splits, and used
-    // below in edge order.
+    // below in edge order; with them the keeper's id and register flag, which
+    // the round records and checks.
     struct SLOT_FACTS
     {
         RNL_NODE_P m_keeper;
         int m_slot_id = -1;
+        int m_keeper_id = -1;
         bool m_original_ff = false;
+        bool m_keeper_is_reg = false;
     };
     auto facts_of = [&](size_t id) {
         const RTM_DRIX_SLOT slot = slots.get_slot_from_slot_id(graph.get_edge(id).get_drix_slot_id());
-        return SLOT_FACTS{slot.get_keeper_site(slots), slot.get_id(), slot.is_original_ff_register()};
+        SLOT_FACTS facts;
+        facts.m_keeper = slot.get_keeper_site(slots);
+        facts.m_slot_id = slot.get_id();
+        facts.m_original_ff = slot.is_original_ff_register();
+        if (facts.m_keeper) {
+            facts.m_keeper_id = facts.m_keeper.get_id();
+            facts.m_keeper_is_reg = facts.m_keeper.is_reg_or_latch();
+        }
+        return facts;
     };
     std::vector<SLOT_FACTS> facts;
     if (num_edges > RTM_PRL_PART_WALKED && PUT_PROCESSOR_MANAGER::get_max_threads(INT_MAX) > 1) {
@@ -167,10 +165,12 @@ void RTM_RESOLUTION::initialize_for_new_round(const RTM_RETIMING_SOLUTION* incre
         }
         state.m_reg = true;
 
-        const RNL_NODE_P keeper = record_keeper_node_of_rdg_edge(id, slot.m_keeper);
-        if (!keeper.is_reg_or_latch())
+        // Each edge is met once in a fresh round: nothing is recorded yet.
+        if (!slot.m_keeper) l_internal_error("keeper_rnl_node");
+        m_edge_keeper[id] = slot.m_keeper_id;
+        if (!slot.m_keeper_is_reg)
             RTM_DBG::msg("WARNING: Edge %d (tdb %d / %s), should have reg but doesn't", static_cast<int>(id),
-                         keeper.get_id(), keeper.get_string_name(m_flow_state->rnl_netlist()).c_str());
+                         slot.m_keeper_id, slot.m_keeper.get_string_name(m_flow_state->rnl_netlist()).c_str());
     }
 
     if (verbose) {
