@@ -16,10 +16,8 @@
 //
 // BM_ResolutionOpen/<stages>/<threads> times opening a round (all-zero
 // increment) on one or eight threads (tbb::global_control). Counters:
-// "open_ns_per_edge", "reset_ns_per_edge" (the parallel reset of the edge
-// states alone, from its profile bin "resolution-reset"), and on eight
-// threads "open_one_over_eight" and "reset_one_over_eight" (time on one
-// thread over time on eight).
+// "open_ns_per_edge", and on eight threads "open_one_over_eight" (time on
+// one thread over time on eight).
 #include <benchmark/benchmark.h>
 
 #include <tbb/global_control.h>
@@ -37,7 +35,6 @@
 #include "bench/bench_rtm_run_state.h"
 #include "host/design/design_session.h"
 #include "host/dmgr/dmgr.h"
-#include "host/gen/gen_profile_bins.h"
 #include "host/msg/msg.h"
 #include "rtm/constraint_graph/rtm_retiming_solution.h"
 #include "rtm/dual_graph/rtm_dual_graph.h"
@@ -321,7 +318,6 @@ void BM_ResolutionOpen(benchmark::State& state)
     l_graph_counters(state, *s, build_seconds);
     double seconds = 0;
     long runs = 0;
-    const double reset_before = GEN_PROFILE_BINS::get_record("resolution-reset").seconds;
     try {
         for (auto _ : state) {
             const auto start = std::chrono::steady_clock::now();
@@ -339,18 +335,12 @@ void BM_ResolutionOpen(benchmark::State& state)
     if (runs == 0) return;
     const double edges = s->dual_graph()->get_num_edges();
     const double per = seconds / runs;
-    const double reset = (GEN_PROFILE_BINS::get_record("resolution-reset").seconds - reset_before) / runs;
     state.counters["open_ns_per_edge"] = per * 1e9 / edges;
-    state.counters["reset_ns_per_edge"] = reset * 1e9 / edges;
-    // Per size: the one-thread times, and their ratio to the eight-thread
-    // ones.
-    static auto& s_one_thread = *new std::map<int, std::pair<double, double>>;
-    if (threads == 1) s_one_thread[stages] = {per, reset};
+    // Per size: the one-thread time, and its ratio to the eight-thread one.
+    static auto& s_one_thread = *new std::map<int, double>;
+    if (threads == 1) s_one_thread[stages] = per;
     auto it = s_one_thread.find(stages);
-    if (threads > 1 && it != s_one_thread.end() && per > 0 && reset > 0) {
-        state.counters["open_one_over_eight"] = it->second.first / per;
-        state.counters["reset_one_over_eight"] = it->second.second / reset;
-    }
+    if (threads > 1 && it != s_one_thread.end() && per > 0) state.counters["open_one_over_eight"] = it->second / per;
 }
 
 }  // namespace

@@ -313,6 +313,9 @@ public:
     // register is derived into `info` where one is needed.
     REG_INFO_INSTRUCTION derive_reg_info(unsigned int rdg_edge_id, bool in_map, RTM_DRIX_CONVERT_INFO* info,
                                          bool atom_phase);
+    // The same with the edge's slot already found.
+    REG_INFO_INSTRUCTION derive_reg_info(unsigned int rdg_edge_id, const RTM_DRIX_SLOT& slot, bool in_map,
+                                         RTM_DRIX_CONVERT_INFO* info, bool atom_phase);
     // Whether the edge's slot changes in this round.
     bool needs_a2t_changes(unsigned int rdg_edge_id);
     // Appends a record per changed slot to the timing-netlist manager's

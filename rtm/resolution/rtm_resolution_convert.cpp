@@ -266,9 +266,16 @@ REG_INFO_INSTRUCTION RTM_RESOLUTION::derive_reg_info(unsigned int rdg_edge_id, b
 {
     RTM_ASSERT(info != nullptr && rdg_edge_id < m_edge_state.size());
     const RTM_DRIX_SLOT_MGR& slots = *m_flow_state->drix_slot_mgr();
-    const RES_EDGE_STATE& state = m_edge_state[rdg_edge_id];
     const RTM_DRIX_SLOT slot =
         slots.get_slot_from_slot_id(m_flow_state->dual_graph()->get_edge(rdg_edge_id).get_drix_slot_id());
+    return derive_reg_info(rdg_edge_id, slot, in_map, info, atom_phase);
+}
+
+REG_INFO_INSTRUCTION RTM_RESOLUTION::derive_reg_info(unsigned int rdg_edge_id, const RTM_DRIX_SLOT& slot, bool in_map,
+                                                     RTM_DRIX_CONVERT_INFO* info, bool atom_phase)
+{
+    RTM_ASSERT(info != nullptr && rdg_edge_id < m_edge_state.size());
+    const RES_EDGE_STATE& state = m_edge_state[rdg_edge_id];
     const bool verbose = needs_verbose_ic_debug();
     const RNL_NODE_P keeper = get_keeper_node_from_rdg_edge_id(rdg_edge_id);
     const std::string keeper_name = verbose ? keeper.get_string_name(m_flow_state->rnl_netlist()) : std::string();
@@ -369,7 +376,7 @@ int RTM_RESOLUTION::fill_in_a2t_convert_info()
         if (!graph.is_valid_edge_id(edge_id)) l_internal_error("is_valid_edge_id(edge_id)");
         const RTM_DRIX_SLOT slot = slots.get_slot_from_slot_id(graph.get_edge(edge_id).get_drix_slot_id());
         RTM_DRIX_CONVERT_INFO info(slot, slots);
-        switch (derive_reg_info(edge_id, false, &info, false)) {
+        switch (derive_reg_info(edge_id, slot, false, &info, false)) {
             case ADD_INFO_AS_NON_REG:
             case ADD_INFO_AS_REG:
                 pending.push_back(info);
@@ -433,7 +440,7 @@ void RTM_RESOLUTION::fill_in_atom_convert_info()
         // The extra registers are recorded from the destination end.
         if (state.m_q.size() > 1 && !state.m_forward_order) state.reverse();
 
-        switch (derive_reg_info(edge_id, in_map, &info, true)) {
+        switch (derive_reg_info(edge_id, slot, in_map, &info, true)) {
             case ADD_INFO_AS_NON_REG:
                 if (!state.m_q.empty()) l_internal_error("state.m_q.empty()");
                 if (l_is_ff_or_pre_placed(slot)) atom_mgr.add_convert_info(slot, info);

@@ -6,10 +6,6 @@
 #include <string>
 #include <vector>
 
-#include <tbb/parallel_for.h>
-#include <tbb/partitioner.h>
-#include <tbb/task_group.h>
-
 #include "host/msg/msg.h"
 #include "host/put/put.h"
 #include "host/put/put_ranges.h"
@@ -70,18 +66,9 @@ void RTM_RESOLUTION::initialize_for_new_round(const RTM_RETIMING_SOLUTION* incre
 
     const RTM_DUAL_GRAPH& graph = *m_flow_state->dual_graph();
     const size_t num_edges = graph.get_num_edges();
+    // The states left with the last round: these are all fresh.
+    RTM_ASSERT(m_edge_state.empty());
     m_edge_state.resize(num_edges);
-    if (num_edges != 0 && num_edges < RTM_PRL_MIN_RECORDS) {
-        RTM_PROFILE_BIN reset_bin("resolution-reset");
-        for (size_t i = 0; i < num_edges; ++i) m_edge_state[i] = RES_EDGE_STATE();
-    } else if (num_edges != 0) {
-        RTM_PROFILE_BIN reset_bin("resolution-reset");
-        // Each index writes only its own state.
-        tbb::task_group_context context;
-        tbb::parallel_for(
-            size_t(0), num_edges, size_t(1), [this](size_t i) { m_edge_state[i] = RES_EDGE_STATE(); },
-            tbb::auto_partitioner(), context);
-    }
 
     m_visited.resize(0, false);
     m_visited.resize(graph.get_num_nodes(), false);
@@ -91,8 +78,9 @@ void RTM_RESOLUTION::initialize_for_new_round(const RTM_RETIMING_SOLUTION* incre
 
     if (CFG::RTM_SANITY_CHECKS.m_value) verify_node_drix_slot_mapping();
 
-    // The registers each edge holds before this round, on the calling thread
-    // in edge order.
+    // The registers each edge holds before this round, recorded in edge
+    // order on the calling thread (queued on the workers where the graph
+    // splits).
     const bool verbose = needs_verbose_ic_debug();
     const RTM_DRIX_SLOT_MGR& slots = *m_flow_state->drix_slot_mgr();
     // The registers an edge holds (0 for an edge without ends).
@@ -106,25 +94,78 @@ void RTM_RESOLUTION::initialize_for_new_round(const RTM_RETIMING_SOLUTION* incre
                (dst == RDG_INVALID_NODE_ID ? 0 : cumulative->get_r(dst));
     };
     // The slot facts of an edge holding registers: the keeper site, and
-    // whether the slot holds an original register (with its id). Found on
-    // the workers for all edges at once where the graph splits, and used
-    // below in edge order.
+    // whether the slot holds an original register (with its id), with the
+    // keeper's id and register flag, which the round records and checks.
+    // Found on the workers for all edges at once where the graph splits,
+    // and used below in edge order.
     struct SLOT_FACTS
     {
         RNL_NODE_P m_keeper;
         int m_slot_id = -1;
+        int m_keeper_id = -1;
         bool m_original_ff = false;
+        bool m_keeper_is_reg = false;
+        bool m_queued = false;  // the edge's queue is filled already
     };
     auto facts_of = [&](size_t id) {
         const RTM_DRIX_SLOT slot = slots.get_slot_from_slot_id(graph.get_edge(id).get_drix_slot_id());
-        return SLOT_FACTS{slot.get_keeper_site(slots), slot.get_id(), slot.is_original_ff_register()};
+        SLOT_FACTS facts;
+        facts.m_keeper = slot.get_keeper_site(slots);
+        facts.m_slot_id = slot.get_id();
+        facts.m_original_ff = slot.is_original_ff_register();
+        if (facts.m_keeper) {
+            facts.m_keeper_id = facts.m_keeper.get_id();
+            facts.m_keeper_is_reg = facts.m_keeper.is_reg_or_latch();
+        }
+        return facts;
+    };
+    // The power-up of the edge's registers; false where it is not known,
+    // which the pass in edge order reports.
+    const KTL_HASH_LITE<int, RTM_POWER_UP>* power_ups = m_flow_state->power_up_map();
+    auto power_up_of = [&](const SLOT_FACTS& slot, bool& power_up, bool& dont_care) {
+        power_up = false;
+        dont_care = true;
+        if (!m_compute_initial_conditions || !slot.m_original_ff) return true;
+        if (power_ups == nullptr || power_ups->size() == 0 || !power_ups->exists(slot.m_slot_id)) return false;
+        const RTM_POWER_UP& record = power_ups->at(slot.m_slot_id);
+        dont_care = record.m_dont_care;
+        power_up = record.m_powers_up_high;
+        return true;
+    };
+    auto fill_queue = [&](unsigned int id, long long n, bool power_up, bool dont_care) {
+        RES_EDGE_STATE& state = m_edge_state[id];
+        for (long long k = 0; k < n; ++k) {
+            QUEUE_POWERS_UP_INFO reg;
+            reg.m_origin_edge = id;
+            reg.m_name_edge = id;
+            reg.m_power_up = power_up;
+            reg.m_dont_care = dont_care;
+            state.push(reg);
+            if (verbose)
+                RTM_DBG::msg("Setting %d, power_up = %s, dont_care = %s", static_cast<int>(id),
+                             power_up ? "High" : "Low", dont_care ? "true" : "false");
+        }
+        state.m_reg = true;
     };
     std::vector<SLOT_FACTS> facts;
     if (num_edges > RTM_PRL_PART_WALKED && PUT_PROCESSOR_MANAGER::get_max_threads(INT_MAX) > 1) {
         facts.resize(num_edges);
+        // Each index writes only its own facts and state; the debug lines
+        // and whatever is to be reported stay with the pass in edge order.
         put_for_ranges(num_edges, RTM_PRL_PART_WALKED, [&](size_t first, size_t last) {
-            for (size_t id = first; id < last; ++id)
-                if (held(static_cast<unsigned int>(id)) != 0) facts[id] = facts_of(id);
+            for (size_t id = first; id < last; ++id) {
+                const long long n = held(static_cast<unsigned int>(id));
+                if (n == 0) continue;
+                SLOT_FACTS& slot = facts[id];
+                slot = facts_of(id);
+                bool power_up = false;
+                bool dont_care = true;
+                if (verbose || n < 0 || n > static_cast<long long>(RES_EDGE_STATE::MAX_QUEUE) ||
+                    !power_up_of(slot, power_up, dont_care))
+                    continue;
+                fill_queue(static_cast<unsigned int>(id), n, power_up, dont_care);
+                slot.m_queued = true;
+            }
         });
     }
     for (unsigned int id = 0; id < num_edges; ++id) {
@@ -141,36 +182,20 @@ void RTM_RESOLUTION::initialize_for_new_round(const RTM_RETIMING_SOLUTION* incre
         bool power_up = false;
         bool dont_care = true;
         if (m_compute_initial_conditions) {
-            if (m_flow_state->power_up_map() == nullptr) l_internal_error("m_flow_state->power_up_map() != 0");
-            if (slot.m_original_ff) {
-                const KTL_HASH_LITE<int, RTM_POWER_UP>& map = *m_flow_state->power_up_map();
-                if (map.size() == 0 || !map.exists(slot.m_slot_id))
-                    l_internal_error("Failed to find reg powers_up state for slot!");
-                const RTM_POWER_UP& record = map.at(slot.m_slot_id);
-                dont_care = record.m_dont_care;
-                power_up = record.m_powers_up_high;
-                if (!dont_care && CFG::RTM_INITIAL_CONDITION_DONT_CARE.m_value) m_care_edges.insert(id);
-            }
+            if (power_ups == nullptr) l_internal_error("m_flow_state->power_up_map() != 0");
+            if (!power_up_of(slot, power_up, dont_care))
+                l_internal_error("Failed to find reg powers_up state for slot!");
+            if (slot.m_original_ff && !dont_care && CFG::RTM_INITIAL_CONDITION_DONT_CARE.m_value)
+                m_care_edges.insert(id);
         }
+        if (!slot.m_queued) fill_queue(id, n, power_up, dont_care);
 
-        RES_EDGE_STATE& state = m_edge_state[id];
-        for (long long k = 0; k < n; ++k) {
-            QUEUE_POWERS_UP_INFO reg;
-            reg.m_origin_edge = id;
-            reg.m_name_edge = id;
-            reg.m_power_up = power_up;
-            reg.m_dont_care = dont_care;
-            state.push(reg);
-            if (verbose)
-                RTM_DBG::msg("Setting %d, power_up = %s, dont_care = %s", static_cast<int>(id),
-                             power_up ? "High" : "Low", dont_care ? "true" : "false");
-        }
-        state.m_reg = true;
-
-        const RNL_NODE_P keeper = record_keeper_node_of_rdg_edge(id, slot.m_keeper);
-        if (!keeper.is_reg_or_latch())
+        // Each edge is met once in a fresh round: nothing is recorded yet.
+        if (!slot.m_keeper) l_internal_error("keeper_rnl_node");
+        m_edge_keeper[id] = slot.m_keeper_id;
+        if (!slot.m_keeper_is_reg)
             RTM_DBG::msg("WARNING: Edge %d (tdb %d / %s), should have reg but doesn't", static_cast<int>(id),
-                         keeper.get_id(), keeper.get_string_name(m_flow_state->rnl_netlist()).c_str());
+                         slot.m_keeper_id, slot.m_keeper.get_string_name(m_flow_state->rnl_netlist()).c_str());
     }
 
     if (verbose) {

@@ -43,6 +43,16 @@ RNL_NODE_P RTM_RESOLUTION::keeper_site_of_edge(unsigned int rdg_edge_id) const
 
 RNL_NODE_P RTM_RESOLUTION::get_keeper_node_from_rdg_edge_id(unsigned int rdg_edge_id)
 {
+    // The netlists stand still while a round is open: a recorded keeper is
+    // the one the slot would give again.
+    if (m_in_round) {
+        const auto it = m_edge_keeper.find(rdg_edge_id);
+        if (it != m_edge_keeper.end()) {
+            const RNL_NODE_P keeper = m_flow_state->drix_slot_mgr()->rnl_netlist()->find_node(it->second);
+            if (!keeper) l_internal_error("rnl_node");
+            return keeper;
+        }
+    }
     return record_keeper_node_of_rdg_edge(rdg_edge_id, keeper_site_of_edge(rdg_edge_id));
 }
 

@@ -41,6 +41,31 @@ std::string l_example_text(const std::string& name)
     return read_text_file(std::string(RTM_SOURCE_DIR) + "/examples/iscas89/" + name + ".blif");
 }
 
+// The first single-node move (lag 1, else -1) that the architecture
+// constraints allow; zero when there is none.
+RTM_RETIMING_SOLUTION l_first_legal_move(RTM_TEST_FLOW_RUN& run)
+{
+    RTM_CONSTRAINT_GRAPH& graph = *run.state().constraint_graph();
+    const RTM_DUAL_GRAPH& dual = *run.state().dual_graph();
+    RTM_RETIMING_SOLUTION move(run.state().dual_graph());
+    for (uint32_t n = 0; n < dual.get_num_nodes() && move.is_zero(); ++n) {
+        if (n == dual.get_host_node_id()) continue;
+        for (int r : {1, -1}) {
+            RTM_RETIMING_SOLUTION probe(run.state().dual_graph());
+            probe.set_r(n, r);
+            graph.recalculate_weights(probe);
+            const bool legal = run.flow().are_architectural_constraints_satisfied();
+            probe.negate();
+            graph.recalculate_weights(probe);
+            if (legal) {
+                move.set_r(n, r);
+                break;
+            }
+        }
+    }
+    return move;
+}
+
 std::vector<unsigned int> l_posted_ids()
 {
     std::vector<unsigned int> ids;
@@ -227,30 +252,13 @@ TEST(RtmFlowAlgorithmMoves, AMoveInTheNetlistsRunsThroughTheFinalResolutionWithU
         });
         run.state().set_flow_retimer_options();
         run.flow().initialize_flow_settings();
-        RTM_CONSTRAINT_GRAPH& graph = *run.state().constraint_graph();
         auto wc = [&] {
             RTM_SLACK_VEC v;
             run.state().timing_analysis()->m_common_timing_analysis->get_adjusted_wc_slack_vec(v);
             return v.get_string();
         };
 
-        const RTM_DUAL_GRAPH& dual = *run.state().dual_graph();
-        RTM_RETIMING_SOLUTION move(run.state().dual_graph());
-        for (uint32_t n = 0; n < dual.get_num_nodes() && move.is_zero(); ++n) {
-            if (n == dual.get_host_node_id()) continue;
-            for (int r : {1, -1}) {
-                RTM_RETIMING_SOLUTION probe(run.state().dual_graph());
-                probe.set_r(n, r);
-                graph.recalculate_weights(probe);
-                const bool legal = run.flow().are_architectural_constraints_satisfied();
-                probe.negate();
-                graph.recalculate_weights(probe);
-                if (legal) {
-                    move.set_r(n, r);
-                    break;
-                }
-            }
-        }
+        const RTM_RETIMING_SOLUTION move = l_first_legal_move(run);
         ASSERT_FALSE(move.is_zero());
         // Applied, then analysed as the loop would.
         EXPECT_EQ(run.flow().call_one_iteration_resolution(move, false, false, false).status, RTM_RESOLUTION_SUCCESS);
@@ -308,6 +316,46 @@ TEST(RtmFlowAlgorithmMoves, AMoveInTheNetlistsRunsThroughTheFinalResolutionWithU
         EXPECT_GE(checked, 4);
         EXPECT_EQ(borrowed, 1);
     }
+}
+
+// A round answers each slot's keeper from what it recorded: before a move,
+// after it and after taking it back (conversions change keepers between the
+// rounds), every edge's answer is the keeper its slot gives, and a second
+// lookup gives the same.
+TEST(RtmFlowAlgorithmMoves, ARoundsKeepersAreTheSlotsKeepersAcrossAConversion)
+{
+    SCOPED_OPTION<RTM_CFG_BOOL> flow_retimer(CFG::RTM_USE_FLOW_RETIMER_IN_POST_FIT_RETIMER, false);
+    RTM_TEST_FLOW_RUN run;
+    run.state().set_flow_retimer_options();
+    run.flow().initialize_flow_settings();
+    RTM_RESOLUTION& resolution = *run.state().resolution();
+    const RTM_DUAL_GRAPH& dual = *run.state().dual_graph();
+    const RTM_RETIMING_SOLUTION zero(run.state().dual_graph());
+    // The keepers a round answers, each checked against its slot's.
+    auto round_keepers = [&] {
+        std::vector<int> ids;
+        resolution.initialize_for_new_round(&zero, run.state().cumulative_solution(), false, false);
+        for (unsigned int e = 0; e < dual.get_num_edges(); ++e) {
+            const RNL_NODE_P keeper = resolution.get_keeper_node_from_rdg_edge_id(e);
+            EXPECT_TRUE(keeper == resolution.keeper_site_of_edge(e)) << "edge " << e;
+            EXPECT_TRUE(resolution.get_keeper_node_from_rdg_edge_id(e) == keeper) << "edge " << e;
+            ids.push_back(keeper.get_id());
+        }
+        resolution.finalize_for_new_round();
+        return ids;
+    };
+    const std::vector<int> before = round_keepers();
+
+    // The move gives a slot a register (a new keeper); taking it back
+    // leaves that slot empty, with its site as keeper again.
+    RTM_RETIMING_SOLUTION move = l_first_legal_move(run);
+    ASSERT_FALSE(move.is_zero());
+    ASSERT_EQ(run.flow().call_one_iteration_resolution(move, false, false, false).status, RTM_RESOLUTION_SUCCESS);
+    const std::vector<int> moved = round_keepers();
+    EXPECT_NE(moved, before);
+    move.negate();
+    ASSERT_EQ(run.flow().call_one_iteration_resolution(move, false, false, false).status, RTM_RESOLUTION_SUCCESS);
+    EXPECT_EQ(round_keepers(), before);
 }
 
 TEST_F(RtmFlowAlgorithm, TheIterationCapIsAnInternalError)

@@ -259,9 +259,9 @@ TEST(RtmResolutionRound, ClosingResetsTheRoundAndKeepsTheRun)
     EXPECT_EQ(res->check_node().size(), run.graph().get_num_nodes());
 }
 
-// A round's slot facts are found on the workers: a generated design of 600
-// registers, whose dual graph splits into parts, opens its round with the
-// queues and keeper records of one worker, in the same order.
+// A round's slot facts and queues are made on the workers: a generated
+// design of 600 registers, whose dual graph splits into parts, opens its
+// round with the queues and keeper records of one worker, in the same order.
 TEST(RtmResolutionRound, OpeningOnWorkersGivesTheRoundOfOneWorker)
 {
     const std::string path = testing::TempDir() + "rtm_round_workers_" + std::to_string(::getpid()) + ".blif";
