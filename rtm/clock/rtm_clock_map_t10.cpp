@@ -481,7 +481,7 @@ void RTM_NEAREST_CLOCK_MAP::initialize_maps_t10()
     const STA_CLOCK_UTIL* clock_util = tdc_get_clock_util();
 
     // The last-hop delay of a register-slot location gid; `pre` is one
-    // worked out already (empty when none was found), or null. A location
+    // worked out already (empty when there is none), or null. A location
     // with a delay worked out passed the checks below there.
     auto store_found_gid_delay = [&](unsigned int gid, const MC_MICRO_DELAYS& delays) {
         if (m_gid_clock_leaf_re_delays_map.exists(gid))
@@ -560,9 +560,13 @@ void RTM_NEAREST_CLOCK_MAP::initialize_maps_t10()
             order.enter();
             for (int id = r.begin(); id != r.end(); ++id) {
                 const unsigned int gid = node_gid(id);
-                if (gid == DEV_ILLEGAL_GLOBAL_ID || !m_drix_util->is_drix(gid) ||
-                    m_drix_util->get_drix_clk_mux(gid) == DEV_ILLEGAL_GLOBAL_ID)
+                // A location without a register slot has no delay; one
+                // without a clock mux is left to the calling thread's check.
+                if (gid == DEV_ILLEGAL_GLOBAL_ID || !m_drix_util->is_drix(gid)) {
+                    block.done[static_cast<size_t>(id - first)] = 1;
                     continue;
+                }
+                if (m_drix_util->get_drix_clk_mux(gid) == DEV_ILLEGAL_GLOBAL_ID) continue;
                 bool found = false;
                 MC_MICRO_DELAYS d =
                     l_get_gid_last_hop_clock_delay(gid, *m_drix_util, m_die_info, corners, m_is_dspf_base_device, found);
