@@ -106,7 +106,20 @@ bool l_clock_last_hop_to_drix(const DEV_DEVICE& d, unsigned int tapoff_gid, unsi
 const std::array<int, 4>* design_find_clock_last_hop_delay(const DESIGN_CORNER_TIMING& t, const DEV_DEVICE& d,
                                                            unsigned int tapoff_gid, unsigned int to_gid)
 {
-    const unsigned int location = l_last_hop_location(d, tapoff_gid, to_gid);
+    // The corners of one hop are asked one after another: each thread keeps
+    // the last hop's location for the device's clock network.
+    struct MEMO
+    {
+        unsigned long long serial = 0;
+        unsigned int tapoff_gid = 0;
+        unsigned int to_gid = 0;
+        unsigned int location = DEV_ILLEGAL_GLOBAL_ID;
+    };
+    thread_local MEMO t_memo;
+    const unsigned long long serial = d.get_clock_network_serial();
+    if (t_memo.serial != serial || t_memo.tapoff_gid != tapoff_gid || t_memo.to_gid != to_gid)
+        t_memo = MEMO{serial, tapoff_gid, to_gid, l_last_hop_location(d, tapoff_gid, to_gid)};
+    const unsigned int location = t_memo.location;
     if (location == DEV_ILLEGAL_GLOBAL_ID) return nullptr;
     return d.is_routing_gid(location) ? &t.clock_last_hop_drix : &t.clock_last_hop;
 }

@@ -418,6 +418,8 @@ void DEV_DEVICE::drop_clock_network()
     m_clock_network_store.reset();
 }
 
+unsigned long long DEV_DEVICE::get_clock_network_serial() const { return clock_network().serial; }
+
 int DEV_DEVICE::get_num_clock_elements() const { return static_cast<int>(clock_network().total); }
 
 unsigned int DEV_DEVICE::get_clock_element_gid(int n) const

@@ -328,6 +328,10 @@ public:
     // DEV_ILLEGAL_GLOBAL_ID for a number that names none.
     unsigned int get_top_level_port_gid(int port) const;
     int get_num_top_level_ports() const { return static_cast<int>(m_top_level_ports.size()); }
+
+    // Names the device's current clock network among all built in the
+    // process; any change of the device makes the next one a new number.
+    unsigned long long get_clock_network_serial() const;
     // Host-side API: a gid that names no routing element, or more than
     // 65536 ports, is a host internal error. Returns the port's number.
     int add_top_level_port(unsigned int gid);

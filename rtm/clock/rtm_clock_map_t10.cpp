@@ -10,6 +10,7 @@
 
 #include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/task_group.h>
 
 #include "host/cdb/cdb_atom.h"
 #include "host/cfg/cfg.h"
@@ -480,7 +481,7 @@ void RTM_NEAREST_CLOCK_MAP::initialize_maps_t10()
     const STA_CLOCK_UTIL* clock_util = tdc_get_clock_util();
 
     // The last-hop delay of a register-slot location gid; `pre` is one
-    // worked out already (empty when none was found), or null. A location
+    // worked out already (empty when there is none), or null. A location
     // with a delay worked out passed the checks below there.
     auto store_found_gid_delay = [&](unsigned int gid, const MC_MICRO_DELAYS& delays) {
         if (m_gid_clock_leaf_re_delays_map.exists(gid))
@@ -530,7 +531,8 @@ void RTM_NEAREST_CLOCK_MAP::initialize_maps_t10()
 
     // Node pass, in node id order. A location's last-hop delay depends on
     // its gid alone: without the per-gid debug lines it is worked out for a
-    // block of nodes on several threads first, and stored in node order.
+    // block of nodes on several threads first, and stored in node order; the
+    // workers work out the next block while this thread stores one.
     const int num_nodes = rtm_netlist != nullptr ? rtm_netlist->get_num_nodes() : tdb_netlist->get_node_count();
     const auto node_gid = [&](int id) -> unsigned int {
         if (rtm_netlist != nullptr) {
@@ -542,26 +544,34 @@ void RTM_NEAREST_CLOCK_MAP::initialize_maps_t10()
     };
     const bool early_delays = delays_on && !verbose && PUT_PROCESSOR_MANAGER::get_max_threads(INT_MAX) > 1;
     constexpr int l_block = 8192;
-    std::vector<std::optional<MC_MICRO_DELAYS>> pre;
-    std::vector<char> pre_done;
-    const auto fill_block = [&](int first) {
+    struct BLOCK
+    {
+        std::vector<std::optional<MC_MICRO_DELAYS>> pre;
+        std::vector<char> done;
+    };
+    BLOCK blocks[2];
+    const auto fill_block = [&](int first, BLOCK& block) {
         const int last = std::min(num_nodes, first + l_block);
-        pre.assign(static_cast<size_t>(last - first), std::nullopt);
-        pre_done.assign(static_cast<size_t>(last - first), 0);
+        block.pre.assign(static_cast<size_t>(last - first), std::nullopt);
+        block.done.assign(static_cast<size_t>(last - first), 0);
         RTM_RACE_CHECK_ORDER order;
         order.fork();
         tbb::parallel_for(tbb::blocked_range<int>(first, last, 256), [&](const tbb::blocked_range<int>& r) {
             order.enter();
             for (int id = r.begin(); id != r.end(); ++id) {
                 const unsigned int gid = node_gid(id);
-                if (gid == DEV_ILLEGAL_GLOBAL_ID || !m_drix_util->is_drix(gid) ||
-                    m_drix_util->get_drix_clk_mux(gid) == DEV_ILLEGAL_GLOBAL_ID)
+                // A location without a register slot has no delay; one
+                // without a clock mux is left to the calling thread's check.
+                if (gid == DEV_ILLEGAL_GLOBAL_ID || !m_drix_util->is_drix(gid)) {
+                    block.done[static_cast<size_t>(id - first)] = 1;
                     continue;
+                }
+                if (m_drix_util->get_drix_clk_mux(gid) == DEV_ILLEGAL_GLOBAL_ID) continue;
                 bool found = false;
                 MC_MICRO_DELAYS d =
                     l_get_gid_last_hop_clock_delay(gid, *m_drix_util, m_die_info, corners, m_is_dspf_base_device, found);
-                if (found) pre[static_cast<size_t>(id - first)] = std::move(d);
-                pre_done[static_cast<size_t>(id - first)] = 1;
+                if (found) block.pre[static_cast<size_t>(id - first)] = std::move(d);
+                block.done[static_cast<size_t>(id - first)] = 1;
             }
             order.leave();
         });
@@ -569,11 +579,32 @@ void RTM_NEAREST_CLOCK_MAP::initialize_maps_t10()
     };
     const auto pre_of = [&](int id) -> const std::optional<MC_MICRO_DELAYS>* {
         if (!early_delays) return nullptr;
+        const BLOCK& block = blocks[(id / l_block) % 2];
         const size_t k = static_cast<size_t>(id % l_block);
-        return pre_done[k] != 0 ? &pre[k] : nullptr;
+        return block.done[k] != 0 ? &block.pre[k] : nullptr;
     };
+    // Goes after the blocks: an unwinding pass waits for the block ahead
+    // before the blocks go.
+    tbb::task_group ahead;
+    RTM_RACE_CHECK_ORDER ahead_order;
     for (int id = 0; id < num_nodes; ++id) {
-        if (early_delays && id % l_block == 0) fill_block(id);
+        if (early_delays && id % l_block == 0) {
+            if (id == 0) {
+                fill_block(0, blocks[0]);
+            } else {
+                ahead.wait();
+                ahead_order.join();
+            }
+            const int next = id + l_block;
+            if (next < num_nodes) {
+                ahead_order.fork();
+                ahead.run([&, next] {
+                    ahead_order.enter();
+                    fill_block(next, blocks[(next / l_block) % 2]);
+                    ahead_order.leave();
+                });
+            }
+        }
         const TDB_NODE* tdb_node = nullptr;
         if (rtm_netlist != nullptr) {
             const RTM_NODE* node = rtm_netlist->find_node(id);

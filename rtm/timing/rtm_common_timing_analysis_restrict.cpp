@@ -366,6 +366,22 @@ void RTM_COMMON_TIMING_ANALYSIS::make_isolated_slots_dont_touch(RTM_CONSTRAINT_G
     RTM_ASSERT(m_drix_slot_mgr != nullptr);
     const RNL_NETLIST* rnl = m_rnl_netlist;
     const int n = get_node_universe_size();
+    // Per transfer and side (0 source, 1 destination): its clock there has no
+    // transfer to itself. Without such a transfer no edge scan finds one.
+    const unsigned int num_ct = m_rtm_domain_mgr.get_num_ct();
+    std::vector<unsigned char> no_self_ct(2 * static_cast<size_t>(num_ct), 0);
+    bool any_no_self_ct = false;
+    for (unsigned int ct = 0; ct < num_ct; ++ct) {
+        const std::pair<int, int> clk_pair = m_rtm_domain_mgr.get_clk_pair(ct);
+        for (int side = 0; side < 2; ++side) {
+            const int clock = side == 0 ? clk_pair.first : clk_pair.second;
+            unsigned int self_ct = 0;
+            bool found = false;
+            m_rtm_domain_mgr.find_ct_index(clock, clock, self_ct, found);
+            no_self_ct[2 * ct + static_cast<unsigned int>(side)] = found ? 0 : 1;
+            any_no_self_ct = any_no_self_ct || !found;
+        }
+    }
     CT_LIST cts;
     for (int id = 0; id < n; ++id) {
         const RNL_NODE_P node = get_universe_node(id);
@@ -375,19 +391,15 @@ void RTM_COMMON_TIMING_ANALYSIS::make_isolated_slots_dont_touch(RTM_CONSTRAINT_G
 
         RNL_EDGE_P trigger_edge;
         bool isolated = false;
-        for (int side = 0; side < 2 && !isolated; ++side) {
+        for (int side = 0; side < 2 && !isolated && any_no_self_ct; ++side) {
             const RNL_EDGE_RANGE range = side == 0 ? node.fanouts(rnl) : node.synch_edges(rnl);
             for (RNL_EDGE_ITER it = range.first; it != range.second && !isolated; ++it) {
                 const RNL_EDGE_P edge = *it;
                 cts.clear();
                 get_ct_id_list(edge, cts);
                 for (unsigned int ct : cts) {
-                    const std::pair<int, int> clk_pair = m_rtm_domain_mgr.get_clk_pair(ct);
-                    const int clock = side == 0 ? clk_pair.first : clk_pair.second;
-                    unsigned int self_ct = 0;
-                    bool found = false;
-                    m_rtm_domain_mgr.find_ct_index(clock, clock, self_ct, found);
-                    if (!found) {
+                    RTM_ASSERT(ct < num_ct);
+                    if (no_self_ct[2 * ct + static_cast<unsigned int>(side)] != 0) {
                         trigger_edge = edge;
                         isolated = true;
                         break;

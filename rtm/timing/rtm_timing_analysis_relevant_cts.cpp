@@ -319,16 +319,26 @@ void RTM_TIMING_ANALYSIS::check_relevant_cts_against_super_cts()
     RTM_ASSERT(rdg != nullptr && graph != nullptr && dt_mgr != nullptr && m_common_timing_analysis != nullptr);
     const RTM_DOMAIN_MGR& domain_mgr = m_common_timing_analysis->get_domain_mgr();
 
+    // With one parent for every transfer no node can mix two.
+    const unsigned int num_ct = domain_mgr.get_num_ct();
+    bool one_parent = true;
+    for (unsigned int c = 1; c < num_ct && one_parent; ++c)
+        one_parent = domain_mgr.find_parent_ct_index(c) == domain_mgr.find_parent_ct_index(0);
+    if (one_parent) return;
+
     bool sanity_check_failed = false;
     for (unsigned int n = 0; n < rdg->get_num_nodes(); ++n) {
-        if (dt_mgr->is_dont_touch_unremoveable_extended(rdg, n)) continue;
         const KTL_BOOL_VECTOR& cts = graph->get_relevant_cts(n);
         if (!cts.any()) continue;
         unsigned int first = 0;
         while (!cts[first]) ++first;
         const unsigned int first_parent = domain_mgr.find_parent_ct_index(first);
+        unsigned int mixed = first + 1;
+        while (mixed < cts.size() && (!cts[mixed] || domain_mgr.find_parent_ct_index(mixed) == first_parent)) ++mixed;
+        // The don't-touch test only for a node that mixes parents.
+        if (mixed == cts.size() || dt_mgr->is_dont_touch_unremoveable_extended(rdg, n)) continue;
         const RDG_NODE& node = rdg->get_node(n);
-        for (unsigned int c = first + 1; c < cts.size(); ++c) {
+        for (unsigned int c = mixed; c < cts.size(); ++c) {
             if (!cts[c] || domain_mgr.find_parent_ct_index(c) == first_parent) continue;
             const bool vlat = node.is_variable_latency();
             RTM_DBG::msg("relevant_vs_super_cts violation: %d %d %d %s %s %s", static_cast<int>(n),

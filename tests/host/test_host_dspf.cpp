@@ -174,6 +174,24 @@ TEST_F(HostDspf, PairsThatAreNoConnectionAreIllegal)
     EXPECT_THROW(c->get_routing_delay_by_gid(conn.first, conn.second, true, 1), MSG_INTERNAL_ERROR_EXCEPTION);
 }
 
+// A pair asked again after the device's clock network changed answers for
+// the new network, also on the thread that asked before.
+TEST_F(HostDspf, PairAskedAgainAfterTheClockNetworkChanged)
+{
+    const auto conn = ff_connection();
+    DEV_DEVICE& device = *m_session->design().device;
+    const DSPF_DELAY_CORNER* c = corner_of(models()[0]);
+    const std::vector<float> illegal(4, DSPF_ILLEGAL_DELAY);
+    ASSERT_TRUE(design_is_clock_last_hop(device, conn.first, conn.second));
+    ASSERT_NE(four(c->get_routing_delay_by_gid(conn.first, conn.second, true, 0)), illegal);
+    const int channels = device.get_clock_channels();
+    device.set_clock_channels(channels + 1);
+    ASSERT_FALSE(design_is_clock_last_hop(device, conn.first, conn.second));
+    EXPECT_EQ(four(c->get_routing_delay_by_gid(conn.first, conn.second, true, 0)), illegal);
+    device.set_clock_channels(channels);
+    EXPECT_NE(four(c->get_routing_delay_by_gid(conn.first, conn.second, true, 0)), illegal);
+}
+
 TEST_F(HostDspf, MarkersReplaceTheirPlacesOnly)
 {
     const auto conn = ff_connection();
