@@ -58,14 +58,21 @@ unsigned char l_kind_of(const TDB_NODE* n)
     return L_COMB;
 }
 
+// An edge's maximum and minimum delay over its transitions, from its four
+// delays (max rise, min rise, max fall, min fall); 0 for none.
+void l_max_min(const std::array<int, 4>& d, int& dmax, int& dmin)
+{
+    const bool r = d[0] != TDB_MISSING_DELAY, f = d[2] != TDB_MISSING_DELAY;
+    dmax = r && f ? std::max(d[0], d[2]) : r ? d[0] : f ? d[2] : 0;
+    const bool rm = d[1] != TDB_MISSING_DELAY, fm = d[3] != TDB_MISSING_DELAY;
+    dmin = rm && fm ? std::min(d[1], d[3]) : rm ? d[1] : fm ? d[3] : 0;
+}
+
 void l_edge_delays(const TDB_EDGE* e, const TDB_CORNER* corner, int& dmax, int& dmin)
 {
-    int max_rise, min_rise, max_fall, min_fall;
-    e->get_4_delays(max_rise, min_rise, max_fall, min_fall, corner);
-    const bool r = max_rise != TDB_MISSING_DELAY, f = max_fall != TDB_MISSING_DELAY;
-    dmax = r && f ? std::max(max_rise, max_fall) : r ? max_rise : f ? max_fall : 0;
-    const bool rm = min_rise != TDB_MISSING_DELAY, fm = min_fall != TDB_MISSING_DELAY;
-    dmin = rm && fm ? std::min(min_rise, min_fall) : rm ? min_rise : fm ? min_fall : 0;
+    std::array<int, 4> d;
+    e->get_4_delays(d[0], d[1], d[2], d[3], corner);
+    l_max_min(d, dmax, dmin);
 }
 
 struct L_RELATIONSHIP
@@ -1053,22 +1060,49 @@ void STA_TIMER_ENGINE::l_prepare_graph()
     auto build_clocks = [&] {
         g->in_clock_network = std::move(in_clock_network);
         g->cones = std::move(cones);
+        // Ids (or positions) marked in `mark`, ascending, read back by a
+        // look along the marks; a list much shorter than the marks is sorted.
+        std::vector<unsigned char> mark;
+        auto sort_distinct = [&mark](std::vector<int>& v, size_t bound, auto&& key, auto&& value) {
+            if (v.size() * 16 < bound) {
+                std::sort(v.begin(), v.end(), [&](int a, int b) { return key(a) < key(b); });
+                return;
+            }
+            mark.assign(bound, 0);
+            for (int x : v) {
+                const size_t k = static_cast<size_t>(key(x));
+                STA_CHECK(k < bound);
+                mark[k] = 1;
+            }
+            size_t at = 0;
+            for (size_t i = 0; i < bound; ++i)
+                if (mark[i] != 0) v[at++] = value(static_cast<int>(i));
+        };
         for (size_t c = 0; c < g->cones.size(); ++c) {
             GRAPH::CONE& cone = g->cones[c];
             if (cone.nodes.empty()) continue;
-            const int src = cone.nodes.front();
-            std::vector<int>& members = cone.nodes;
-            std::sort(members.begin(), members.end(), [&](int a, int b) {
-                if (a == src || b == src) return a == src && b != src;
-                // Positions of combinational nodes follow the topological order.
-                return g->pos_of[static_cast<size_t>(a)] < g->pos_of[static_cast<size_t>(b)];
-            });
+            // The source first, then the combinational nodes by position:
+            // the topological order.
+            std::vector<int> rest(cone.nodes.begin() + 1, cone.nodes.end());
+            sort_distinct(
+                rest, static_cast<size_t>(g->num_comb), [&](int v) { return g->pos_of[static_cast<size_t>(v)]; },
+                [&](int p) { return g->node_at[static_cast<size_t>(p)]; });
+            std::copy(rest.begin(), rest.end(), cone.nodes.begin() + 1);
             cone.nodes.shrink_to_fit();
             cone.reg_edges.shrink_to_fit();
         }
-        // A stable sort by node: each node's clocks stay ascending.
-        std::stable_sort(node_clocks.begin(), node_clocks.end(),
-                         [](const std::pair<int, int>& a, const std::pair<int, int>& b) { return a.first < b.first; });
+        // By node, each node's clocks ascending: the pairs are distinct, and
+        // each clock's follow the earlier clocks'.
+        if (m_constraints.clocks.size() == 1) {
+            std::vector<int> nodes(node_clocks.size());
+            for (size_t i = 0; i < nodes.size(); ++i) nodes[i] = node_clocks[i].first;
+            sort_distinct(
+                nodes, static_cast<size_t>(n), [](int v) { return v; }, [](int v) { return v; });
+            for (size_t i = 0; i < nodes.size(); ++i) node_clocks[i].first = nodes[i];
+        } else {
+            std::sort(node_clocks.begin(), node_clocks.end());
+        }
+        std::vector<unsigned char>().swap(mark);
         g->network_clocks.resize(node_clocks.size());
         for (size_t i = 0; i < node_clocks.size(); ++i) {
             if (i == 0 || node_clocks[i].first != node_clocks[i - 1].first) {
@@ -1360,13 +1394,15 @@ void STA_TIMER_ENGINE::l_read_delays(GRAPH& g, const std::vector<int>& corner_in
     // [first, last) in the corner.
     auto for_each_entry = [&](const TDB_CORNER* corner, size_t first, size_t last, auto&& f) {
         int at[EDGE_PAGES::PAGE_SIZE];
+        TDB_EDGE_DELAYS d[EDGE_PAGES::PAGE_SIZE];
         l_for_each_edge_run(pages, first, last, [&](const TDB_EDGE* edges, int from, int count) {
             if (edges == nullptr) return;
             g.entries_of(edges, from, count, at);
+            nl->get_4_delays_of_ids(corner->get_index(), from, count, at, d);
             for (int i = 0; i < count; ++i) {
                 if (at[i] < 0) continue;
                 int mx, mn;
-                l_edge_delays(&edges[i], corner, mx, mn);
+                l_max_min(d[i], mx, mn);
                 f(static_cast<size_t>(at[i]), mx, mn);
             }
         });
@@ -1494,6 +1530,8 @@ bool l_register_takes_part(const TDB_NODE* r, int num_nodes)
 
 void STA_TIMER_ENGINE::l_credit_shape(GRAPH& g) const
 {
+    // Nodes or registers per range of the passes that read their edges.
+    constexpr size_t l_shape_range = 128;
     if (g.credit_shape_valid || !g.has_layout) return;
     const TDB_NETLIST* nl = m_netlist;
     const int n = g.num_nodes;
@@ -1510,53 +1548,86 @@ void STA_TIMER_ENGINE::l_credit_shape(GRAPH& g) const
         const GRAPH::CONE& cone = g.cones[k];
         GRAPH::CREDIT_SHAPE& shape = g.credit_shape[k];
         if (cone.nodes.empty()) continue;
-        // point[v] >= 0: v is a node of the cone met so far.
-        point[static_cast<size_t>(cone.nodes[0])] = 0;
-        // In propagation order: a node reached through one unate arc
-        // hangs below that arc's source.
-        shape.arc.reserve(cone.nodes.size() - 1);
-        shape.arc_leaf.reserve(cone.nodes.size() - 1);
-        for (size_t i = 1; i < cone.nodes.size(); ++i) {
-            const int v = cone.nodes[i];
-            const TDB_EDGE* only = nullptr;
-            int count = 0;
-            for (TDB_EDGE_ITER it = nl->get_node(v)->begin_fanin(); it.m_edge_id != -1; ++it) {
-                const TDB_EDGE* e = *it;
-                if (e->is_cut()) continue;
-                const int u = e->get_src_id();
-                if (u < 0 || u >= n || point[static_cast<size_t>(u)] < 0) continue;
-                only = e;
-                ++count;
-            }
-            const bool tree = count == 1 && only->get_unateness() != CDB_UNATENESS_NON;
-            shape.arc.push_back(tree ? only : nullptr);
-            shape.arc_leaf.push_back(tree ? own_leaf(only) : KGL::INVALID_ID);
-            point[static_cast<size_t>(v)] = 0;
-        }
+        // point[v]: v's index in the cone (-1 outside). In propagation
+        // order, a node reached through one unate arc from the nodes before
+        // it hangs below that arc's source; each node apart, in ranges.
+        const size_t size = cone.nodes.size();
+        l_for_ranges(size, [&](size_t first, size_t last) {
+            for (size_t i = first; i < last; ++i) point[static_cast<size_t>(cone.nodes[i])] = static_cast<int>(i);
+        });
+        shape.arc.resize(size - 1);
+        shape.arc_leaf.resize(size - 1);
+        l_for_ranges(
+            size - 1,
+            [&](size_t first, size_t last) {
+                for (size_t i = first + 1; i < last + 1; ++i) {
+                    const int v = cone.nodes[i];
+                    const TDB_EDGE* only = nullptr;
+                    int count = 0;
+                    for (TDB_EDGE_ITER it = nl->get_node(v)->begin_fanin(); it.m_edge_id != -1; ++it) {
+                        const TDB_EDGE* e = *it;
+                        if (e->is_cut()) continue;
+                        const int u = e->get_src_id();
+                        if (u < 0 || u >= n) continue;
+                        const int at = point[static_cast<size_t>(u)];
+                        if (at < 0 || static_cast<size_t>(at) >= i) continue;
+                        only = e;
+                        ++count;
+                    }
+                    const bool tree = count == 1 && only->get_unateness() != CDB_UNATENESS_NON;
+                    shape.arc[i - 1] = tree ? only : nullptr;
+                    shape.arc_leaf[i - 1] = tree ? own_leaf(only) : KGL::INVALID_ID;
+                }
+            },
+            l_shape_range);
         // A register reached through one unate clock edge of the cone
         // hangs below it; any other is a top. A register that takes no
         // data and drives nothing starts and ends no path: it has no
-        // credit point and shares no point with another.
-        by_register.clear();
-        for (size_t j = 0; j < cone.reg_edges.size(); ++j)
-            by_register.emplace_back(nl->get_edge(cone.reg_edges[j])->get_dst_id(), j);
+        // credit point and shares no point with another. The registers'
+        // facts in ranges, then the shape in register order.
+        by_register.resize(cone.reg_edges.size());
+        l_for_ranges(by_register.size(), [&](size_t first, size_t last) {
+            for (size_t j = first; j < last; ++j)
+                by_register[j] = std::make_pair(nl->get_edge(cone.reg_edges[j])->get_dst_id(), j);
+        });
         std::sort(by_register.begin(), by_register.end());
+        std::vector<size_t> group_first;
+        for (size_t i = 0; i < by_register.size(); ++i)
+            if (i == 0 || by_register[i].first != by_register[i - 1].first) group_first.push_back(i);
+        group_first.push_back(by_register.size());
+        const size_t num_groups = group_first.size() - 1;
+        std::vector<unsigned char> takes(num_groups, 0);
+        std::vector<const TDB_EDGE*> group_arc(num_groups, nullptr);
+        std::vector<int> group_leaf(num_groups, KGL::INVALID_ID);
+        l_for_ranges(
+            num_groups,
+            [&](size_t lo, size_t hi) {
+                for (size_t gi = lo; gi < hi; ++gi) {
+                    const size_t first = group_first[gi], last = group_first[gi + 1];
+                    const int r = by_register[first].first;
+                    if (!l_register_takes_part(nl->get_node(r), n)) continue;
+                    takes[gi] = 1;
+                    const TDB_EDGE* e = nl->get_edge(cone.reg_edges[by_register[first].second]);
+                    const int u = e->get_src_id();
+                    const bool tree = last - first == 1 && e->get_unateness() != CDB_UNATENESS_NON && u >= 0 && u < n &&
+                                      point[static_cast<size_t>(u)] >= 0;
+                    group_arc[gi] = tree ? e : nullptr;
+                    group_leaf[gi] = tree ? own_leaf(e) : KGL::INVALID_ID;
+                }
+            },
+            l_shape_range);
         shape.reg_first.push_back(0);
-        for (size_t first = 0, last = 0; first < by_register.size(); first = last) {
-            const int r = by_register[first].first;
-            for (last = first + 1; last < by_register.size() && by_register[last].first == r; ++last) {
-            }
-            if (!l_register_takes_part(nl->get_node(r), n)) continue;
-            const TDB_EDGE* e = nl->get_edge(cone.reg_edges[by_register[first].second]);
-            const int u = e->get_src_id();
-            const bool tree = last - first == 1 && e->get_unateness() != CDB_UNATENESS_NON && u >= 0 && u < n &&
-                              point[static_cast<size_t>(u)] >= 0;
-            shape.reg_arc.push_back(tree ? e : nullptr);
-            shape.reg_arc_leaf.push_back(tree ? own_leaf(e) : KGL::INVALID_ID);
-            for (size_t i = first; i < last; ++i) shape.reg_edge_pos.push_back(by_register[i].second);
+        for (size_t gi = 0; gi < num_groups; ++gi) {
+            if (takes[gi] == 0) continue;
+            shape.reg_arc.push_back(group_arc[gi]);
+            shape.reg_arc_leaf.push_back(group_leaf[gi]);
+            for (size_t i = group_first[gi]; i < group_first[gi + 1]; ++i)
+                shape.reg_edge_pos.push_back(by_register[i].second);
             shape.reg_first.push_back(shape.reg_edge_pos.size());
         }
-        for (int v : cone.nodes) point[static_cast<size_t>(v)] = -1;
+        l_for_ranges(size, [&](size_t first, size_t last) {
+            for (size_t i = first; i < last; ++i) point[static_cast<size_t>(cone.nodes[i])] = -1;
+        });
     }
     g.credit_shape_valid = true;
 }

@@ -488,8 +488,14 @@ private:
     // Runs started; the signatures of the current run's records, when taken.
     std::uint64_t m_run_serial = 0;
     std::uint64_t m_signed_run = 0;  // 0: none
-    // The node ids present when the current run's records were signed.
+    // The node ids present when the current run's records were signed, and
+    // the keepers signed then (ascending) with their signatures.
     std::vector<unsigned char> m_signed_present;
+    std::vector<int> m_signed_keepers;
+    std::vector<std::uint64_t> m_signed_keeper_sigs;
+    // Set by the first step when the current run's keepers were signed: the
+    // second step takes those signatures again.
+    bool m_pending_from_signed = false;
     std::vector<int> m_affected_endpoints;
     std::vector<int> m_affected_startpoints;
     // One signature of its slack records per node id (0: none); only the

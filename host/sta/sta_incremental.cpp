@@ -142,6 +142,7 @@ void STA_TIMER_ENGINE::l_take_pending_signatures()
 void STA_TIMER_ENGINE::incremental_update_netlist()
 {
     m_pending_deferred = false;
+    m_pending_from_signed = false;
     std::vector<unsigned char>().swap(m_pending_present);
     m_pending_signatures.clear();
     if (m_last_types != 0) {
@@ -151,6 +152,7 @@ void STA_TIMER_ENGINE::incremental_update_netlist()
         m_pending_present = l_present_nodes();
         if (m_signed_run == m_run_serial) {
             m_signed_run = 0;
+            m_pending_from_signed = true;
             for (size_t i = 0; i < m_pending_present.size(); ++i)
                 if (i >= m_signed_present.size() || !m_signed_present[i]) m_pending_present[i] = 0;
         }
@@ -166,31 +168,56 @@ bool STA_TIMER_ENGINE::incremental_update_slacks()
 {
     if (!m_has_pending_signatures) incremental_update_netlist();
     const bool had_run = m_last_types != 0;
-    // Only the keepers' signatures are compared; the run changes no node.
+    // Only the keepers' signatures are compared; the run changes no node, so
+    // the nodes present now are those present after it.
     std::vector<int> keepers;
+    std::vector<unsigned char> present;
     {
         const size_t num_nodes = static_cast<size_t>(m_netlist->get_node_count());
-        std::vector<unsigned char> keeper(num_nodes, 0);
+        present.assign(num_nodes, 0);  // 1: present, 3: a keeper
         put_for_ranges(num_nodes, l_range, [&](size_t first, size_t last) {
             for (size_t id = first; id < last; ++id) {
                 const TDB_NODE* node = m_netlist->get_node(static_cast<int>(id));
-                keeper[id] = node != nullptr && node->is_keeper();
+                present[id] = node == nullptr ? 0 : node->is_keeper() ? 3 : 1;
             }
         });
         for (size_t id = 0; id < num_nodes; ++id)
-            if (keeper[id] != 0) keepers.push_back(static_cast<int>(id));
+            if (present[id] == 3) {
+                keepers.push_back(static_cast<int>(id));
+                present[id] = 1;
+            }
     }
     std::vector<std::uint64_t> before;
     if (m_pending_deferred) {
         before.assign(m_pending_present.size(), 0);
-        l_sign_nodes(keepers, m_pending_present, before);
+        if (m_pending_from_signed) {
+            // The records are those the last update signed: a keeper signed
+            // then (present then and now) keeps its signature; only the
+            // others are signed.
+            std::vector<int> rest;
+            size_t j = 0;
+            for (const int id : keepers) {
+                while (j < m_signed_keepers.size() && m_signed_keepers[j] < id) ++j;
+                if (j < m_signed_keepers.size() && m_signed_keepers[j] == id) {
+                    const size_t i = static_cast<size_t>(id);
+                    if (i < m_pending_present.size() && m_pending_present[i] != 0) before[i] = m_signed_keeper_sigs[j];
+                } else {
+                    rest.push_back(id);
+                }
+            }
+            l_sign_nodes(rest, m_pending_present, before);
+        } else {
+            l_sign_nodes(keepers, m_pending_present, before);
+        }
         m_pending_deferred = false;
+        m_pending_from_signed = false;
         std::vector<unsigned char>().swap(m_pending_present);
     } else {
         before.swap(m_pending_signatures);
     }
     m_pending_signatures.clear();
     m_has_pending_signatures = false;
+    std::vector<unsigned char>().swap(m_signed_present);
     m_affected_endpoints.clear();
     m_affected_startpoints.clear();
 
@@ -198,10 +225,12 @@ bool STA_TIMER_ENGINE::incremental_update_slacks()
     const bool ok = perform_analysis(had_run ? m_last_types : 3u, corners);
     if (!ok) return false;
 
-    m_signed_present = l_present_nodes();
+    m_signed_present.swap(present);
     m_signed_run = m_run_serial;
     std::vector<std::uint64_t> after(m_signed_present.size(), 0);
     l_sign_nodes(keepers, m_signed_present, after);
+    m_signed_keeper_sigs.resize(keepers.size());
+    for (size_t k = 0; k < keepers.size(); ++k) m_signed_keeper_sigs[k] = after[static_cast<size_t>(keepers[k])];
     for (int id : keepers) {
         const TDB_NODE* node = m_netlist->get_node(id);
         const size_t i = static_cast<size_t>(id);
@@ -212,6 +241,7 @@ bool STA_TIMER_ENGINE::incremental_update_slacks()
         if (node->begin_synch_edges() != TDB_NODE::end_edges()) m_affected_endpoints.push_back(id);
         if (!node->fanout_edges_empty()) m_affected_startpoints.push_back(id);
     }
+    m_signed_keepers.swap(keepers);
     return true;
 }
 

@@ -1279,6 +1279,26 @@ std::uint16_t TDB_NETLIST::l_delay_code(const TDB_EDGE_DELAYS& d)
     return code;
 }
 
+void TDB_NETLIST::get_4_delays_of_ids(int corner, int first, int count, const int* want, TDB_EDGE_DELAYS* out) const
+{
+    TDB_CHECK(corner >= 0 && corner < TDB_MAX_CORNERS);
+    const std::vector<std::uint16_t*>& pages = m_edge_delays[static_cast<size_t>(corner)].page_table();
+    for (int i = 0; i < count; ++i) {
+        if (want[i] < 0) continue;
+        const int id = first + i;
+        const size_t page = static_cast<size_t>(id) >> EDGE_DELAY_STORE::PAGE_SHIFT;
+        if (page < pages.size() && pages[page] != nullptr) {
+            const std::uint16_t code = pages[page][id & EDGE_DELAY_STORE::SLOT_MASK];
+            if (code != DELAY_CODE_WIDE) {
+                out[i] = l_pooled_delays(code);
+                continue;
+            }
+        }
+        out[i] = TDB_EDGE_DELAYS();
+        l_read_edge_delays(id, corner, out[i]);
+    }
+}
+
 bool TDB_NETLIST::l_read_edge_delays(int edge_id, int corner, TDB_EDGE_DELAYS& out) const
 {
     const EDGE_DELAY_STORE& store = m_edge_delays[static_cast<size_t>(corner)];

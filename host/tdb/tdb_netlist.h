@@ -1166,6 +1166,10 @@ public:
     // Counts every delay write: edges' corner delays, nodes' micro delays and
     // cells' register timing. Analyses re-read their delays when it moved.
     std::uint64_t get_delay_edit_count() const { return m_delay_edits.load(std::memory_order_relaxed); }
+    // The four delays (as TDB_EDGE::get_4_delays) in the corner of each edge
+    // id first + i, i < count, for which want[i] >= 0, into out[i]; the other
+    // entries of out are left as they are. The ids are those of live edges.
+    void get_4_delays_of_ids(int corner, int first, int count, const int* want, TDB_EDGE_DELAYS* out) const;
     void count_delay_edit() { m_delay_edits.fetch_add(1, std::memory_order_relaxed); }
     // Delay writes of one task of a parallel loop over distinct edges: as
     // TDB_EDGE::set_4_delays, counted together when the batch ends, so that

@@ -362,6 +362,26 @@ std::vector<std::string> l_records_image(const STA_TIMER_ENGINE& e, const TDB_NE
     return out;
 }
 
+// Per node id, its node records over the analyses of the engine's last run
+// (empty for none or for a free id).
+std::vector<std::string> l_node_records(const STA_TIMER_ENGINE& e, const TDB_NETLIST& nl)
+{
+    std::vector<std::string> out(static_cast<size_t>(nl.get_node_count()));
+    for (int a = 0; a < e.get_num_analyses(); ++a)
+        for (int id = 0; id < nl.get_node_count(); ++id) {
+            if (nl.get_node(id) == nullptr) continue;
+            std::string& line = out[static_cast<size_t>(id)];
+            e.for_each_node_record(a, id, [&](const STA_SUB_DOMAIN& sd, int slack, int arrival, int required) {
+                if (slack == STA_INVALID_SLACK) return;
+                line += " " + std::to_string(a) + ":" + std::to_string(sd.src_clock) + (sd.src_inverted ? "~" : "") +
+                        ">" + std::to_string(sd.dst_clock) + (sd.dst_inverted ? "~" : "") + (sd.false_path ? "f" : "") +
+                        std::to_string(sd.exception) + "/" + std::to_string(sd.requirement) + "=" +
+                        std::to_string(slack) + "," + std::to_string(arrival) + "," + std::to_string(required);
+            });
+        }
+    return out;
+}
+
 }  // namespace
 
 // The engine's edits between two updates on a real design: registers put
@@ -445,6 +465,10 @@ TEST(StaIncrementalDesign, EditsOfTheEngineOnARealDesignMatchFreshEnginesOnAnyWo
                      {"more registers", [&] { into_routing(3, 11); }},
                      {"registers taken out", taken_out},
                      {"nets moved", moved},
+                     {"delays changed",
+                      [&] {
+                          for (size_t i = 0; i < added.size(); i += 3) set_delays(*added[i]->begin_fanout(), 55);
+                      }},
                      {"registers again", [&] { into_routing(1, 13); }}};
 
         const auto register_clocks = [&](const STA_TIMER_ENGINE& e) {
@@ -470,10 +494,30 @@ TEST(StaIncrementalDesign, EditsOfTheEngineOnARealDesignMatchFreshEnginesOnAnyWo
         for (const auto& step : steps) {
             SCOPED_TRACE(step.what);
             const std::vector<std::string> before = l_records_image(engine, nl);
+            const std::vector<std::string> nodes_before = l_node_records(engine, nl);
             step.edit();
             engine.incremental_update_netlist();
             ASSERT_TRUE(engine.incremental_update_slacks());
             const std::vector<std::string> records = l_records_image(engine, nl);
+            // The keepers reported touched are those whose records under
+            // their id changed: endpoints with a data fan-in, startpoints
+            // with a fan-out.
+            {
+                const std::vector<std::string> nodes_after = l_node_records(engine, nl);
+                std::vector<int> touched_ends, touched_starts;
+                for (int id = 0; id < nl.get_node_count(); ++id) {
+                    const TDB_NODE* n = nl.get_node(id);
+                    if (n == nullptr || !n->is_keeper()) continue;
+                    const size_t i = static_cast<size_t>(id);
+                    if ((i < nodes_before.size() ? nodes_before[i] : std::string()) == nodes_after[i]) continue;
+                    if (n->begin_synch_edges() != TDB_NODE::end_edges()) touched_ends.push_back(id);
+                    if (!n->fanout_edges_empty()) touched_starts.push_back(id);
+                }
+                const auto& ends = engine.get_endpoints_affected_by_last_incremental_update();
+                const auto& starts = engine.get_startpoints_affected_by_last_incremental_update();
+                EXPECT_EQ(std::vector<int>(ends.begin(), ends.end()), touched_ends);
+                EXPECT_EQ(std::vector<int>(starts.begin(), starts.end()), touched_starts);
+            }
             const std::vector<std::string> clocks = register_clocks(engine);
             const std::vector<std::string> slacks = edge_slacks();
             std::vector<std::string> endpoints;
