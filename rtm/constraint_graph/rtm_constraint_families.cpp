@@ -700,11 +700,12 @@ void RTM_CONSTRAINT_GRAPH::add_power_up_care_constraints(RTM_FLOW_STATE& flow_st
 void RTM_CONSTRAINT_GRAPH::add_power_up_care_constraints(POWER_UP_MAP* power_up_map)
 {
     GEN_SCOPED_PROFILE_BIN bin("add_power_up_care_constraints", "RTM");
+    std::vector<uint8_t> edge_kinds(m_dual_graph->get_num_edges(), 0);
     for (uint32_t n = 0; n < m_dual_graph->get_num_nodes(); ++n) {
         bool abort = false;
         const RDG_NODE& node = m_dual_graph->get_node(n);
-        add_power_up_care_constraint_helper(node, power_up_map, true, abort);
-        add_power_up_care_constraint_helper(node, power_up_map, false, abort);
+        add_power_up_care_constraint_helper(node, power_up_map, true, abort, &edge_kinds);
+        add_power_up_care_constraint_helper(node, power_up_map, false, abort, &edge_kinds);
     }
 }
 
@@ -715,26 +716,39 @@ void RTM_CONSTRAINT_GRAPH::add_power_up_care_constraint_helper(const RDG_NODE& n
 }
 
 void RTM_CONSTRAINT_GRAPH::add_power_up_care_constraint_helper(const RDG_NODE& node, POWER_UP_MAP* power_up_map,
-                                                               bool incoming, bool& abort)
+                                                               bool incoming, bool& abort,
+                                                               std::vector<uint8_t>* edge_kinds)
 {
     if (abort) return;
+    enum : uint8_t { UNCLASSED = 0, DONT_TOUCH, NOT_CARE, CARE };
     const RTM_DRIX_SLOT_MGR& mgr = *m_drix_slot_mgr;
+    const bool verbose = l_power_up_verbose();
     uint32_t first_care_edge = l_none;
     std::set<POWER_UP_KEY> support;
     for (unsigned int edge_id : l_node_edges(*m_dual_graph, node, incoming)) {
         const RDG_EDGE& e = m_dual_graph->get_edge(edge_id);
         const int slot_id = e.get_drix_slot_id();
-        if (m_dont_touch_mgr != nullptr && m_dont_touch_mgr->is_dont_touch(slot_id)) {
+        uint8_t kind = edge_kinds != nullptr ? (*edge_kinds)[edge_id] : UNCLASSED;
+        if (kind == UNCLASSED || verbose) {
+            if (m_dont_touch_mgr != nullptr && m_dont_touch_mgr->is_dont_touch(slot_id)) {
+                kind = DONT_TOUCH;
+            } else {
+                const RTM_DRIX_SLOT slot = mgr.get_slot_from_slot_id(slot_id);
+                if (verbose) {
+                    const auto keeper = l_keeper_text(mgr, slot);
+                    RTM_DBG::msg("Visiting outgoing slot (%d)%s", keeper.first, keeper.second.c_str());
+                }
+                kind = slot.is_original_ff_register() && !l_power_up_record(power_up_map, slot_id).m_dont_care
+                           ? CARE
+                           : NOT_CARE;
+            }
+            if (edge_kinds != nullptr) (*edge_kinds)[edge_id] = kind;
+        }
+        if (kind == DONT_TOUCH) {
             abort = true;
             return;
         }
-        const RTM_DRIX_SLOT slot = mgr.get_slot_from_slot_id(slot_id);
-        if (l_power_up_verbose()) {
-            const auto keeper = l_keeper_text(mgr, slot);
-            RTM_DBG::msg("Visiting outgoing slot (%d)%s", keeper.first, keeper.second.c_str());
-        }
-        if (!slot.is_original_ff_register()) continue;
-        if (l_power_up_record(power_up_map, slot_id).m_dont_care) continue;
+        if (kind == NOT_CARE) continue;
         if (first_care_edge == l_none) first_care_edge = e.get_id();
         support.insert(POWER_UP_KEY(e.get_id(), l_none, 0));
     }

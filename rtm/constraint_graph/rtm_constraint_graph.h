@@ -799,8 +799,11 @@ public:
     void add_power_up_care_constraints(POWER_UP_MAP* power_up_map);
     void add_power_up_care_constraint_helper(const class RDG_NODE& node, RTM_FLOW_STATE& flow_state, bool incoming,
                                              bool& abort);
+    // edge_kinds, when given, keeps each dual-graph edge's class (indexed by
+    // edge id, 0 = not yet classed) so an edge seen from both its nodes is
+    // classed once.
     void add_power_up_care_constraint_helper(const class RDG_NODE& node, POWER_UP_MAP* power_up_map, bool incoming,
-                                             bool& abort);
+                                             bool& abort, std::vector<uint8_t>* edge_kinds = nullptr);
     bool add_power_up_failure_constraint(uint32_t rdg_node_id, bool upper, int v, const POWER_UP_KEY& key);
     void get_support_edge_set(const POWER_UP_KEY& key, std::set<unsigned int>& support_edges) const;
     void get_support_edge_set(const RBF_EDGE* rbf_edge, std::set<unsigned int>& support_edges) const;
