@@ -720,7 +720,13 @@ void RTM_CONSTRAINT_GRAPH::add_power_up_care_constraint_helper(const RDG_NODE& n
                                                                std::vector<uint8_t>* edge_kinds)
 {
     if (abort) return;
-    enum : uint8_t { UNCLASSED = 0, DONT_TOUCH, NOT_CARE, CARE };
+    enum : uint8_t
+    {
+        UNCLASSED = 0,
+        DONT_TOUCH,
+        NOT_CARE,
+        CARE
+    };
     const RTM_DRIX_SLOT_MGR& mgr = *m_drix_slot_mgr;
     const bool verbose = l_power_up_verbose();
     uint32_t first_care_edge = l_none;
