@@ -291,6 +291,9 @@ public:
     RNL_NODE_P get_keeper_node_from_rdg_edge_id(unsigned int rdg_edge_id);
     // The same with the keeper site already found (keeper_site_of_edge).
     RNL_NODE_P record_keeper_node_of_rdg_edge(unsigned int rdg_edge_id, RNL_NODE_P keeper_rnl_node);
+    // The node of a keeper id the open round recorded; an internal error
+    // when it is no longer a node of the view.
+    RNL_NODE_P recorded_keeper_node(int keeper_id) const;
     // The keeper site of the edge's slot, read only.
     RNL_NODE_P keeper_site_of_edge(unsigned int rdg_edge_id) const;
     // One line of the edge's queue; nothing for an empty queue with

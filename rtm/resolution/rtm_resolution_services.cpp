@@ -47,23 +47,23 @@ RNL_NODE_P RTM_RESOLUTION::get_keeper_node_from_rdg_edge_id(unsigned int rdg_edg
     // the one the slot would give again.
     if (m_in_round) {
         const auto it = m_edge_keeper.find(rdg_edge_id);
-        if (it != m_edge_keeper.end()) {
-            const RNL_NODE_P keeper = m_flow_state->drix_slot_mgr()->rnl_netlist()->find_node(it->second);
-            if (!keeper) l_internal_error("rnl_node");
-            return keeper;
-        }
+        if (it != m_edge_keeper.end()) return recorded_keeper_node(it->second);
     }
     return record_keeper_node_of_rdg_edge(rdg_edge_id, keeper_site_of_edge(rdg_edge_id));
 }
 
+RNL_NODE_P RTM_RESOLUTION::recorded_keeper_node(int keeper_id) const
+{
+    // A recorded keeper must still be a node of the view.
+    const RNL_NETLIST* view = m_flow_state->drix_slot_mgr()->rnl_netlist();
+    const RNL_NODE_P rnl_node = view->find_node(keeper_id);
+    if (!rnl_node) l_internal_error("rnl_node");
+    return rnl_node;
+}
+
 RNL_NODE_P RTM_RESOLUTION::record_keeper_node_of_rdg_edge(unsigned int rdg_edge_id, RNL_NODE_P keeper_rnl_node)
 {
-    if (m_in_round && m_edge_keeper.exists(rdg_edge_id)) {
-        // A recorded keeper must still be a node of the view.
-        const RNL_NETLIST* view = m_flow_state->drix_slot_mgr()->rnl_netlist();
-        const RNL_NODE_P rnl_node = view->find_node(m_edge_keeper.at(rdg_edge_id));
-        if (!rnl_node) l_internal_error("rnl_node");
-    }
+    if (m_in_round && m_edge_keeper.exists(rdg_edge_id)) recorded_keeper_node(m_edge_keeper.at(rdg_edge_id));
     if (!keeper_rnl_node) l_internal_error("keeper_rnl_node");
     if (m_in_round) m_edge_keeper[rdg_edge_id] = keeper_rnl_node.get_id();
     return keeper_rnl_node;
