@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include <boost/container/small_vector.hpp>
+
 // Picoseconds of a host delay in seconds: times 1e12 and rounded half away
 // from zero, all in single precision. The missing-delay value -3.0e38, a
 // value that is not finite and one whose scaled value lies beyond the signed
@@ -81,7 +83,9 @@ protected:
     static void check_index(unsigned long c);
 
 private:
-    std::vector<MICRO_DELAYS> m_delays;
+    // Two corners inline: values are made by the million, many of them on
+    // worker threads, and a heap block each would cost more than the value.
+    boost::container::small_vector<MICRO_DELAYS, 2> m_delays;
 };
 
 // Delays accumulated along a path, with whether the path so far inverts

@@ -79,8 +79,7 @@ void RTM_RESOLUTION::initialize_for_new_round(const RTM_RETIMING_SOLUTION* incre
     if (CFG::RTM_SANITY_CHECKS.m_value) verify_node_drix_slot_mapping();
 
     // The registers each edge holds before this round, recorded in edge
-    // order on the calling thread (queued on the workers where the graph
-    // splits).
+    // order on the calling thread.
     const bool verbose = needs_verbose_ic_debug();
     const RTM_DRIX_SLOT_MGR& slots = *m_flow_state->drix_slot_mgr();
     // The registers an edge holds (0 for an edge without ends).
@@ -105,7 +104,6 @@ void RTM_RESOLUTION::initialize_for_new_round(const RTM_RETIMING_SOLUTION* incre
         int m_keeper_id = -1;
         bool m_original_ff = false;
         bool m_keeper_is_reg = false;
-        bool m_queued = false;  // the edge's queue is filled already
     };
     auto facts_of = [&](size_t id) {
         const RTM_DRIX_SLOT slot = slots.get_slot_from_slot_id(graph.get_edge(id).get_drix_slot_id());
@@ -147,24 +145,16 @@ void RTM_RESOLUTION::initialize_for_new_round(const RTM_RETIMING_SOLUTION* incre
         }
         state.m_reg = true;
     };
+    // The queues are filled in the pass in edge order, not on the workers:
+    // a host may give all threads one heap, where many threads' small
+    // allocations wait for each other.
     std::vector<SLOT_FACTS> facts;
     if (num_edges > RTM_PRL_PART_WALKED && PUT_PROCESSOR_MANAGER::get_max_threads(INT_MAX) > 1) {
         facts.resize(num_edges);
-        // Each index writes only its own facts and state; the debug lines
-        // and whatever is to be reported stay with the pass in edge order.
+        // Each index writes only its own facts.
         put_for_ranges(num_edges, RTM_PRL_PART_WALKED, [&](size_t first, size_t last) {
             for (size_t id = first; id < last; ++id) {
-                const long long n = held(static_cast<unsigned int>(id));
-                if (n == 0) continue;
-                SLOT_FACTS& slot = facts[id];
-                slot = facts_of(id);
-                bool power_up = false;
-                bool dont_care = true;
-                if (verbose || n < 0 || n > static_cast<long long>(RES_EDGE_STATE::MAX_QUEUE) ||
-                    !power_up_of(slot, power_up, dont_care))
-                    continue;
-                fill_queue(static_cast<unsigned int>(id), n, power_up, dont_care);
-                slot.m_queued = true;
+                if (held(static_cast<unsigned int>(id)) != 0) facts[id] = facts_of(id);
             }
         });
     }
@@ -188,7 +178,7 @@ void RTM_RESOLUTION::initialize_for_new_round(const RTM_RETIMING_SOLUTION* incre
             if (slot.m_original_ff && !dont_care && CFG::RTM_INITIAL_CONDITION_DONT_CARE.m_value)
                 m_care_edges.insert(id);
         }
-        if (!slot.m_queued) fill_queue(id, n, power_up, dont_care);
+        fill_queue(id, n, power_up, dont_care);
 
         // Each edge is met once in a fresh round: nothing is recorded yet.
         if (!slot.m_keeper) l_internal_error("keeper_rnl_node");
