@@ -870,54 +870,75 @@ bool RTM_CONSTRAINT_GRAPH::RBF_QUEUED_EDGE_INFO::operator<(const RBF_QUEUED_EDGE
     return m_exception_type < o.m_exception_type;
 }
 
-void RTM_CONSTRAINT_GRAPH::queue_record(RBF_QUEUED_EDGE_INFO* record)
-{
-    if (RTM_FLOW_STATE::is_multi_threaded())
-        m_thread_queues.local().push_back(record);
-    else
-        m_queued_edges.push_back(record);
-}
+namespace {
 
-size_t RTM_CONSTRAINT_GRAPH::num_queued_constraints() const
+// A fresh record of the thread's queue, with the edge as it will be inserted
+// (id and links INVALID_ID), the atoms and the exception side.
+template <class ATOMS>
+RTM_CONSTRAINT_GRAPH::RBF_QUEUED_EDGE_INFO* l_make_record(RTM_CONSTRAINT_GRAPH::RBF_QUEUED_EDGE_POOL& pool,
+                                                         const RBF_EDGE& edge, const ATOMS& atoms,
+                                                         int32_t exception_type)
 {
-    size_t n = m_queued_edges.size();
-    for (const std::vector<RBF_QUEUED_EDGE_INFO*>& queue : m_thread_queues) n += queue.size();
-    return n;
-}
-
-// The replay sorts the records: the order they are gathered in does not count.
-void RTM_CONSTRAINT_GRAPH::gather_thread_queues()
-{
-    for (std::vector<RBF_QUEUED_EDGE_INFO*>& queue : m_thread_queues) {
-        m_queued_edges.insert(m_queued_edges.end(), queue.begin(), queue.end());
-        std::vector<RBF_QUEUED_EDGE_INFO*>().swap(queue);
-    }
-}
-
-void RTM_CONSTRAINT_GRAPH::queue_constraint(const RBF_EDGE& edge, const ATOM_VECTOR& atoms, int32_t exception_type)
-{
-    std::unique_ptr<RBF_QUEUED_EDGE_INFO> record(new RBF_QUEUED_EDGE_INFO);
+    RTM_CONSTRAINT_GRAPH::RBF_QUEUED_EDGE_INFO* record = pool.make();
     record->m_edge = edge;
     record->m_edge.set_debug_id(-1);
     record->m_edge.set_next(true, RBF_EDGE::INVALID_ID);
     record->m_edge.set_next(false, RBF_EDGE::INVALID_ID);
     record->m_atoms.insert(record->m_atoms.end(), atoms.begin(), atoms.end());
     record->m_exception_type = exception_type;
-    queue_record(record.get());
-    record.release();
+    return record;
+}
+
+}  // namespace
+
+size_t RTM_CONSTRAINT_GRAPH::num_queued_constraints() const
+{
+    size_t n = m_queued_edges.size();
+    for (const RBF_THREAD_QUEUE& queue : m_thread_queues) n += queue.m_records.size();
+    return n;
+}
+
+// The replay sorts the records: the order they are gathered in does not count.
+void RTM_CONSTRAINT_GRAPH::gather_thread_queues()
+{
+    for (RBF_THREAD_QUEUE& queue : m_thread_queues) {
+        m_queued_edges.insert(m_queued_edges.end(), queue.m_records.begin(), queue.m_records.end());
+        std::vector<RBF_QUEUED_EDGE_INFO*>().swap(queue.m_records);
+    }
+}
+
+void RTM_CONSTRAINT_GRAPH::queue_constraint(const RBF_EDGE& edge, const ATOM_VECTOR& atoms, int32_t exception_type)
+{
+    if (RTM_FLOW_STATE::is_multi_threaded()) {
+        RBF_THREAD_QUEUE& queue = m_thread_queues.local();
+        queue.m_records.push_back(l_make_record(queue.m_pool, edge, atoms, exception_type));
+    } else {
+        m_queued_edges.push_back(l_make_record(m_record_pool, edge, atoms, exception_type));
+    }
 }
 
 void RTM_CONSTRAINT_GRAPH::queue_constraint(const RBF_EDGE& edge, const KTL_TINY_VECTOR<const CDB_ATOM_NODE*>& atoms,
                                             int32_t exception_type)
 {
-    queue_constraint(edge, ATOM_VECTOR(atoms.begin(), atoms.end()), exception_type);
+    if (RTM_FLOW_STATE::is_multi_threaded()) {
+        RBF_THREAD_QUEUE& queue = m_thread_queues.local();
+        queue.m_records.push_back(l_make_record(queue.m_pool, edge, atoms, exception_type));
+    } else {
+        m_queued_edges.push_back(l_make_record(m_record_pool, edge, atoms, exception_type));
+    }
+}
+
+void RTM_CONSTRAINT_GRAPH::clear_record_pools()
+{
+    m_record_pool.clear();
+    for (RBF_THREAD_QUEUE& queue : m_thread_queues) queue.m_pool.clear();
 }
 
 void RTM_CONSTRAINT_GRAPH::clear_queue()
 {
     gather_thread_queues();
-    for (RBF_QUEUED_EDGE_INFO* record : m_queued_edges) delete record;
     std::vector<RBF_QUEUED_EDGE_INFO*>().swap(m_queued_edges);
+    clear_record_pools();
 }
 
 void RTM_CONSTRAINT_GRAPH::discard_batch_constraint_update()
@@ -951,18 +972,6 @@ void RTM_CONSTRAINT_GRAPH::sort_batch_constraint_update()
 
 namespace {
 
-// Frees the queue of a replay on every way out.
-struct QUEUE_RELEASE
-{
-    explicit QUEUE_RELEASE(std::vector<RTM_CONSTRAINT_GRAPH::RBF_QUEUED_EDGE_INFO*>& queue) : m_queue(queue) {}
-    ~QUEUE_RELEASE()
-    {
-        for (auto* record : m_queue) delete record;
-        std::vector<RTM_CONSTRAINT_GRAPH::RBF_QUEUED_EDGE_INFO*>().swap(m_queue);
-    }
-    std::vector<RTM_CONSTRAINT_GRAPH::RBF_QUEUED_EDGE_INFO*>& m_queue;
-};
-
 }  // namespace
 
 template <class ADD>
@@ -972,11 +981,32 @@ void RTM_CONSTRAINT_GRAPH::replay_queued_edges(ADD&& add)
     GEN_SCOPED_PROFILE_BIN bin("add_queued_constraints", "RTM");
     std::vector<RBF_QUEUED_EDGE_INFO*> queue;
     queue.swap(m_queued_edges);
-    QUEUE_RELEASE release(queue);
-    for (RBF_QUEUED_EDGE_INFO*& record : queue) {
-        add(*record);
-        delete record;
-        record = nullptr;
+    // The replay owns the records' blocks, by address; each goes right after
+    // its last record is added, so that the additions can reuse its room.
+    std::vector<std::unique_ptr<RBF_QUEUED_EDGE_INFO[]>> blocks;
+    m_record_pool.take_blocks(blocks);
+    for (RBF_THREAD_QUEUE& thread_queue : m_thread_queues) thread_queue.m_pool.take_blocks(blocks);
+    const auto by_address = [](const std::unique_ptr<RBF_QUEUED_EDGE_INFO[]>& a,
+                               const std::unique_ptr<RBF_QUEUED_EDGE_INFO[]>& b) {
+        return std::less<const RBF_QUEUED_EDGE_INFO*>()(a.get(), b.get());
+    };
+    std::sort(blocks.begin(), blocks.end(), by_address);
+    // (position of the block's last record, block)
+    std::vector<std::pair<size_t, size_t>> last(blocks.size(), {0, 0});
+    for (size_t j = 0; j < blocks.size(); ++j) last[j].second = j;
+    for (size_t i = 0; i < queue.size(); ++i) {
+        const auto it = std::upper_bound(blocks.begin(), blocks.end(), queue[i],
+                                         [](const RBF_QUEUED_EDGE_INFO* r, const std::unique_ptr<RBF_QUEUED_EDGE_INFO[]>& b) {
+                                             return std::less<const RBF_QUEUED_EDGE_INFO*>()(r, b.get());
+                                         });
+        RTM_ASSERT(it != blocks.begin());
+        last[static_cast<size_t>(it - blocks.begin()) - 1].first = i;
+    }
+    std::sort(last.begin(), last.end());
+    size_t next = 0;
+    for (size_t i = 0; i < queue.size(); ++i) {
+        add(*queue[i]);
+        for (; next < last.size() && last[next].first == i; ++next) blocks[last[next].second].reset();
     }
 }
 

@@ -255,6 +255,38 @@ public:
         bool operator<(const RBF_QUEUED_EDGE_INFO& o) const;
     };
 
+    // Queued records in blocks of RECORDS_PER_BLOCK: one allocation a block,
+    // all freed together by clear().
+    class RBF_QUEUED_EDGE_POOL
+    {
+    public:
+        static constexpr size_t RECORDS_PER_BLOCK = 128;
+        // A fresh record, valid until clear().
+        RBF_QUEUED_EDGE_INFO* make()
+        {
+            if (m_used == RECORDS_PER_BLOCK) {
+                m_blocks.push_back(std::make_unique<RBF_QUEUED_EDGE_INFO[]>(RECORDS_PER_BLOCK));
+                m_used = 0;
+            }
+            return &m_blocks.back()[m_used++];
+        }
+        void clear()
+        {
+            std::vector<std::unique_ptr<RBF_QUEUED_EDGE_INFO[]>>().swap(m_blocks);
+            m_used = RECORDS_PER_BLOCK;
+        }
+        // Hands the blocks over to blocks; the pool is empty after.
+        void take_blocks(std::vector<std::unique_ptr<RBF_QUEUED_EDGE_INFO[]>>& blocks)
+        {
+            for (std::unique_ptr<RBF_QUEUED_EDGE_INFO[]>& block : m_blocks) blocks.push_back(std::move(block));
+            clear();
+        }
+
+    private:
+        std::vector<std::unique_ptr<RBF_QUEUED_EDGE_INFO[]>> m_blocks;
+        size_t m_used = RECORDS_PER_BLOCK;
+    };
+
     // The heuristic-error histogram: bin 0 below m_min, the last bin m_max and
     // above, else bin (h - m_min) / m_step + 1.
     struct HEURISTIC_ERROR_HISTOGRAM
@@ -880,13 +912,14 @@ public:
     // --- end of constraint families block
 
 private:
-    void queue_record(RBF_QUEUED_EDGE_INFO* record);
-    // Sorts the queue, then hands each record to add in order and frees it;
-    // every record is freed however the replay ends.
+    // Sorts the queue, then hands each record to add in order; every record
+    // is freed however the replay ends.
     template <class ADD>
     void replay_queued_edges(ADD&& add);
     // Frees every queued record and releases the queue's memory.
     void clear_queue();
+    // Frees the records of every pool.
+    void clear_record_pools();
     void gather_thread_queues();
     RBF_EDGE& alloc_edge();
     void count_setup_update_stat(int old_type, int new_type, bool updated);
@@ -921,9 +954,18 @@ private:
     unsigned int m_iteration = 0;
     uint64_t m_edit_count = first_edit_count();
     std::unique_ptr<std::ofstream> m_edge_trace_stream;
-    // Records queued by worker threads, each thread's own; gathered into
-    // m_queued_edges before the queue is sorted or dropped.
-    tbb::enumerable_thread_specific<std::vector<RBF_QUEUED_EDGE_INFO*>> m_thread_queues;
+    // Records queued by worker threads, each thread's own, made in its own
+    // pool (workers then take no room from a heap they may share); gathered
+    // into m_queued_edges before the queue is sorted or dropped, the pools
+    // kept until the records are freed.
+    struct RBF_THREAD_QUEUE
+    {
+        std::vector<RBF_QUEUED_EDGE_INFO*> m_records;
+        RBF_QUEUED_EDGE_POOL m_pool;
+    };
+    tbb::enumerable_thread_specific<RBF_THREAD_QUEUE> m_thread_queues;
+    // The pool of the records queued on the calling thread.
+    RBF_QUEUED_EDGE_POOL m_record_pool;
     mutable std::mutex m_host_sct_edges_mutex;
     mutable std::shared_ptr<const HOST_SCT_EDGES> m_host_sct_edges;
     mutable uint64_t m_host_sct_edges_edit = 0;

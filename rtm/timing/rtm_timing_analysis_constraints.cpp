@@ -48,6 +48,44 @@ std::string l_name(const TDB_NODE* node)
     return s;
 }
 
+// The path records of one endpoint's search, one set per thread and reused:
+// endpoints are searched by the hundred thousand on the workers, and fresh
+// vectors for each would take their room from a heap the threads may share.
+struct L_ENDPOINT_RECORDS
+{
+    RTM_TIMING_ANALYSIS::RNL_HISTORY m_history;
+    RTM_TIMING_ANALYSIS::RTM_HISTORY m_rtm_history;
+    RTM_TIMING_ANALYSIS::ATOM_LIST m_atoms;
+    bool m_in_use = false;
+};
+
+// This thread's records, emptied, for the life of one search.
+class L_ENDPOINT_RECORDS_LEASE
+{
+public:
+    L_ENDPOINT_RECORDS_LEASE() : m_records(l_records())
+    {
+        RTM_ASSERT(!m_records.m_in_use);
+        m_records.m_in_use = true;
+        m_records.m_history.clear();
+        m_records.m_rtm_history.clear();
+        m_records.m_atoms.clear();
+    }
+    ~L_ENDPOINT_RECORDS_LEASE() { m_records.m_in_use = false; }
+    L_ENDPOINT_RECORDS_LEASE(const L_ENDPOINT_RECORDS_LEASE&) = delete;
+    L_ENDPOINT_RECORDS_LEASE& operator=(const L_ENDPOINT_RECORDS_LEASE&) = delete;
+
+    L_ENDPOINT_RECORDS& operator*() const { return m_records; }
+
+private:
+    static L_ENDPOINT_RECORDS& l_records()
+    {
+        thread_local L_ENDPOINT_RECORDS records;
+        return records;
+    }
+    L_ENDPOINT_RECORDS& m_records;
+};
+
 // The netlist handle of a timing node: its retiming node when the run has a
 // retiming netlist (a null handle when it has none), else the node itself.
 RNL_NODE_P l_rnl_node(const RTM_FLOW_STATE& flow_state, const TDB_NODE* node)
@@ -134,7 +172,8 @@ void RTM_TIMING_ANALYSIS::add_timing_constraint_from_and_to(const TDB_NODE* node
 
     // 3. and 4.
     add_self_timing_constraints(node, direction, static_cast<unsigned int>(sct), requirement);
-    ATOM_LIST atoms;
+    const L_ENDPOINT_RECORDS_LEASE records;
+    ATOM_LIST& atoms = (*records).m_atoms;
     add_skyhopable_atom_from_node(node, m_flow_state.tdb_netlist(), atoms);
 
     // 5. The worst edge; without one, or meeting the threshold, nothing more.
@@ -147,8 +186,8 @@ void RTM_TIMING_ANALYSIS::add_timing_constraint_from_and_to(const TDB_NODE* node
     const RTM_NETLIST* rtm_netlist = m_flow_state.rtm_netlist();
     const TDB_NETLIST* tdb_netlist = m_flow_state.tdb_netlist();
     const RNL_NETLIST* rnl_netlist = m_flow_state.rnl_netlist();
-    RNL_HISTORY history;
-    RTM_HISTORY rtm_history;
+    RNL_HISTORY& history = (*records).m_history;
+    RTM_HISTORY& rtm_history = (*records).m_rtm_history;
     const TDB_NODE* other_node = nullptr;
     const RTM_EDGE* last_rtm_edge = nullptr;
     const TDB_EDGE* last_tdb_edge = nullptr;
