@@ -417,6 +417,13 @@ int main(int argc, char** argv)
         ++argv;
         argv[0] = argv[-1];
     }
+    // One heap for all threads, as rtm-host keeps it for the BLIF designs
+    // these benchmarks read (a design file given by name keeps one a thread,
+    // as there): the figures are those of the process the user runs.
+    const char* design = std::getenv("RTM_BENCH_DESIGN");
+    const size_t design_len = design == nullptr ? 0 : std::strlen(design);
+    if (design == nullptr || (design_len >= 5 && std::strcmp(design + design_len - 5, ".blif") == 0))
+        mallopt(M_ARENA_MAX, 1);
     // The engine's package lives in the host's interpreter, as in rtm-host.
     Tcl_FindExecutable("/proc/self/exe");
     Tcl_Interp* interp = Tcl_CreateInterp();
