@@ -872,19 +872,18 @@ bool RTM_CONSTRAINT_GRAPH::RBF_QUEUED_EDGE_INFO::operator<(const RBF_QUEUED_EDGE
 
 namespace {
 
-// A fresh record of the thread's queue, with the edge as it will be inserted
-// (id and links INVALID_ID), the atoms and the exception side.
-template <class ATOMS>
+// A fresh record from the pool, with the edge as it will be inserted (id and
+// links INVALID_ID), the atoms [first, last) and the exception side.
 RTM_CONSTRAINT_GRAPH::RBF_QUEUED_EDGE_INFO* l_make_record(RTM_CONSTRAINT_GRAPH::RBF_QUEUED_EDGE_POOL& pool,
-                                                         const RBF_EDGE& edge, const ATOMS& atoms,
-                                                         int32_t exception_type)
+                                                         const RBF_EDGE& edge, const CDB_ATOM_NODE* const* first,
+                                                         const CDB_ATOM_NODE* const* last, int32_t exception_type)
 {
     RTM_CONSTRAINT_GRAPH::RBF_QUEUED_EDGE_INFO* record = pool.make();
     record->m_edge = edge;
     record->m_edge.set_debug_id(-1);
     record->m_edge.set_next(true, RBF_EDGE::INVALID_ID);
     record->m_edge.set_next(false, RBF_EDGE::INVALID_ID);
-    record->m_atoms.insert(record->m_atoms.end(), atoms.begin(), atoms.end());
+    record->m_atoms.insert(record->m_atoms.end(), first, last);
     record->m_exception_type = exception_type;
     return record;
 }
@@ -909,22 +908,23 @@ void RTM_CONSTRAINT_GRAPH::gather_thread_queues()
 
 void RTM_CONSTRAINT_GRAPH::queue_constraint(const RBF_EDGE& edge, const ATOM_VECTOR& atoms, int32_t exception_type)
 {
-    if (RTM_FLOW_STATE::is_multi_threaded()) {
-        RBF_THREAD_QUEUE& queue = m_thread_queues.local();
-        queue.m_records.push_back(l_make_record(queue.m_pool, edge, atoms, exception_type));
-    } else {
-        m_queued_edges.push_back(l_make_record(m_record_pool, edge, atoms, exception_type));
-    }
+    queue_constraint(edge, atoms.data(), atoms.data() + atoms.size(), exception_type);
 }
 
 void RTM_CONSTRAINT_GRAPH::queue_constraint(const RBF_EDGE& edge, const KTL_TINY_VECTOR<const CDB_ATOM_NODE*>& atoms,
                                             int32_t exception_type)
 {
+    queue_constraint(edge, atoms.begin(), atoms.end(), exception_type);
+}
+
+void RTM_CONSTRAINT_GRAPH::queue_constraint(const RBF_EDGE& edge, const CDB_ATOM_NODE* const* first,
+                                            const CDB_ATOM_NODE* const* last, int32_t exception_type)
+{
     if (RTM_FLOW_STATE::is_multi_threaded()) {
         RBF_THREAD_QUEUE& queue = m_thread_queues.local();
-        queue.m_records.push_back(l_make_record(queue.m_pool, edge, atoms, exception_type));
+        queue.m_records.push_back(l_make_record(queue.m_pool, edge, first, last, exception_type));
     } else {
-        m_queued_edges.push_back(l_make_record(m_record_pool, edge, atoms, exception_type));
+        m_queued_edges.push_back(l_make_record(m_record_pool, edge, first, last, exception_type));
     }
 }
 
@@ -969,10 +969,6 @@ void RTM_CONSTRAINT_GRAPH::sort_batch_constraint_update()
     else
         tbb::parallel_sort(m_queued_edges.begin(), m_queued_edges.end(), less);
 }
-
-namespace {
-
-}  // namespace
 
 template <class ADD>
 void RTM_CONSTRAINT_GRAPH::replay_queued_edges(ADD&& add)

@@ -920,6 +920,9 @@ private:
     void clear_queue();
     // Frees the records of every pool.
     void clear_record_pools();
+    // Queues a record with the atoms [first, last) in this thread's queue.
+    void queue_constraint(const RBF_EDGE& edge, const CDB_ATOM_NODE* const* first, const CDB_ATOM_NODE* const* last,
+                          int32_t exception_type);
     void gather_thread_queues();
     RBF_EDGE& alloc_edge();
     void count_setup_update_stat(int old_type, int new_type, bool updated);
