@@ -27,6 +27,7 @@
 // change the table. No lock: one thread at a time.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -98,6 +99,16 @@ public:
 
     // Back to the empty state: no arrays, capacity 0.
     void clear() { release(); }
+    // Empty, keeping the arrays while they hold at most max_capacity slots
+    // (larger ones are released): a table emptied and refilled often takes
+    // no new room for small contents.
+    void clear_keeping(unsigned int max_capacity)
+    {
+        if (m_capacity == 0 || m_capacity > max_capacity) return release();
+        std::fill(m_states, m_states + l_state_bytes(m_capacity), static_cast<unsigned char>(0));
+        m_size = 0;
+        m_deleted = 0;
+    }
 
     // The state bits, as the host's readers see them.
     bool slot_used(unsigned int i) const { return l_used(m_states, i); }

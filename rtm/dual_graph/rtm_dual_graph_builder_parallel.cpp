@@ -241,9 +241,13 @@ bool PRL::thread_safe_find_single_ea_set(EA_SET* out_ea_set, RNL_NODE_P start_ke
     EA_SET& out = *out_ea_set;
     out.m_failed = false;
     out.m_scc = false;
-    out.m_emitters.clear();
-    out.m_accepters.clear();
-    out.m_nodes.clear();
+    // The caller's set may come from the search before: small tables keep
+    // their room.
+    constexpr unsigned int kept_slots = 4096;
+    out.m_emitters.clear_keeping(kept_slots);
+    out.m_accepters.clear_keeping(kept_slots);
+    out.m_nodes.clear_keeping(kept_slots);
+    out.m_cut_edges.clear();
     out.m_vlat_kinds.fill(false);
 
     const int start_id = start_keeper_node.get_debug_id();
@@ -409,13 +413,17 @@ void PRL::prl_find_all_accepter_emitter_accepter_sets()
         if (edge) RTM_DUAL_GRAPH_COMMON::set_edge_build_flags(edge, m_env);
     });
     const bool keep_nodes = m_node_map != nullptr;
+    // One search set a thread, reused: a commit copies what it keeps, and
+    // the searches by the thousand take no room from a heap the threads may
+    // share.
+    tbb::enumerable_thread_specific<EA_SET> search_sets;
     l_parallel_for("Parallel Processing", num_nodes, [&](int id) {
         if (candidates[static_cast<size_t>(id)] == 0) return;
         const RNL_NODE_P node = view.find_node(id);
         if (!node) return;
         for (const TRAVERSAL_MODE mode : {FORWARD, BACKWARD}) {
             if (mode == FORWARD ? m_pool.is_emitter_claimed(id) : m_pool.is_accepter_claimed(id)) continue;
-            EA_SET set;
+            EA_SET& set = search_sets.local();
             if (!thread_safe_find_single_ea_set(&set, node, mode)) continue;
             if (set.m_emitters.empty() && set.m_accepters.empty()) continue;
             (void)m_pool.try_commit_thread_safe(std::move(set), keep_nodes);

@@ -341,6 +341,29 @@ TEST(KtlDenseHash, CopiesAreIndependentAndKeepSlots)
     EXPECT_TRUE(copy.exists(100));
 }
 
+TEST(KtlDenseHash, ClearKeepingHoldsSmallArraysAndReleasesLargeOnes)
+{
+    INT_SET set;
+    for (int key = 0; key < 40; ++key) set.insert(key);
+    set.erase(7);
+    const unsigned int capacity = set.capacity();
+    set.clear_keeping(capacity);
+    EXPECT_EQ(set.size(), 0u);
+    EXPECT_EQ(set.deleted_count(), 0u);
+    EXPECT_EQ(set.capacity(), capacity);
+    for (int key = 0; key < 40; ++key) EXPECT_FALSE(set.exists(key)) << key;
+    EXPECT_TRUE(set.begin() == set.end());
+    // Refilled, it finds what it holds and nothing of before.
+    for (int key = 100; key < 130; ++key) EXPECT_TRUE(set.insert(key).second);
+    EXPECT_EQ(set.size(), 30u);
+    EXPECT_EQ(set.capacity(), capacity);
+    EXPECT_TRUE(set.exists(129));
+    EXPECT_FALSE(set.exists(7));
+    set.clear_keeping(capacity - 1);
+    EXPECT_EQ(set.size(), 0u);
+    EXPECT_EQ(set.capacity(), 0u);
+}
+
 TEST(KtlDenseHash, AgreesWithStandardContainersOnAMixedWorkload)
 {
     std::mt19937 rng(12345);
