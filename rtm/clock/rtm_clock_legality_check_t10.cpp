@@ -1,5 +1,6 @@
 #include "rtm/clock/rtm_clock_legality_check_t10.h"
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,8 @@
 #include "host/dmgr/dmgr.h"
 #include "host/dygr/dygr.h"
 #include "host/msg/msg.h"
+#include "host/put/put.h"
+#include "host/put/put_ranges.h"
 #include "host/tdb/tdb_netlist.h"
 #include "rtm/clock/rtm_clock_map.h"
 #include "rtm/config/rtm_assert.h"
@@ -17,6 +20,7 @@
 #include "rtm/config/rtm_dbg.h"
 #include "rtm/config/rtm_file_init.h"
 #include "rtm/config/rtm_misc.h"
+#include "rtm/config/rtm_prl_grain.h"
 #include "rtm/config/rtm_profile_bin.h"
 #include "rtm/constraint_graph/rtm_constraint_graph.h"
 #include "rtm/constraint_graph/rtm_rbf_edge.h"
@@ -202,6 +206,62 @@ void RTM_CLOCK_LEGALITY_CHECK_T10::restrict_slot(const RTM_DRIX_SLOT& slot)
 // Population
 // ---------------------------------------------------------------------------
 
+bool RTM_CLOCK_LEGALITY_CHECK_T10::l_keeper_facts(unsigned int id, L_KEEPER& keeper) const
+{
+    const RTM_DRIX_SLOT_MGR& mgr = *m_drix_slot_mgr;
+    const RNL_NETLIST* view = mgr.rnl_netlist();
+    keeper.m_node = view->find_node(static_cast<int>(id));
+    if (keeper.m_node == nullptr || !mgr.is_node_keeper_site(keeper.m_node)) return false;
+    const RNL_NODE_P anchor = mgr.get_anchor_site_from_keeper(keeper.m_node);
+    if (anchor == nullptr) l_internal_error("anchor_node != nullptr", __LINE__);
+    keeper.m_slot = RTM_DRIX_SLOT();
+    keeper.m_slot.init_drix_slot_from_anchor_node(anchor, nullptr, nullptr, nullptr, DEV_ILLEGAL_GLOBAL_ID, mgr);
+    keeper.m_is_reg = keeper.m_node.is_reg();
+    keeper.m_redo = false;
+    if (l_extra_verbose())
+        RTM_DBG::msg("    Checking %s type=%s is_reg=%c", keeper.m_node.get_string_name(view).c_str(),
+                     RTM_DRIX_SLOT::get_node_type_string(keeper.m_slot.get_type()), keeper.m_is_reg ? 'Y' : 'N');
+    if (m_dual_graph->find_edge(keeper.m_slot) == -1) {
+        if (l_extra_verbose()) RTM_DBG::msg("        Not in dual graph");
+        return false;
+    }
+    return true;
+}
+
+void RTM_CLOCK_LEGALITY_CHECK_T10::l_place_keeper(const L_KEEPER& keeper, const RTM_RETIMING_SOLUTION* solution,
+                                                  LAB_CLOCK_MAP& lab_clocks)
+{
+    if (!keeper.m_is_reg) {
+        l_check_non_register(keeper.m_node, keeper.m_slot);
+        return;
+    }
+    const TDB_NODE* tdb_node = l_tdb_node(keeper.m_node);
+    // A retiming-only register has no clock edges to walk.
+    if (tdb_node == nullptr) return;
+    const RTM_DRIX_SLOT_MGR& mgr = *m_drix_slot_mgr;
+    const TDB_NETLIST* tdb_netlist = l_tdb_netlist(mgr);
+    const CDB_ATOM_OTERM* first_clock = nullptr;
+    for (TDB_EDGE_ITER it = tdb_node->begin_clock_edges(); it != TDB_NODE::end_edges(); ++it) {
+        const TDB_EDGE* clk_edge = *it;
+        if (clk_edge == nullptr) l_internal_error("clk_edge != NULL", __LINE__);
+        const TDB_NODE* clk_node = clk_edge->get_src_node();
+        RTM_ASSERT(clk_node != nullptr);
+        const CDB_ATOM_OTERM* clock = RTM_NEAREST_CLOCK_MAP::get_clock_oterm_from_clk_node(clk_node, mgr.drix_util());
+        if (first_clock == nullptr) {
+            if (clock == nullptr) continue;
+            first_clock = clock;
+        } else if (clock != first_clock) {
+            MSG_INTERNAL_ERROR::report_varg("RTM", __FILE__, __LINE__,
+                                            "Have multiple different clocks connected to tdb node %s: %s and %s",
+                                            keeper.m_node.get_string_name(mgr.rnl_netlist()).c_str(),
+                                            l_clock_path(first_clock).c_str(), l_clock_path(clock).c_str());
+        }
+        const bool inverted = RTM_NEAREST_CLOCK_MAP::get_unateness_to_logical_clock_source(clk_edge, tdb_netlist,
+                                                                                           mgr.drix_util(), true) != 0;
+        l_populate_clock_edge(keeper.m_node, keeper.m_slot, clock, inverted, solution, lab_clocks);
+    }
+}
+
 void RTM_CLOCK_LEGALITY_CHECK_T10::populate_clock_map(const RTM_RETIMING_SOLUTION* solution)
 {
     const RTM_PROFILE_BIN bin("populate_clock_map");
@@ -211,55 +271,40 @@ void RTM_CLOCK_LEGALITY_CHECK_T10::populate_clock_map(const RTM_RETIMING_SOLUTIO
     LAB_CLOCK_MAP lab_clocks(m_lab_clock_map);
     m_overuse_found = false;
 
-    const RTM_DRIX_SLOT_MGR& mgr = *m_drix_slot_mgr;
-    const RNL_NETLIST* view = mgr.rnl_netlist();
-    const TDB_NETLIST* tdb_netlist = l_tdb_netlist(mgr);
-
     const RTM_PROFILE_BIN do_bin("do_populate_clock_map");
-    const unsigned int num_nodes = l_num_view_nodes(view);
-    for (unsigned int id = 0; id < num_nodes; ++id) {
-        const RNL_NODE_P keeper = view->find_node(static_cast<int>(id));
-        if (keeper == nullptr || !mgr.is_node_keeper_site(keeper)) continue;
-        const RNL_NODE_P anchor = mgr.get_anchor_site_from_keeper(keeper);
-        if (anchor == nullptr) l_internal_error("anchor_node != nullptr", __LINE__);
-        RTM_DRIX_SLOT slot;
-        slot.init_drix_slot_from_anchor_node(anchor, nullptr, nullptr, nullptr, DEV_ILLEGAL_GLOBAL_ID, mgr);
-        const bool is_reg = keeper.is_reg();
-        if (l_extra_verbose())
-            RTM_DBG::msg("    Checking %s type=%s is_reg=%c", keeper.get_string_name(view).c_str(),
-                         RTM_DRIX_SLOT::get_node_type_string(slot.get_type()), is_reg ? 'Y' : 'N');
-        if (m_dual_graph->find_edge(slot) == -1) {
-            if (l_extra_verbose()) RTM_DBG::msg("        Not in dual graph");
-            continue;
-        }
-        if (!is_reg) {
-            l_check_non_register(keeper, slot);
-            continue;
-        }
-
-        const TDB_NODE* tdb_node = l_tdb_node(keeper);
-        // A retiming-only register has no clock edges to walk.
-        if (tdb_node == nullptr) continue;
-        const CDB_ATOM_OTERM* first_clock = nullptr;
-        for (TDB_EDGE_ITER it = tdb_node->begin_clock_edges(); it != TDB_NODE::end_edges(); ++it) {
-            const TDB_EDGE* clk_edge = *it;
-            if (clk_edge == nullptr) l_internal_error("clk_edge != NULL", __LINE__);
-            const TDB_NODE* clk_node = clk_edge->get_src_node();
-            RTM_ASSERT(clk_node != nullptr);
-            const CDB_ATOM_OTERM* clock =
-                RTM_NEAREST_CLOCK_MAP::get_clock_oterm_from_clk_node(clk_node, mgr.drix_util());
-            if (first_clock == nullptr) {
-                if (clock == nullptr) continue;
-                first_clock = clock;
-            } else if (clock != first_clock) {
-                MSG_INTERNAL_ERROR::report_varg("RTM", __FILE__, __LINE__,
-                                                "Have multiple different clocks connected to tdb node %s: %s and %s",
-                                                keeper.get_string_name(view).c_str(), l_clock_path(first_clock).c_str(),
-                                                l_clock_path(clock).c_str());
+    const unsigned int num_nodes = l_num_view_nodes(m_drix_slot_mgr->rnl_netlist());
+    L_KEEPER keeper;
+    // The debug lines keep the id order: one walk then. Otherwise the
+    // keepers of fixed id ranges are found on the workers and placed here in
+    // id order; a node whose lookups failed there is looked up again in its
+    // turn, to fail as the walk does.
+    if (l_extra_verbose() || num_nodes <= RTM_PRL_PART_WALKED || PUT_PROCESSOR_MANAGER::get_max_threads(INT_MAX) <= 1) {
+        for (unsigned int id = 0; id < num_nodes; ++id)
+            if (l_keeper_facts(id, keeper)) l_place_keeper(keeper, solution, lab_clocks);
+        return;
+    }
+    constexpr unsigned int range = RTM_PRL_PART_WALKED;
+    std::vector<std::vector<L_KEEPER>> parts((num_nodes + range - 1) / range);
+    put_for_ranges(num_nodes, range, [&](unsigned int first, unsigned int last) {
+        std::vector<L_KEEPER>& part = parts[first / range];
+        L_KEEPER found;
+        for (unsigned int id = first; id < last; ++id) {
+            try {
+                if (!l_keeper_facts(id, found)) continue;
+            } catch (...) {
+                found = L_KEEPER();
+                found.m_redo = true;
             }
-            const bool inverted = RTM_NEAREST_CLOCK_MAP::get_unateness_to_logical_clock_source(
-                                      clk_edge, tdb_netlist, mgr.drix_util(), true) != 0;
-            l_populate_clock_edge(keeper, slot, clock, inverted, solution, lab_clocks);
+            found.m_id = id;
+            part.push_back(found);
+        }
+    });
+    for (const std::vector<L_KEEPER>& part : parts) {
+        for (const L_KEEPER& found : part) {
+            if (!found.m_redo)
+                l_place_keeper(found, solution, lab_clocks);
+            else if (l_keeper_facts(found.m_id, keeper))
+                l_place_keeper(keeper, solution, lab_clocks);
         }
     }
 }

@@ -11,7 +11,8 @@
 // detect_clock_overuse hands every region the chip model reports to the
 // victim choice.
 //
-// Calling thread only; no locks.
+// Calling thread only; populate_clock_map looks up the keepers of a large
+// netlist on the workers, without locks.
 #pragma once
 
 #include <utility>
@@ -63,6 +64,21 @@ public:
     bool is_overuse_found() const { return m_overuse_found; }
 
 private:
+    // A keeper site with a dual-graph edge, as populate_clock_map finds it.
+    // m_redo: its lookups failed on a worker and are made again in turn.
+    struct L_KEEPER
+    {
+        RNL_NODE_P m_node;
+        RTM_DRIX_SLOT m_slot;
+        unsigned int m_id = 0;
+        bool m_is_reg = false;
+        bool m_redo = false;
+    };
+    // Whether view node `id` is such a keeper (the walk's internal errors).
+    bool l_keeper_facts(unsigned int id, L_KEEPER& keeper) const;
+    // The keeper's registers into the chip model, or its check when it holds
+    // none.
+    void l_place_keeper(const L_KEEPER& keeper, const RTM_RETIMING_SOLUTION* solution, LAB_CLOCK_MAP& lab_clocks);
     // One clock edge of a register keeper (steps of populate_clock_map).
     void l_populate_clock_edge(RNL_NODE_P keeper, const RTM_DRIX_SLOT& slot, const CDB_ATOM_OTERM* clock, bool inverted,
                                const RTM_RETIMING_SOLUTION* solution, LAB_CLOCK_MAP& lab_clocks);

@@ -17,6 +17,7 @@
 #include "host/dmgr/dmgr.h"
 #include "host/lchip/lchip.h"
 #include "host/msg/msg.h"
+#include "host/put/put.h"
 #include "host/tdb/tdb_netlist.h"
 #include "rtm/clock/rtm_clock_legality_check.h"
 #include "rtm/clock/rtm_clock_legality_check_t10.h"
@@ -28,6 +29,7 @@
 #include "rtm/dual_graph/rtm_dual_graph.h"
 #include "rtm/flow/rtm_flow_state.h"
 #include "rtm/netlist/rtm_netlist.h"
+#include "tests/support/rtm_test_generated_blif.h"
 #include "tests/support/rtm_test_run_state.h"
 #include "tests/support/rtm_test_support.h"
 #include "tests/support/rtm_test_temp_dir.h"
@@ -630,6 +632,57 @@ TEST_F(RtmClockLegalityCheck, OverusedRegionRestrictsAVictimThroughHandleConflic
     EXPECT_EQ(disabled() - before, victims);
     EXPECT_EQ(check().get_num_unfixable_regions(), 0u);
     device->set_drix_region_clock_limit(0);
+}
+
+// The keepers of a large netlist are looked up on the workers: a generated
+// design on two clocks, with a register of either clock in every routing
+// slot, fills the chip model as one worker does, region by region, with the
+// registers of each clock in the same order.
+TEST_F(RtmClockLegalityCheck, PopulationOnWorkersPlacesAsOneWorker)
+{
+    const std::string path = this->path("generated.blif");
+    rtm_test_write_generated_blif(path, 1200, 8, 30);
+    std::string text;
+    {
+        std::ifstream in(path);
+        std::string line;
+        int latches = 0;
+        while (std::getline(in, line)) {
+            if (line.rfind(".inputs", 0) == 0) line += " clk2";
+            if (line.rfind(".latch", 0) == 0 && latches++ % 2 == 1) line.replace(line.find(" clk "), 5, " clk2 ");
+            text += line + "\n";
+        }
+    }
+    build_blif_on_host_netlist(text.c_str());
+    ASSERT_GT(m_state->tdb_netlist()->get_node_count(), 2 * 4096);
+    const std::vector<int> ff = slot_ids(RTM_NODE_TYPE_FF);
+    const std::vector<int> re = slot_ids(RTM_NODE_TYPE_RE);
+    ASSERT_GE(ff.size(), 2u);
+    TDB_NODE* clocks[2] = {clock_node_of(ff.at(0)), nullptr};
+    for (const int slot : ff)
+        if ((clocks[1] = clock_node_of(slot)) != clocks[0]) break;
+    ASSERT_NE(clocks[1], clocks[0]);
+    for (size_t i = 0; i < re.size(); ++i) make_register(re[i], clocks[i % 2]);
+    const RTM_RETIMING_SOLUTION zero = zero_solution();
+    DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
+    device->set_drix_region_clock_limit(1);
+    std::vector<std::string> images[2];
+    for (int k = 0; k < 2; ++k) {
+        const PUT_SCOPED_PARALLEL_CLAIM workers(k == 0 ? 1 : 4, 0, false);
+        check().populate_clock_map(&zero);
+        for (const LCHIP_DRIX_CONFLICT& c : check().lchip_mgr().get_illegal_drix_re_gids()) {
+            std::string line = std::to_string(c.get_type()) + " " + std::to_string(c.get_region()) + " " +
+                               std::to_string(c.get_num_clocks_to_remove());
+            for (const LCHIP_DRIX_CONFLICT::CLOCK& clock : c.get_clocks()) {
+                line += " | " + name(std::get<0>(clock), std::get<1>(clock));
+                for (const unsigned int gid : std::get<2>(clock)) line += " " + std::to_string(gid);
+            }
+            images[k].push_back(line);
+        }
+    }
+    device->set_drix_region_clock_limit(0);
+    EXPECT_GT(images[0].size(), 10u);
+    EXPECT_EQ(images[1], images[0]);
 }
 
 TEST_F(RtmClockLegalityCheck, ClockOrPolarityChangeIsReported)
