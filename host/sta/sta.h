@@ -505,6 +505,8 @@ private:
     // every id; the other entries stay as they are).
     void l_sign_nodes(const std::vector<int>& ids, const std::vector<unsigned char>& present,
                       std::vector<std::uint64_t>& sig) const;
+    // l_sign_nodes' signature parts of each analysis's sub-domains.
+    std::vector<std::vector<std::uint64_t>> l_sign_bases() const;
     // l_sign_nodes' part of one analysis for the nodes [first, last).
     static void l_sign_range(const ANALYSIS& an, const std::vector<std::uint64_t>& bases, const int* first,
                              const int* last, const std::vector<unsigned char>& present,

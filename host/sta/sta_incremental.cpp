@@ -14,6 +14,8 @@ namespace {
 // the signing, which reads each keeper's records of every analysis.
 constexpr size_t l_range = 16384;
 constexpr size_t l_sign_range_size = 1024;
+// Ids per range of the pass over every node that signs the keepers it finds.
+constexpr size_t l_sign_node_range = 4096;
 
 std::uint64_t l_mix(std::uint64_t h, std::uint64_t v)
 {
@@ -82,12 +84,8 @@ std::vector<std::uint64_t> STA_TIMER_ENGINE::l_node_signatures(const std::vector
     return sig;
 }
 
-void STA_TIMER_ENGINE::l_sign_nodes(const std::vector<int>& ids, const std::vector<unsigned char>& present,
-                                    std::vector<std::uint64_t>& sig) const
+std::vector<std::vector<std::uint64_t>> STA_TIMER_ENGINE::l_sign_bases() const
 {
-    // Per analysis, its sub-domains' parts; the nodes sign apart, each
-    // over the analyses in order, in ranges of the list on the host's
-    // threads.
     std::vector<std::vector<std::uint64_t>> all_bases(static_cast<size_t>(get_num_analyses()));
     for (int a = 0; a < get_num_analyses(); ++a) {
         const ANALYSIS& an = get_analysis(a);
@@ -96,6 +94,16 @@ void STA_TIMER_ENGINE::l_sign_nodes(const std::vector<int>& ids, const std::vect
         for (const STA_SUB_DOMAIN& sd : an.sub_domains)
             all_bases[static_cast<size_t>(a)].push_back(l_sub_domain_base(an.type, corner, sd));
     }
+    return all_bases;
+}
+
+void STA_TIMER_ENGINE::l_sign_nodes(const std::vector<int>& ids, const std::vector<unsigned char>& present,
+                                    std::vector<std::uint64_t>& sig) const
+{
+    // Per analysis, its sub-domains' parts; the nodes sign apart, each
+    // over the analyses in order, in ranges of the list on the host's
+    // threads.
+    const std::vector<std::vector<std::uint64_t>> all_bases = l_sign_bases();
     put_for_ranges(ids.size(), l_sign_range_size, [&](size_t first, size_t last) {
         for (int a = 0; a < get_num_analyses(); ++a)
             l_sign_range(get_analysis(a), all_bases[static_cast<size_t>(a)], ids.data() + first, ids.data() + last,
@@ -172,14 +180,40 @@ bool STA_TIMER_ENGINE::incremental_update_slacks()
     // the nodes present now are those present after it.
     std::vector<int> keepers;
     std::vector<unsigned char> present;
+    std::vector<std::uint64_t> before;
+    // The nodes present now, the keepers among them and, for a deferred
+    // first step, the keepers' signatures of the records before the run, in
+    // one pass over ranges of the node ids: a keeper signs on its own, so a
+    // range signs its keepers as it finds them.
     {
         const size_t num_nodes = static_cast<size_t>(m_netlist->get_node_count());
+        const bool sign = m_pending_deferred;
+        const std::vector<std::vector<std::uint64_t>> all_bases =
+            sign ? l_sign_bases() : std::vector<std::vector<std::uint64_t>>();
+        if (sign) before.assign(m_pending_present.size(), 0);
         present.assign(num_nodes, 0);  // 1: present, 3: a keeper
-        put_for_ranges(num_nodes, l_range, [&](size_t first, size_t last) {
+        put_for_ranges(num_nodes, sign ? l_sign_node_range : l_range, [&](size_t first, size_t last) {
+            std::vector<int> unsigned_keepers;
             for (size_t id = first; id < last; ++id) {
                 const TDB_NODE* node = m_netlist->get_node(static_cast<int>(id));
                 present[id] = node == nullptr ? 0 : node->is_keeper() ? 3 : 1;
+                if (!sign || present[id] != 3) continue;
+                // A keeper the last update signed (present then and now)
+                // keeps its signature when the records are those it signed.
+                if (m_pending_from_signed) {
+                    const auto at =
+                        std::lower_bound(m_signed_keepers.begin(), m_signed_keepers.end(), static_cast<int>(id));
+                    if (at != m_signed_keepers.end() && *at == static_cast<int>(id)) {
+                        if (id < m_pending_present.size() && m_pending_present[id] != 0)
+                            before[id] = m_signed_keeper_sigs[static_cast<size_t>(at - m_signed_keepers.begin())];
+                        continue;
+                    }
+                }
+                unsigned_keepers.push_back(static_cast<int>(id));
             }
+            for (int a = 0; a < get_num_analyses(); ++a)
+                l_sign_range(get_analysis(a), all_bases[static_cast<size_t>(a)], unsigned_keepers.data(),
+                             unsigned_keepers.data() + unsigned_keepers.size(), m_pending_present, before);
         });
         for (size_t id = 0; id < num_nodes; ++id)
             if (present[id] == 3) {
@@ -187,28 +221,7 @@ bool STA_TIMER_ENGINE::incremental_update_slacks()
                 present[id] = 1;
             }
     }
-    std::vector<std::uint64_t> before;
     if (m_pending_deferred) {
-        before.assign(m_pending_present.size(), 0);
-        if (m_pending_from_signed) {
-            // The records are those the last update signed: a keeper signed
-            // then (present then and now) keeps its signature; only the
-            // others are signed.
-            std::vector<int> rest;
-            size_t j = 0;
-            for (const int id : keepers) {
-                while (j < m_signed_keepers.size() && m_signed_keepers[j] < id) ++j;
-                if (j < m_signed_keepers.size() && m_signed_keepers[j] == id) {
-                    const size_t i = static_cast<size_t>(id);
-                    if (i < m_pending_present.size() && m_pending_present[i] != 0) before[i] = m_signed_keeper_sigs[j];
-                } else {
-                    rest.push_back(id);
-                }
-            }
-            l_sign_nodes(rest, m_pending_present, before);
-        } else {
-            l_sign_nodes(keepers, m_pending_present, before);
-        }
         m_pending_deferred = false;
         m_pending_from_signed = false;
         std::vector<unsigned char>().swap(m_pending_present);

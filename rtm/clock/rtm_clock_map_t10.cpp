@@ -532,7 +532,9 @@ void RTM_NEAREST_CLOCK_MAP::initialize_maps_t10()
     // Node pass, in node id order. A location's last-hop delay depends on
     // its gid alone: without the per-gid debug lines it is worked out for a
     // block of nodes on several threads first, and stored in node order; the
-    // workers work out the next block while this thread stores one.
+    // workers work out the next block while this thread stores one. The
+    // first block is short, so that storing starts soon; each next one is
+    // twice as long, up to a cap, so that the workers are woken few times.
     const int num_nodes = rtm_netlist != nullptr ? rtm_netlist->get_num_nodes() : tdb_netlist->get_node_count();
     const auto node_gid = [&](int id) -> unsigned int {
         if (rtm_netlist != nullptr) {
@@ -543,15 +545,17 @@ void RTM_NEAREST_CLOCK_MAP::initialize_maps_t10()
         return node == nullptr ? DEV_ILLEGAL_GLOBAL_ID : tdb_netlist->get_re_gid_for_node(node);
     };
     const bool early_delays = delays_on && !verbose && PUT_PROCESSOR_MANAGER::get_max_threads(INT_MAX) > 1;
-    constexpr int l_block = 8192;
+    constexpr int l_first_block = 8192;
+    constexpr int l_max_block = 65536;
     struct BLOCK
     {
+        int first = 0;
         std::vector<std::optional<MC_MICRO_DELAYS>> pre;
         std::vector<char> done;
     };
     BLOCK blocks[2];
-    const auto fill_block = [&](int first, BLOCK& block) {
-        const int last = std::min(num_nodes, first + l_block);
+    const auto fill_block = [&](int first, int last, BLOCK& block) {
+        block.first = first;
         block.pre.assign(static_cast<size_t>(last - first), std::nullopt);
         block.done.assign(static_cast<size_t>(last - first), 0);
         RTM_RACE_CHECK_ORDER order;
@@ -577,10 +581,16 @@ void RTM_NEAREST_CLOCK_MAP::initialize_maps_t10()
         });
         order.join();
     };
+    // The node pass's current block (its count from 0, its end) and the end
+    // of the block ahead.
+    size_t current = 0;
+    int current_last = 0;
+    int ahead_last = 0;
+    int block_size = l_first_block;
     const auto pre_of = [&](int id) -> const std::optional<MC_MICRO_DELAYS>* {
         if (!early_delays) return nullptr;
-        const BLOCK& block = blocks[(id / l_block) % 2];
-        const size_t k = static_cast<size_t>(id % l_block);
+        const BLOCK& block = blocks[current % 2];
+        const size_t k = static_cast<size_t>(id - block.first);
         return block.done[k] != 0 ? &block.pre[k] : nullptr;
     };
     // Goes after the blocks: an unwinding pass waits for the block ahead
@@ -588,19 +598,26 @@ void RTM_NEAREST_CLOCK_MAP::initialize_maps_t10()
     tbb::task_group ahead;
     RTM_RACE_CHECK_ORDER ahead_order;
     for (int id = 0; id < num_nodes; ++id) {
-        if (early_delays && id % l_block == 0) {
+        if (early_delays && id == current_last) {
             if (id == 0) {
-                fill_block(0, blocks[0]);
+                current_last = std::min(num_nodes, block_size);
+                fill_block(0, current_last, blocks[0]);
             } else {
                 ahead.wait();
                 ahead_order.join();
+                ++current;
+                current_last = ahead_last;
             }
-            const int next = id + l_block;
-            if (next < num_nodes) {
+            if (current_last < num_nodes) {
+                block_size = std::min(l_max_block, 2 * block_size);
+                ahead_last = std::min(num_nodes, current_last + block_size);
+                const int next = current_last;
+                const int next_last = ahead_last;
+                BLOCK* slot = &blocks[(current + 1) % 2];
                 ahead_order.fork();
-                ahead.run([&, next] {
+                ahead.run([&, next, next_last, slot] {
                     ahead_order.enter();
-                    fill_block(next, blocks[(next / l_block) % 2]);
+                    fill_block(next, next_last, *slot);
                     ahead_order.leave();
                 });
             }

@@ -953,6 +953,7 @@ constexpr bool l_under_thread_sanitizer = true;
 #else
 constexpr bool l_under_thread_sanitizer = false;
 #endif
+constexpr size_t l_min_parallel_sort = 4096;
 }  // namespace
 
 void RTM_CONSTRAINT_GRAPH::sort_batch_constraint_update()
@@ -963,8 +964,9 @@ void RTM_CONSTRAINT_GRAPH::sort_batch_constraint_update()
     m_batch_mode = false;
     const auto less = [](const RBF_QUEUED_EDGE_INFO* a, const RBF_QUEUED_EDGE_INFO* b) { return *a < *b; };
     // ThreadSanitizer cannot see oneTBB's (uninstrumented) task hand-over, so
-    // under it the queue is sorted serially: the order is the same.
-    if (m_queued_edges.size() < 500 || l_under_thread_sanitizer)
+    // under it the queue is sorted serially: the order is the same. So is a
+    // short queue, whose sort takes less than waking the workers.
+    if (m_queued_edges.size() < l_min_parallel_sort || l_under_thread_sanitizer)
         std::sort(m_queued_edges.begin(), m_queued_edges.end(), less);
     else
         tbb::parallel_sort(m_queued_edges.begin(), m_queued_edges.end(), less);

@@ -539,3 +539,59 @@ TEST(StaIncrementalDesign, EditsOfTheEngineOnARealDesignMatchFreshEnginesOnAnyWo
     }
     EXPECT_EQ(images[0], images[1]);
 }
+
+// A first update after a full analysis signs every keeper's records before
+// the run; on a design whose nodes span several ranges of the workers, a
+// small delay edit reports exactly the keepers whose records changed, the
+// same lists on one worker and on four.
+TEST(StaIncrementalDesign, AFirstUpdateAfterAFullAnalysisReportsTheSameKeepersOnAnyWorkers)
+{
+    std::vector<int> reported[2][2];
+    for (int k = 0; k < 2; ++k) {
+        const PUT_SCOPED_PARALLEL_CLAIM workers(k == 0 ? 1 : 4, 0, false);
+        std::unique_ptr<DESIGN> design =
+            design_load(std::string(RTM_SOURCE_DIR) + "/examples/iscas89/s9234.blif", {}, nullptr);
+        DESIGN_TIMING timing = design_build_timing(*design);
+        TDB_NETLIST& nl = *timing.netlist;
+        STA_TIMER_ENGINE& engine = *timing.engine;
+        ASSERT_GT(nl.get_node_count(), 3 * 4096);
+        ASSERT_TRUE(engine.perform_analysis(3u));
+        const std::vector<std::string> nodes_before = l_node_records(engine, nl);
+
+        // A slower data edge into the last register that has one.
+        TDB_EDGE* edge = nullptr;
+        for (int id = nl.get_node_count(); id-- > 0 && edge == nullptr;) {
+            const TDB_NODE* n = nl.get_node(id);
+            if (n != nullptr && n->is_reg() && n->begin_synch_edges() != TDB_NODE::end_edges())
+                edge = *n->begin_synch_edges();
+        }
+        ASSERT_NE(edge, nullptr);
+        for (int c = 0; c < nl.get_num_corners(); ++c) edge->set_4_delays(4000, 2000, 4000, 2000, nl.get_corner(c));
+        engine.incremental_update_netlist();
+        ASSERT_TRUE(engine.incremental_update_slacks());
+
+        const std::vector<std::string> nodes_after = l_node_records(engine, nl);
+        std::vector<int> touched_ends, touched_starts;
+        int keepers = 0;
+        for (int id = 0; id < nl.get_node_count(); ++id) {
+            const TDB_NODE* n = nl.get_node(id);
+            if (n == nullptr || !n->is_keeper()) continue;
+            ++keepers;
+            const size_t i = static_cast<size_t>(id);
+            if (nodes_before[i] == nodes_after[i]) continue;
+            if (n->begin_synch_edges() != TDB_NODE::end_edges()) touched_ends.push_back(id);
+            if (!n->fanout_edges_empty()) touched_starts.push_back(id);
+        }
+        const auto& ends = engine.get_endpoints_affected_by_last_incremental_update();
+        const auto& starts = engine.get_startpoints_affected_by_last_incremental_update();
+        reported[k][0].assign(ends.begin(), ends.end());
+        reported[k][1].assign(starts.begin(), starts.end());
+        EXPECT_EQ(reported[k][0], touched_ends);
+        EXPECT_EQ(reported[k][1], touched_starts);
+        // The edit touches few keepers: the others' signatures decide.
+        EXPECT_FALSE(touched_ends.empty());
+        EXPECT_LT(touched_ends.size() + touched_starts.size(), static_cast<size_t>(keepers) / 4);
+    }
+    EXPECT_EQ(reported[0][0], reported[1][0]);
+    EXPECT_EQ(reported[0][1], reported[1][1]);
+}
