@@ -949,4 +949,53 @@ TEST_F(LemonSolvers, RebasedCostsKeepTheOptimum)
     EXPECT_EQ(rtm_internal_error([&] { hard.rebase_costs_on_potentials(); }),
               "!(_original_cost[i] < 0 && _upper[i] == INF)");
 }
+
+TEST_F(LemonSolvers, IncrementalLayoutHoldsExactlyTheArtificialArcs)
+{
+    // Supplies that balance take one artificial arc per node; a surplus of
+    // demand (GEQ) takes a second one per supplying node. The supplies are
+    // set before the layout or between it and init().
+    struct CASE
+    {
+        const char* what;
+        int demand;  // added to the last node's supply
+        bool after_reset;
+    };
+    const std::vector<CASE> cases = {
+        {"balanced", 0, false},
+        {"surplus of demand", -7, false},
+        {"surplus of demand, set after the layout", -7, true},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        LEMON_REF_PROBLEM p = random_problem(41, 12, 60, 9, true);
+        p.supply.back() += c.demand;
+        const LEMON_REF_RESULT ref = lemon_ref_network_simplex(p, 0);
+        ASSERT_EQ(ref.status, 1);
+        int supplying = 0;
+        for (const long s : p.supply) supplying += s > 0 ? 1 : 0;
+        NS16 ns(m_empty);
+        fill(ns, p.num_nodes, p);
+        const auto set_supplies = [&] {
+            for (int u = 0; u < p.num_nodes; ++u) ns._supply[u] = p.supply[u];
+        };
+        if (!c.after_reset) set_supplies();
+        ns.reset(false);
+        if (c.after_reset) set_supplies();
+        ASSERT_TRUE(ns.init());
+        const int all = ns._arc_num + p.num_nodes + (c.demand == 0 ? 0 : supplying);
+        EXPECT_EQ(ns._all_arc_num, all);
+        for (const size_t size : {ns._source.size(), ns._target.size(), ns._cap.size(), ns._cost.size(),
+                                  ns._flow.size(), ns._state.size(), ns._solver_arc_of.size()})
+            EXPECT_EQ(size, size_t(all));
+        RTM_LEMON_STATS stats;
+        ns._host_node = 0;
+        ASSERT_EQ(ns.start(NS16::BLOCK_SEARCH, "NS", stats, false, 0, false), NS16::OPTIMAL);
+        EXPECT_EQ(total_of(p, ns_flows(ns)), ref.total_cost);
+        ns.release_layout();
+        EXPECT_EQ(ns._flow.size(), size_t(all));
+        EXPECT_EQ(ns._state.size(), size_t(all));
+    }
+}
+
 }  // namespace
