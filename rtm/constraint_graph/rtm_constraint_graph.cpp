@@ -875,8 +875,8 @@ namespace {
 // A fresh record from the pool, with the edge as it will be inserted (id and
 // links INVALID_ID), the atoms [first, last) and the exception side.
 RTM_CONSTRAINT_GRAPH::RBF_QUEUED_EDGE_INFO* l_make_record(RTM_CONSTRAINT_GRAPH::RBF_QUEUED_EDGE_POOL& pool,
-                                                         const RBF_EDGE& edge, const CDB_ATOM_NODE* const* first,
-                                                         const CDB_ATOM_NODE* const* last, int32_t exception_type)
+                                                          const RBF_EDGE& edge, const CDB_ATOM_NODE* const* first,
+                                                          const CDB_ATOM_NODE* const* last, int32_t exception_type)
 {
     RTM_CONSTRAINT_GRAPH::RBF_QUEUED_EDGE_INFO* record = pool.make();
     record->m_edge = edge;
@@ -993,10 +993,11 @@ void RTM_CONSTRAINT_GRAPH::replay_queued_edges(ADD&& add)
     std::vector<std::pair<size_t, size_t>> last(blocks.size(), {0, 0});
     for (size_t j = 0; j < blocks.size(); ++j) last[j].second = j;
     for (size_t i = 0; i < queue.size(); ++i) {
-        const auto it = std::upper_bound(blocks.begin(), blocks.end(), queue[i],
-                                         [](const RBF_QUEUED_EDGE_INFO* r, const std::unique_ptr<RBF_QUEUED_EDGE_INFO[]>& b) {
-                                             return std::less<const RBF_QUEUED_EDGE_INFO*>()(r, b.get());
-                                         });
+        const auto it =
+            std::upper_bound(blocks.begin(), blocks.end(), queue[i],
+                             [](const RBF_QUEUED_EDGE_INFO* r, const std::unique_ptr<RBF_QUEUED_EDGE_INFO[]>& b) {
+                                 return std::less<const RBF_QUEUED_EDGE_INFO*>()(r, b.get());
+                             });
         RTM_ASSERT(it != blocks.begin());
         last[static_cast<size_t>(it - blocks.begin()) - 1].first = i;
     }
