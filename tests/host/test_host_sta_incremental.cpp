@@ -382,6 +382,14 @@ std::vector<std::string> l_node_records(const STA_TIMER_ENGINE& e, const TDB_NET
     return out;
 }
 
+// The bundled s9234 with its timing.
+struct L_S9234
+{
+    std::unique_ptr<DESIGN> design =
+        design_load(std::string(RTM_SOURCE_DIR) + "/examples/iscas89/s9234.blif", {}, nullptr);
+    DESIGN_TIMING timing = design_build_timing(*design);
+};
+
 }  // namespace
 
 // The engine's edits between two updates on a real design: registers put
@@ -398,11 +406,9 @@ TEST(StaIncrementalDesign, EditsOfTheEngineOnARealDesignMatchFreshEnginesOnAnyWo
     std::vector<std::vector<std::string>> images[2];
     for (int k = 0; k < 2; ++k) {
         const PUT_SCOPED_PARALLEL_CLAIM workers(k == 0 ? 1 : 4, 0, false);
-        std::unique_ptr<DESIGN> design =
-            design_load(std::string(RTM_SOURCE_DIR) + "/examples/iscas89/s9234.blif", {}, nullptr);
-        DESIGN_TIMING timing = design_build_timing(*design);
-        TDB_NETLIST& nl = *timing.netlist;
-        STA_TIMER_ENGINE& engine = *timing.engine;
+        L_S9234 s9234;
+        TDB_NETLIST& nl = *s9234.timing.netlist;
+        STA_TIMER_ENGINE& engine = *s9234.timing.engine;
         ASSERT_GT(nl.get_node_count() + nl.get_edge_count(), 16384);
 
         // A clock pin to clock the new registers from, and the data edges
@@ -549,11 +555,9 @@ TEST(StaIncrementalDesign, AFirstUpdateAfterAFullAnalysisReportsTheSameKeepersOn
     std::vector<int> reported[2][2];
     for (int k = 0; k < 2; ++k) {
         const PUT_SCOPED_PARALLEL_CLAIM workers(k == 0 ? 1 : 4, 0, false);
-        std::unique_ptr<DESIGN> design =
-            design_load(std::string(RTM_SOURCE_DIR) + "/examples/iscas89/s9234.blif", {}, nullptr);
-        DESIGN_TIMING timing = design_build_timing(*design);
-        TDB_NETLIST& nl = *timing.netlist;
-        STA_TIMER_ENGINE& engine = *timing.engine;
+        L_S9234 s9234;
+        TDB_NETLIST& nl = *s9234.timing.netlist;
+        STA_TIMER_ENGINE& engine = *s9234.timing.engine;
         ASSERT_GT(nl.get_node_count(), 3 * 4096);
         ASSERT_TRUE(engine.perform_analysis(3u));
         const std::vector<std::string> nodes_before = l_node_records(engine, nl);
