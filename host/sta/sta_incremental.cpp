@@ -211,6 +211,8 @@ bool STA_TIMER_ENGINE::incremental_update_slacks()
                 }
                 unsigned_keepers.push_back(static_cast<int>(id));
             }
+            // Without signing there are no bases (and no keepers to sign).
+            if (unsigned_keepers.empty()) return;
             for (int a = 0; a < get_num_analyses(); ++a)
                 l_sign_range(get_analysis(a), all_bases[static_cast<size_t>(a)], unsigned_keepers.data(),
                              unsigned_keepers.data() + unsigned_keepers.size(), m_pending_present, before);
