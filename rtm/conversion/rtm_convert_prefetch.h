@@ -9,14 +9,21 @@
 // Records handled ahead of which the next one's anchor is fetched.
 constexpr size_t RTM_CONVERT_FETCH_AHEAD = 8;
 
+// Starts the load of the node of the id, if the netlist has one, without
+// waiting for it.
+inline void rtm_prefetch_node(const RTM_NETLIST* netlist, int id)
+{
+    if (netlist == nullptr || id < 0) return;
+    const auto& pages = netlist->node_store().pages();
+    if (pages.page_exists_at_index(id)) __builtin_prefetch(&pages[id]);
+}
+
 // Starts the load of the anchor node of record i + RTM_CONVERT_FETCH_AHEAD,
 // if there is one, without waiting for it: each record's first look at its
 // anchor would otherwise stall on memory.
 inline void rtm_prefetch_convert_anchor(const RTM_NETLIST* netlist, const RTM_DRIX_CONVERT_INFO_COLLECTION& records,
                                         size_t i)
 {
-    if (netlist == nullptr || i + RTM_CONVERT_FETCH_AHEAD >= records.size()) return;
-    const int id = records[i + RTM_CONVERT_FETCH_AHEAD].m_slot_id;
-    const auto& pages = netlist->node_store().pages();
-    if (pages.page_exists_at_index(id)) __builtin_prefetch(&pages[id]);
+    if (i + RTM_CONVERT_FETCH_AHEAD >= records.size()) return;
+    rtm_prefetch_node(netlist, records[i + RTM_CONVERT_FETCH_AHEAD].m_slot_id);
 }

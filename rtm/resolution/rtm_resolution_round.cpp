@@ -15,6 +15,7 @@
 #include "rtm/config/rtm_prl_grain.h"
 #include "rtm/config/rtm_file_init.h"
 #include "rtm/config/rtm_profile_bin.h"
+#include "rtm/conversion/rtm_convert_prefetch.h"
 #include "rtm/flow/rtm_flow_state.h"
 #include "rtm/netlist/rtm_drix_slot.h"
 #include "rtm/resolution/rtm_resolution.h"
@@ -147,27 +148,68 @@ void RTM_RESOLUTION::initialize_for_new_round(const RTM_RETIMING_SOLUTION* incre
     };
     // The queues are filled in the pass in edge order, not on the workers:
     // a host may give all threads one heap, where many threads' small
-    // allocations wait for each other.
-    std::vector<SLOT_FACTS> facts;
-    if (num_edges > RTM_PRL_PART_WALKED && PUT_PROCESSOR_MANAGER::get_max_threads(INT_MAX) > 1) {
-        facts.resize(num_edges);
-        // Each index writes only its own facts.
-        put_for_ranges(num_edges, RTM_PRL_PART_WALKED, [&](size_t first, size_t last) {
-            for (size_t id = first; id < last; ++id) {
-                if (held(static_cast<unsigned int>(id)) != 0) facts[id] = facts_of(id);
-            }
+    // allocations wait for each other. The edges holding registers are
+    // listed in edge order with their counts and slot facts; where the
+    // graph splits, each part counts its edges first and then writes them
+    // at its own offset of the list.
+    struct HELD_EDGE
+    {
+        unsigned int m_id = 0;
+        long long m_count = 0;
+        SLOT_FACTS m_facts;
+    };
+    std::vector<HELD_EDGE> held_edges;
+    // The facts read each slot's anchor, found anywhere in the netlist: the
+    // anchor of the edge a few places on is fetched ahead.
+    const RTM_NETLIST* netlist = m_flow_state->rtm_netlist();
+    auto fill_facts = [&](HELD_EDGE* first, HELD_EDGE* last) {
+        for (HELD_EDGE* at = first; at != last; ++at) {
+            if (static_cast<size_t>(last - at) > RTM_CONVERT_FETCH_AHEAD)
+                rtm_prefetch_node(netlist, graph.get_edge(at[RTM_CONVERT_FETCH_AHEAD].m_id).get_drix_slot_id());
+            at->m_facts = facts_of(at->m_id);
+        }
+    };
+    const size_t part = RTM_PRL_PART_WALKED;
+    if (num_edges > part && PUT_PROCESSOR_MANAGER::get_max_threads(INT_MAX) > 1) {
+        const size_t num_parts = (num_edges + part - 1) / part;
+        std::vector<size_t> part_first(num_parts + 1, 0);
+        put_for_ranges(num_edges, part, [&](size_t first, size_t last) {
+            size_t count = 0;
+            for (size_t id = first; id < last; ++id) count += held(static_cast<unsigned int>(id)) != 0;
+            part_first[first / part + 1] = count;
         });
+        for (size_t p = 0; p < num_parts; ++p) part_first[p + 1] += part_first[p];
+        held_edges.resize(part_first[num_parts]);
+        put_for_ranges(num_edges, part, [&](size_t first, size_t last) {
+            HELD_EDGE* const begin = held_edges.data() + part_first[first / part];
+            HELD_EDGE* out = begin;
+            for (size_t id = first; id < last; ++id) {
+                const long long n = held(static_cast<unsigned int>(id));
+                if (n == 0) continue;
+                out->m_id = static_cast<unsigned int>(id);
+                out->m_count = n;
+                ++out;
+            }
+            fill_facts(begin, out);
+        });
+    } else {
+        for (unsigned int id = 0; id < num_edges; ++id) {
+            const long long n = held(id);
+            if (n != 0) held_edges.push_back(HELD_EDGE{id, n, SLOT_FACTS()});
+        }
+        fill_facts(held_edges.data(), held_edges.data() + held_edges.size());
     }
-    for (unsigned int id = 0; id < num_edges; ++id) {
-        const long long n = held(id);
-        if (n == 0) continue;
+    m_edge_keeper.reserve(static_cast<unsigned int>(held_edges.size()));
+    for (const HELD_EDGE& held_edge : held_edges) {
+        const unsigned int id = held_edge.m_id;
+        const long long n = held_edge.m_count;
         // A legal cumulative solution never leaves an edge below zero; the
         // queue limit is checked before anything is pushed.
         RTM_ASSERT(n >= 0);
         RTM_ASSERT(n <= static_cast<long long>(RES_EDGE_STATE::MAX_QUEUE));
         if (!(static_cast<size_t>(id) < num_edges))
             l_internal_error("static_cast<size_t>(id) < m_flow_state->dual_graph()->get_edge_count()");
-        const SLOT_FACTS slot = facts.empty() ? facts_of(id) : facts[id];
+        const SLOT_FACTS& slot = held_edge.m_facts;
 
         bool power_up = false;
         bool dont_care = true;

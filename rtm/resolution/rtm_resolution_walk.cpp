@@ -87,9 +87,14 @@ RTM_RESOLUTION_RESULT_INFO RTM_RESOLUTION::apply()
     unsigned long passes = 0;
     uint64_t moved = 0;
     uint64_t remaining = 0;
+    // A node without remaining lag moves nothing and keeps none (a move
+    // takes a lag towards zero), so the pass passes it by; it is marked
+    // visited only for the verbose log and the sanity checks.
+    const bool visit_all = needs_verbose_ic_debug() || CFG::RTM_SANITY_CHECKS.m_value;
     do {
         moved = 0;
         for (unsigned int id = 0; id < graph.get_num_nodes(); ++id) {
+            if (!visit_all && m_remaining.get_r(id) == 0) continue;
             const RTM_RESOLUTION_RESULT_INFO info = apply_resolution_to_node(graph.get_node(id));
             moved += info.moved;
             if (info.status != RTM_RESOLUTION_SUCCESS) status = merge_result_type(status, info.status);

@@ -315,24 +315,30 @@ TEST_F(ResolutionWalk, EarlyRetimingScansSlotsForIncompatibleRegisters)
     }
 }
 
-// A lag vector from the solver: the constraint graph's own edges plus a
-// forward bound at the region after G14, on a bundled example; G14's
-// register then fans out over many slots. The round leaves every slot with
-// the count of that vector.
-TEST_F(ResolutionWalk, SolverLagVectorEndsWithItsCountsInEverySlot)
+// A lag vector from the solver as the round's increment: the constraint
+// graph's own edges plus a forward bound at the region after G14, on s298;
+// G14's register then fans out over many slots. Gives the number of
+// regions with a lag.
+int l_solve_s298_with_bound(RTM_TEST_RESOLUTION_ROUND& round)
 {
     using SOLVER = RTM_MBFCT_SOLVER<RTM_CONSTRAINT_GRAPH>;
-    RTM_TEST_RESOLUTION_ROUND round("s298");
     RTM_CONSTRAINT_GRAPH& cg = *round.m_run.state().constraint_graph();
     cg.add_reg_compatibility_constraint(round.dst(round.edge("G14")), false, 1, 0, 0);
     SOLVER solver;
     RTM_CONSTRAINT_GRAPH::NEW_NEG_CYCLES cycles;
     const RTM_SLACK_VEC thresholds(1, RTM_SLACK{0, 1000});
-    ASSERT_TRUE(solver.solve<SOLVER::SKIP_EDGE_DEFAULT>(round.m_incremental, cycles, thresholds, cg, -1, nullptr,
+    EXPECT_TRUE(solver.solve<SOLVER::SKIP_EDGE_DEFAULT>(round.m_incremental, cycles, thresholds, cg, -1, nullptr,
                                                         nullptr, nullptr, 1, 100));
     int moving = 0;
     for (int r : round.m_incremental.get_r_vector()) moving += r != 0;
-    EXPECT_GT(moving, 2);
+    return moving;
+}
+
+// The round leaves every slot with the count of the solver's vector.
+TEST_F(ResolutionWalk, SolverLagVectorEndsWithItsCountsInEverySlot)
+{
+    RTM_TEST_RESOLUTION_ROUND round("s298");
+    EXPECT_GT(l_solve_s298_with_bound(round), 2);
 
     round.open();
     const RTM_RESOLUTION_RESULT_INFO info = round.m_res->apply();
@@ -340,6 +346,53 @@ TEST_F(ResolutionWalk, SolverLagVectorEndsWithItsCountsInEverySlot)
     EXPECT_GT(info.moved, 0u);
     EXPECT_TRUE(round.m_res->remaining().is_zero());
     round.expect_counts_of_increment();
+}
+
+// A pass goes by the nodes without remaining lag unless the sanity checks
+// (or the verbose log) ask for every node: both walks leave the same queues
+// with the same registers, moved and remaining, on the ring with lags of
+// both signs (and a claimed group) and on the solver's vector for s298.
+TEST_F(ResolutionWalk, NodesWithoutLagPassedByLeaveTheRoundOfAFullWalk)
+{
+    auto image = [](RTM_TEST_RESOLUTION_ROUND& round, bool visit_all) {
+        const SCOPED_OPTION sanity(CFG::RTM_SANITY_CHECKS, visit_all);
+        round.open();
+        const RTM_RESOLUTION_RESULT_INFO info = round.m_res->apply();
+        std::vector<std::string> lines{std::to_string(info.status) + " moved " + std::to_string(info.moved)};
+        for (const RES_EDGE_STATE& state : round.m_res->edge_states()) {
+            std::string line = std::to_string(state.m_reg) + std::to_string(state.m_bypassed) +
+                               std::to_string(state.m_forward_order) + std::to_string(state.m_touched);
+            for (const QUEUE_POWERS_UP_INFO& reg : state.m_q)
+                line += " " + std::to_string(reg.m_origin_edge) + "/" + std::to_string(reg.m_name_edge) + "/" +
+                        std::to_string(static_cast<int>(reg.m_node)) + "/" + std::to_string(reg.m_move_r_val) + "/" +
+                        std::to_string(reg.m_depth);
+            lines.push_back(line);
+        }
+        for (int r : round.m_res->remaining().get_r_vector()) lines.push_back(std::to_string(r));
+        return lines;
+    };
+    std::vector<std::string> walks[2];
+    const int ring_lags[][3] = {{2, 2, 2}, {-1, 0, 0}, {-1, -1, 0}, {-2, -1, 0}};
+    for (const auto& lags : ring_lags) {
+        SCOPED_TRACE(std::to_string(lags[0]) + " " + std::to_string(lags[1]) + " " + std::to_string(lags[2]));
+        for (int k = 0; k < 2; ++k) {
+            RING ring;
+            ring.lag(ring.n1, lags[0]);
+            ring.lag(ring.n2, lags[1]);
+            ring.lag(ring.n4, lags[2]);
+            walks[k] = image(ring, k == 1);
+        }
+        EXPECT_EQ(walks[0], walks[1]);
+    }
+    for (int k = 0; k < 2; ++k) {
+        RTM_TEST_RESOLUTION_ROUND round("s298");
+        // Most regions keep no lag: those are the ones passed by.
+        const int moving = l_solve_s298_with_bound(round);
+        EXPECT_GT(moving, 2);
+        EXPECT_LT(static_cast<unsigned int>(moving), round.m_run.graph().get_num_nodes() / 2);
+        walks[k] = image(round, k == 1);
+    }
+    EXPECT_EQ(walks[0], walks[1]);
 }
 
 }  // namespace
