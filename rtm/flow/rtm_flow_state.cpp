@@ -273,7 +273,15 @@ AMM_ATOM_MOD_UTILITY* RTM_FLOW_STATE::amm_atom_mod_utility() const
 
 void RTM_FLOW_STATE::set_solver_arc(size_t index, int arc)
 {
-    if (index >= m_solver_arcs.size()) m_solver_arcs.resize(index + 1, -1);
+    if (index >= m_solver_arcs.size()) {
+        // Edge ids are below the graph's edge count: grown to it at once, not
+        // doubled along the walk.
+        if (index >= m_solver_arcs.capacity()) {
+            const size_t edges = m_constraint_graph != nullptr ? m_constraint_graph->get_num_edges() : 0;
+            m_solver_arcs.reserve(std::max(index + 1, edges));
+        }
+        m_solver_arcs.resize(index + 1, -1);
+    }
     m_solver_arcs[index] = arc;
 }
 

@@ -309,6 +309,8 @@ void RTM_MIN_COST_FLOW_RETIMER::renew_constraint_edges() const
     if (num_parts < 2 || num_threads() < 2) {
         auto range = CONSTRAINT_EDGE_ITERATOR::edges(index, m_constraint_graph, m_is_cc);
         for (auto it = range.first; it != range.second; ++it) m_constraint_edges.push_back(*it);
+        // Held through the solve: no room past the walk.
+        m_constraint_edges.shrink_to_fit();
     } else {
         std::vector<std::vector<const RBF_EDGE*>> parts(num_parts);
         l_for_each_part(num_parts, [&](size_t p) {
