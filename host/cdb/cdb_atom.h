@@ -1050,6 +1050,7 @@ public:
     }
 
     size_t size() const { return m_leaves.size(); }
+    size_t capacity() const { return m_leaves.capacity(); }
     bool empty() const { return m_leaves.empty(); }
     void reserve(size_t n) { m_leaves.reserve(n); }
     // The same with room lent by the store.
@@ -1156,6 +1157,9 @@ public:
     // tree lacks is lent by the routing's own store (kept while the routing
     // lives), not taken from the heap per tree.
     CDB_RE_ROUTE_TREE& tree(const CDB_ATOM_OTERM* driver, size_t nodes, size_t sinks);
+    // Keeps the room `store` lent to trees of this routing while the
+    // routing lives, as its own store's.
+    void adopt_store(CDB_RE_ARRAY_STORE& store) { m_store.adopt(store); }
     // The driver's tree, null when it has none.
     const CDB_RE_ROUTE_TREE* find_tree(const CDB_ATOM_OTERM* driver) const
     {

@@ -211,6 +211,9 @@ public:
     }
     // Frees every chunk: no array may still hold room lent from them.
     void release();
+    // Takes over o's chunks, and with them the arrays' room o lent: freed
+    // with this store. o is left empty.
+    void adopt(CDB_RE_ARRAY_STORE& o);
 
 private:
     static constexpr size_t ALIGN = 8;

@@ -811,6 +811,19 @@ void CDB_RE_ARRAY_STORE::release()
     m_total = 0;
 }
 
+void CDB_RE_ARRAY_STORE::adopt(CDB_RE_ARRAY_STORE& o)
+{
+    if (&o == this || o.m_chunks.empty()) return;
+    // This store goes on carving its own last chunk.
+    m_chunks.insert(m_chunks.end(), o.m_chunks.begin(), o.m_chunks.end());
+    m_total += o.m_total;
+    o.m_chunks.clear();
+    o.m_chunks.shrink_to_fit();
+    o.m_next = nullptr;
+    o.m_left = 0;
+    o.m_total = 0;
+}
+
 void* CDB_RE_ARRAY_STORE::take(size_t bytes)
 {
     bytes = (bytes + ALIGN - 1) / ALIGN * ALIGN;

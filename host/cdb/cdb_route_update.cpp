@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <oneapi/tbb/enumerable_thread_specific.h>
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/parallel_invoke.h>
 #include <oneapi/tbb/parallel_sort.h>
@@ -522,11 +523,15 @@ void L_SPLITS::end_hub(size_t hub)
 
 // The splits of one thread: each route's subtree ends while it is in
 // preorder, its dropped nodes and its leaves by node, for the routes it split
-// so far; scratch per split.
+// so far; scratch per split. The routes it makes and the leaves it adds take
+// their room from `store`, which no other thread uses meanwhile and which
+// the routing adopts after the splits.
 class L_SPLITTER
 {
 public:
-    explicit L_SPLITTER(L_SPLITS& shared) : m_shared(shared), m_routing(shared.m_routing) {}
+    L_SPLITTER(L_SPLITS& shared, CDB_RE_ARRAY_STORE& store)
+        : m_shared(shared), m_routing(shared.m_routing), m_store(store)
+    {}
 
     void split(const CDB_ATOM_OTERM* driver, int e, const CDB_ATOM_ITERM* d, const CDB_ATOM_OTERM* q);
 
@@ -588,6 +593,7 @@ private:
 
     L_SPLITS& m_shared;
     CDB_RE_ROUTING& m_routing;
+    CDB_RE_ARRAY_STORE& m_store;
     // The routes made, kept here (at stable addresses) until finish.
     std::deque<std::pair<const CDB_ATOM_OTERM*, CDB_RE_ROUTE_TREE>> m_made;
     std::vector<AUX> m_aux;        // routes split so far
@@ -763,6 +769,8 @@ void L_SPLITTER::split(const CDB_ATOM_OTERM* driver, int e, const CDB_ATOM_ITERM
         AT* const at = std::lower_bound(by_begin(ua), by_end(ua), AT{dl->second, dl->uid, d});
         if (at != by_end(ua) && at->sink == d) at->sink = nullptr;
     }
+    if (dl == upper.sink_leaf.end() && upper.sink_leaf.size() == upper.sink_leaf.capacity())
+        upper.sink_leaf.reserve(2 * upper.sink_leaf.size() + 1, m_store);
     upper.sink_leaf[d] = e;
     // At the element, so within the range: into its first hole if it has one.
     const AT at_e{e, d->get_uid(), d};
@@ -786,7 +794,9 @@ void L_SPLITTER::split(const CDB_ATOM_OTERM* driver, int e, const CDB_ATOM_ITERM
     // q's route is new (it may be the upper one): its positions and
     // subtree ends follow.
     CDB_RE_ROUTE_TREE& made = made_tree(q);
+    m_store.lend(made.nodes, lower.nodes.size());
     made.nodes.assign(lower.nodes.begin(), lower.nodes.end());
+    made.sink_leaf.reserve(lower.sink_leaf.size(), m_store);
     made.sink_leaf = lower.sink_leaf;
     m_shared.m_aux_at[qu] = -1;
     m_shared.m_unindexed.set(q, 0);
@@ -1301,6 +1311,19 @@ void cdb_update_routes_at_routing_registers(CDB_RE_ROUTING& routing)
     constexpr size_t L_CHUNK = 1024;
     constexpr size_t L_LARGE = 16 * L_CHUNK;
     const auto size_of = [&groups](size_t g) { return groups.begin[g + 1] - groups.begin[g]; };
+    // The splitters' room: a store per thread, and one per hub, whose
+    // splitter the part threads share; all go to the routing, errors too.
+    struct L_LENT
+    {
+        CDB_RE_ROUTING& routing;
+        tbb::enumerable_thread_specific<CDB_RE_ARRAY_STORE> per_thread;
+        std::deque<CDB_RE_ARRAY_STORE> per_hub;
+        ~L_LENT()
+        {
+            for (CDB_RE_ARRAY_STORE& s : per_thread) routing.adopt_store(s);
+            for (CDB_RE_ARRAY_STORE& s : per_hub) routing.adopt_store(s);
+        }
+    } lent{routing, {}, {}};
     std::vector<size_t> plain;
     std::vector<size_t> large;
     for (size_t g = 0; g + 1 < groups.begin.size(); ++g) (size_of(g) >= L_LARGE ? large : plain).push_back(g);
@@ -1316,7 +1339,7 @@ void cdb_update_routes_at_routing_registers(CDB_RE_ROUTING& routing)
     tbb::parallel_invoke(
         [&] {
             tbb::parallel_for(size_t(0), chunks.size() - 1, [&](size_t c) {
-                L_SPLITTER splitter(splits);
+                L_SPLITTER splitter(splits, lent.per_thread.local());
                 L_SPLIT_PASSES passes(regs, first, driven, in_pass, in_next, queued);
                 for (size_t k = chunks[c]; k < chunks[c + 1]; ++k) {
                     const size_t g = plain[k];
@@ -1330,7 +1353,7 @@ void cdb_update_routes_at_routing_registers(CDB_RE_ROUTING& routing)
                 const size_t* members = groups.regs.data() + groups.begin[g];
                 const L_HUB_PARTS parts = splits.hub_parts(regs, first, members, size_of(g));
                 if (parts.begin.empty()) {
-                    L_SPLITTER splitter(splits);
+                    L_SPLITTER splitter(splits, lent.per_thread.local());
                     L_SPLIT_PASSES passes(regs, first, driven, in_pass, in_next, queued);
                     passes.run(members, size_of(g), splits, splitter);
                     splitter.finish();
@@ -1341,10 +1364,10 @@ void cdb_update_routes_at_routing_registers(CDB_RE_ROUTING& routing)
                 for (size_t p = 1; p + 1 < parts.begin.size(); ++p)
                     if (parts.begin[p] - parts.begin[part_chunks.back()] >= L_CHUNK) part_chunks.push_back(p);
                 part_chunks.push_back(parts.begin.size() - 1);
-                L_SPLITTER hub_splitter(splits);
+                L_SPLITTER hub_splitter(splits, lent.per_hub.emplace_back());
                 std::mutex hub_lock;
                 tbb::parallel_for(size_t(0), part_chunks.size() - 1, [&](size_t c) {
-                    L_SPLITTER splitter(splits);
+                    L_SPLITTER splitter(splits, lent.per_thread.local());
                     L_SPLIT_PASSES passes(regs, first, driven, in_pass, in_next, queued);
                     passes.set_hub(parts.hub, &hub_splitter, &hub_lock);
                     for (size_t p = part_chunks[c]; p < part_chunks[c + 1]; ++p)

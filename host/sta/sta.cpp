@@ -1530,8 +1530,11 @@ bool l_register_takes_part(const TDB_NODE* r, int num_nodes)
 
 void STA_TIMER_ENGINE::l_credit_shape(GRAPH& g) const
 {
-    // Nodes or registers per range of the passes that read their edges.
+    // Nodes or registers per range of the passes that read their edges, and
+    // of those that only write an entry each (a cone of a few ten thousand
+    // nodes takes less time alone than waking the threads).
     constexpr size_t l_shape_range = 128;
+    constexpr size_t l_write_range = size_t(1) << 16;
     if (g.credit_shape_valid || !g.has_layout) return;
     const TDB_NETLIST* nl = m_netlist;
     const int n = g.num_nodes;
@@ -1552,9 +1555,12 @@ void STA_TIMER_ENGINE::l_credit_shape(GRAPH& g) const
         // order, a node reached through one unate arc from the nodes before
         // it hangs below that arc's source; each node apart, in ranges.
         const size_t size = cone.nodes.size();
-        l_for_ranges(size, [&](size_t first, size_t last) {
-            for (size_t i = first; i < last; ++i) point[static_cast<size_t>(cone.nodes[i])] = static_cast<int>(i);
-        });
+        l_for_ranges(
+            size,
+            [&](size_t first, size_t last) {
+                for (size_t i = first; i < last; ++i) point[static_cast<size_t>(cone.nodes[i])] = static_cast<int>(i);
+            },
+            l_write_range);
         shape.arc.resize(size - 1);
         shape.arc_leaf.resize(size - 1);
         l_for_ranges(
@@ -1586,10 +1592,13 @@ void STA_TIMER_ENGINE::l_credit_shape(GRAPH& g) const
         // credit point and shares no point with another. The registers'
         // facts in ranges, then the shape in register order.
         by_register.resize(cone.reg_edges.size());
-        l_for_ranges(by_register.size(), [&](size_t first, size_t last) {
-            for (size_t j = first; j < last; ++j)
-                by_register[j] = std::make_pair(nl->get_edge(cone.reg_edges[j])->get_dst_id(), j);
-        });
+        l_for_ranges(
+            by_register.size(),
+            [&](size_t first, size_t last) {
+                for (size_t j = first; j < last; ++j)
+                    by_register[j] = std::make_pair(nl->get_edge(cone.reg_edges[j])->get_dst_id(), j);
+            },
+            l_write_range);
         std::sort(by_register.begin(), by_register.end());
         std::vector<size_t> group_first;
         for (size_t i = 0; i < by_register.size(); ++i)
@@ -1625,9 +1634,12 @@ void STA_TIMER_ENGINE::l_credit_shape(GRAPH& g) const
                 shape.reg_edge_pos.push_back(by_register[i].second);
             shape.reg_first.push_back(shape.reg_edge_pos.size());
         }
-        l_for_ranges(size, [&](size_t first, size_t last) {
-            for (size_t i = first; i < last; ++i) point[static_cast<size_t>(cone.nodes[i])] = -1;
-        });
+        l_for_ranges(
+            size,
+            [&](size_t first, size_t last) {
+                for (size_t i = first; i < last; ++i) point[static_cast<size_t>(cone.nodes[i])] = -1;
+            },
+            l_write_range);
     }
     g.credit_shape_valid = true;
 }

@@ -549,6 +549,46 @@ TEST(HostRouteTrees, TreesWithLentRoomBehaveAsOthers)
     EXPECT_EQ(r.find_tree(o), nullptr);
 }
 
+// Room lent by another store that the routing adopts stays with the
+// routing after that store goes (ASan catches a freed room); the store
+// given up lends from fresh room again.
+TEST(HostRouteTrees, AdoptedStoreRoomLivesWithTheRouting)
+{
+    CDB_ATOM_NETLIST nl;
+    CDB_ATOM_NODE* a = nl.create_atom(CDB_ATOM_KIND_LUT, "a");
+    const CDB_ATOM_OTERM* o = nl.add_oterm(a, DB_OPORT_COMBOUT, 0, "o");
+    const CDB_ATOM_ITERM* sink = nl.add_iterm(a, DB_IPORT_DATAB, 0, "in");
+    CDB_RE_ROUTING& r = nl.get_routing();
+    const CDB_RE_ROUTE_TREE::NODE* room = nullptr;
+    {
+        CDB_RE_ARRAY_STORE store;
+        CDB_RE_ROUTE_TREE made;
+        made.nodes.push_back({4, -1});
+        store.lend(made.nodes, 3);
+        made.sink_leaf.reserve(2, store);
+        made.nodes.push_back({5, 0});
+        made.sink_leaf[sink] = 1;
+        room = made.nodes.data();
+        r.tree(o) = std::move(made);
+        r.adopt_store(store);
+        CDB_RE_ARRAY<int> fresh;
+        store.lend(fresh, 2);
+        fresh.push_back(1);
+        // Not carved from the adopted chunk, which holds at least 64 KiB.
+        const char* f = reinterpret_cast<const char*>(fresh.data());
+        const char* c = reinterpret_cast<const char*>(room);
+        EXPECT_TRUE(f < c || f >= c + (64 << 10));
+    }
+    const CDB_RE_ROUTE_TREE& tree = *r.find_tree(o);
+    EXPECT_EQ(tree.nodes.data(), room);
+    ASSERT_EQ(tree.nodes.size(), 2u);
+    EXPECT_EQ(tree.nodes[0].gid, 4u);
+    EXPECT_EQ(tree.nodes[1].gid, 5u);
+    EXPECT_EQ(tree.sink_leaf, (CDB_RE_SINK_LEAVES{{sink, 1}}));
+    r.erase_all();
+    EXPECT_EQ(r.find_tree(o), nullptr);
+}
+
 // Dropping every tree frees the lent room too; the routing takes new trees
 // afterwards, lent from fresh room.
 TEST(HostRouteTrees, EraseAllDropsEveryTree)
