@@ -321,6 +321,18 @@ struct STA_TIMER_ENGINE::GRAPH
     std::vector<CREDIT_SHAPE> credit_shape;  // per cone
     bool credit_shape_valid = false;
 
+    // The registers that launch and capture, with what their corners share,
+    // made once per analysis: in keeper order, each with its exception
+    // signatures and the cell whose record holds its register timing (null:
+    // the timing sits on its edges).
+    struct REG_FACTS
+    {
+        int node;
+        std::uint64_t from_sig, to_sig;
+        const TDB_NETLIST_CELL* timing_cell;
+    };
+    std::vector<REG_FACTS> reg_facts;
+
     // The slots a pass may have written, one range per band of the slot
     // space (combinational positions, keeper positions, keeper entry
     // slots), so that a pass touches the part of the graph its paths cover.
@@ -1855,6 +1867,34 @@ void STA_TIMER_ENGINE::l_clock_credit(GRAPH& g, int corner_index) const
     }
 }
 
+void STA_TIMER_ENGINE::l_register_facts(GRAPH& g) const
+{
+    const std::vector<STA_EXCEPTION>& exceptions = m_constraints.exceptions;
+    STA_CHECK(exceptions.size() <= 64);
+    g.reg_facts.clear();
+    for (int r : g.keepers) {
+        if (g.kind[static_cast<size_t>(r)] != L_REG) continue;
+        std::uint64_t from_sig = 0, to_sig = 0;
+        for (size_t x = 0; x < exceptions.size(); ++x) {
+            if (l_contains(exceptions[x].from_nodes, r)) from_sig |= std::uint64_t(1) << x;
+            if (l_contains(exceptions[x].to_nodes, r)) to_sig |= std::uint64_t(1) << x;
+        }
+        // A flip-flop's register timing, and that of the register bundles
+        // made in its cell, sits on its edges: the clock-to-output on the
+        // fan-out, setup and hold (as hold reduction - hold in the minimum
+        // delays) on the synchronous fan-ins, taken in as path delays. Latches
+        // and RAM ports keep theirs in the cell record.
+        const TDB_NETLIST_CELL* cell = m_netlist->get_cell_from_tdb_node(m_netlist->get_node(r));
+        // A bypassed flip-flop is a wire: its own register, which drives
+        // nothing, launches and captures nothing. Registers made in its cell
+        // drive something and count.
+        const unsigned char ff = l_ff_state(cell);
+        if ((ff & FF_BYPASSED) != 0 && m_netlist->get_node(r)->fanout_edges_size() == 0) continue;
+        const bool in_cell = cell != nullptr && cell->get_sta_cell_info() != nullptr && (ff & FF_CELL) == 0;
+        g.reg_facts.push_back(GRAPH::REG_FACTS{r, from_sig, to_sig, in_cell ? cell : nullptr});
+    }
+}
+
 void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types, size_t work,
                                         std::vector<std::unique_ptr<ANALYSIS>>& spare,
                                         std::vector<std::unique_ptr<ANALYSIS>>& out)
@@ -1914,36 +1954,20 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types, si
         }
         return groups[static_cast<size_t>(index.last)];
     };
-    for (int r : g.keepers) {
-        if (g.kind[static_cast<size_t>(r)] != L_REG) continue;
-        std::uint64_t from_sig = 0, to_sig = 0;
-        for (size_t x = 0; x < exceptions.size(); ++x) {
-            if (l_contains(exceptions[x].from_nodes, r)) from_sig |= std::uint64_t(1) << x;
-            if (l_contains(exceptions[x].to_nodes, r)) to_sig |= std::uint64_t(1) << x;
-        }
-        // A flip-flop's register timing, and that of the register bundles
-        // made in its cell, sits on its edges: the clock-to-output on the
-        // fan-out, setup and hold (as hold reduction - hold in the minimum
-        // delays) on the synchronous fan-ins, taken in as path delays. Latches
-        // and RAM ports keep theirs in the cell record.
-        const TDB_NETLIST_CELL* cell = m_netlist->get_cell_from_tdb_node(m_netlist->get_node(r));
-        // A bypassed flip-flop is a wire: its own register, which drives
-        // nothing, launches and captures nothing. Registers made in its cell
-        // drive something and count.
-        const unsigned char ff = l_ff_state(cell);
-        if ((ff & FF_BYPASSED) != 0 && m_netlist->get_node(r)->fanout_edges_size() == 0) continue;
+    for (const GRAPH::REG_FACTS& facts : g.reg_facts) {
+        const int r = facts.node;
         TDB_STA_REGISTER_TIMING t;
-        if (cell != nullptr && cell->get_sta_cell_info() != nullptr && (ff & FF_CELL) == 0)
-            t = cell->get_sta_cell_info()->reg[static_cast<size_t>(corner_index)];
+        if (facts.timing_cell != nullptr)
+            t = facts.timing_cell->get_sta_cell_info()->reg[static_cast<size_t>(corner_index)];
         int first, last;
         g.reg_range(r, first, last);
         for (int k = first; k < last; ++k) {
             const STA_REG_CLOCK& rc = reg_clocks[static_cast<size_t>(k)];
             if (rc.clock < 0) continue;
             const int cp = credit.entry_point[static_cast<size_t>(k)], ct = credit.entry_t[static_cast<size_t>(k)];
-            group_of(starts, start_index, rc.clock, rc.inverted, from_sig, cp, ct)
+            group_of(starts, start_index, rc.clock, rc.inverted, facts.from_sig, cp, ct)
                 .points.push_back({r, rc.late + t.tco_max, -(rc.early + t.tco_min)});
-            group_of(ends, end_index, rc.clock, rc.inverted, to_sig, cp, ct)
+            group_of(ends, end_index, rc.clock, rc.inverted, facts.to_sig, cp, ct)
                 .points.push_back({r, rc.early - t.tsu, -(rc.late + t.th)});
         }
     }
@@ -3125,6 +3149,7 @@ bool STA_TIMER_ENGINE::perform_analysis(unsigned int types, const std::vector<co
         credits();
     else
         l_at_once(credits, [&] { l_read_delays(*m_graph, unread, true, true); });
+    l_register_facts(*m_graph);
     if (!at_once) {
         for (int c : which) l_analyze_corner(c, types, 0, m_graph->spare, m_analyses);
     } else {
@@ -3144,6 +3169,7 @@ bool STA_TIMER_ENGINE::perform_analysis(unsigned int types, const std::vector<co
         for (auto& out : outs)
             for (std::unique_ptr<ANALYSIS>& a : out) m_analyses.push_back(std::move(a));
     }
+    std::vector<GRAPH::REG_FACTS>().swap(m_graph->reg_facts);
     m_last_types = types & 3u;
     m_last_corners = corners;
 

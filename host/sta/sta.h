@@ -450,6 +450,9 @@ private:
     // clock trees' shape (l_credit_shape, the same in every corner).
     void l_credit_shape(GRAPH& g) const;
     void l_clock_credit(GRAPH& g, int corner) const;
+    // The registers that launch and capture, with what the corners' start
+    // and end groups share (GRAPH::reg_facts).
+    void l_register_facts(GRAPH& g) const;
     // The analysis, records kept or not.
     const ANALYSIS& l_analysis(int index) const;
 
