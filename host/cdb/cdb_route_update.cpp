@@ -530,7 +530,9 @@ class L_SPLITTER
 {
 public:
     L_SPLITTER(L_SPLITS& shared, CDB_RE_ARRAY_STORE& store)
-        : m_shared(shared), m_routing(shared.m_routing), m_store(store)
+        : m_shared(shared),
+          m_routing(shared.m_routing),
+          m_store(store)
     {}
 
     void split(const CDB_ATOM_OTERM* driver, int e, const CDB_ATOM_ITERM* d, const CDB_ATOM_OTERM* q);
