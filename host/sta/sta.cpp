@@ -187,7 +187,9 @@ struct STA_TIMER_ENGINE::GRAPH
     // are) for the runs after it; empty before.
     std::vector<int> entry_by_id;
     // Built with entry_by_id: each entry's edge id (-1 for none), and
-    // whether no entry is that of two edges.
+    // whether no entry is that of two edges. Read by a run's write of the
+    // slacks alone: it goes at the end of the run, and a run on the same
+    // graph makes it again from entry_by_id.
     std::vector<int> edge_by_entry;
     bool edge_by_entry_distinct = false;
     // One corner's delays by entry: 16 bits while every value fits, else 32;
@@ -303,11 +305,12 @@ struct STA_TIMER_ENGINE::GRAPH
         }
     };
     std::vector<CREDIT> credit;  // per corner
-    // What the corners' credit points share, made once per analysis: per
-    // cone, for each node after the source the edge of its one unate arc
-    // from the cone (null: a top), and the registers with a data path,
-    // ascending, each with its clock edges of the cone (positions in
-    // reg_edges) and its one unate clock edge from the cone (null: a top).
+    // What the corners' credit points share, made once per analysis and
+    // freed at its end: per cone, for each node after the source the edge
+    // of its one unate arc from the cone (null: a top), and the registers
+    // with a data path, ascending, each with its clock edges of the cone
+    // (positions in reg_edges) and its one unate clock edge from the cone
+    // (null: a top).
     // Each arc's hops: the leaf of the routed connection it carries, when
     // that is the leaf of its own sink term, else KGL::INVALID_ID.
     struct CREDIT_SHAPE
@@ -415,9 +418,9 @@ struct STA_TIMER_ENGINE::GRAPH
             return at != end && *at == s ? entry_values[at - entries] : l_neg;
         }
     };
-    // Storage kept from run to run, so that repeated analyses reuse their
-    // memory: the passes' work arrays and the analyses of the previous run
-    // (a run without records keeps none of them).
+    // The passes' work arrays, made by each run and freed at its end; the
+    // analyses of the previous run lend their storage to the next (a run
+    // without records keeps none of them).
     // One corner's analyses work in their own arrays: those of the first
     // corner, or of each corner of a run that analyses its corners at once.
     struct WORK
@@ -983,6 +986,7 @@ void STA_TIMER_ENGINE::l_prepare_graph()
     for (int p = 0; p < g->num_comb; ++p) g->pos_of[static_cast<size_t>(order[static_cast<size_t>(p)])] = p;
     for (size_t i = 0; i < g->keepers.size(); ++i)
         g->pos_of[static_cast<size_t>(g->keepers[i])] = g->num_comb + static_cast<int>(i);
+    g->node_at.reserve(static_cast<size_t>(num_pos));
     g->node_at = order;
     g->node_at.insert(g->node_at.end(), g->keepers.begin(), g->keepers.end());
     std::vector<int>().swap(order);
@@ -3169,7 +3173,10 @@ bool STA_TIMER_ENGINE::perform_analysis(unsigned int types, const std::vector<co
         for (auto& out : outs)
             for (std::unique_ptr<ANALYSIS>& a : out) m_analyses.push_back(std::move(a));
     }
+    // What the corners shared is made again by the next run.
     std::vector<GRAPH::REG_FACTS>().swap(m_graph->reg_facts);
+    std::vector<GRAPH::CREDIT_SHAPE>().swap(m_graph->credit_shape);
+    m_graph->credit_shape_valid = false;
     m_last_types = types & 3u;
     m_last_corners = corners;
 
@@ -3345,10 +3352,15 @@ bool STA_TIMER_ENGINE::perform_analysis(unsigned int types, const std::vector<co
         }
     }
     g.written_at = m_netlist->get_wc_slack_write_count();
+    // The passes' work arrays are made again by the next run: they go with
+    // this one, so that the memory serves the caller between runs.
+    std::vector<GRAPH::FORWARD>().swap(g.work.forward);
+    std::vector<int>().swap(g.work.forward_work);
+    std::vector<int>().swap(g.work.backward);
     std::vector<STA_RECORD_VALUES>().swap(g.work.node_slack);
-    for (GRAPH::WORK& w : g.corner_work) std::vector<STA_RECORD_VALUES>().swap(w.node_slack);
+    std::vector<GRAPH::WORK>().swap(g.corner_work);
+    std::vector<int>().swap(g.edge_by_entry);
     g.setup_worst.release();
-    if (!m_keep_records) std::vector<int>().swap(g.work.backward);
     ++g.runs;
     return true;
 }
