@@ -311,17 +311,22 @@ struct STA_TIMER_ENGINE::GRAPH
     // with a data path, ascending, each with its clock edges of the cone
     // (positions in reg_edges) and its one unate clock edge from the cone
     // (null: a top).
-    // Each arc's hops: the leaf of the routed connection it carries, when
-    // that is the leaf of its own sink term, else KGL::INVALID_ID.
+    // Each arc's source as a position in the cone, and its hops: the leaf of
+    // the routed connection it carries, when that is the leaf of its own
+    // sink term, else -1, as an index into credit_hop.
     struct CREDIT_SHAPE
     {
         std::vector<const TDB_EDGE*> arc;
         std::vector<const TDB_EDGE*> reg_arc;
+        std::vector<int> arc_from, reg_arc_from;
         std::vector<int> arc_leaf, reg_arc_leaf;
         std::vector<size_t> reg_first;  // register i: reg_edge_pos [reg_first[i], reg_first[i + 1])
         std::vector<size_t> reg_edge_pos;
     };
     std::vector<CREDIT_SHAPE> credit_shape;  // per cone
+    // The hops of the arcs' leaves and of their paths to the root, in id
+    // order: each hop's id and the index of its parent (-1 at the root).
+    std::vector<int> credit_hop, credit_hop_parent;
     bool credit_shape_valid = false;
 
     // The registers that launch and capture, with what their corners share,
@@ -1556,8 +1561,11 @@ void STA_TIMER_ENGINE::l_credit_shape(GRAPH& g) const
     const int n = g.num_nodes;
     std::vector<int> point(static_cast<size_t>(n), -1);
     g.credit_shape.assign(g.cones.size(), GRAPH::CREDIT_SHAPE());
-    std::vector<std::pair<int, size_t>> by_register;  // (register, clock edge of the cone)
     const TDB_RE_HOP_MANAGER& hops = nl->get_re_hop_manager();
+    // The hops on the leaves' paths to the root, one bit each.
+    std::vector<std::uint64_t> on_path((static_cast<size_t>(hops.num_hops()) + 63) / 64, 0);
+    auto marked = [&](int h) { return (on_path[static_cast<size_t>(h) >> 6] >> (static_cast<unsigned>(h) & 63)) & 1; };
+    std::vector<std::pair<int, size_t>> by_register;  // (register, clock edge of the cone)
     auto own_leaf = [&](const TDB_EDGE* e) {
         const int leaf = nl->get_re_hop_for_ic_edge(e);
         return leaf != KGL::INVALID_ID && leaf < hops.num_hops() && l_carries_own_leaf(e, leaf) ? leaf
@@ -1578,6 +1586,7 @@ void STA_TIMER_ENGINE::l_credit_shape(GRAPH& g) const
             },
             l_write_range);
         shape.arc.resize(size - 1);
+        shape.arc_from.resize(size - 1);
         shape.arc_leaf.resize(size - 1);
         l_for_ranges(
             size - 1,
@@ -1585,6 +1594,7 @@ void STA_TIMER_ENGINE::l_credit_shape(GRAPH& g) const
                 for (size_t i = first + 1; i < last + 1; ++i) {
                     const int v = cone.nodes[i];
                     const TDB_EDGE* only = nullptr;
+                    int only_from = -1;
                     int count = 0;
                     for (TDB_EDGE_ITER it = nl->get_node(v)->begin_fanin(); it.m_edge_id != -1; ++it) {
                         const TDB_EDGE* e = *it;
@@ -1594,10 +1604,12 @@ void STA_TIMER_ENGINE::l_credit_shape(GRAPH& g) const
                         const int at = point[static_cast<size_t>(u)];
                         if (at < 0 || static_cast<size_t>(at) >= i) continue;
                         only = e;
+                        only_from = at;
                         ++count;
                     }
                     const bool tree = count == 1 && only->get_unateness() != CDB_UNATENESS_NON;
                     shape.arc[i - 1] = tree ? only : nullptr;
+                    shape.arc_from[i - 1] = tree ? only_from : -1;
                     shape.arc_leaf[i - 1] = tree ? own_leaf(only) : KGL::INVALID_ID;
                 }
             },
@@ -1623,6 +1635,7 @@ void STA_TIMER_ENGINE::l_credit_shape(GRAPH& g) const
         const size_t num_groups = group_first.size() - 1;
         std::vector<unsigned char> takes(num_groups, 0);
         std::vector<const TDB_EDGE*> group_arc(num_groups, nullptr);
+        std::vector<int> group_from(num_groups, -1);
         std::vector<int> group_leaf(num_groups, KGL::INVALID_ID);
         l_for_ranges(
             num_groups,
@@ -1637,6 +1650,7 @@ void STA_TIMER_ENGINE::l_credit_shape(GRAPH& g) const
                     const bool tree = last - first == 1 && e->get_unateness() != CDB_UNATENESS_NON && u >= 0 && u < n &&
                                       point[static_cast<size_t>(u)] >= 0;
                     group_arc[gi] = tree ? e : nullptr;
+                    group_from[gi] = tree ? point[static_cast<size_t>(u)] : -1;
                     group_leaf[gi] = tree ? own_leaf(e) : KGL::INVALID_ID;
                 }
             },
@@ -1645,17 +1659,49 @@ void STA_TIMER_ENGINE::l_credit_shape(GRAPH& g) const
         for (size_t gi = 0; gi < num_groups; ++gi) {
             if (takes[gi] == 0) continue;
             shape.reg_arc.push_back(group_arc[gi]);
+            shape.reg_arc_from.push_back(group_from[gi]);
             shape.reg_arc_leaf.push_back(group_leaf[gi]);
             for (size_t i = group_first[gi]; i < group_first[gi + 1]; ++i)
                 shape.reg_edge_pos.push_back(by_register[i].second);
             shape.reg_first.push_back(shape.reg_edge_pos.size());
         }
+        // A path up stops at the first hop marked before.
+        auto mark = [&](int leaf) {
+            for (int h = leaf; h != KGL::INVALID_ID && !marked(h); h = hops.get_parent(h))
+                on_path[static_cast<size_t>(h) >> 6] |= std::uint64_t(1) << (static_cast<unsigned>(h) & 63);
+        };
+        for (int leaf : shape.arc_leaf) mark(leaf);
+        for (int leaf : shape.reg_arc_leaf) mark(leaf);
         l_for_ranges(
             size,
             [&](size_t first, size_t last) {
                 for (size_t i = first; i < last; ++i) point[static_cast<size_t>(cone.nodes[i])] = -1;
             },
             l_write_range);
+    }
+    // The marked hops in id order: a hop's index is the count of marked
+    // hops below it.
+    std::vector<int> rank(on_path.size() + 1, 0);
+    for (size_t w = 0; w < on_path.size(); ++w) rank[w + 1] = rank[w] + __builtin_popcountll(on_path[w]);
+    auto index = [&](int h) {
+        const size_t w = static_cast<size_t>(h) >> 6;
+        const std::uint64_t below = (std::uint64_t(1) << (static_cast<unsigned>(h) & 63)) - 1;
+        return rank[w] + __builtin_popcountll(on_path[w] & below);
+    };
+    g.credit_hop.resize(static_cast<size_t>(rank.back()));
+    g.credit_hop_parent.resize(g.credit_hop.size());
+    for (size_t w = 0, x = 0; w < on_path.size(); ++w)
+        for (std::uint64_t bits = on_path[w]; bits != 0; bits &= bits - 1, ++x) {
+            const int h = static_cast<int>(w * 64 + static_cast<size_t>(__builtin_ctzll(bits)));
+            const int up = hops.get_parent(h);
+            g.credit_hop[x] = h;
+            g.credit_hop_parent[x] = up == KGL::INVALID_ID ? -1 : index(up);
+        }
+    for (GRAPH::CREDIT_SHAPE& shape : g.credit_shape) {
+        for (int& leaf : shape.arc_leaf)
+            if (leaf != KGL::INVALID_ID) leaf = index(leaf);
+        for (int& leaf : shape.reg_arc_leaf)
+            if (leaf != KGL::INVALID_ID) leaf = index(leaf);
     }
     g.credit_shape_valid = true;
 }
@@ -1664,7 +1710,6 @@ void STA_TIMER_ENGINE::l_clock_credit(GRAPH& g, int corner_index) const
 {
     const TDB_NETLIST* nl = m_netlist;
     const TDB_CORNER* corner = nl->get_corner(corner_index);
-    const int n = g.num_nodes;
     GRAPH::CREDIT& cr = g.credit[static_cast<size_t>(corner_index)];
     cr = GRAPH::CREDIT();
     const std::vector<STA_REG_CLOCK>& reg_clocks = g.reg_clocks[static_cast<size_t>(corner_index)];
@@ -1697,27 +1742,45 @@ void STA_TIMER_ENGINE::l_clock_credit(GRAPH& g, int corner_index) const
         cr.early.push_back(early);
         return static_cast<int>(cr.parent.size()) - 1;
     };
-    std::vector<int> point(static_cast<size_t>(n), -1);  // node -> point, within a cone
-    std::vector<int> hop_point(static_cast<size_t>(hops.num_hops()), -1);  // within a cone
-    std::vector<int> hops_met;                                             // hops with a point, to reset
+    STA_CHECK(g.credit_shape_valid);
+    // The hops are those of the shape (credit_hop), by index there.
+    const std::vector<int>& hop_parent = g.credit_hop_parent;
+    const size_t num_hops = hop_parent.size();
+    size_t most_nodes = 0, bound = num_hops;
+    for (size_t k = 0; k < g.cones.size(); ++k) {
+        most_nodes = std::max(most_nodes, g.cones[k].nodes.size());
+        bound += g.cones[k].nodes.size() + g.credit_shape[k].reg_arc.size();
+    }
+    // Each cone node and register a point, and each hop at most one per
+    // cone: without hops shared by cones, the points' count at most.
+    cr.parent.reserve(bound);
+    cr.depth.reserve(bound);
+    cr.parity.reserve(bound);
+    cr.late.reserve(bound);
+    cr.early.reserve(bound);
+    std::unique_ptr<int[]> point(new int[most_nodes]);  // cone position -> point
+    std::vector<int> hop_point(num_hops, -1);           // within a cone
+    std::vector<int> hops_met;                          // hops with a point, to reset
     // Per hop, its cumulative delays of this corner from the root down (an
     // index into cum, -1 before the first arc through it); a hop without
     // own delays adds none.
-    std::vector<int> hop_cum(static_cast<size_t>(hops.num_hops()), -1);
+    std::vector<int> hop_cum(num_hops, -1);
     std::vector<std::array<int, 4>> cum;
+    cum.reserve(num_hops);
     std::vector<int> chain;  // hops from the leaf up
     // The cumulative delays at hop h, summed from its nearest hop above
     // that has them.
     auto cum_at = [&](int h) -> const std::array<int, 4>& {
         chain.clear();
         int top = h;
-        for (; top != KGL::INVALID_ID && hop_cum[static_cast<size_t>(top)] < 0; top = hops.get_parent(top))
+        for (; top >= 0 && hop_cum[static_cast<size_t>(top)] < 0; top = hop_parent[static_cast<size_t>(top)])
             chain.push_back(top);
         std::array<int, 4> sum{0, 0, 0, 0};
-        if (top != KGL::INVALID_ID) sum = cum[static_cast<size_t>(hop_cum[static_cast<size_t>(top)])];
+        if (top >= 0) sum = cum[static_cast<size_t>(hop_cum[static_cast<size_t>(top)])];
         for (size_t i = chain.size(); i-- > 0;) {
             std::array<int, 4> own;
-            hops.get_hop_delays(chain[i], corner_index, own[0], own[1], own[2], own[3]);
+            hops.get_hop_delays(g.credit_hop[static_cast<size_t>(chain[i])], corner_index, own[0], own[1], own[2],
+                                own[3]);
             if (own[0] != TDB_MISSING_DELAY)
                 for (size_t q = 0; q < 4; ++q) sum[q] += own[q];
             hop_cum[static_cast<size_t>(chain[i])] = static_cast<int>(cum.size());
@@ -1737,20 +1800,20 @@ void STA_TIMER_ENGINE::l_clock_credit(GRAPH& g, int corner_index) const
         int dmax, dmin;
         l_late_early(d, dmax, dmin);
         int above = from;
-        if (leaf != KGL::INVALID_ID && cum_at(leaf) == d) {
+        if (leaf >= 0 && cum_at(leaf) == d) {
             // The hops below the root that have no point yet, from the leaf
             // up: those above them have one (a point is made for every hop
             // of its chain), and the root hop has none of its own.
             chain.clear();
             int h = leaf;
-            for (; hop_point[static_cast<size_t>(h)] < 0; h = hops.get_parent(h)) {
-                if (hops.get_parent(h) == KGL::INVALID_ID) {
-                    h = KGL::INVALID_ID;
+            for (; hop_point[static_cast<size_t>(h)] < 0; h = hop_parent[static_cast<size_t>(h)]) {
+                if (hop_parent[static_cast<size_t>(h)] < 0) {
+                    h = -1;
                     break;
                 }
                 chain.push_back(h);
             }
-            if (h != KGL::INVALID_ID) above = hop_point[static_cast<size_t>(h)];
+            if (h >= 0) above = hop_point[static_cast<size_t>(h)];
             for (size_t i = chain.size(); i-- > 0;) {
                 const size_t at = static_cast<size_t>(chain[i]);
                 int hmax, hmin;
@@ -1762,23 +1825,22 @@ void STA_TIMER_ENGINE::l_clock_credit(GRAPH& g, int corner_index) const
         }
         return child(above, from, e->get_unateness() == CDB_UNATENESS_NEG, dmax, dmin);
     };
-    STA_CHECK(g.credit_shape_valid);
     for (size_t k = 0; k < g.cones.size(); ++k) {
         const GRAPH::CONE& cone = g.cones[k];
         const GRAPH::CREDIT_SHAPE& shape = g.credit_shape[k];
         if (cone.nodes.empty()) continue;
         for (int h : hops_met) hop_point[static_cast<size_t>(h)] = -1;
         hops_met.clear();
-        point[static_cast<size_t>(cone.nodes[0])] = top();
+        point[0] = top();
         for (size_t i = 1; i < cone.nodes.size(); ++i) {
             const TDB_EDGE* e = shape.arc[i - 1];
-            point[static_cast<size_t>(cone.nodes[i])] =
-                e != nullptr ? arc(e, shape.arc_leaf[i - 1], point[static_cast<size_t>(e->get_src_id())]) : top();
+            point[i] =
+                e != nullptr ? arc(e, shape.arc_leaf[i - 1], point[static_cast<size_t>(shape.arc_from[i - 1])]) : top();
         }
         for (size_t r = 0; r < shape.reg_arc.size(); ++r) {
             const TDB_EDGE* e = shape.reg_arc[r];
             const int rp =
-                e != nullptr ? arc(e, shape.reg_arc_leaf[r], point[static_cast<size_t>(e->get_src_id())]) : top();
+                e != nullptr ? arc(e, shape.reg_arc_leaf[r], point[static_cast<size_t>(shape.reg_arc_from[r])]) : top();
             for (size_t i = shape.reg_first[r]; i < shape.reg_first[r + 1]; ++i) {
                 const size_t j = shape.reg_edge_pos[i];
                 for (size_t q = 0; q < 2; ++q) {
@@ -1789,7 +1851,6 @@ void STA_TIMER_ENGINE::l_clock_credit(GRAPH& g, int corner_index) const
                 }
             }
         }
-        for (int v : cone.nodes) point[static_cast<size_t>(v)] = -1;
     }
     // The points stay until the next analysis: no room past them.
     cr.parent.shrink_to_fit();
@@ -3176,6 +3237,8 @@ bool STA_TIMER_ENGINE::perform_analysis(unsigned int types, const std::vector<co
     // What the corners shared is made again by the next run.
     std::vector<GRAPH::REG_FACTS>().swap(m_graph->reg_facts);
     std::vector<GRAPH::CREDIT_SHAPE>().swap(m_graph->credit_shape);
+    std::vector<int>().swap(m_graph->credit_hop);
+    std::vector<int>().swap(m_graph->credit_hop_parent);
     m_graph->credit_shape_valid = false;
     m_last_types = types & 3u;
     m_last_corners = corners;
