@@ -5,18 +5,10 @@
 
 #include "rtm/netlist/rtm_drix_slot.h"
 #include "rtm/netlist/rtm_netlist.h"
+#include "rtm/netlist/rtm_node_prefetch.h"
 
 // Records handled ahead of which the next one's anchor is fetched.
-constexpr size_t RTM_CONVERT_FETCH_AHEAD = 8;
-
-// Starts the load of the node of the id, if the netlist has one, without
-// waiting for it.
-inline void rtm_prefetch_node(const RTM_NETLIST* netlist, int id)
-{
-    if (netlist == nullptr || id < 0) return;
-    const auto& pages = netlist->node_store().pages();
-    if (pages.page_exists_at_index(id)) __builtin_prefetch(&pages[id]);
-}
+constexpr size_t RTM_CONVERT_FETCH_AHEAD = RTM_NODE_FETCH_AHEAD;
 
 // Starts the load of the anchor node of record i + RTM_CONVERT_FETCH_AHEAD,
 // if there is one, without waiting for it: each record's first look at its

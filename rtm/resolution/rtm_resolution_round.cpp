@@ -15,9 +15,9 @@
 #include "rtm/config/rtm_prl_grain.h"
 #include "rtm/config/rtm_file_init.h"
 #include "rtm/config/rtm_profile_bin.h"
-#include "rtm/conversion/rtm_convert_prefetch.h"
 #include "rtm/flow/rtm_flow_state.h"
 #include "rtm/netlist/rtm_drix_slot.h"
+#include "rtm/netlist/rtm_node_prefetch.h"
 #include "rtm/resolution/rtm_resolution.h"
 
 RTM_FILE_INIT();
@@ -164,8 +164,8 @@ void RTM_RESOLUTION::initialize_for_new_round(const RTM_RETIMING_SOLUTION* incre
     const RTM_NETLIST* netlist = m_flow_state->rtm_netlist();
     auto fill_facts = [&](HELD_EDGE* first, HELD_EDGE* last) {
         for (HELD_EDGE* at = first; at != last; ++at) {
-            if (static_cast<size_t>(last - at) > RTM_CONVERT_FETCH_AHEAD)
-                rtm_prefetch_node(netlist, graph.get_edge(at[RTM_CONVERT_FETCH_AHEAD].m_id).get_drix_slot_id());
+            if (static_cast<size_t>(last - at) > RTM_NODE_FETCH_AHEAD)
+                rtm_prefetch_node(netlist, graph.get_edge(at[RTM_NODE_FETCH_AHEAD].m_id).get_drix_slot_id());
             at->m_facts = facts_of(at->m_id);
         }
     };
