@@ -626,11 +626,21 @@ bool RTM_MBFCT_SOLVER<G>::search(RTM_RETIMING_SOLUTION& r, NEW_NEG_CYCLES& neg_c
                 edges = m_copy_edges.data();
                 range = ranges[u];
             }
+            const COPY_EDGE* const first = edges + range.m_begin;
+            const COPY_EDGE* const last = edges + range.m_end;
+            if (n.m_cookie == cookie) {
+                // A root scanned since its label last fell relaxes nothing:
+                // labels only fall, so every edge it keeps still holds.
+                if (next == root && n.m_scanned != 0) {
+                    for (const COPY_EDGE* s = first; s != last; ++s) skipped += s->m_dst == SKIPPED;
+                    edge_iters += static_cast<uint64_t>(last - first);
+                    continue;
+                }
+                n.m_scanned = 1;
+            }
             // u's label holds during its scan: only a cycle through u could
             // lower it, and a cycle ends the scan.
             const int64_t ru = labels[u];
-            const COPY_EDGE* const first = edges + range.m_begin;
-            const COPY_EDGE* const last = edges + range.m_end;
             const COPY_EDGE* e = first;
             // Entry first + j has the weight of edge id first id + j.
             const WEIGHT* first_weight = nullptr;
@@ -663,6 +673,7 @@ bool RTM_MBFCT_SOLVER<G>::search(RTM_RETIMING_SOLUTION& r, NEW_NEG_CYCLES& neg_c
                 // Only a root can be stale here: a queued record is current.
                 if (n.m_cookie != cookie) n.initialize(cookie);
                 if (nv.m_cookie != cookie) nv.initialize(cookie);
+                nv.m_scanned = 0;
                 if (nv.m_first_child == NONE && v != u) {
                     // The common case: v only moves under n (change_parent).
                     // Links of -1 reach the spare record nodes[-1], which
