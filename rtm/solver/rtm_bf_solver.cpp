@@ -289,13 +289,16 @@ void RTM_MBFCT_SOLVER<G>::prepare_edge_copy(const G& graph, short sct, const RTM
     m_copy_reused = same_topology && m_copy_valid && m_copy_graph == &graph && m_copy_policy == policy_tag<POLICY>() &&
                     m_copy_sct == sct && m_copy_nodes == node_count;
     if (m_copy_reused) {
-        for (const COPY_THRESHOLD& t : m_copy_thresholds)
-            m_copy_edges[t.m_pos].m_dst = rtm_bf_threshold_skip(t.m_term, thresholds) ? SKIPPED : t.m_dst;
+        reapply_thresholds(thresholds);
         return;
     }
     m_copy_valid = false;
     m_copy_edges.clear();
     m_copy_thresholds.clear();
+    m_copy_thresholds_by_sct.clear();
+    m_copy_thresholds_indexed = 0;
+    m_copy_wide_ids.clear();
+    remember_thresholds(thresholds);
     if constexpr (s_weights_by_id) {
         static_assert(!POLICY::s_graph_ids_for_all_scts, "a graph that computes weights copies on first pop");
         m_copy_ranges.resize(node_count);
@@ -327,6 +330,44 @@ void RTM_MBFCT_SOLVER<G>::prepare_edge_copy(const G& graph, short sct, const RTM
     m_copy_sct = sct;
     m_copy_nodes = node_count;
     m_copy_valid = true;
+}
+
+template <class G>
+void RTM_MBFCT_SOLVER<G>::remember_thresholds(const RTM_SLACK_VEC& thresholds)
+{
+    m_copy_applied.resize(thresholds.size());
+    for (size_t i = 0; i < thresholds.size(); ++i) m_copy_applied[i] = thresholds[i];
+}
+
+template <class G>
+void RTM_MBFCT_SOLVER<G>::reapply_thresholds(const RTM_SLACK_VEC& thresholds)
+{
+    const auto apply = [&](const COPY_THRESHOLD& t) {
+        m_copy_edges[t.m_pos].m_dst = rtm_bf_threshold_skip(t.m_term, thresholds) ? SKIPPED : t.m_dst;
+    };
+    if (thresholds.size() != m_copy_applied.size()) {
+        for (const COPY_THRESHOLD& t : m_copy_thresholds) apply(t);
+        remember_thresholds(thresholds);
+        return;
+    }
+    // Every entry holds the verdict of the last solve's thresholds (entries
+    // copied since were checked against that size), so only the entries of
+    // SCTs whose threshold changed can change.
+    for (uint32_t k = m_copy_thresholds_indexed; k < m_copy_thresholds.size(); ++k) {
+        const size_t sct = m_copy_thresholds[k].m_term.m_super_ct;
+        if (sct >= m_copy_thresholds_by_sct.size()) m_copy_thresholds_by_sct.resize(sct + 1);
+        m_copy_thresholds_by_sct[sct].push_back(k);
+    }
+    m_copy_thresholds_indexed = static_cast<uint32_t>(m_copy_thresholds.size());
+    const size_t scts = std::min(thresholds.size(), m_copy_thresholds_by_sct.size());
+    for (size_t sct = 0; sct < scts; ++sct) {
+        const RTM_SLACK& now = thresholds[sct];
+        RTM_SLACK& before = m_copy_applied[sct];
+        if (now.m_slack == before.m_slack && now.m_relationship == before.m_relationship) continue;
+        before = now;
+        for (const uint32_t k : m_copy_thresholds_by_sct[sct]) apply(m_copy_thresholds[k]);
+    }
+    for (size_t sct = scts; sct < thresholds.size(); ++sct) m_copy_applied[sct] = thresholds[sct];
 }
 
 template <class G>
@@ -442,8 +483,21 @@ uint64_t RTM_MBFCT_SOLVER<G>::edge_id_at(const G& graph, short sct, uint32_t u, 
     RTM_ASSERT(range.m_begin <= pos && pos < range.m_end);
     uint32_t left = pos - range.m_begin;
     if constexpr (s_weights_by_id) return static_cast<uint64_t>(range.m_first_id) + left;
+    // The copy keeps the graph's order, so the entry is the left-th edge. A
+    // long list (the host's reaches every SCT) is walked once per copy.
+    if (range.m_end - range.m_begin > WIDE_NODE) {
+        std::vector<uint64_t>& ids = m_copy_wide_ids[u];
+        if (ids.empty()) {
+            ids.reserve(range.m_end - range.m_begin);
+            for_each_copied_edge<POLICY>(graph, sct, u, [&](const typename TRAITS::EDGE& e) {
+                ids.push_back(TRAITS::edge_id(e));
+                return true;
+            });
+        }
+        RTM_ASSERT(left < ids.size());
+        return ids[left];
+    }
     uint64_t id = 0;
-    // The copy keeps the graph's order, so the entry is the left-th edge.
     for_each_copied_edge<POLICY>(graph, sct, u, [&](const typename TRAITS::EDGE& e) {
         if (left-- != 0) return true;
         id = TRAITS::edge_id(e);
@@ -572,11 +626,21 @@ bool RTM_MBFCT_SOLVER<G>::search(RTM_RETIMING_SOLUTION& r, NEW_NEG_CYCLES& neg_c
                 edges = m_copy_edges.data();
                 range = ranges[u];
             }
+            const COPY_EDGE* const first = edges + range.m_begin;
+            const COPY_EDGE* const last = edges + range.m_end;
+            if (n.m_cookie == cookie) {
+                // A root scanned since its label last fell relaxes nothing:
+                // labels only fall, so every edge it keeps still holds.
+                if (next == root && n.m_scanned != 0) {
+                    for (const COPY_EDGE* s = first; s != last; ++s) skipped += s->m_dst == SKIPPED;
+                    edge_iters += static_cast<uint64_t>(last - first);
+                    continue;
+                }
+                n.m_scanned = 1;
+            }
             // u's label holds during its scan: only a cycle through u could
             // lower it, and a cycle ends the scan.
             const int64_t ru = labels[u];
-            const COPY_EDGE* const first = edges + range.m_begin;
-            const COPY_EDGE* const last = edges + range.m_end;
             const COPY_EDGE* e = first;
             // Entry first + j has the weight of edge id first id + j.
             const WEIGHT* first_weight = nullptr;
@@ -609,6 +673,7 @@ bool RTM_MBFCT_SOLVER<G>::search(RTM_RETIMING_SOLUTION& r, NEW_NEG_CYCLES& neg_c
                 // Only a root can be stale here: a queued record is current.
                 if (n.m_cookie != cookie) n.initialize(cookie);
                 if (nv.m_cookie != cookie) nv.initialize(cookie);
+                nv.m_scanned = 0;
                 if (nv.m_first_child == NONE && v != u) {
                     // The common case: v only moves under n (change_parent).
                     // Links of -1 reach the spare record nodes[-1], which

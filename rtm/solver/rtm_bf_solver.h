@@ -41,6 +41,7 @@
 #include <string>
 #include <tuple>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 #include "ktl_bool_vector_sys.h"
@@ -683,6 +684,10 @@ private:
     // Makes the copy fit this solve: reused when made for the same graph,
     // edit count (or topology scope), policy, SCT and node count, else made
     // afresh.
+    // Sets the verdicts of the threshold entries for thresholds: those of
+    // the SCTs whose threshold differs from the last solve's.
+    void reapply_thresholds(const RTM_SLACK_VEC& thresholds);
+    void remember_thresholds(const RTM_SLACK_VEC& thresholds);
     template <class POLICY>
     void prepare_edge_copy(const G& graph, short sct, const RTM_SLACK_VEC& thresholds, const WEIGHT* weights,
                            size_t node_count);
@@ -715,6 +720,15 @@ private:
     std::vector<COPY_RANGE> m_copy_ranges;
     std::vector<COPY_EDGE> m_copy_edges;
     std::vector<COPY_THRESHOLD> m_copy_thresholds;
+    // The thresholds the entries' verdicts were last set with, and the
+    // entries per SCT (of the first m_copy_thresholds_indexed entries).
+    std::vector<RTM_SLACK> m_copy_applied;
+    std::vector<std::vector<uint32_t>> m_copy_thresholds_by_sct;
+    uint32_t m_copy_thresholds_indexed = 0;
+    // Edge ids of the entries of nodes with more than WIDE_NODE entries,
+    // filled when a cycle first needs them.
+    static constexpr uint32_t WIDE_NODE = 64;
+    mutable std::unordered_map<uint32_t, std::vector<uint64_t>> m_copy_wide_ids;
     const void* m_copy_graph = nullptr;
     const void* m_copy_policy = nullptr;
     size_t m_copy_nodes = 0;

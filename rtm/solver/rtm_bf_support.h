@@ -54,6 +54,7 @@ public:
         m_queue_next = NONE;
         m_cookie = cookie;
         m_mark = 0;
+        m_scanned = 0;
     }
     void initialize(uint16_t cookie, uint32_t node)
     {
@@ -128,6 +129,8 @@ public:
     int32_t m_queue_next = NONE;
     uint16_t m_cookie = 0;
     uint8_t m_mark = 0;
+    // 1 once the solve scanned the record at its current label.
+    uint8_t m_scanned = 0;
 
 private:
     int32_t index_in(const BF_NODE* bf_nodes) const { return static_cast<int32_t>(this - bf_nodes); }
@@ -365,6 +368,7 @@ bool BF_NODE<G>::disassemble_subtree(BF_NODE& src, uint64_t edge, int32_t delta,
             int& label = labels[t->m_rdg_node];
             const int64_t raised = label + raise;
             label = raised < INT32_MIN ? INT32_MIN : static_cast<int>(raised);
+            t->m_scanned = 0;
             t->clear();
             queue.remove(t);
             if (next != NONE) {

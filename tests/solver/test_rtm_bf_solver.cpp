@@ -436,6 +436,95 @@ TEST_F(RtmBfSolver, EdgeCopyIsKeptUntilTheGraphChanges)
     EXPECT_FALSE(kept.reused_edge_copy());
 }
 
+TEST_F(RtmBfSolver, KeptCopyFollowsThresholdChangesOfSingleScts)
+{
+    // SCT s owns nodes 1 + 12s .. 12 + 12s, with feasible random edges and
+    // loops gated at slacks of its own, two of them through the host, whose
+    // out-list reaches every node. A kept solver object follows a run of
+    // threshold vectors that change one SCT, several, or the vector's size;
+    // each solve must equal a fresh solver's.
+    constexpr unsigned int SCTS = 6, NODES = 12;
+    make(SCTS * NODES);
+    assign_scts(SCTS, {std::vector<unsigned int>{0, 1, 2, 3, 4, 5}});
+    std::mt19937 rng(5);
+    std::vector<int> p(SCTS * NODES + 1);
+    for (int& x : p) x = int(rng() % 21) - 10;
+    p[0] = 0;
+    for (uint32_t k = 1; k <= SCTS * NODES; ++k) {
+        edge(0, k, p[k] - p[0] + int(rng() % 3));
+        if (k % 3 == 0) edge(k, 0, p[0] - p[k] + 1);
+    }
+    for (unsigned int s = 0; s < SCTS; ++s) {
+        const uint32_t base = 1 + s * NODES;
+        for (int k = 0; k < 40; ++k) {
+            const uint32_t u = base + rng() % NODES, v = base + rng() % NODES;
+            edge(u, v, p[v] - p[u] + int(rng() % 2));
+        }
+        for (int g = 0; g < 3; ++g) {
+            const uint32_t a = base + rng() % NODES, b = base + rng() % NODES;
+            const int gate = 10 * int(s) + 7 * g;
+            if (g == 2) {
+                setup(0, a, p[a] - p[0] - 1, RTM_SLACK{gate, 1000}, int(s));
+                edge(a, 0, p[0] - p[a]);
+            } else {
+                setup(a, b, p[b] - p[a] - 1, RTM_SLACK{gate, 1000}, int(s));
+                edge(b, a, p[a] - p[b]);
+            }
+        }
+    }
+    uint32_t host_edges = 0;
+    RTM_BF_GRAPH_TRAITS<CG>::for_each_out_edge(*m_graph, 0, [&](const RBF_EDGE&) { return ++host_edges > 0; });
+    ASSERT_GT(host_edges, 64u);
+
+    SOLVER kept;
+    auto counters = [this]() {
+        const std::vector<std::string> lines = solver_lines();
+        return lines.empty() ? std::string() : lines.back().substr(lines.back().find("Skipped="));
+    };
+    // A target near SCT s's gates: at most 10s keeps none of its loops.
+    auto near_gates = [&rng](size_t s) { return 10 * int(s) + int(rng() % 31) - 25; };
+    RTM_SLACK_VEC t(SCTS, RTM_SLACK{100, 1000});
+    std::vector<RTM_SLACK_VEC> seen;
+    int failures = 0, successes = 0;
+    for (int step = 0; step < 60; ++step) {
+        const unsigned int pick = rng() % 10;
+        if (pick < 6) {
+            const size_t s = rng() % SCTS;
+            t[s].m_slack = near_gates(s);
+        } else if (pick < 8) {
+            for (size_t s = 0; s < t.size(); ++s) t[s].m_slack = near_gates(s);
+        } else if (pick == 8 && !seen.empty()) {
+            t = seen[rng() % seen.size()];
+        } else {
+            RTM_SLACK_VEC resized(t.size() == SCTS ? SCTS + 1 : SCTS, RTM_SLACK{0, 1000});
+            for (size_t s = 0; s < SCTS; ++s) resized[s] = t[s];
+            t = resized;
+        }
+        seen.push_back(t);
+        for (const uint32_t max_cycles : {1u, 4u}) {
+            RTM_RETIMING_SOLUTION r1, r2;
+            CG::NEW_NEG_CYCLES c1, c2;
+            msg_clear_records();
+            const bool ok1 = solve<DEFAULT>(kept, r1, c1, t, -1, max_cycles);
+            const std::string n1 = counters();
+            SOLVER fresh;
+            msg_clear_records();
+            const bool ok2 = solve<DEFAULT>(fresh, r2, c2, t, -1, max_cycles);
+            ASSERT_EQ(ok1, ok2) << "step " << step;
+            EXPECT_EQ(c1, c2) << "step " << step;
+            EXPECT_EQ(n1, counters()) << "step " << step;
+            for (const CG::NEW_NEG_CYCLE& c : c1) EXPECT_TRUE(negative(c)) << "step " << step;
+            if (ok1) {
+                EXPECT_EQ(r1, r2) << "step " << step;
+                EXPECT_TRUE(certificate<DEFAULT>(r1, t, -1)) << "step " << step;
+            }
+            (ok1 ? successes : failures) += 1;
+        }
+    }
+    EXPECT_GT(failures, 10);
+    EXPECT_GT(successes, 10);
+}
+
 TEST_F(RtmBfSolver, SolveAfterAnInPlaceEditSeesTheNewWeight)
 {
     // Nodes 1 and 2 pinned to the host by don't-touch pairs of weight 0,
