@@ -987,10 +987,16 @@ void STA_TIMER_ENGINE::l_prepare_graph()
     g->num_pos = num_pos;
     g->keeper_offset = num_pos - g->num_comb;
     g->num_slots = num_pos + g->keeper_offset;
+    // Each node at most once in the order or the keepers: the ranges write
+    // apart.
     g->pos_of.assign(static_cast<size_t>(n), -1);
-    for (int p = 0; p < g->num_comb; ++p) g->pos_of[static_cast<size_t>(order[static_cast<size_t>(p)])] = p;
-    for (size_t i = 0; i < g->keepers.size(); ++i)
-        g->pos_of[static_cast<size_t>(g->keepers[i])] = g->num_comb + static_cast<int>(i);
+    l_for_ranges(static_cast<size_t>(num_pos), [&](size_t first, size_t last) {
+        const size_t num_comb = static_cast<size_t>(g->num_comb);
+        for (size_t p = first; p < last; ++p) {
+            const int v = p < num_comb ? order[p] : g->keepers[p - num_comb];
+            g->pos_of[static_cast<size_t>(v)] = static_cast<int>(p);
+        }
+    });
     g->node_at.reserve(static_cast<size_t>(num_pos));
     g->node_at = order;
     g->node_at.insert(g->node_at.end(), g->keepers.begin(), g->keepers.end());
@@ -1627,7 +1633,23 @@ void STA_TIMER_ENGINE::l_credit_shape(GRAPH& g) const
                     by_register[j] = std::make_pair(nl->get_edge(cone.reg_edges[j])->get_dst_id(), j);
             },
             l_write_range);
-        std::sort(by_register.begin(), by_register.end());
+        // By register, then by edge: a list much shorter than the ids is
+        // sorted, else the registers' counts place each edge (the edges are
+        // in order within a register).
+        if (by_register.size() * 16 < static_cast<size_t>(n)) {
+            std::sort(by_register.begin(), by_register.end());
+        } else {
+            std::vector<int> at(static_cast<size_t>(n) + 1, 0);
+            for (const auto& [r, j] : by_register) {
+                STA_CHECK(r >= 0 && r < n);
+                ++at[static_cast<size_t>(r) + 1];
+            }
+            for (size_t i = 1; i < at.size(); ++i) at[i] += at[i - 1];
+            std::vector<std::pair<int, size_t>> sorted(by_register.size());
+            for (const auto& entry : by_register)
+                sorted[static_cast<size_t>(at[static_cast<size_t>(entry.first)]++)] = entry;
+            by_register.swap(sorted);
+        }
         std::vector<size_t> group_first;
         for (size_t i = 0; i < by_register.size(); ++i)
             if (i == 0 || by_register[i].first != by_register[i - 1].first) group_first.push_back(i);
@@ -1936,28 +1958,47 @@ void STA_TIMER_ENGINE::l_register_facts(GRAPH& g) const
 {
     const std::vector<STA_EXCEPTION>& exceptions = m_constraints.exceptions;
     STA_CHECK(exceptions.size() <= 64);
-    g.reg_facts.clear();
-    for (int r : g.keepers) {
-        if (g.kind[static_cast<size_t>(r)] != L_REG) continue;
-        std::uint64_t from_sig = 0, to_sig = 0;
-        for (size_t x = 0; x < exceptions.size(); ++x) {
-            if (l_contains(exceptions[x].from_nodes, r)) from_sig |= std::uint64_t(1) << x;
-            if (l_contains(exceptions[x].to_nodes, r)) to_sig |= std::uint64_t(1) << x;
+    // The keepers in ranges on the host's threads, each range's facts in
+    // its own list, joined in keeper order.
+    constexpr size_t l_facts_range = 4096;
+    const size_t num_keepers = g.keepers.size();
+    std::vector<std::vector<GRAPH::REG_FACTS>> parts((num_keepers + l_facts_range - 1) / l_facts_range);
+    put_for_ranges(parts.size(), size_t{1}, [&](size_t first_part, size_t last_part) {
+        for (size_t part = first_part; part < last_part; ++part) {
+            std::vector<GRAPH::REG_FACTS>& facts = parts[part];
+            const size_t last = std::min(num_keepers, (part + 1) * l_facts_range);
+            for (size_t at = part * l_facts_range; at < last; ++at) {
+                const int r = g.keepers[at];
+                if (g.kind[static_cast<size_t>(r)] != L_REG) continue;
+                std::uint64_t from_sig = 0, to_sig = 0;
+                for (size_t x = 0; x < exceptions.size(); ++x) {
+                    if (l_contains(exceptions[x].from_nodes, r)) from_sig |= std::uint64_t(1) << x;
+                    if (l_contains(exceptions[x].to_nodes, r)) to_sig |= std::uint64_t(1) << x;
+                }
+                // A flip-flop's register timing, and that of the register
+                // bundles made in its cell, sits on its edges: the
+                // clock-to-output on the fan-out, setup and hold (as hold
+                // reduction - hold in the minimum delays) on the synchronous
+                // fan-ins, taken in as path delays. Latches and RAM ports keep
+                // theirs in the cell record.
+                const TDB_NODE* node = m_netlist->get_node(r);
+                const TDB_NETLIST_CELL* cell = m_netlist->get_cell_from_tdb_node(node);
+                // A bypassed flip-flop is a wire: its own register, which
+                // drives nothing, launches and captures nothing. Registers
+                // made in its cell drive something and count.
+                const unsigned char ff = l_ff_state(cell);
+                if ((ff & FF_BYPASSED) != 0 && node->fanout_edges_size() == 0) continue;
+                const bool in_cell = cell != nullptr && cell->get_sta_cell_info() != nullptr && (ff & FF_CELL) == 0;
+                facts.push_back(GRAPH::REG_FACTS{r, from_sig, to_sig, in_cell ? cell : nullptr});
+            }
         }
-        // A flip-flop's register timing, and that of the register bundles
-        // made in its cell, sits on its edges: the clock-to-output on the
-        // fan-out, setup and hold (as hold reduction - hold in the minimum
-        // delays) on the synchronous fan-ins, taken in as path delays. Latches
-        // and RAM ports keep theirs in the cell record.
-        const TDB_NETLIST_CELL* cell = m_netlist->get_cell_from_tdb_node(m_netlist->get_node(r));
-        // A bypassed flip-flop is a wire: its own register, which drives
-        // nothing, launches and captures nothing. Registers made in its cell
-        // drive something and count.
-        const unsigned char ff = l_ff_state(cell);
-        if ((ff & FF_BYPASSED) != 0 && m_netlist->get_node(r)->fanout_edges_size() == 0) continue;
-        const bool in_cell = cell != nullptr && cell->get_sta_cell_info() != nullptr && (ff & FF_CELL) == 0;
-        g.reg_facts.push_back(GRAPH::REG_FACTS{r, from_sig, to_sig, in_cell ? cell : nullptr});
-    }
+    });
+    size_t total = 0;
+    for (const std::vector<GRAPH::REG_FACTS>& facts : parts) total += facts.size();
+    g.reg_facts.clear();
+    g.reg_facts.reserve(total);
+    for (const std::vector<GRAPH::REG_FACTS>& facts : parts)
+        g.reg_facts.insert(g.reg_facts.end(), facts.begin(), facts.end());
 }
 
 void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types, size_t work,
@@ -3210,11 +3251,12 @@ bool STA_TIMER_ENGINE::perform_analysis(unsigned int types, const std::vector<co
             for (size_t i = first; i < last; ++i) l_clock_credit(*m_graph, which[i]);
         });
     };
-    if (unread.empty())
-        credits();
-    else
-        l_at_once(credits, [&] { l_read_delays(*m_graph, unread, true, true); });
-    l_register_facts(*m_graph);
+    // The registers' facts go beside the credits too: they fill their own
+    // member and read only the graph's keepers and the netlist.
+    l_at_once(credits, [&] {
+        if (!unread.empty()) l_read_delays(*m_graph, unread, true, true);
+        l_register_facts(*m_graph);
+    });
     if (!at_once) {
         for (int c : which) l_analyze_corner(c, types, 0, m_graph->spare, m_analyses);
     } else {

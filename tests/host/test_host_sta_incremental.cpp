@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -599,3 +600,170 @@ TEST(StaIncrementalDesign, AFirstUpdateAfterAFullAnalysisReportsTheSameKeepersOn
     EXPECT_EQ(reported[0][0], reported[1][0]);
     EXPECT_EQ(reported[0][1], reported[1][1]);
 }
+
+namespace {
+
+// A generated design of `regs` registers on one clock, fed through a clock
+// tree of buffers (so that registers share clock pessimism), with two
+// combinational nodes and a cross link from another register between each
+// register and the next, timed at three corners.
+struct L_GENERATED
+{
+    TDB_NETLIST nl;
+    STA_CONSTRAINTS constraints;
+    TDB_NODE* clock_leaf[4] = {};
+    std::vector<TDB_EDGE*> data;  // edges between combinational nodes
+
+    explicit L_GENERATED(int regs)
+    {
+        for (const char* c : {"slow", "fast", "slow_cold"}) nl.add_corner(c);
+        TDB_NODE* clk = nl.create_node("clk", TDB_NODE_FLAG_PIN);
+        for (int b = 0; b < 4; ++b) {
+            clock_leaf[b] = nl.create_node("buf" + std::to_string(b), 0);
+            set_delays(nl.create_edge_internal(clk, clock_leaf[b], TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB), 300 + 20 * b);
+        }
+        std::vector<TDB_NODE*> r;
+        for (int i = 0; i < regs; ++i) {
+            r.push_back(nl.create_node("r" + std::to_string(i), TDB_NODE_FLAG_REG));
+            set_delays(nl.create_edge_internal(clock_leaf[i % 4], r.back(), TDB_EDGE_FANIN_TYPE_CLOCK), 100 + i % 13);
+        }
+        for (int i = 0; i < regs; ++i) {
+            TDB_NODE* prev = r[static_cast<size_t>(i)];
+            for (int k = 0; k < 2; ++k) {
+                TDB_NODE* n = nl.create_node("n", 0);
+                TDB_EDGE* a = nl.create_edge_internal(prev, n, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB);
+                set_delays(a, 200 + 37 * ((i + k) % 11));
+                if (k == 1) data.push_back(a);
+                set_delays(nl.create_edge_internal(r[static_cast<size_t>((i * 7 + 3) % regs)], n,
+                                                   TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB),
+                           150 + (i % 5) * 40);
+                prev = n;
+            }
+            set_delays(nl.create_edge_internal(prev, r[static_cast<size_t>((i + 1) % regs)], TDB_EDGE_FANIN_TYPE_SYNCH),
+                       10);
+        }
+        constraints.clocks = {STA_CLOCK{"clk", clk->get_id(), 1500, 0, 750, 0}};
+    }
+
+    void set_delays(TDB_EDGE* e, int d)
+    {
+        for (int c = 0; c < nl.get_num_corners(); ++c)
+            e->set_4_delays(d + 7 * c, d / 2 + 3 * c, d + 5 * c, d / 2 + c, nl.get_corner(c));
+    }
+};
+
+}  // namespace
+
+// Random sequences of the retimer's kinds of edits (a register put on a data
+// edge, an added register taken out, a net moved to an added register, delay
+// changes), a few to many per step, on a design with more keepers than a
+// range of the engine's passes: after each step the updated engine's
+// records, register clocks and edge slacks are those of a fresh engine, the
+// keepers it reports touched are those whose records changed, and one worker
+// and three give the same.
+class StaIncrementalRandomEdits : public testing::TestWithParam<unsigned int>
+{};
+
+TEST_P(StaIncrementalRandomEdits, MatchFreshEnginesOnAnyWorkers)
+{
+    std::vector<std::vector<std::string>> images[2];
+    for (int k = 0; k < 2; ++k) {
+        const PUT_SCOPED_PARALLEL_CLAIM workers(k == 0 ? 1 : 3, 0, false);
+        L_GENERATED gen(5000);
+        TDB_NETLIST& nl = gen.nl;
+        STA_TIMER_ENGINE engine(&nl, gen.constraints);
+        std::mt19937 rng(GetParam());
+        auto pick = [&rng](size_t n) { return static_cast<size_t>(rng() % n); };
+        std::vector<TDB_NODE*> added;
+        auto live_data = [&](TDB_EDGE* e) {
+            return nl.get_edge(e->get_id()) == e && !e->get_src_node()->is_keeper() && !e->get_dst_node()->is_keeper();
+        };
+        auto edit = [&] {
+            const size_t kind = pick(4);
+            if (kind == 0 || added.empty()) {
+                TDB_EDGE* in = gen.data[pick(gen.data.size())];
+                if (!live_data(in)) return;
+                TDB_NODE* sink = in->get_dst_node();
+                TDB_NODE* r = nl.create_node("m" + std::to_string(added.size()), TDB_NODE_FLAG_REG);
+                in->swap_dst_node(&nl, r, TDB_EDGE_FANIN_TYPE_SYNCH);
+                gen.set_delays(nl.create_edge_internal(r, sink, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB), 40);
+                gen.set_delays(nl.create_edge_internal(gen.clock_leaf[pick(4)], r, TDB_EDGE_FANIN_TYPE_CLOCK),
+                               90 + static_cast<int>(pick(30)));
+                added.push_back(r);
+            } else if (kind == 1) {
+                const size_t i = pick(added.size());
+                TDB_NODE* r = added[i];
+                TDB_EDGE* in = *r->begin_synch_edges();
+                TDB_EDGE* out = *r->begin_fanout();
+                in->swap_dst_node(&nl, out->get_dst_node(), out->get_fanin_type());
+                nl.delete_node(r, true);
+                added.erase(added.begin() + static_cast<std::ptrdiff_t>(i));
+            } else if (kind == 2) {
+                TDB_EDGE* e = gen.data[pick(gen.data.size())];
+                if (live_data(e)) e->swap_src_node(&nl, added[pick(added.size())]);
+            } else {
+                TDB_EDGE* e = gen.data[pick(gen.data.size())];
+                if (nl.get_edge(e->get_id()) == e) gen.set_delays(e, 100 + static_cast<int>(pick(400)));
+            }
+        };
+        const auto register_clocks = [&](const STA_TIMER_ENGINE& e) {
+            std::vector<std::string> out;
+            for (int id = 0; id < nl.get_node_count(); ++id) {
+                const TDB_NODE* n = nl.get_node(id);
+                if (n == nullptr || !n->is_reg()) continue;
+                for (int c = 0; c < nl.get_num_corners(); ++c)
+                    for (const STA_REG_CLOCK& rc : e.get_register_clocks(id, nl.get_corner(c)))
+                        out.push_back(std::to_string(id) + " " + std::to_string(c) + " " + std::to_string(rc.clock) +
+                                      " " + std::to_string(rc.late) + " " + std::to_string(rc.early));
+            }
+            return out;
+        };
+        const auto edge_slacks = [&] {
+            std::vector<std::string> out;
+            for (int id = 0; id < nl.get_edge_count(); ++id)
+                if (const TDB_EDGE* e = nl.get_edge(id)) out.push_back(std::to_string(e->get_wc_slack()));
+            return out;
+        };
+        ASSERT_TRUE(engine.perform_analysis(3u));
+        for (int step = 0; step < 6; ++step) {
+            SCOPED_TRACE("step " + std::to_string(step));
+            const std::vector<std::string> nodes_before = l_node_records(engine, nl);
+            for (size_t n = 1 + pick(step % 2 == 0 ? 4 : 60); n > 0; --n) edit();
+            engine.incremental_update_netlist();
+            ASSERT_TRUE(engine.incremental_update_slacks());
+            const std::vector<std::string> nodes_after = l_node_records(engine, nl);
+            std::vector<int> touched_ends, touched_starts;
+            for (int id = 0; id < nl.get_node_count(); ++id) {
+                const TDB_NODE* n = nl.get_node(id);
+                if (n == nullptr || !n->is_keeper()) continue;
+                const size_t i = static_cast<size_t>(id);
+                if ((i < nodes_before.size() ? nodes_before[i] : std::string()) == nodes_after[i]) continue;
+                if (n->begin_synch_edges() != TDB_NODE::end_edges()) touched_ends.push_back(id);
+                if (!n->fanout_edges_empty()) touched_starts.push_back(id);
+            }
+            const auto& ends = engine.get_endpoints_affected_by_last_incremental_update();
+            const auto& starts = engine.get_startpoints_affected_by_last_incremental_update();
+            EXPECT_EQ(std::vector<int>(ends.begin(), ends.end()), touched_ends);
+            EXPECT_EQ(std::vector<int>(starts.begin(), starts.end()), touched_starts);
+
+            const std::vector<std::string> records = l_records_image(engine, nl);
+            const std::vector<std::string> clocks = register_clocks(engine);
+            const std::vector<std::string> slacks = edge_slacks();
+            STA_TIMER_ENGINE full(&nl, engine.get_constraints());
+            ASSERT_TRUE(full.perform_analysis(3u));
+            EXPECT_EQ(l_records_image(full, nl), records);
+            EXPECT_EQ(register_clocks(full), clocks);
+            EXPECT_EQ(edge_slacks(), slacks);
+            images[k].push_back(records);
+            images[k].push_back(clocks);
+            images[k].push_back(slacks);
+            std::vector<std::string> touched;
+            for (const std::vector<int>* list : {&touched_ends, &touched_starts})
+                for (const int id : *list) touched.push_back(std::to_string(id));
+            images[k].push_back(touched);
+        }
+    }
+    EXPECT_EQ(images[0], images[1]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, StaIncrementalRandomEdits, testing::Values(1u, 7u, 2027u));
