@@ -285,6 +285,13 @@ void RTM_FLOW_STATE::set_solver_arc(size_t index, int arc)
     m_solver_arcs[index] = arc;
 }
 
+void RTM_FLOW_STATE::release_kept_solver()
+{
+    m_solver.reset();
+    std::vector<int>().swap(m_solver_arcs);
+    m_used_last_iteration = KTL_BOOL_VECTOR();
+}
+
 void RTM_FLOW_STATE::set_used_last_iteration(unsigned int edge_id)
 {
     if (edge_id >= m_used_last_iteration.size()) m_used_last_iteration.resize(edge_id + 1, false);

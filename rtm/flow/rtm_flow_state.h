@@ -292,6 +292,10 @@ public:
     void set_kept_solver(std::unique_ptr<RTM_SMALL_NS_SOLVER, RTM_SMALL_NS_SOLVER_DELETER> solver, int sct);
     // Frees the kept solver before a build that replaces it; the id stays.
     void drop_kept_solver() { m_solver.reset(); }
+    // Frees the kept solver with its arc table and used-last-iteration bits
+    // once no solve follows (the end of a post-fit request); the ids and
+    // flags stay.
+    void release_kept_solver();
     void set_solver_sct(int sct) { m_solver_sct.store(sct, std::memory_order_release); }
     // The cumulative solution at the time the kept solver was built.
     RTM_RETIMING_SOLUTION& flow_retimer_solution() { return m_flow_retimer_solution; }
