@@ -270,8 +270,9 @@ public:
     std::vector<bool>& skipped_bad_scts() { return m_skipped_bad_scts; }
     int& skipped_bad_sct_threshold() { return m_skipped_bad_sct_threshold; }
     std::vector<int>& num_hold_violations_per_sct() { return m_num_hold_violations_per_sct; }
-    // The LUT-chain store: per dual-graph node the chains that end there.
-    // Read and written under the early retimer's constraint mutex.
+    // The LUT-chain store: per dual-graph node the chains that end there,
+    // sized by the first insertion (empty while no chain is stored). Read
+    // and written under the early retimer's constraint mutex.
     std::vector<LUT_CHAIN_SET>& rdg_node_paths() { return m_rdg_node_paths; }
     // The cost-scaling fallback: only ever set, by any retimer thread, and
     // kept for the rest of the run.
