@@ -578,6 +578,10 @@ void RTM_FLOW::post_retiming_reporting_common()
 void RTM_FLOW::post_retiming_teardown_operations(bool success)
 {
     RTM_PROFILE_BIN bin("post-retime", l_request_level);
+    // After a post-fit or router request no solve reuses the kept solver:
+    // it goes before the atom netlist's edit, the run's heap peak. An early
+    // request keeps it for the placer's next call.
+    if (m_flow_state != nullptr && !m_flow_state->is_in_early_rtm()) m_flow_state->release_kept_solver();
     // 1. to 4.
     if (CFG::RTM_DUMP_GRAPHS.m_value) {
         RTM_DBG::msg("dumping iter %s", "iter_netlist_last");

@@ -285,6 +285,13 @@ void RTM_FLOW_STATE::set_solver_arc(size_t index, int arc)
     m_solver_arcs[index] = arc;
 }
 
+void RTM_FLOW_STATE::release_kept_solver()
+{
+    m_solver.reset();
+    std::vector<int>().swap(m_solver_arcs);
+    m_used_last_iteration = KTL_BOOL_VECTOR();
+}
+
 void RTM_FLOW_STATE::set_used_last_iteration(unsigned int edge_id)
 {
     if (edge_id >= m_used_last_iteration.size()) m_used_last_iteration.resize(edge_id + 1, false);
@@ -665,7 +672,6 @@ void RTM_FLOW_STATE::initialize(RTM_ENV* env, bool is_early_rtm)
     if (!CFG::RTM_PRINT_R_VALUE_STATS_DEBUG.m_value && !CFG::RTM_ENABLE_NAME_PRESERVING.m_value &&
         !CFG::RTM_SUPPORT_CMP_GENERATED_FLAG.m_value)
         m_node_to_rdg_node_id.reset();
-    m_rdg_node_paths.resize(m_dual_graph->get_num_nodes());
 
     // 78.
     if (CFG::RTM_DUMP_GRAPHS.m_value) {

@@ -270,8 +270,9 @@ public:
     std::vector<bool>& skipped_bad_scts() { return m_skipped_bad_scts; }
     int& skipped_bad_sct_threshold() { return m_skipped_bad_sct_threshold; }
     std::vector<int>& num_hold_violations_per_sct() { return m_num_hold_violations_per_sct; }
-    // The LUT-chain store: per dual-graph node the chains that end there.
-    // Read and written under the early retimer's constraint mutex.
+    // The LUT-chain store: per dual-graph node the chains that end there,
+    // sized by the first insertion (empty while no chain is stored). Read
+    // and written under the early retimer's constraint mutex.
     std::vector<LUT_CHAIN_SET>& rdg_node_paths() { return m_rdg_node_paths; }
     // The cost-scaling fallback: only ever set, by any retimer thread, and
     // kept for the rest of the run.
@@ -292,6 +293,10 @@ public:
     void set_kept_solver(std::unique_ptr<RTM_SMALL_NS_SOLVER, RTM_SMALL_NS_SOLVER_DELETER> solver, int sct);
     // Frees the kept solver before a build that replaces it; the id stays.
     void drop_kept_solver() { m_solver.reset(); }
+    // Frees the kept solver with its arc table and used-last-iteration bits
+    // once no solve follows (the end of a post-fit request); the ids and
+    // flags stay.
+    void release_kept_solver();
     void set_solver_sct(int sct) { m_solver_sct.store(sct, std::memory_order_release); }
     // The cumulative solution at the time the kept solver was built.
     RTM_RETIMING_SOLUTION& flow_retimer_solution() { return m_flow_retimer_solution; }

@@ -198,8 +198,12 @@ TEST_F(RtmFlow, RetimeOfADesignWithoutGainCompletes)
     // builds the limit report and the teardown completes.
     EXPECT_EQ(l_posted_ids(), (std::vector<unsigned int>{17966, 18914, 17968}));
     EXPECT_EQ(l_internal_errors(), std::vector<std::string>{});
-    // The run state stays for the next request; no shared flag stays set.
-    EXPECT_NE(flow().flow_state(), nullptr);
+    // The run state stays for the next request, without the kept solver and
+    // its records; no shared flag stays set.
+    ASSERT_NE(flow().flow_state(), nullptr);
+    EXPECT_FALSE(flow().flow_state()->has_solver());
+    EXPECT_TRUE(flow().flow_state()->solver_arcs().empty());
+    EXPECT_EQ(flow().flow_state()->num_used_last_iteration_bits(), 0u);
     EXPECT_FALSE(RTM_FLOW_STATE::is_multi_threaded());
     EXPECT_FALSE(sta_is_in_incremental_mode());
     for (const char* bin : {"retime", "pre_retiming_setup_operations", "RTM_FLOW_STATE::initialize"}) {

@@ -236,7 +236,8 @@ TEST_F(RtmFlowState, PostFitBuildCompletes)
     ASSERT_NE(s.cumulative_solution(), nullptr);
     EXPECT_EQ(s.cumulative_solution()->get_size(), s.dual_graph()->get_num_nodes());
     EXPECT_EQ(s.is_flow_retimer_enabled(), RTM_CFG::RTM_USE_FLOW_RETIMER_IN_POST_FIT_RETIMER.m_value);
-    EXPECT_EQ(s.rdg_node_paths().size(), s.dual_graph()->get_num_nodes());
+    // The LUT-chain store is sized by its first chain.
+    EXPECT_TRUE(s.rdg_node_paths().empty());
     EXPECT_EQ(s.flow_retimer_solution().get_size(), s.dual_graph()->get_num_nodes());
 }
 
@@ -254,7 +255,7 @@ TEST_F(RtmFlowState, RepeatedBuildReplacesEveryComponent)
     EXPECT_NE(s.atom_mgr(), first_atom_mgr);
     EXPECT_EQ(s.dual_graph()->get_num_nodes(), nodes);
     EXPECT_EQ(s.dual_graph()->get_num_edges(), edges);
-    EXPECT_EQ(s.rdg_node_paths().size(), nodes);
+    EXPECT_TRUE(s.rdg_node_paths().empty());
     EXPECT_TRUE(s.resolution_available());
 }
 
