@@ -1081,13 +1081,21 @@ void RTM_MIN_COST_FLOW_RETIMER::create_arcs_that_maximize_retiming(HOLDER& holde
 
 std::pair<int, double> RTM_MIN_COST_FLOW_RETIMER::compute_avg_max_abs_r() const
 {
-    RTM_RETIMING_SOLUTION total = m_cumulative_retiming_solution;
-    total.add(m_current_retiming_solution);
     int max = 0;
     float avg = 0.0f;
     float non_zero_avg = 0.0f;
     int sum = 0;
-    get_stats(max, avg, non_zero_avg, sum, total);
+    if (m_super_ct == -1) {
+        RTM_RETIMING_SOLUTION total = m_cumulative_retiming_solution;
+        total.add(m_current_retiming_solution);
+        get_stats(max, avg, non_zero_avg, sum, total);
+    } else {
+        // Only the retimer's own nodes are read: no copy of the whole sum.
+        const std::vector<uint32_t>& nodes = m_is_cc ? m_constraint_graph.get_rdg_nodes_for_cc(m_super_ct)
+                                                     : m_constraint_graph.get_rdg_nodes_for_super_ct(m_super_ct);
+        m_cumulative_retiming_solution.get_stats_of_sum(m_current_retiming_solution, nodes, max, avg, non_zero_avg,
+                                                        sum);
+    }
     return {max, static_cast<double>(avg)};
 }
 
