@@ -229,6 +229,19 @@ void RTM_RETIMING_SOLUTION::get_stats(const std::vector<unsigned int>& nodes, in
     stats.report(m_r.size(), max_abs, avg_all, avg_moved, total);
 }
 
+void RTM_RETIMING_SOLUTION::get_stats_of_sum(const RTM_RETIMING_SOLUTION& other_solution,
+                                             const std::vector<unsigned int>& nodes, int& max_abs, float& avg_all,
+                                             float& avg_moved, int& total) const
+{
+    RTM_ASSERT(m_r.size() == other_solution.m_r.size());
+    L_MOVE_STATS stats;
+    for (unsigned int node_id : nodes) {
+        RTM_ASSERT(node_id < m_r.size());
+        stats.add(l_abs(m_r[node_id] + other_solution.m_r[node_id]));
+    }
+    stats.report(m_r.size(), max_abs, avg_all, avg_moved, total);
+}
+
 // ---------------------------------------------------------------------------
 // Merging
 // ---------------------------------------------------------------------------

@@ -81,6 +81,10 @@ public:
     void get_stats(int& max_abs, float& avg_all, float& avg_moved, int& total) const;
     void get_stats(const std::vector<unsigned int>& nodes, int& max_abs, float& avg_all, float& avg_moved,
                    int& total) const;
+    // get_stats(nodes, ...) of this solution plus other_solution, without
+    // the sum's copy.
+    void get_stats_of_sum(const RTM_RETIMING_SOLUTION& other_solution, const std::vector<unsigned int>& nodes,
+                          int& max_abs, float& avg_all, float& avg_moved, int& total) const;
 
     // --- Merging ------------------------------------------------------------------
     // Copies sct_solution's entry of each listed node; the target entry must

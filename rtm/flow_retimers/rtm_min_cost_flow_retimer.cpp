@@ -189,7 +189,6 @@ RTM_MIN_COST_FLOW_RETIMER::RTM_MIN_COST_FLOW_RETIMER(
     m_arcs_as_supplies = CFG::RTM_FLOW_RETIMER_MINIMIZATION_ARCS_AS_SUPPLIES.m_value && !is_early_before_placement()
                              ? m_cost_failing_unrelaxed_constraints
                              : false;
-    m_lut_depth.assign(m_current_retiming_solution.get_size(), -1);
 
     if (m_verbosity > 1) {
         const char* n = m_name.c_str();
@@ -1082,13 +1081,21 @@ void RTM_MIN_COST_FLOW_RETIMER::create_arcs_that_maximize_retiming(HOLDER& holde
 
 std::pair<int, double> RTM_MIN_COST_FLOW_RETIMER::compute_avg_max_abs_r() const
 {
-    RTM_RETIMING_SOLUTION total = m_cumulative_retiming_solution;
-    total.add(m_current_retiming_solution);
     int max = 0;
     float avg = 0.0f;
     float non_zero_avg = 0.0f;
     int sum = 0;
-    get_stats(max, avg, non_zero_avg, sum, total);
+    if (m_super_ct == -1) {
+        RTM_RETIMING_SOLUTION total = m_cumulative_retiming_solution;
+        total.add(m_current_retiming_solution);
+        get_stats(max, avg, non_zero_avg, sum, total);
+    } else {
+        // Only the retimer's own nodes are read: no copy of the whole sum.
+        const std::vector<uint32_t>& nodes = m_is_cc ? m_constraint_graph.get_rdg_nodes_for_cc(m_super_ct)
+                                                     : m_constraint_graph.get_rdg_nodes_for_super_ct(m_super_ct);
+        m_cumulative_retiming_solution.get_stats_of_sum(m_current_retiming_solution, nodes, max, avg, non_zero_avg,
+                                                        sum);
+    }
     return {max, static_cast<double>(avg)};
 }
 
@@ -1921,7 +1928,14 @@ void RTM_MIN_COST_FLOW_RETIMER::apply_fallback_rule(const RTM_LEMON_STATS& stats
 template <class POTENTIAL>
 bool RTM_MIN_COST_FLOW_RETIMER::read_back_and_check(POTENTIAL potential, bool incremental_capable, bool wide_potentials)
 {
-    m_mcf_solution.set_zero();
+    // An SCT's retimer writes only its own nodes while the host's lag is 0;
+    // otherwise the normalization shifts every entry.
+    const bool sparse = m_super_ct >= 0 && !m_is_cc && m_host_node_id < m_mcf_solution.get_size();
+    if (sparse && m_mcf_zero_outside)
+        for_each_node([&](unsigned int n) { m_mcf_solution.set_r(n, 0); });
+    else
+        m_mcf_solution.set_zero();
+    m_mcf_zero_outside = true;
     const bool adjust = incremental_capable && m_reuse_saved_solver && !is_early_before_placement();
     for_each_node([&](unsigned int n) {
         const long node_potential = potential(get_network_node_id_of_dual_node_id(n));
@@ -1935,8 +1949,15 @@ bool RTM_MIN_COST_FLOW_RETIMER::read_back_and_check(POTENTIAL potential, bool in
         m_mcf_solution.set_r(n, static_cast<int>(lag));
     });
     if (m_verbosity > 2) m_mcf_solution.dump_compact("Unnormalized min-cost flow retiming");
-    m_mcf_solution.normalize();
-    m_current_retiming_solution.add(m_mcf_solution);
+    if (sparse && m_mcf_solution.get_r(m_host_node_id) == 0) {
+        for_each_node([&](unsigned int n) {
+            m_current_retiming_solution.set_r(n, m_current_retiming_solution.get_r(n) + m_mcf_solution.get_r(n));
+        });
+    } else {
+        m_mcf_solution.normalize();
+        m_current_retiming_solution.add(m_mcf_solution);
+        m_mcf_zero_outside = false;
+    }
     if (m_verbosity > 2) {
         m_mcf_solution.dump_compact("Normalized min-cost flow retiming");
         m_current_retiming_solution.dump_compact("Post-retime current retiming solution");
@@ -2594,7 +2615,7 @@ bool RTM_MIN_COST_FLOW_RETIMER::early_retimer_loop(HOLDER& holder)
         if (!ok) return false;
         if (m_solver_aborted) return true;
         if (incremental) holder.rebase_costs_on_potentials();
-        m_lut_depth.assign(m_lut_depth.size(), -1);
+        m_lut_depth.assign(m_current_retiming_solution.get_size(), -1);
         ++phase;
         std::vector<NEW_LUT_CHAIN> fresh;
         create_arcs_that_minimize_lut_chains(holder, fresh, false, phase);

@@ -427,6 +427,9 @@ private:
     std::string m_name;
     unsigned int m_host_node_id;
     RTM_RETIMING_SOLUTION m_mcf_solution;
+    // Whether m_mcf_solution is zero outside this retimer's node list (an
+    // SCT's list holds each node once).
+    bool m_mcf_zero_outside = true;
     KTL_HASH_LITE<unsigned int, int> m_rdg_node_id_to_network_id_map;
     bool m_use_node_map = false;
     static constexpr unsigned int s_node_map_percentage = 10;
