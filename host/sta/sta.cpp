@@ -1205,10 +1205,73 @@ void STA_TIMER_ENGINE::l_refresh_delays(GRAPH& graph) const
     std::vector<std::vector<STA_REG_CLOCK>> flat(static_cast<size_t>(in_place ? 0 : corners));
     size_t widest = 0;
     for (const GRAPH::CONE& cone : cones) widest = std::max(widest, cone.nodes.size());
+    // The arcs within each cone, which every corner reads: per node after
+    // the source its uncut fan-ins from the cone in list order (node i's
+    // from arc_off[i - 1]), and per register clock edge its source's index
+    // (-1 outside the cone). Ranges of nodes (on the host's threads when it
+    // has several) fill their own buffers, which go together in range order.
+    struct ARC
+    {
+        const TDB_EDGE* e;
+        int from;  // index of the source in the cone
+    };
+    struct CONE_ARCS
+    {
+        std::vector<ARC> arcs;
+        std::vector<int> arc_off;
+        std::vector<int> reg_from;
+    };
+    std::vector<CONE_ARCS> cone_arcs(cones.size());
+    {
+        constexpr size_t range = 2048;
+        std::vector<int> local(static_cast<size_t>(n), -1);
+        std::vector<std::vector<ARC>> parts;
+        for (size_t k = 0; k < cones.size(); ++k) {
+            const GRAPH::CONE& cone = cones[k];
+            if (cone.nodes.empty()) continue;
+            CONE_ARCS& ca = cone_arcs[k];
+            const size_t size = cone.nodes.size();
+            for (size_t i = 0; i < size; ++i) local[static_cast<size_t>(cone.nodes[i])] = static_cast<int>(i);
+            // Node i + 1's arcs go to part i / range, whichever call visits it.
+            const size_t num_parts = (size - 1 + range - 1) / range;
+            parts.assign(num_parts, {});
+            ca.arc_off.assign(size - 1, 0);
+            l_for_ranges(
+                size - 1,
+                [&](size_t first, size_t last) {
+                    for (size_t i = first; i < last; ++i) {
+                        std::vector<ARC>& to = parts[i / range];
+                        const int v = cone.nodes[i + 1];
+                        for (TDB_EDGE_ITER it = nl->get_node(v)->begin_fanin(); it.m_edge_id != -1; ++it) {
+                            const TDB_EDGE* e = *it;
+                            if (e->is_cut()) continue;
+                            const int src = e->get_src_id();
+                            if (src < 0 || src >= n || local[static_cast<size_t>(src)] < 0) continue;
+                            to.push_back(ARC{e, local[static_cast<size_t>(src)]});
+                        }
+                        ca.arc_off[i] = static_cast<int>(to.size());
+                    }
+                },
+                range);
+            ca.reg_from.resize(cone.reg_edges.size());
+            for (size_t j = 0; j < cone.reg_edges.size(); ++j) {
+                const int src = nl->get_edge(cone.reg_edges[j])->get_src_id();
+                ca.reg_from[j] = src < 0 || src >= n ? -1 : local[static_cast<size_t>(src)];
+            }
+            size_t total = 0;
+            for (size_t r = 0; r < num_parts; ++r) {
+                const int base = static_cast<int>(total);
+                for (size_t i = r * range; i < std::min(size - 1, (r + 1) * range); ++i) ca.arc_off[i] += base;
+                total += parts[r].size();
+            }
+            ca.arcs.reserve(total);
+            for (const std::vector<ARC>& part : parts) ca.arcs.insert(ca.arcs.end(), part.begin(), part.end());
+            for (int v : cone.nodes) local[static_cast<size_t>(v)] = -1;
+        }
+    }
     // The corners are apart: each its own call, with its own scratch.
     std::vector<unsigned char> changed(static_cast<size_t>(corners), 0);
     auto corner_arrivals = [&](int c) {
-        std::vector<int> local(static_cast<size_t>(n), -1);
         std::vector<int> late[2], early[2];
         for (int p = 0; p < 2; ++p) {
             late[p].assign(widest, l_neg);
@@ -1219,14 +1282,12 @@ void STA_TIMER_ENGINE::l_refresh_delays(GRAPH& graph) const
         for (size_t k = 0; k < cones.size(); ++k) {
             const GRAPH::CONE& cone = cones[k];
             if (cone.nodes.empty()) continue;
-            for (size_t i = 0; i < cone.nodes.size(); ++i)
-                local[static_cast<size_t>(cone.nodes[i])] = static_cast<int>(i);
+            const CONE_ARCS& ca = cone_arcs[k];
             late[0][0] = 0;
             early[0][0] = 0;
-            auto relax = [&](const TDB_EDGE* e, int& lt_pos, int& ea_pos, int& lt_neg, int& ea_neg) {
-                const int src = e->get_src_id();
-                if (src < 0 || src >= n || local[static_cast<size_t>(src)] < 0) return;
-                const size_t u = static_cast<size_t>(local[static_cast<size_t>(src)]);
+            auto relax = [&](const TDB_EDGE* e, int from, int& lt_pos, int& ea_pos, int& lt_neg, int& ea_neg) {
+                if (from < 0) return;
+                const size_t u = static_cast<size_t>(from);
                 int dmax, dmin;
                 l_edge_delays(e, corner, dmax, dmin);
                 const CDB_UNATENESS_ENUM un = e->get_unateness();
@@ -1243,18 +1304,13 @@ void STA_TIMER_ENGINE::l_refresh_delays(GRAPH& graph) const
                     }
                 }
             };
-            for (size_t i = 1; i < cone.nodes.size(); ++i) {
-                const int v = cone.nodes[i];
-                for (TDB_EDGE_ITER it = nl->get_node(v)->begin_fanin(); it.m_edge_id != -1; ++it) {
-                    const TDB_EDGE* e = *it;
-                    if (e->is_cut()) continue;
-                    relax(e, late[0][i], early[0][i], late[1][i], early[1][i]);
-                }
-            }
+            for (size_t i = 1, a = 0; i < cone.nodes.size(); ++i)
+                for (const size_t end = static_cast<size_t>(ca.arc_off[i - 1]); a < end; ++a)
+                    relax(ca.arcs[a].e, ca.arcs[a].from, late[0][i], early[0][i], late[1][i], early[1][i]);
             for (size_t j = 0; j < cone.reg_edges.size(); ++j) {
                 const TDB_EDGE* e = nl->get_edge(cone.reg_edges[j]);
                 int lp = l_neg, ep = l_pos, ln = l_neg, en = l_pos;
-                relax(e, lp, ep, ln, en);
+                relax(e, ca.reg_from[j], lp, ep, ln, en);
                 for (int q = 0; q < 2; ++q) {
                     const int l = q == 0 ? lp : ln, r = q == 0 ? ep : en;
                     if (!l_live_arrival(l)) continue;
@@ -1278,7 +1334,6 @@ void STA_TIMER_ENGINE::l_refresh_delays(GRAPH& graph) const
                 }
             }
             for (size_t i = 0; i < cone.nodes.size(); ++i) {
-                local[static_cast<size_t>(cone.nodes[i])] = -1;
                 for (int p = 0; p < 2; ++p) {
                     late[p][i] = l_neg;
                     early[p][i] = l_pos;

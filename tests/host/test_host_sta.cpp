@@ -884,6 +884,129 @@ TEST(HostSta, AnalysesAreTheSameOnOneThreadAndOnMany)
     }
 }
 
+// Two clocks through one wide clock tree (nodes with several fan-ins, of
+// every unateness, many reached from both sources) to registers with one or
+// two clock edges: each register's clock arrivals, per corner, are the
+// latest and earliest sums along the tree's paths, per clock and polarity,
+// on one thread and on three.
+TEST(HostSta, ClockArrivalsThroughAWideTreeFollowEveryPathOnAnyWorkers)
+{
+    constexpr int l_tree = 6000, l_regs = 1500, l_corners = 2;
+    for (int workers : {1, 3}) {
+        SCOPED_TRACE(workers);
+        const PUT_SCOPED_PARALLEL_CLAIM claim(workers, 0, false);
+        TDB_NETLIST nl;
+        const TDB_CORNER* corners[l_corners] = {nl.add_corner("slow"), nl.add_corner("fast")};
+        unsigned int seed = 777;
+        auto next = [&seed](unsigned int bound) {
+            seed = seed * 1103515245u + 12345u;
+            return (seed >> 8) % bound;
+        };
+        // Expected arrivals per corner, clock, node and polarity (live when
+        // late >= 0).
+        struct ARRIVAL
+        {
+            int late = -1, early = 0;
+        };
+        std::vector<ARRIVAL> at[l_corners][2][2];
+        std::vector<TDB_NODE*> nodes;
+        auto connect = [&](TDB_NODE* u, TDB_NODE* v, TDB_EDGE_FANIN_TYPE t, CDB_UNATENESS_ENUM un) {
+            TDB_EDGE* e = nl.create_edge_internal(u, v, t);
+            e->set_unateness(un);
+            const int d = 5 + static_cast<int>(next(40));
+            for (int c = 0; c < l_corners; ++c)
+                e->set_4_delays(d * (c + 2), d * (c + 1), d * (c + 2), d * (c + 1), corners[c]);
+            return d;
+        };
+        // Arrivals at v (index to) through an arc from index from with delay d.
+        auto relax = [&](size_t from, size_t to, int d, CDB_UNATENESS_ENUM un) {
+            for (int c = 0; c < l_corners; ++c)
+                for (int k = 0; k < 2; ++k)
+                    for (int p = 0; p < 2; ++p) {
+                        const ARRIVAL a = at[c][k][p][from];
+                        if (a.late < 0) continue;
+                        for (int q = 0; q < 2; ++q) {
+                            if (un != CDB_UNATENESS_NON && (un == CDB_UNATENESS_NEG) == (q == p)) continue;
+                            ARRIVAL& b = at[c][k][q][to];
+                            const int late = a.late + d * (c + 2), early = a.early + d * (c + 1);
+                            b = b.late < 0 ? ARRIVAL{late, early}
+                                           : ARRIVAL{std::max(b.late, late), std::min(b.early, early)};
+                        }
+                    }
+        };
+        for (auto& corner : at)
+            for (auto& clock : corner)
+                for (auto& polarity : clock) polarity.assign(l_tree + 2, ARRIVAL{});
+        TDB_NODE* pins[2] = {nl.create_node("clkA", TDB_NODE_FLAG_PIN), nl.create_node("clkB", TDB_NODE_FLAG_PIN)};
+        for (int c = 0; c < l_corners; ++c)
+            for (int k = 0; k < 2; ++k) at[c][k][0][static_cast<size_t>(k)] = ARRIVAL{0, 0};
+        const CDB_UNATENESS_ENUM kinds[] = {CDB_UNATENESS_POS, CDB_UNATENESS_POS, CDB_UNATENESS_NEG, CDB_UNATENESS_NON};
+        // Index 0 and 1: the pins; tree node i at index i + 2.
+        for (int i = 0; i < l_tree; ++i) {
+            nodes.push_back(nl.create_node("t" + std::to_string(i), 0));
+            const size_t to = static_cast<size_t>(i) + 2;
+            const int fanins = 1 + (next(3) == 0 ? 1 : 0) + (next(9) == 0 ? 1 : 0);
+            for (int f = 0; f < fanins; ++f) {
+                const size_t from =
+                    i < 2 || (f == 0 && next(500) == 0)
+                        ? next(2)
+                        : to - 1 - next(std::min(static_cast<unsigned int>(i), next(10) == 0 ? 3000u : 20u));
+                const CDB_UNATENESS_ENUM un = kinds[next(4)];
+                TDB_NODE* u = from < 2 ? pins[from] : nodes[from - 2];
+                relax(from, to, connect(u, nodes.back(), TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB, un), un);
+            }
+        }
+        // Per register the expected entries, by clock then polarity.
+        std::vector<std::map<int, STA_REG_CLOCK>> expected[l_corners];
+        std::vector<TDB_NODE*> regs;
+        for (int r = 0; r < l_regs; ++r) {
+            regs.push_back(nl.create_node("r" + std::to_string(r), TDB_NODE_FLAG_REG));
+            for (auto& e : expected) e.emplace_back();
+            for (int j = 0, edges = 1 + (next(4) == 0 ? 1 : 0); j < edges; ++j) {
+                const size_t from = 2 + next(l_tree);
+                const CDB_UNATENESS_ENUM un = kinds[next(4)];
+                const int d = connect(nodes[from - 2], regs.back(), TDB_EDGE_FANIN_TYPE_CLOCK, un);
+                const size_t to = at[0][0][0].size();
+                for (auto& corner : at)
+                    for (auto& clock : corner)
+                        for (auto& polarity : clock) polarity.push_back(ARRIVAL{});
+                relax(from, to, d, un);
+                for (int c = 0; c < l_corners; ++c)
+                    for (int k = 0; k < 2; ++k)
+                        for (int q = 0; q < 2; ++q) {
+                            const ARRIVAL a = at[c][k][q][to];
+                            if (a.late < 0) continue;
+                            auto [it, fresh] =
+                                expected[c].back().emplace(k * 2 + q, STA_REG_CLOCK{k, q == 1, a.late, a.early});
+                            if (!fresh) {
+                                it->second.late = std::max(it->second.late, a.late);
+                                it->second.early = std::min(it->second.early, a.early);
+                            }
+                        }
+            }
+        }
+        STA_CONSTRAINTS cons;
+        cons.clocks = {STA_CLOCK{"A", pins[0]->get_id(), 2000, 0, 1000, 0},
+                       STA_CLOCK{"B", pins[1]->get_id(), 3000, 0, 1500, 0}};
+        STA_TIMER_ENGINE engine(&nl, cons);
+        ASSERT_TRUE(engine.perform_analysis(STA_ANALYSIS_SETUP | STA_ANALYSIS_HOLD));
+        size_t entries = 0;
+        for (int c = 0; c < l_corners; ++c)
+            for (size_t r = 0; r < regs.size(); ++r) {
+                std::vector<std::string> want, got;
+                for (const auto& [key, rc] : expected[c][r])
+                    want.push_back(std::to_string(rc.clock) + (rc.inverted ? "-" : "+") + std::to_string(rc.late) +
+                                   "/" + std::to_string(rc.early));
+                for (const STA_REG_CLOCK& rc : engine.get_register_clocks(regs[r]->get_id(), corners[c]))
+                    got.push_back(std::to_string(rc.clock) + (rc.inverted ? "-" : "+") + std::to_string(rc.late) + "/" +
+                                  std::to_string(rc.early));
+                EXPECT_EQ(got, want) << "register " << r << ", corner " << c;
+                entries += want.size();
+            }
+        EXPECT_GT(entries, static_cast<size_t>(4 * l_regs));
+    }
+}
+
 TEST(HostSta, IoDelaysTimeThePinPathsAgainstTheirClock)
 {
     TDB_NETLIST nl;
