@@ -383,6 +383,30 @@ std::vector<std::string> l_node_records(const STA_TIMER_ENGINE& e, const TDB_NET
     return out;
 }
 
+// The keepers whose node records differ between two images of
+// l_node_records: endpoints (a data fan-in) and startpoints (a fan-out), in
+// id order, and the keeper count.
+struct L_TOUCHED
+{
+    std::vector<int> ends, starts;
+    int keepers = 0;
+};
+L_TOUCHED l_touched_keepers(const TDB_NETLIST& nl, const std::vector<std::string>& before,
+                            const std::vector<std::string>& after)
+{
+    L_TOUCHED t;
+    for (int id = 0; id < nl.get_node_count(); ++id) {
+        const TDB_NODE* n = nl.get_node(id);
+        if (n == nullptr || !n->is_keeper()) continue;
+        ++t.keepers;
+        const size_t i = static_cast<size_t>(id);
+        if ((i < before.size() ? before[i] : std::string()) == after[i]) continue;
+        if (n->begin_synch_edges() != TDB_NODE::end_edges()) t.ends.push_back(id);
+        if (!n->fanout_edges_empty()) t.starts.push_back(id);
+    }
+    return t;
+}
+
 // The bundled s9234 with its timing.
 struct L_S9234
 {
@@ -510,20 +534,11 @@ TEST(StaIncrementalDesign, EditsOfTheEngineOnARealDesignMatchFreshEnginesOnAnyWo
             // their id changed: endpoints with a data fan-in, startpoints
             // with a fan-out.
             {
-                const std::vector<std::string> nodes_after = l_node_records(engine, nl);
-                std::vector<int> touched_ends, touched_starts;
-                for (int id = 0; id < nl.get_node_count(); ++id) {
-                    const TDB_NODE* n = nl.get_node(id);
-                    if (n == nullptr || !n->is_keeper()) continue;
-                    const size_t i = static_cast<size_t>(id);
-                    if ((i < nodes_before.size() ? nodes_before[i] : std::string()) == nodes_after[i]) continue;
-                    if (n->begin_synch_edges() != TDB_NODE::end_edges()) touched_ends.push_back(id);
-                    if (!n->fanout_edges_empty()) touched_starts.push_back(id);
-                }
+                const L_TOUCHED touched = l_touched_keepers(nl, nodes_before, l_node_records(engine, nl));
                 const auto& ends = engine.get_endpoints_affected_by_last_incremental_update();
                 const auto& starts = engine.get_startpoints_affected_by_last_incremental_update();
-                EXPECT_EQ(std::vector<int>(ends.begin(), ends.end()), touched_ends);
-                EXPECT_EQ(std::vector<int>(starts.begin(), starts.end()), touched_starts);
+                EXPECT_EQ(std::vector<int>(ends.begin(), ends.end()), touched.ends);
+                EXPECT_EQ(std::vector<int>(starts.begin(), starts.end()), touched.starts);
             }
             const std::vector<std::string> clocks = register_clocks(engine);
             const std::vector<std::string> slacks = edge_slacks();
@@ -575,18 +590,10 @@ TEST(StaIncrementalDesign, AFirstUpdateAfterAFullAnalysisReportsTheSameKeepersOn
         engine.incremental_update_netlist();
         ASSERT_TRUE(engine.incremental_update_slacks());
 
-        const std::vector<std::string> nodes_after = l_node_records(engine, nl);
-        std::vector<int> touched_ends, touched_starts;
-        int keepers = 0;
-        for (int id = 0; id < nl.get_node_count(); ++id) {
-            const TDB_NODE* n = nl.get_node(id);
-            if (n == nullptr || !n->is_keeper()) continue;
-            ++keepers;
-            const size_t i = static_cast<size_t>(id);
-            if (nodes_before[i] == nodes_after[i]) continue;
-            if (n->begin_synch_edges() != TDB_NODE::end_edges()) touched_ends.push_back(id);
-            if (!n->fanout_edges_empty()) touched_starts.push_back(id);
-        }
+        const L_TOUCHED touched = l_touched_keepers(nl, nodes_before, l_node_records(engine, nl));
+        const std::vector<int>& touched_ends = touched.ends;
+        const std::vector<int>& touched_starts = touched.starts;
+        const int keepers = touched.keepers;
         const auto& ends = engine.get_endpoints_affected_by_last_incremental_update();
         const auto& starts = engine.get_startpoints_affected_by_last_incremental_update();
         reported[k][0].assign(ends.begin(), ends.end());
@@ -731,20 +738,11 @@ TEST_P(StaIncrementalRandomEdits, MatchFreshEnginesOnAnyWorkers)
             for (size_t n = 1 + pick(step % 2 == 0 ? 4 : 60); n > 0; --n) edit();
             engine.incremental_update_netlist();
             ASSERT_TRUE(engine.incremental_update_slacks());
-            const std::vector<std::string> nodes_after = l_node_records(engine, nl);
-            std::vector<int> touched_ends, touched_starts;
-            for (int id = 0; id < nl.get_node_count(); ++id) {
-                const TDB_NODE* n = nl.get_node(id);
-                if (n == nullptr || !n->is_keeper()) continue;
-                const size_t i = static_cast<size_t>(id);
-                if ((i < nodes_before.size() ? nodes_before[i] : std::string()) == nodes_after[i]) continue;
-                if (n->begin_synch_edges() != TDB_NODE::end_edges()) touched_ends.push_back(id);
-                if (!n->fanout_edges_empty()) touched_starts.push_back(id);
-            }
+            const L_TOUCHED touched = l_touched_keepers(nl, nodes_before, l_node_records(engine, nl));
             const auto& ends = engine.get_endpoints_affected_by_last_incremental_update();
             const auto& starts = engine.get_startpoints_affected_by_last_incremental_update();
-            EXPECT_EQ(std::vector<int>(ends.begin(), ends.end()), touched_ends);
-            EXPECT_EQ(std::vector<int>(starts.begin(), starts.end()), touched_starts);
+            EXPECT_EQ(std::vector<int>(ends.begin(), ends.end()), touched.ends);
+            EXPECT_EQ(std::vector<int>(starts.begin(), starts.end()), touched.starts);
 
             const std::vector<std::string> records = l_records_image(engine, nl);
             const std::vector<std::string> clocks = register_clocks(engine);
@@ -757,10 +755,10 @@ TEST_P(StaIncrementalRandomEdits, MatchFreshEnginesOnAnyWorkers)
             images[k].push_back(records);
             images[k].push_back(clocks);
             images[k].push_back(slacks);
-            std::vector<std::string> touched;
-            for (const std::vector<int>* list : {&touched_ends, &touched_starts})
-                for (const int id : *list) touched.push_back(std::to_string(id));
-            images[k].push_back(touched);
+            std::vector<std::string> touched_ids;
+            for (const std::vector<int>* list : {&touched.ends, &touched.starts})
+                for (const int id : *list) touched_ids.push_back(std::to_string(id));
+            images[k].push_back(touched_ids);
         }
     }
     EXPECT_EQ(images[0], images[1]);
