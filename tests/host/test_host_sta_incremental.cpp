@@ -383,6 +383,32 @@ std::vector<std::string> l_node_records(const STA_TIMER_ENGINE& e, const TDB_NET
     return out;
 }
 
+// Per register, corner and clock edge, the register clock entries of the
+// engine's last run.
+std::vector<std::string> l_register_clocks(const STA_TIMER_ENGINE& e, const TDB_NETLIST& nl)
+{
+    std::vector<std::string> out;
+    for (int id = 0; id < nl.get_node_count(); ++id) {
+        const TDB_NODE* n = nl.get_node(id);
+        if (n == nullptr || !n->is_reg()) continue;
+        for (int c = 0; c < nl.get_num_corners(); ++c)
+            for (const STA_REG_CLOCK& rc : e.get_register_clocks(id, nl.get_corner(c)))
+                out.push_back(std::to_string(id) + " " + std::to_string(c) + " " + std::to_string(rc.clock) + " " +
+                              std::to_string(rc.inverted) + " " + std::to_string(rc.late) + " " +
+                              std::to_string(rc.early));
+    }
+    return out;
+}
+
+// The worst-case slack written on each edge.
+std::vector<std::string> l_edge_slacks(const TDB_NETLIST& nl)
+{
+    std::vector<std::string> out;
+    for (int id = 0; id < nl.get_edge_count(); ++id)
+        if (const TDB_EDGE* e = nl.get_edge(id)) out.push_back(std::to_string(e->get_wc_slack()));
+    return out;
+}
+
 // The keepers whose node records differ between two images of
 // l_node_records: endpoints (a data fan-in) and startpoints (a fan-out), in
 // id order, and the keeper count.
@@ -502,25 +528,6 @@ TEST(StaIncrementalDesign, EditsOfTheEngineOnARealDesignMatchFreshEnginesOnAnyWo
                       }},
                      {"registers again", [&] { into_routing(1, 13); }}};
 
-        const auto register_clocks = [&](const STA_TIMER_ENGINE& e) {
-            std::vector<std::string> out;
-            for (int id = 0; id < nl.get_node_count(); ++id) {
-                const TDB_NODE* n = nl.get_node(id);
-                if (n == nullptr || !n->is_reg()) continue;
-                for (int c = 0; c < nl.get_num_corners(); ++c)
-                    for (const STA_REG_CLOCK& rc : e.get_register_clocks(id, nl.get_corner(c)))
-                        out.push_back(std::to_string(id) + " " + std::to_string(c) + " " + std::to_string(rc.clock) +
-                                      " " + std::to_string(rc.inverted) + " " + std::to_string(rc.late) + " " +
-                                      std::to_string(rc.early));
-            }
-            return out;
-        };
-        const auto edge_slacks = [&] {
-            std::vector<std::string> out;
-            for (int id = 0; id < nl.get_edge_count(); ++id)
-                if (const TDB_EDGE* e = nl.get_edge(id)) out.push_back(std::to_string(e->get_wc_slack()));
-            return out;
-        };
         ASSERT_TRUE(engine.perform_analysis(3u));
         for (const auto& step : steps) {
             SCOPED_TRACE(step.what);
@@ -540,8 +547,8 @@ TEST(StaIncrementalDesign, EditsOfTheEngineOnARealDesignMatchFreshEnginesOnAnyWo
                 EXPECT_EQ(std::vector<int>(ends.begin(), ends.end()), touched.ends);
                 EXPECT_EQ(std::vector<int>(starts.begin(), starts.end()), touched.starts);
             }
-            const std::vector<std::string> clocks = register_clocks(engine);
-            const std::vector<std::string> slacks = edge_slacks();
+            const std::vector<std::string> clocks = l_register_clocks(engine, nl);
+            const std::vector<std::string> slacks = l_edge_slacks(nl);
             std::vector<std::string> endpoints;
             for (const int id : engine.get_endpoints_affected_by_last_incremental_update())
                 endpoints.push_back(std::to_string(id));
@@ -551,8 +558,8 @@ TEST(StaIncrementalDesign, EditsOfTheEngineOnARealDesignMatchFreshEnginesOnAnyWo
             STA_TIMER_ENGINE full(&nl, engine.get_constraints());
             ASSERT_TRUE(full.perform_analysis(3u));
             EXPECT_EQ(l_records_image(full, nl), records);
-            EXPECT_EQ(register_clocks(full), clocks);
-            EXPECT_EQ(edge_slacks(), slacks);
+            EXPECT_EQ(l_register_clocks(full, nl), clocks);
+            EXPECT_EQ(l_edge_slacks(nl), slacks);
             images[k].push_back(records);
             images[k].push_back(clocks);
             images[k].push_back(slacks);
@@ -713,24 +720,6 @@ TEST_P(StaIncrementalRandomEdits, MatchFreshEnginesOnAnyWorkers)
                 if (nl.get_edge(e->get_id()) == e) gen.set_delays(e, 100 + static_cast<int>(pick(400)));
             }
         };
-        const auto register_clocks = [&](const STA_TIMER_ENGINE& e) {
-            std::vector<std::string> out;
-            for (int id = 0; id < nl.get_node_count(); ++id) {
-                const TDB_NODE* n = nl.get_node(id);
-                if (n == nullptr || !n->is_reg()) continue;
-                for (int c = 0; c < nl.get_num_corners(); ++c)
-                    for (const STA_REG_CLOCK& rc : e.get_register_clocks(id, nl.get_corner(c)))
-                        out.push_back(std::to_string(id) + " " + std::to_string(c) + " " + std::to_string(rc.clock) +
-                                      " " + std::to_string(rc.late) + " " + std::to_string(rc.early));
-            }
-            return out;
-        };
-        const auto edge_slacks = [&] {
-            std::vector<std::string> out;
-            for (int id = 0; id < nl.get_edge_count(); ++id)
-                if (const TDB_EDGE* e = nl.get_edge(id)) out.push_back(std::to_string(e->get_wc_slack()));
-            return out;
-        };
         ASSERT_TRUE(engine.perform_analysis(3u));
         for (int step = 0; step < 6; ++step) {
             SCOPED_TRACE("step " + std::to_string(step));
@@ -745,13 +734,13 @@ TEST_P(StaIncrementalRandomEdits, MatchFreshEnginesOnAnyWorkers)
             EXPECT_EQ(std::vector<int>(starts.begin(), starts.end()), touched.starts);
 
             const std::vector<std::string> records = l_records_image(engine, nl);
-            const std::vector<std::string> clocks = register_clocks(engine);
-            const std::vector<std::string> slacks = edge_slacks();
+            const std::vector<std::string> clocks = l_register_clocks(engine, nl);
+            const std::vector<std::string> slacks = l_edge_slacks(nl);
             STA_TIMER_ENGINE full(&nl, engine.get_constraints());
             ASSERT_TRUE(full.perform_analysis(3u));
             EXPECT_EQ(l_records_image(full, nl), records);
-            EXPECT_EQ(register_clocks(full), clocks);
-            EXPECT_EQ(edge_slacks(), slacks);
+            EXPECT_EQ(l_register_clocks(full, nl), clocks);
+            EXPECT_EQ(l_edge_slacks(nl), slacks);
             images[k].push_back(records);
             images[k].push_back(clocks);
             images[k].push_back(slacks);
