@@ -627,6 +627,7 @@ struct L_GENERATED
     STA_CONSTRAINTS constraints;
     TDB_NODE* clock_leaf[4] = {};
     std::vector<TDB_EDGE*> data;  // edges between combinational nodes
+    std::vector<TDB_EDGE*> clock_tree;  // from the clock to the buffers and on to the registers
 
     explicit L_GENERATED(int regs)
     {
@@ -634,12 +635,14 @@ struct L_GENERATED
         TDB_NODE* clk = nl.create_node("clk", TDB_NODE_FLAG_PIN);
         for (int b = 0; b < 4; ++b) {
             clock_leaf[b] = nl.create_node("buf" + std::to_string(b), 0);
-            set_delays(nl.create_edge_internal(clk, clock_leaf[b], TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB), 300 + 20 * b);
+            clock_tree.push_back(nl.create_edge_internal(clk, clock_leaf[b], TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB));
+            set_delays(clock_tree.back(), 300 + 20 * b);
         }
         std::vector<TDB_NODE*> r;
         for (int i = 0; i < regs; ++i) {
             r.push_back(nl.create_node("r" + std::to_string(i), TDB_NODE_FLAG_REG));
-            set_delays(nl.create_edge_internal(clock_leaf[i % 4], r.back(), TDB_EDGE_FANIN_TYPE_CLOCK), 100 + i % 13);
+            clock_tree.push_back(nl.create_edge_internal(clock_leaf[i % 4], r.back(), TDB_EDGE_FANIN_TYPE_CLOCK));
+            set_delays(clock_tree.back(), 100 + i % 13);
         }
         for (int i = 0; i < regs; ++i) {
             TDB_NODE* prev = r[static_cast<size_t>(i)];
@@ -670,11 +673,11 @@ struct L_GENERATED
 
 // Random sequences of the retimer's kinds of edits (a register put on a data
 // edge, an added register taken out, a net moved to an added register, delay
-// changes), a few to many per step, on a design with more keepers than a
-// range of the engine's passes: after each step the updated engine's
-// records, register clocks and edge slacks are those of a fresh engine, the
-// keepers it reports touched are those whose records changed, and one worker
-// and three give the same.
+// changes on data edges and in the clock tree), a few to many per step, on a
+// design with more keepers than a range of the engine's passes: after each
+// step the updated engine's records, register clocks and edge slacks are
+// those of a fresh engine, the keepers it reports touched are those whose
+// records changed, and one worker and three give the same.
 class StaIncrementalRandomEdits : public testing::TestWithParam<unsigned int>
 {};
 
@@ -693,7 +696,7 @@ TEST_P(StaIncrementalRandomEdits, MatchFreshEnginesOnAnyWorkers)
             return nl.get_edge(e->get_id()) == e && !e->get_src_node()->is_keeper() && !e->get_dst_node()->is_keeper();
         };
         auto edit = [&] {
-            const size_t kind = pick(4);
+            const size_t kind = pick(5);
             if (kind == 0 || added.empty()) {
                 TDB_EDGE* in = gen.data[pick(gen.data.size())];
                 if (!live_data(in)) return;
@@ -715,9 +718,12 @@ TEST_P(StaIncrementalRandomEdits, MatchFreshEnginesOnAnyWorkers)
             } else if (kind == 2) {
                 TDB_EDGE* e = gen.data[pick(gen.data.size())];
                 if (live_data(e)) e->swap_src_node(&nl, added[pick(added.size())]);
-            } else {
+            } else if (kind == 3) {
                 TDB_EDGE* e = gen.data[pick(gen.data.size())];
                 if (nl.get_edge(e->get_id()) == e) gen.set_delays(e, 100 + static_cast<int>(pick(400)));
+            } else {
+                // Clock tree delays, which the clock pessimism credits read.
+                gen.set_delays(gen.clock_tree[pick(gen.clock_tree.size())], 80 + static_cast<int>(pick(300)));
             }
         };
         ASSERT_TRUE(engine.perform_analysis(3u));
