@@ -408,3 +408,44 @@ TEST(RtmClockEdgeOfConvertedRegisters, KeptAndNewHopsGiveTheArrivalOfAFreshLoad)
         }
     }
 }
+
+// The node cache answers by slot id across the bit words' edges, far past
+// the last entry and for a negative id, keeps the first entry of an id and
+// forgets every entry.
+TEST(RtmDrixNodeCache, LookupsFollowTheEntriesAcrossGrowthAndForget)
+{
+    struct L_NODE
+    {
+        int id;
+        int get_id() const { return id; }
+    };
+    std::array<L_NODE, 6> nodes{{{1}, {2}, {3}, {4}, {5}, {6}}};
+    RTM_DRIX_RZ_NODE_CACHE<L_NODE> cache;
+    const std::vector<std::pair<int, L_NODE*>> regs = {
+        {0, &nodes[0]}, {63, &nodes[1]}, {64, &nodes[2]}, {5000, &nodes[3]}, {-1, &nodes[4]}};
+    const std::vector<std::pair<int, L_NODE*>> combs = {{63, &nodes[5]}, {7, &nodes[0]}};
+    for (const auto& entry : regs) cache.insert_reg_node_from_slot_id(entry.first, entry.second);
+    for (const auto& entry : combs) cache.insert_comb_node_from_slot_id(entry.first, entry.second);
+    cache.insert_reg_node_from_slot_id(63, &nodes[5]);  // never replaced
+
+    auto expected = [](const std::vector<std::pair<int, L_NODE*>>& entries, int id) -> L_NODE* {
+        for (const auto& entry : entries)
+            if (entry.first == id) return entry.second;
+        return nullptr;
+    };
+    const std::vector<int> probes = {-2, -1, 0, 1, 7, 62, 63, 64, 65, 127, 128, 4999, 5000, 5001, 1 << 20};
+    for (const int id : probes) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(cache.get_reg_node_from_slot_id(id), expected(regs, id));
+        EXPECT_EQ(cache.get_comb_node_from_slot_id(id), expected(combs, id));
+    }
+
+    cache.forget();
+    for (const int id : probes) {
+        EXPECT_EQ(cache.get_reg_node_from_slot_id(id), nullptr) << id;
+        EXPECT_EQ(cache.get_comb_node_from_slot_id(id), nullptr) << id;
+    }
+    cache.insert_comb_node_from_slot_id(5000, &nodes[1]);
+    EXPECT_EQ(cache.get_comb_node_from_slot_id(5000), &nodes[1]);
+    EXPECT_EQ(cache.get_reg_node_from_slot_id(5000), nullptr);
+}
