@@ -563,6 +563,58 @@ TEST_F(LemonSolvers, FirstEligibleSearchFindsTheFirstEligibleArc)
         EXPECT_EQ(rule.scanEligible(first, last), first_chosen(first, last)) << first << " " << last;
 }
 
+// Once its searches have gone round the arcs twice, the warm solve of the
+// first eligible rule skips the arcs it knows to be ineligible: pivot for
+// pivot it is the plain rule's solve on the same layout (flows, states,
+// potentials, tree, pivots and arcs searched), round after round of
+// capacity changes and additional arcs.
+TEST_F(LemonSolvers, WarmFirstEligibleSolveSkipsOnlyIneligibleArcs)
+{
+    const auto basis = [](const NS8& ns) {
+        std::vector<long long> r;
+        for (int k = 0; k < ns._arc_num; ++k) {
+            const int i = ns._internal_arc_of[k];
+            r.push_back(ns._flow[i]);
+            r.push_back(ns._state[i]);
+        }
+        for (int u = 0; u <= ns._node_num; ++u) {
+            r.push_back(ns._pi[u]);
+            r.push_back(ns._pred[u]);
+            r.push_back(ns._parent[u]);
+            r.push_back(ns._thread[u]);
+        }
+        return r;
+    };
+    int skipping_rounds = 0;
+    for (unsigned seed = 1; seed <= 3; ++seed) {
+        SCOPED_TRACE(seed);
+        const int n = 300;
+        const LEMON_REF_PROBLEM p = random_problem(seed + 60, n, n * 10, 3, false);
+        NS8 skipping(m_empty), plain(m_empty);
+        RTM_LEMON_STATS skipping_stats, plain_stats;
+        for (NS8* ns : {&skipping, &plain}) fill(*ns, n, p);
+        ASSERT_EQ(solve(skipping, 0, skipping_stats), NS8::OPTIMAL);
+        ASSERT_EQ(solve(plain, 0, plain_stats), NS8::OPTIMAL);
+        for (int round = 0; round < 4; ++round) {
+            SCOPED_TRACE(round);
+            for (NS8* ns : {&skipping, &plain}) {
+                for (int k = n + round; k < ns->_arc_num; k += 3) ns->decrease_capacity(k, ns->_arc_capacity[k] / 3);
+                for (int k = round; k + 7 < n; k += 5) ns->add_additional_arc(k + 7, k, -3, 4);
+            }
+            ASSERT_EQ(skipping.runContinuation("NS", skipping_stats, m_perf, false, false, 0), NS8::OPTIMAL);
+            plain.layOutForContinuation(false);
+            ASSERT_EQ(plain.start<NS8::FirstEligiblePivotRule>("NS", plain_stats, false, 0, true), NS8::OPTIMAL);
+            EXPECT_EQ(skipping_stats.num_pivots, plain_stats.num_pivots);
+            EXPECT_EQ(skipping_stats.arcs_searched_per_pivot, plain_stats.arcs_searched_per_pivot);
+            EXPECT_EQ(basis(skipping), basis(plain));
+            if (skipping_stats.num_pivots * skipping_stats.arcs_searched_per_pivot > 3.0 * skipping._arc_num)
+                ++skipping_rounds;
+        }
+    }
+    // The skipping took over in most rounds.
+    EXPECT_GE(skipping_rounds, 6);
+}
+
 TEST_F(LemonSolvers, CostScalingChanges)
 {
     lemon::SmartDigraph g;
