@@ -986,8 +986,8 @@ TEST_F(LemonSolvers, IncrementalLayoutHoldsExactlyTheArtificialArcs)
         ASSERT_TRUE(ns.init());
         const int all = ns._arc_num + p.num_nodes + (c.demand == 0 ? 0 : supplying);
         EXPECT_EQ(ns._all_arc_num, all);
-        for (const size_t size : {ns._source.size(), ns._target.size(), ns._cap.size(), ns._cost.size(),
-                                  ns._flow.size(), ns._state.size()})
+        for (const size_t size :
+             {ns._source.size(), ns._target.size(), ns._cap.size(), ns._cost.size(), ns._flow.size(), ns._state.size()})
             EXPECT_EQ(size, size_t(all));
         EXPECT_TRUE(ns._solver_arc_of.empty());
         RTM_LEMON_STATS stats;
