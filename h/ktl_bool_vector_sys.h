@@ -44,15 +44,15 @@ public:
     KTL_BOOL_VECTOR(const KTL_BOOL_VECTOR& rhs)
     {
         resize(rhs.m_size, false);
-        if (m_size != 0) std::memcpy(m_words, rhs.m_words, num_words() * sizeof(uint32_t));
+        if (m_size != 0) std::memcpy(data(), rhs.data(), num_words() * sizeof(uint32_t));
     }
 
     KTL_BOOL_VECTOR(KTL_BOOL_VECTOR&& rhs)
-    noexcept : m_words(rhs.m_words),
+    noexcept : m_store(rhs.m_store),
                m_size(rhs.m_size),
                m_capacity(rhs.m_capacity)
     {
-        rhs.m_words = nullptr;
+        rhs.m_store.heap = nullptr;
         rhs.m_size = 0;
         rhs.m_capacity = 0;
     }
@@ -67,11 +67,11 @@ public:
     KTL_BOOL_VECTOR& operator=(KTL_BOOL_VECTOR&& rhs) noexcept
     {
         if (this != &rhs) {
-            delete[] m_words;
-            m_words = rhs.m_words;
+            release();
+            m_store = rhs.m_store;
             m_size = rhs.m_size;
             m_capacity = rhs.m_capacity;
-            rhs.m_words = nullptr;
+            rhs.m_store.heap = nullptr;
             rhs.m_size = 0;
             rhs.m_capacity = 0;
         }
@@ -97,7 +97,7 @@ public:
         return *this;
     }
 
-    ~KTL_BOOL_VECTOR() { delete[] m_words; }
+    ~KTL_BOOL_VECTOR() { release(); }
 
     unsigned int size() const { return m_size; }
     bool empty() const { return m_size == 0; }
@@ -106,10 +106,10 @@ public:
     // Words that hold bits below size().
     unsigned int num_words() const { return ktl_bool_vector_sys_detail::l_words_for(m_size); }
     // Null while nothing was ever allocated.
-    const uint32_t* words() const { return m_words; }
+    const uint32_t* words() const { return m_capacity == 0 ? nullptr : data(); }
 
     // Unchecked read of bit i.
-    bool operator[](unsigned int i) const { return (m_words[i / 32] >> (i % 32)) & 1u; }
+    bool operator[](unsigned int i) const { return (data()[i / 32] >> (i % 32)) & 1u; }
 
     bool at(unsigned int i) const
     {
@@ -137,8 +137,9 @@ public:
             // The whole vector: one fill, then the last partial word masked back.
             const unsigned int n = (last + 32) / 32;
             const uint32_t fill = value ? ~uint32_t(0) : 0u;
-            for (unsigned int w = 0; w < n; ++w) m_words[w] = fill;
-            if (value && m_size % 32 != 0) m_words[n - 1] &= l_mask_upto(m_size - 1);
+            uint32_t* const words = data();
+            for (unsigned int w = 0; w < n; ++w) words[w] = fill;
+            if (value && m_size % 32 != 0) words[n - 1] &= l_mask_upto(m_size - 1);
             return;
         }
         const unsigned int w1 = first / 32;
@@ -149,7 +150,8 @@ public:
         }
         apply_mask(w1, l_mask_from(first), value);
         const uint32_t fill = value ? ~uint32_t(0) : 0u;
-        for (unsigned int w = w1 + 1; w < w2; ++w) m_words[w] = fill;
+        uint32_t* const words = data();
+        for (unsigned int w = w1 + 1; w < w2; ++w) words[w] = fill;
         apply_mask(w2, l_mask_upto(last), value);
     }
 
@@ -194,8 +196,9 @@ public:
         static const unsigned char BITS_PER_HEX[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
         unsigned int total = 0;
         const unsigned int n = num_words();
+        const uint32_t* const words = data();
         for (unsigned int w = 0; w < n; ++w) {
-            for (uint32_t word = m_words[w]; word != 0; word >>= 4) total += BITS_PER_HEX[word & 0xfu];
+            for (uint32_t word = words[w]; word != 0; word >>= 4) total += BITS_PER_HEX[word & 0xfu];
         }
         return total;
     }
@@ -204,8 +207,9 @@ public:
     bool any() const
     {
         const unsigned int n = num_words();
+        const uint32_t* const words = data();
         for (unsigned int w = 0; w < n; ++w) {
-            if (m_words[w] != 0) return true;
+            if (words[w] != 0) return true;
         }
         return false;
     }
@@ -216,7 +220,10 @@ public:
         KTL_BOOL_VECTOR result;
         result.resize(m_size, false);
         const unsigned int n = num_words();
-        for (unsigned int w = 0; w < n; ++w) result.m_words[w] = m_words[w] & rhs.m_words[w];
+        uint32_t* const out = result.data();
+        const uint32_t* const a = data();
+        const uint32_t* const b = rhs.data();
+        for (unsigned int w = 0; w < n; ++w) out[w] = a[w] & b[w];
         return result;
     }
 
@@ -224,7 +231,9 @@ public:
     {
         KTL_ASSERT(size() == rhs.size(), "ktl_bool_vector_sys");
         const unsigned int n = num_words();
-        for (unsigned int w = 0; w < n; ++w) m_words[w] |= rhs.m_words[w];
+        uint32_t* const a = data();
+        const uint32_t* const b = rhs.data();
+        for (unsigned int w = 0; w < n; ++w) a[w] |= b[w];
         return *this;
     }
 
@@ -234,8 +243,10 @@ public:
     {
         KTL_ASSERT(size() == rhs.size(), "ktl_bool_vector_sys");
         const unsigned int n = num_words();
+        const uint32_t* const a = data();
+        const uint32_t* const b = rhs.data();
         for (unsigned int w = 0; w < n; ++w) {
-            if ((m_words[w] & rhs.m_words[w]) != 0) return true;
+            if ((a[w] & b[w]) != 0) return true;
         }
         return false;
     }
@@ -243,7 +254,7 @@ public:
     bool operator==(const KTL_BOOL_VECTOR& rhs) const
     {
         return m_size == rhs.m_size &&
-               (m_size == 0 || std::memcmp(m_words, rhs.m_words, num_words() * sizeof(uint32_t)) == 0);
+               (m_size == 0 || std::memcmp(data(), rhs.data(), num_words() * sizeof(uint32_t)) == 0);
     }
     bool operator!=(const KTL_BOOL_VECTOR& rhs) const { return !(*this == rhs); }
 
@@ -251,21 +262,42 @@ private:
     void apply_mask(unsigned int w, uint32_t mask, bool value)
     {
         if (value)
-            m_words[w] |= mask;
+            data()[w] |= mask;
         else
-            m_words[w] &= ~mask;
+            data()[w] &= ~mask;
     }
 
+    // Grows the room to new_capacity words (more than now), the new words 0.
     void reallocate(unsigned int new_capacity)
     {
+        if (new_capacity <= INLINE_WORDS) {
+            for (unsigned int w = m_capacity; w < new_capacity; ++w) m_store.inline_words[w] = 0;
+            m_capacity = new_capacity;
+            return;
+        }
         uint32_t* words = new uint32_t[new_capacity]();
-        if (m_capacity != 0) std::memcpy(words, m_words, m_capacity * sizeof(uint32_t));
-        delete[] m_words;
-        m_words = words;
+        if (m_capacity != 0) std::memcpy(words, data(), m_capacity * sizeof(uint32_t));
+        release();
+        m_store.heap = words;
         m_capacity = new_capacity;
     }
 
-    uint32_t* m_words = nullptr;
+    void release()
+    {
+        if (m_capacity > INLINE_WORDS) delete[] m_store.heap;
+    }
+
+    uint32_t* data() { return m_capacity > INLINE_WORDS ? m_store.heap : m_store.inline_words; }
+    const uint32_t* data() const { return m_capacity > INLINE_WORDS ? m_store.heap : m_store.inline_words; }
+
+    // Up to INLINE_WORDS words sit in the place of the pointer: a small set
+    // takes no heap block.
+    static constexpr unsigned int INLINE_WORDS = 2;
+    union STORE
+    {
+        uint32_t* heap;
+        uint32_t inline_words[INLINE_WORDS];
+    } m_store = {nullptr};
     uint32_t m_size = 0;
     uint32_t m_capacity = 0;
 };

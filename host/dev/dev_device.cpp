@@ -73,12 +73,6 @@ DEV_ROUTE_INFO l_record_of(const L_CLOCK_ITEM& item)
     return r;
 }
 
-const std::vector<unsigned int>& l_no_gids()
-{
-    static const std::vector<unsigned int>* s_none = new std::vector<unsigned int>();
-    return *s_none;
-}
-
 }  // namespace
 
 // The clock network of one device state. Its elements are numbered, not
@@ -491,31 +485,32 @@ unsigned int DEV_DEVICE::get_clock_mux_gid(unsigned int location) const
     return DEV_ILLEGAL_GLOBAL_ID;
 }
 
-const std::vector<unsigned int>& DEV_DEVICE::get_route_fanins(unsigned int gid) const
+DEV_ID_SPAN<unsigned int> DEV_DEVICE::get_route_fanins(unsigned int gid) const
 {
-    if (!is_routing_gid(gid)) return l_no_gids();
+    if (!is_routing_gid(gid)) return {};
     const unsigned int index = gid & ~DEV_RE_GID_BIT;
-    if (index < m_res.size()) return index < m_re_fanins.size() ? m_re_fanins[index] : l_no_gids();
+    if (index < m_res.size()) return m_re_fanins.get(index);
     const DEV_CLOCK_NETWORK& net = clock_network_records();
     L_CLOCK_ITEM item;
-    if (!net.decode(index, *this, item)) return l_no_gids();
+    if (!net.decode(index, *this, item)) return {};
     const DEV_CLOCK_NETWORK::STORE& s = *net.store.load(std::memory_order_acquire);
     if (!s.own.empty()) {
         const auto it = s.own.find(index);
-        if (it != s.own.end()) return it->second;
+        if (it != s.own.end()) return DEV_ID_SPAN<unsigned int>(it->second);
     }
     const size_t row = static_cast<size_t>(item.y) * net.num_sector_columns + item.sector % net.num_sector_columns;
     switch (item.kind) {
         case L_CLOCK_BUFFER:
         case L_CLOCK_STAGE:
         case L_CLOCK_TAPOFF:
-            return s.row_lists[(row * net.channels + item.channel) * 3 + (item.kind == L_CLOCK_BUFFER  ? 0
-                                                                          : item.kind == L_CLOCK_STAGE ? 1
-                                                                                                       : 2)];
+            return DEV_ID_SPAN<unsigned int>(
+                s.row_lists[(row * net.channels + item.channel) * 3 + (item.kind == L_CLOCK_BUFFER  ? 0
+                                                                       : item.kind == L_CLOCK_STAGE ? 1
+                                                                                                    : 2)]);
         case L_CLOCK_MUX:
-            return s.block_lists[static_cast<size_t>(item.x) * m_rows + item.y];
+            return DEV_ID_SPAN<unsigned int>(s.block_lists[static_cast<size_t>(item.x) * m_rows + item.y]);
         default:
-            return l_no_gids();
+            return {};
     }
 }
 
@@ -531,14 +526,14 @@ bool DEV_DEVICE::has_route_fanin(unsigned int gid, unsigned int fanin_gid) const
         net.for_each_fanin(item, [&](unsigned int f) { found = found || f == fanin_gid; });
     }
     if (found) return true;
-    const std::vector<unsigned int>* added = nullptr;
+    DEV_ID_SPAN<unsigned int> added;
     if (index < m_res.size()) {
-        if (index < m_re_fanins.size()) added = &m_re_fanins[index];
+        added = m_re_fanins.get(index);
     } else {
         const auto it = m_clock_fanins.find(gid);
-        if (it != m_clock_fanins.end()) added = &it->second;
+        if (it != m_clock_fanins.end()) added = DEV_ID_SPAN<unsigned int>(it->second);
     }
-    return added != nullptr && std::find(added->begin(), added->end(), fanin_gid) != added->end();
+    return std::find(added.begin(), added.end(), fanin_gid) != added.end();
 }
 
 const std::vector<std::pair<unsigned int, unsigned int>>& DEV_DEVICE::get_routing_register_list() const
@@ -560,8 +555,7 @@ void DEV_DEVICE::l_add_fanin(unsigned int gid, unsigned int fanin_gid)
         m_clock_fanins[gid].push_back(fanin_gid);
         return;
     }
-    if (m_re_fanins.size() <= index) m_re_fanins.resize(index + 1);
-    m_re_fanins[index].push_back(fanin_gid);
+    m_re_fanins.add(index, fanin_gid);
 }
 
 void DEV_DEVICE::set_clock_channels(int channels)
@@ -840,22 +834,20 @@ std::vector<unsigned int> DEV_DEVICE::get_register_location_gids() const
     return out;
 }
 
-const std::vector<int>& DEV_DEVICE::get_route_fanouts(unsigned int gid) const
+DEV_ID_SPAN<int> DEV_DEVICE::get_route_fanouts(unsigned int gid) const
 {
-    static const std::vector<int> s_none;
-    const unsigned int index = gid & ~DEV_RE_GID_BIT;
-    return is_routing_gid(gid) && index < m_re_fanouts.size() ? m_re_fanouts[index] : s_none;
+    if (!is_routing_gid(gid)) return {};
+    return m_re_fanouts.get(gid & ~DEV_RE_GID_BIT);
 }
 
 void DEV_DEVICE::add_route_fanout(unsigned int gid, unsigned int fanout_gid)
 {
     MSG_CHECK_IN(l_names_route_element(gid) && l_names_route_element(fanout_gid), "RTM", __FILE__);
     const unsigned int index = gid & ~DEV_RE_GID_BIT;
-    if (m_re_fanouts.size() <= index) m_re_fanouts.resize(index + 1);
-    std::vector<int>& list = m_re_fanouts[index];
     const int to = static_cast<int>(fanout_gid & ~DEV_RE_GID_BIT);
+    const DEV_ID_SPAN<int> list = m_re_fanouts.get(index);
     if (std::find(list.begin(), list.end(), to) != list.end()) return;
-    list.push_back(to);
+    m_re_fanouts.add(index, to);
     // The clock network reads the added fan-ins of its own elements only.
     if ((fanout_gid & ~DEV_RE_GID_BIT) >= m_res.size()) drop_clock_network();
     l_add_fanin(fanout_gid, gid);

@@ -23,6 +23,7 @@
 // a query returns a reference to one (find_route_info, get_route_fanins).
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -97,6 +98,83 @@ struct DEV_PLACE_INFO
     int x = -1;
     int y = -1;
     int index = -1;  // slot within the block's sites of this kind
+};
+
+// A run of ids read in place: valid until the list it reads changes.
+template <class T>
+class DEV_ID_SPAN
+{
+public:
+    DEV_ID_SPAN() = default;
+    DEV_ID_SPAN(const T* first, const T* last) : m_first(first), m_last(last) {}
+    explicit DEV_ID_SPAN(const std::vector<T>& ids) : m_first(ids.data()), m_last(ids.data() + ids.size()) {}
+
+    const T* begin() const { return m_first; }
+    const T* end() const { return m_last; }
+    size_t size() const { return static_cast<size_t>(m_last - m_first); }
+    bool empty() const { return m_first == m_last; }
+    const T& front() const { return *m_first; }
+    const T& operator[](size_t i) const { return m_first[i]; }
+    operator std::vector<T>() const { return std::vector<T>(m_first, m_last); }
+    bool operator==(const std::vector<T>& ids) const { return std::equal(m_first, m_last, ids.begin(), ids.end()); }
+
+private:
+    const T* m_first = nullptr;
+    const T* m_last = nullptr;
+};
+
+// Id lists by element, appended to in any order. Most lists hold one id:
+// that id sits in the element's slot, a longer list in a vector of its own.
+// Growing moves no list.
+template <class T>
+class DEV_ID_LISTS
+{
+public:
+    size_t size() const { return m_slots.size(); }
+    DEV_ID_SPAN<T> get(size_t index) const
+    {
+        if (index >= m_slots.size()) return {};
+        const SLOT& slot = m_slots[index];
+        if (slot.kind == NONE) return {};
+        if (slot.kind == ONE) return {&slot.value, &slot.value + 1};
+        return DEV_ID_SPAN<T>(m_long[static_cast<size_t>(slot.value)]);
+    }
+    void add(size_t index, T id)
+    {
+        if (m_slots.size() <= index) m_slots.resize(index + 1);
+        SLOT& slot = m_slots[index];
+        if (slot.kind == NONE) {
+            slot.value = id;
+            slot.kind = ONE;
+            return;
+        }
+        if (slot.kind == ONE) {
+            m_long.emplace_back(1, slot.value);
+            slot.value = static_cast<T>(m_long.size() - 1);
+            slot.kind = LONG;
+        }
+        m_long[static_cast<size_t>(slot.value)].push_back(id);
+    }
+    void clear()
+    {
+        m_slots.clear();
+        m_long.clear();
+    }
+
+private:
+    enum KIND : std::uint32_t
+    {
+        NONE,
+        ONE,   // value is the id
+        LONG,  // value is the place of the list in m_long
+    };
+    struct SLOT
+    {
+        T value = 0;
+        KIND kind = NONE;
+    };
+    std::deque<SLOT> m_slots;
+    std::deque<std::vector<T>> m_long;
 };
 
 enum DEV_ELEMENT_ENUM : unsigned short;  // host/dygr/dygr.h
@@ -278,7 +356,7 @@ public:
     // links, then those added by add_route_fanin or as the other end of an
     // add_route_fanout link, in the order they were added); empty for other
     // gids.
-    const std::vector<unsigned int>& get_route_fanins(unsigned int gid) const;
+    DEV_ID_SPAN<unsigned int> get_route_fanins(unsigned int gid) const;
     // Whether fanin_gid is among the fan-ins of gid (without making the
     // clock network's lists).
     bool has_route_fanin(unsigned int gid, unsigned int fanin_gid) const;
@@ -295,7 +373,7 @@ public:
 
     // The route-graph indexes of the elements a routing element fans out to,
     // in the order they were recorded; empty for any other gid.
-    const std::vector<int>& get_route_fanouts(unsigned int gid) const;
+    DEV_ID_SPAN<int> get_route_fanouts(unsigned int gid) const;
 
     // The logic-block register site of a gid, null for any other gid.
     const DEV_LAB_REG_SITE* find_lab_reg_site(unsigned int gid) const;
@@ -416,9 +494,8 @@ private:
     mutable std::atomic<const std::vector<DEV_ROUTE_INFO>*> m_re_view{nullptr};
     mutable std::unique_ptr<std::vector<DEV_ROUTE_INFO>> m_re_view_store;
     std::vector<std::unique_ptr<std::vector<DEV_ROUTE_INFO>>> m_retired_re_views;
-    // By route-graph index; growing moves no list (the tables span every
-    // element, however few have links).
-    std::deque<std::vector<int>> m_re_fanouts;
+    // By route-graph index.
+    DEV_ID_LISTS<int> m_re_fanouts;
     std::vector<DEV_LAB_REG_SITE> m_lab_regs;    // by register-site number
     int m_drix_region_clock_limit = 0;           // 0: the default
     int m_clock_network_min_period = 0;          // 0: the family's default
@@ -428,7 +505,7 @@ private:
     int m_clock_channels = DEV_DEFAULT_CLOCK_CHANNELS;
     // Added fan-in links: of the device's own elements by element index, as
     // the fan-out links; of clock-network elements by gid.
-    std::deque<std::vector<unsigned int>> m_re_fanins;
+    DEV_ID_LISTS<unsigned int> m_re_fanins;
     std::map<unsigned int, std::vector<unsigned int>> m_clock_fanins;
     std::vector<unsigned int> m_top_level_ports;
     std::map<unsigned int, RE_NAMES> m_re_names;

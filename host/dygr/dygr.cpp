@@ -190,13 +190,13 @@ unsigned int DYGR_ROUTE_INFO::get_gid_of_index(int index) const
     return m_die->get_device()->find_route_info(gid) == nullptr ? DEV_ILLEGAL_GLOBAL_ID : gid;
 }
 
-std::vector<unsigned int>::const_iterator DYGR_ROUTE_INFO::begin_fanin_gids(unsigned int gid) const
+const unsigned int* DYGR_ROUTE_INFO::begin_fanin_gids(unsigned int gid) const
 {
     DYGR_CHECK(m_die->is_data_loaded(DEV_DIE_INFO_TYPE_ROUTE));
     return m_die->get_device()->get_route_fanins(gid).begin();
 }
 
-std::vector<unsigned int>::const_iterator DYGR_ROUTE_INFO::end_fanin_gids(unsigned int gid) const
+const unsigned int* DYGR_ROUTE_INFO::end_fanin_gids(unsigned int gid) const
 {
     DYGR_CHECK(m_die->is_data_loaded(DEV_DIE_INFO_TYPE_ROUTE));
     return m_die->get_device()->get_route_fanins(gid).end();
@@ -220,13 +220,13 @@ const DYGR_ROUTE_ELEMENT* DYGR_ROUTE_INFO::get_dygr_route_element(int index) con
     return l_loaded_route_element(m_die, DEV_RE_GID_BIT | static_cast<unsigned int>(index));
 }
 
-std::vector<int>::const_iterator DYGR_ROUTE_INFO::begin_fanout_gids(unsigned int gid) const
+const int* DYGR_ROUTE_INFO::begin_fanout_gids(unsigned int gid) const
 {
     DYGR_CHECK(m_die->is_data_loaded(DEV_DIE_INFO_TYPE_ROUTE));
     return m_die->get_device()->get_route_fanouts(gid).begin();
 }
 
-std::vector<int>::const_iterator DYGR_ROUTE_INFO::end_fanout_gids(unsigned int gid) const
+const int* DYGR_ROUTE_INFO::end_fanout_gids(unsigned int gid) const
 {
     return m_die->get_device()->get_route_fanouts(gid).end();
 }

@@ -174,8 +174,8 @@ public:
     unsigned int get_gid_of_index(int index) const;
     // The fan-in gids of a routing gid (routing gids, top bit set), in a
     // fixed order; empty for a gid without fan-in.
-    std::vector<unsigned int>::const_iterator begin_fanin_gids(unsigned int gid) const;
-    std::vector<unsigned int>::const_iterator end_fanin_gids(unsigned int gid) const;
+    const unsigned int* begin_fanin_gids(unsigned int gid) const;
+    const unsigned int* end_fanin_gids(unsigned int gid) const;
     // The routing elements with a register site in gid order: (gid, its
     // register-site number, counted in that order).
     using DRIX_HASH_ITERATOR = std::vector<std::pair<unsigned int, unsigned int>>::const_iterator;
@@ -183,8 +183,8 @@ public:
     DRIX_HASH_ITERATOR get_end_itr_drix_hash() const;
     // The route-graph indexes a routing gid fans out to: the union of the
     // routed nets' links, in the order they were recorded.
-    std::vector<int>::const_iterator begin_fanout_gids(unsigned int gid) const;
-    std::vector<int>::const_iterator end_fanout_gids(unsigned int gid) const;
+    const int* begin_fanout_gids(unsigned int gid) const;
+    const int* end_fanout_gids(unsigned int gid) const;
     // The block type, direction and port name of an element kind's route
     // index; false when the device has no port there. Kind 282, indexes 0
     // to 79, are the logic block's LEIM ports "LEIME_0" ... "LEIMF_9".

@@ -202,6 +202,7 @@ private:
     RTM_FANIN_EDGE_GROUP m_fanin;
     RTM_FANOUT_EDGE_GROUP m_fanout;
     int m_id = TDB_ILLEGAL_ID;
+    unsigned int m_flags = 0;
     union LINK
     {
         const TDB_NODE* m_tdb_node;
@@ -211,8 +212,9 @@ private:
             unsigned int m_gid;
         } m_ro;
     } m_link = {nullptr};
-    unsigned int m_flags = 0;
 };
+// The ids and flags fill the link's alignment: no padding.
+static_assert(sizeof(RTM_NODE) == 24, "RTM_NODE packs into three words");
 
 // ---------------------------------------------------------------------------
 // Edges

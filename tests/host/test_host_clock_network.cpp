@@ -189,6 +189,34 @@ TEST_F(HostClockNetwork, BlockDatabaseAnswersNoneForOtherGidsAndTakesTestRecords
     EXPECT_EQ(m_db.get_node_id(m_bare), -1);
 }
 
+// The route links of routing elements: an element's lists keep the order of
+// the links, a repeated fan-out link is recorded once, and one element's
+// lists growing from one id to many leave the others' lists as they were.
+TEST(HostRouteLinks, ListsKeepTheirOrderAndGrowApart)
+{
+    DEV_DEVICE dev(4, 2, 2);
+    std::vector<unsigned int> re;
+    for (int i = 0; i < 6; ++i) re.push_back(dev.add_routing_element(1, 1, DEV_RE_KIND_WIRE, false));
+    const auto index = [](unsigned int gid) { return static_cast<int>(gid & ~DEV_RE_GID_BIT); };
+    dev.add_route_fanout(re[0], re[1]);
+    dev.add_route_fanout(re[2], re[3]);
+    const DEV_ID_SPAN<int> one = dev.get_route_fanouts(re[2]);
+    for (int k : {4, 1, 4, 5}) dev.add_route_fanout(re[0], re[static_cast<size_t>(k)]);
+    dev.add_route_fanin(re[5], re[3]);
+    dev.add_route_fanout(re[5], re[0]);  // the table grows past re[2]
+    EXPECT_EQ(dev.get_route_fanouts(re[0]), (std::vector<int>{index(re[1]), index(re[4]), index(re[5])}));
+    EXPECT_EQ(one, std::vector<int>{index(re[3])});
+    EXPECT_TRUE(dev.get_route_fanouts(re[1]).empty());
+    EXPECT_TRUE(dev.get_route_fanouts(re[5] + 100).empty());
+    EXPECT_EQ(dev.get_route_fanins(re[1]), std::vector<unsigned int>{re[0]});
+    EXPECT_EQ(dev.get_route_fanins(re[4]), std::vector<unsigned int>{re[0]});
+    EXPECT_EQ(dev.get_route_fanins(re[5]), (std::vector<unsigned int>{re[0], re[3]}));
+    EXPECT_TRUE(dev.has_route_fanin(re[5], re[3]));
+    EXPECT_FALSE(dev.has_route_fanin(re[5], re[2]));
+    EXPECT_EQ(dev.get_route_fanins(re[0]), std::vector<unsigned int>{re[5]});
+    EXPECT_TRUE(dev.get_route_fanins(re[2]).empty());
+}
+
 TEST_F(HostClockNetwork, TestMadeFaninsAndTheBoundedSearch)
 {
     // A chain wire -> a -> b: found within the bound only.

@@ -212,6 +212,40 @@ TEST(KtlBoolVector, AppendingGrowsByHalfAgainPlusOneBit)
     EXPECT_EQ(v.to_string(), text);
 }
 
+// Sets of up to two words are held in place of the word pointer: growing
+// past them, copying and moving keep every bit, and the room beyond the old
+// words starts cleared.
+TEST(KtlBoolVector, SmallSetsGrowCopyAndMoveAcrossTheInPlaceWords)
+{
+    KTL_BOOL_VECTOR v = l_make(40, {0, 39});
+    EXPECT_EQ(v.capacity(), 2u);
+    KTL_BOOL_VECTOR copy(v);
+    v.resize(130, false);
+    EXPECT_EQ(v.capacity(), 5u);
+    EXPECT_EQ(l_set_bits(v), (std::vector<unsigned int>{0, 39}));
+    v.set(129);
+    EXPECT_EQ(l_set_bits(copy), (std::vector<unsigned int>{0, 39}));
+
+    KTL_BOOL_VECTOR grown;
+    for (unsigned int i = 0; i < 70; ++i) grown.push_back(i % 3 == 0);
+    EXPECT_EQ(grown.count(), 24u);
+    EXPECT_TRUE(grown[69]);
+    EXPECT_FALSE(grown[68]);
+
+    KTL_BOOL_VECTOR small = l_make(20, {19});
+    KTL_BOOL_VECTOR moved(std::move(small));
+    EXPECT_EQ(l_set_bits(moved), (std::vector<unsigned int>{19}));
+    EXPECT_EQ(small.words(), nullptr);
+    moved = std::move(v);
+    EXPECT_EQ(l_set_bits(moved), (std::vector<unsigned int>{0, 39, 129}));
+    moved = std::move(copy);
+    EXPECT_EQ(moved.size(), 40u);
+    EXPECT_EQ(l_set_bits(moved), (std::vector<unsigned int>{0, 39}));
+    moved |= l_make(40, {5});
+    EXPECT_TRUE(moved.has_overlap_with(l_make(40, {5})));
+    EXPECT_EQ((moved & l_make(40, {5, 39})).count(), 2u);
+}
+
 TEST(KtlBoolVector, CountAndAny)
 {
     EXPECT_EQ(l_make(32, {0, 4, 31}).count(), 3u);

@@ -190,9 +190,10 @@ TEST_F(LemonSolvers, LayoutsPlaceSolverArcsAsTheRulesSay)
         for (size_t k = 0; k < c.sources.size(); ++k) {
             const int i = ns._internal_arc_of[k];
             EXPECT_EQ(i, c.internal_of[k]) << "arc " << k;
-            EXPECT_EQ(ns._solver_arc_of[i], int(k));
             EXPECT_EQ(ns._source[i], c.sources[k]);
         }
+        // The solve goes without solver arc ids by internal arc.
+        EXPECT_TRUE(ns._solver_arc_of.empty());
         if (!c.first_out.empty()) {
             EXPECT_EQ(ns._first_out, c.first_out);
         }
@@ -1037,9 +1038,10 @@ TEST_F(LemonSolvers, IncrementalLayoutHoldsExactlyTheArtificialArcs)
         ASSERT_TRUE(ns.init());
         const int all = ns._arc_num + p.num_nodes + (c.demand == 0 ? 0 : supplying);
         EXPECT_EQ(ns._all_arc_num, all);
-        for (const size_t size : {ns._source.size(), ns._target.size(), ns._cap.size(), ns._cost.size(),
-                                  ns._flow.size(), ns._state.size(), ns._solver_arc_of.size()})
+        for (const size_t size :
+             {ns._source.size(), ns._target.size(), ns._cap.size(), ns._cost.size(), ns._flow.size(), ns._state.size()})
             EXPECT_EQ(size, size_t(all));
+        EXPECT_TRUE(ns._solver_arc_of.empty());
         RTM_LEMON_STATS stats;
         ns._host_node = 0;
         ASSERT_EQ(ns.start(NS16::BLOCK_SEARCH, "NS", stats, false, 0, false), NS16::OPTIMAL);
