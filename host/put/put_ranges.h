@@ -101,6 +101,18 @@ void put_for_parts(size_t count, F&& f)
     arena.execute([&] { put_for_ranges(count, size_t{1}, f); });
 }
 
+// An arena of `concurrency` slots, made once and kept for the process.
+tbb::task_arena& put_arena(int concurrency);
+
+// f() with its parallel loops on at most `limit` of the host's threads.
+template <class F>
+auto put_on_at_most(int limit, F&& f) -> decltype(f())
+{
+    if (PUT_PROCESSOR_MANAGER::get_max_threads(0) <= limit || tbb::this_task_arena::max_concurrency() <= limit)
+        return f();
+    return put_arena(limit).execute(f);
+}
+
 // Sets [first, first + count) to `value` on the host's threads, in fixed
 // ranges: the threads take the first touches of fresh memory.
 template <class T>

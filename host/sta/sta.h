@@ -433,6 +433,13 @@ public:
 
 private:
     struct GRAPH;
+    // The incremental updates (and the runs they make) keep their parallel
+    // loops on at most this many threads: their passes are short, and more
+    // workers spend more time waking and spinning between them than they
+    // save.
+    static constexpr int MAX_THREADS = 4;
+    void l_incremental_update_netlist();
+    bool l_incremental_update_slacks();
     // Structure and delays; l_refresh_delays re-reads only the delays (the
     // clock arrivals built from edge delays; the data delays are read by the
     // next run) into a prepared graph.

@@ -149,6 +149,11 @@ void STA_TIMER_ENGINE::l_take_pending_signatures()
 
 void STA_TIMER_ENGINE::incremental_update_netlist()
 {
+    put_on_at_most(MAX_THREADS, [&] { l_incremental_update_netlist(); });
+}
+
+void STA_TIMER_ENGINE::l_incremental_update_netlist()
+{
     m_pending_deferred = false;
     m_pending_from_signed = false;
     std::vector<unsigned char>().swap(m_pending_present);
@@ -173,6 +178,11 @@ void STA_TIMER_ENGINE::incremental_update_netlist()
 }
 
 bool STA_TIMER_ENGINE::incremental_update_slacks()
+{
+    return put_on_at_most(MAX_THREADS, [&] { return l_incremental_update_slacks(); });
+}
+
+bool STA_TIMER_ENGINE::l_incremental_update_slacks()
 {
     if (!m_has_pending_signatures) incremental_update_netlist();
     const bool had_run = m_last_types != 0;

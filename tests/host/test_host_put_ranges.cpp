@@ -1,7 +1,9 @@
 // Searches over fixed ranges on the host's threads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <stdexcept>
 #include <vector>
 
 #include "host/put/put.h"
@@ -34,5 +36,30 @@ TEST(HostPutRanges, FindFirstGivesTheSmallestIndexThatHolds)
                 EXPECT_EQ(tested.load(), c.expected + 1);
             }
         }
+    }
+}
+
+// A capped call runs its loops on at most `limit` threads, nested calls and
+// all, gives back the call's value and lets its exceptions through; with no
+// more threads than the cap it runs where it is.
+TEST(HostPutRanges, OnAtMostCapsTheThreadsOfItsLoops)
+{
+    for (const int threads : {1, 2, 8}) {
+        PUT_SCOPED_PARALLEL_CLAIM claim(threads, 0, false);
+        const int outer = tbb::this_task_arena::max_concurrency();
+        const int limit = 2;
+        std::atomic<int> most{0}, nested{0};
+        const int value = put_on_at_most(limit, [&] {
+            most = tbb::this_task_arena::max_concurrency();
+            put_for_ranges(size_t{4096}, size_t{16}, [&](size_t, size_t) {
+                put_on_at_most(limit,
+                               [&] { nested = std::max(nested.load(), tbb::this_task_arena::max_concurrency()); });
+            });
+            return 7;
+        });
+        EXPECT_EQ(value, 7);
+        EXPECT_EQ(most.load(), threads <= limit ? outer : limit) << threads << " threads";
+        EXPECT_LE(nested.load(), std::max(limit, threads <= limit ? outer : limit));
+        EXPECT_THROW(put_on_at_most(limit, []() -> int { throw std::runtime_error("x"); }), std::runtime_error);
     }
 }
