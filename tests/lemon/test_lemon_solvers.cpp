@@ -143,6 +143,24 @@ std::vector<long long> ns_potentials(const NS& ns)
 {
     return std::vector<long long>(ns._pi.begin(), ns._pi.begin() + ns._node_num);
 }
+// Flows and states by arc, then the potentials and tree links of every node
+// up to the root: the whole basis.
+std::vector<long long> ns_basis(const NS8& ns)
+{
+    std::vector<long long> r;
+    for (int k = 0; k < ns._arc_num; ++k) {
+        const int i = ns._internal_arc_of[k];
+        r.push_back(ns._flow[i]);
+        r.push_back(ns._state[i]);
+    }
+    for (int u = 0; u <= ns._node_num; ++u) {
+        r.push_back(ns._pi[u]);
+        r.push_back(ns._pred[u]);
+        r.push_back(ns._parent[u]);
+        r.push_back(ns._thread[u]);
+    }
+    return r;
+}
 long long total_of(const LEMON_REF_PROBLEM& p, const std::vector<long>& flow)
 {
     long long t = 0;
@@ -571,21 +589,6 @@ TEST_F(LemonSolvers, FirstEligibleSearchFindsTheFirstEligibleArc)
 // capacity changes and additional arcs.
 TEST_F(LemonSolvers, WarmFirstEligibleSolveSkipsOnlyIneligibleArcs)
 {
-    const auto basis = [](const NS8& ns) {
-        std::vector<long long> r;
-        for (int k = 0; k < ns._arc_num; ++k) {
-            const int i = ns._internal_arc_of[k];
-            r.push_back(ns._flow[i]);
-            r.push_back(ns._state[i]);
-        }
-        for (int u = 0; u <= ns._node_num; ++u) {
-            r.push_back(ns._pi[u]);
-            r.push_back(ns._pred[u]);
-            r.push_back(ns._parent[u]);
-            r.push_back(ns._thread[u]);
-        }
-        return r;
-    };
     int skipping_rounds = 0;
     for (unsigned seed = 1; seed <= 3; ++seed) {
         SCOPED_TRACE(seed);
@@ -607,7 +610,7 @@ TEST_F(LemonSolvers, WarmFirstEligibleSolveSkipsOnlyIneligibleArcs)
             ASSERT_EQ(plain.start<NS8::FirstEligiblePivotRule>("NS", plain_stats, false, 0, true), NS8::OPTIMAL);
             EXPECT_EQ(skipping_stats.num_pivots, plain_stats.num_pivots);
             EXPECT_EQ(skipping_stats.arcs_searched_per_pivot, plain_stats.arcs_searched_per_pivot);
-            EXPECT_EQ(basis(skipping), basis(plain));
+            EXPECT_EQ(ns_basis(skipping), ns_basis(plain));
             if (skipping_stats.num_pivots * skipping_stats.arcs_searched_per_pivot > 3.0 * skipping._arc_num)
                 ++skipping_rounds;
         }
@@ -858,21 +861,6 @@ TEST_F(LemonSolvers, ReleasedLayoutRestartsAsAKeptOne)
 {
     SCOPED_OPTION blocks(RTM_CFG::RTM_FLOW_RETIMER_NETWORK_SIMPLEX_BLOCK_SIZE, 40);
     SCOPED_OPTION seq(RTM_CFG::RTM_FLOW_RETIMER_NETWORK_SIMPLEX_SEQUENTIAL_PIVOT_LIMIT, 20);
-    const auto basis = [](const NS8& ns) {
-        std::vector<long long> r;
-        for (int k = 0; k < ns._arc_num; ++k) {
-            const int i = ns._internal_arc_of[k];
-            r.push_back(ns._flow[i]);
-            r.push_back(ns._state[i]);
-        }
-        for (int u = 0; u <= ns._node_num; ++u) {
-            r.push_back(ns._pi[u]);
-            r.push_back(ns._pred[u]);
-            r.push_back(ns._parent[u]);
-            r.push_back(ns._thread[u]);
-        }
-        return r;
-    };
     for (unsigned seed = 1; seed <= 6; ++seed) {
         for (int rule : {0, 5}) {
             SCOPED_TRACE(::testing::Message() << "seed " << seed << " rule " << rule);
@@ -904,14 +892,14 @@ TEST_F(LemonSolvers, ReleasedLayoutRestartsAsAKeptOne)
                 ASSERT_EQ(released.runContinuation("NS", released_stats, m_perf, rule == 5, false, 0),
                           NS8::OPTIMAL);
                 EXPECT_EQ(released_stats.num_pivots, kept_stats.num_pivots);
-                EXPECT_EQ(basis(released), basis(kept));
+                EXPECT_EQ(ns_basis(released), ns_basis(kept));
             }
             released.release_layout();
             const NS8::ProblemType fresh = solve(kept, rule, kept_stats);
             ASSERT_EQ(solve(released, rule, released_stats), fresh);
             if (fresh != NS8::OPTIMAL) continue;
             EXPECT_EQ(released_stats.num_pivots, kept_stats.num_pivots);
-            EXPECT_EQ(basis(released), basis(kept));
+            EXPECT_EQ(ns_basis(released), ns_basis(kept));
         }
     }
 }
