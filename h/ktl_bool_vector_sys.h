@@ -331,12 +331,22 @@ public:
     bool operator!=(const set_bit_iterator& rhs) const { return m_pos != rhs.m_pos; }
 
 private:
+    // A word at a time; the bits at size() and above are 0.
     void advance(unsigned int from)
     {
         const unsigned int n = m_vector->size();
-        unsigned int i = from;
-        while (i < n && !(*m_vector)[i]) ++i;
-        m_pos = i < n ? i : n;
+        m_pos = n;
+        if (from >= n) return;
+        const uint32_t* const words = m_vector->words();
+        const unsigned int last = (n - 1) / 32;
+        unsigned int w = from / 32;
+        uint32_t word = words[w] & (~uint32_t(0) << (from % 32));
+        while (word == 0) {
+            if (++w > last) return;
+            word = words[w];
+        }
+        const unsigned int i = w * 32 + static_cast<unsigned int>(__builtin_ctz(word));
+        if (i < n) m_pos = i;
     }
 
     const KTL_BOOL_VECTOR* m_vector;

@@ -33,24 +33,6 @@
 RTM_FILE_INIT();
 
 namespace {
-// fn(b) for each set bit b of v below limit, in increasing order, a word at
-// a time.
-template <class FN>
-void l_for_each_set_bit(const KTL_BOOL_VECTOR& v, size_t limit, FN fn)
-{
-    const size_t n = std::min<size_t>(v.size(), limit);
-    const uint32_t* words = v.words();
-    for (size_t w = 0; w * 32 < n; ++w) {
-        uint32_t word = words[w];
-        while (word != 0) {
-            const size_t b = w * 32 + static_cast<size_t>(__builtin_ctz(word));
-            if (b >= n) return;
-            fn(static_cast<unsigned int>(b));
-            word &= word - 1;
-        }
-    }
-}
-
 bool l_partition_verbose()
 {
     return RTM_CFG::RTM_RDG_PARTITION_EXTRA_VERBOSE.m_value && MSG_D::debug_messages_enabled("RTM", 2);
@@ -203,12 +185,12 @@ void RTM_CONSTRAINT_GRAPH::finalize_rdg_node_super_ct_maps(const RTM_DOMAIN_MGR&
         KTL_BOOL_VECTOR& multi = m_rdg_node_to_multi_super_ct[n];
         multi.resize(num_super_cts, false);
         std::vector<std::pair<int, int>>& local = m_rdg_node_to_multi_super_ct_local_index[n];
-        l_for_each_set_bit(scts, scts.size(), [&](unsigned int s) {
-            std::vector<uint32_t>& list = m_super_ct_to_rdg_nodes[s];
-            local.emplace_back(static_cast<int>(s), static_cast<int>(list.size()));
-            multi.set(s);
+        for (KTL_BOOL_VECTOR::set_bit_iterator it(scts, false), end(scts, true); it != end; ++it) {
+            std::vector<uint32_t>& list = m_super_ct_to_rdg_nodes[*it];
+            local.emplace_back(static_cast<int>(*it), static_cast<int>(list.size()));
+            multi.set(*it);
             list.push_back(n);
-        });
+        }
     };
 
     for (uint32_t n = 0; n < num_nodes; ++n) {
@@ -228,15 +210,15 @@ void RTM_CONSTRAINT_GRAPH::finalize_rdg_node_super_ct_maps(const RTM_DOMAIN_MGR&
         scts.resize(num_super_cts, false);
         unsigned int num_sct_in_cts = 0;
         unsigned int only_sct = 0;
-        l_for_each_set_bit(cts, cts.size(), [&](unsigned int ct) {
-            const unsigned int s = domain_mgr.find_super_ct_index(ct);
+        for (KTL_BOOL_VECTOR::set_bit_iterator it(cts, false), end(cts, true); it != end; ++it) {
+            const unsigned int s = domain_mgr.find_super_ct_index(*it);
             RTM_ASSERT(s < num_super_cts);
             if (!scts[s]) {
                 scts.set(s);
                 only_sct = s;
                 ++num_sct_in_cts;
             }
-        });
+        }
         RTM_ASSERT(num_sct_in_cts >= 1);
         if (num_sct_in_cts == 1)
             join_single(n, only_sct);
@@ -341,7 +323,9 @@ std::shared_ptr<const RTM_CONSTRAINT_GRAPH::HOST_SCT_EDGES> RTM_CONSTRAINT_GRAPH
         } else if (entry == SUPER_CT_MULTI) {
             const KTL_BOOL_VECTOR* multi = get_multi_super_cts(dst);
             if (multi == nullptr) continue;
-            l_for_each_set_bit(*multi, m_num_super_cts, [&](unsigned int s) { (*lists)[s].push_back(edge); });
+            for (KTL_BOOL_VECTOR::set_bit_iterator it(*multi, false), end(*multi, true);
+                 it != end && *it < m_num_super_cts; ++it)
+                (*lists)[*it].push_back(edge);
         }
     }
     m_host_sct_edges = std::move(lists);
@@ -409,10 +393,11 @@ void RTM_CONSTRAINT_GRAPH::mark_scts_of_edge_dirty(const RBF_EDGE* edge)
         } else if (sct == SUPER_CT_MULTI) {
             const KTL_BOOL_VECTOR* super_ct_vec = get_multi_super_cts(rdg_node_id);
             RTM_ASSERT(super_ct_vec != nullptr);
-            l_for_each_set_bit(*super_ct_vec, super_ct_vec->size(), [&](unsigned int s) {
-                RTM_ASSERT(s < m_dirty_super_cts.size());
-                m_dirty_super_cts.set(s);
-            });
+            for (KTL_BOOL_VECTOR::set_bit_iterator it(*super_ct_vec, false), end(*super_ct_vec, true); it != end;
+                 ++it) {
+                RTM_ASSERT(*it < m_dirty_super_cts.size());
+                m_dirty_super_cts.set(*it);
+            }
         } else {
             RTM_ASSERT(sct == SUPER_CT_INVALID);
         }

@@ -8,8 +8,6 @@
 // Calling thread only.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -39,12 +37,12 @@ public:
     // An existing entry is never replaced.
     void insert_reg_node_from_slot_id(int slot_id, NODE* node)
     {
-        l_mark(m_has_reg_node, slot_id);
+        if (slot_id >= 0) l_grow_set(m_has_reg_node, static_cast<unsigned int>(slot_id));
         m_reg_node_by_slot_id.insert(slot_id, node);
     }
     void insert_comb_node_from_slot_id(int slot_id, NODE* node)
     {
-        l_mark(m_has_comb_node, slot_id);
+        if (slot_id >= 0) l_grow_set(m_has_comb_node, static_cast<unsigned int>(slot_id));
         m_comb_node_by_slot_id.insert(slot_id, node);
     }
     NODE* get_reg_node_from_slot_id(int slot_id) const
@@ -56,13 +54,7 @@ public:
         return l_marked(m_has_comb_node, slot_id) ? l_find(m_comb_node_by_slot_id, slot_id) : nullptr;
     }
 
-    // Grows the bits to id + id/8 + 1 when the id is beyond them.
-    void set_unused(const NODE* node)
-    {
-        const unsigned int id = static_cast<unsigned int>(node->get_id());
-        if (id >= m_unused_nodes.size()) m_unused_nodes.resize(id + id / 8 + 1, false);
-        m_unused_nodes.set(id, true);
-    }
+    void set_unused(const NODE* node) { l_grow_set(m_unused_nodes, static_cast<unsigned int>(node->get_id())); }
     // Only an id below the bits' length is cleared.
     void set_used(const NODE* node)
     {
@@ -81,8 +73,8 @@ public:
     {
         m_reg_node_by_slot_id.clear();
         m_comb_node_by_slot_id.clear();
-        m_has_reg_node.clear();
-        m_has_comb_node.clear();
+        m_has_reg_node.resize(0, false);
+        m_has_comb_node.resize(0, false);
         if (!m_unused_nodes.empty()) m_unused_nodes.assign(0, m_unused_nodes.size() - 1, false);
     }
 
@@ -96,27 +88,26 @@ private:
         const auto it = map.find(slot_id);
         return it == map.end() ? nullptr : it->second;
     }
+    // Sets bit id, growing the bits to id + id/8 + 1 when it is beyond them.
+    static void l_grow_set(KTL_BOOL_VECTOR& bits, unsigned int id)
+    {
+        if (id >= bits.size()) bits.resize(id + id / 8 + 1, false);
+        bits.set(id, true);
+    }
     // A bit per slot id with an entry: most lookups are of slots without
     // one, and the bits answer them without touching the map's buckets. A
     // negative id has no bit and is looked up in the map.
-    static void l_mark(std::vector<uint64_t>& bits, int slot_id)
-    {
-        if (slot_id < 0) return;
-        const size_t id = static_cast<size_t>(slot_id);
-        if (id / 64 >= bits.size()) bits.resize(id / 64 + id / 512 + 1, 0);
-        bits[id / 64] |= uint64_t{1} << (id % 64);
-    }
-    static bool l_marked(const std::vector<uint64_t>& bits, int slot_id)
+    static bool l_marked(const KTL_BOOL_VECTOR& bits, int slot_id)
     {
         if (slot_id < 0) return true;
-        const size_t id = static_cast<size_t>(slot_id);
-        return id / 64 < bits.size() && ((bits[id / 64] >> (id % 64)) & 1) != 0;
+        const unsigned int id = static_cast<unsigned int>(slot_id);
+        return id < bits.size() && bits[id];
     }
 
     KTL_HASH_LITE<int, NODE*> m_reg_node_by_slot_id;
     KTL_HASH_LITE<int, NODE*> m_comb_node_by_slot_id;
-    std::vector<uint64_t> m_has_reg_node;
-    std::vector<uint64_t> m_has_comb_node;
+    KTL_BOOL_VECTOR m_has_reg_node;
+    KTL_BOOL_VECTOR m_has_comb_node;
     KTL_BOOL_VECTOR m_unused_nodes;
 };
 
