@@ -140,13 +140,13 @@ RTM_CLOCK_LEGALITY_CHECK_T10::RTM_CLOCK_LEGALITY_CHECK_T10(RTM_FLOW_STATE* flow_
     {
         const RTM_PROFILE_BIN slot_bin("build slot/clock-invert hash");
         const TDB_NETLIST* tdb_netlist = l_tdb_netlist(mgr);
-        for (unsigned int edge_id = 0; edge_id < m_dual_graph->get_num_edges(); ++edge_id) {
+        // The clock of an edge's slot: false when the slot records none.
+        auto slot_clock = [&](unsigned int edge_id, int& slot_id, RTM_CLOCK_INVERT_PAIR& pair) {
             const RDG_EDGE& edge = m_dual_graph->get_edge(edge_id);
             const RTM_DRIX_SLOT slot = mgr.get_slot_from_slot_id(edge.get_drix_slot_id());
+            slot_id = slot.get_id();
             const RNL_NODE_P keeper = slot.get_keeper_site(mgr);
             if (keeper == nullptr) l_internal_error("anchor_node != nullptr", __LINE__);
-            bool found = false;
-            RTM_CLOCK_INVERT_PAIR pair;
             if (keeper.is_reg() || keeper.is_latch() || keeper.is_pin()) {
                 const TDB_NODE* tdb_node = l_tdb_node(keeper);
                 RTM_ASSERT(tdb_node != nullptr);
@@ -156,25 +156,46 @@ RTM_CLOCK_LEGALITY_CHECK_T10::RTM_CLOCK_LEGALITY_CHECK_T10(RTM_FLOW_STATE* flow_
                     clk_node == nullptr
                         ? nullptr
                         : RTM_NEAREST_CLOCK_MAP::get_clock_oterm_from_clk_node(clk_node, mgr.drix_util());
-                if (clock != nullptr) {
-                    pair.clock_oterm = clock;
-                    pair.inverted = RTM_NEAREST_CLOCK_MAP::get_unateness_to_logical_clock_source(
-                                        clk_edge, tdb_netlist, mgr.drix_util(), true) != 0;
-                    found = true;
-                }
-            } else if (slot.get_type() == RTM_NODE_TYPE_FF) {
-                if (!slot.get_invariant_oterm().is_pseudo_type()) {
-                    const CDB_ATOM_NODE* atom = slot.get_atom_node(mgr);
-                    const CDB_ATOM_ITERM* clk =
-                        atom == nullptr ? nullptr : atom->get_input_term_by_type(DB_IPORT_CLK, 0);
-                    if (atom != nullptr && CUT_DRIX_UTIL::is_ff_bypassed(atom) && clk != nullptr) {
-                        pair.clock_oterm = clk->get_source(0);
-                        pair.inverted = clk->is_inverted();
-                        found = true;
-                    }
-                }
+                if (clock == nullptr) return false;
+                pair.clock_oterm = clock;
+                pair.inverted = RTM_NEAREST_CLOCK_MAP::get_unateness_to_logical_clock_source(
+                                    clk_edge, tdb_netlist, mgr.drix_util(), true) != 0;
+                return true;
             }
-            if (found) m_slot_clock_invert_map.insert(slot.get_id(), pair);
+            if (slot.get_type() != RTM_NODE_TYPE_FF || slot.get_invariant_oterm().is_pseudo_type()) return false;
+            const CDB_ATOM_NODE* atom = slot.get_atom_node(mgr);
+            const CDB_ATOM_ITERM* clk = atom == nullptr ? nullptr : atom->get_input_term_by_type(DB_IPORT_CLK, 0);
+            if (atom == nullptr || !CUT_DRIX_UTIL::is_ff_bypassed(atom) || clk == nullptr) return false;
+            pair.clock_oterm = clk->get_source(0);
+            pair.inverted = clk->is_inverted();
+            return true;
+        };
+        const unsigned int num_edges = m_dual_graph->get_num_edges();
+        if (num_edges <= RTM_PRL_PART_WALKED || PUT_PROCESSOR_MANAGER::get_max_threads(INT_MAX) <= 1) {
+            for (unsigned int edge_id = 0; edge_id < num_edges; ++edge_id) {
+                int slot_id = 0;
+                RTM_CLOCK_INVERT_PAIR pair;
+                if (slot_clock(edge_id, slot_id, pair)) m_slot_clock_invert_map.insert(slot_id, pair);
+            }
+        } else {
+            // The edges' clocks on the workers, taken into the map in edge
+            // order.
+            struct L_SLOT_CLOCK
+            {
+                int slot_id = 0;
+                bool found = false;
+                RTM_CLOCK_INVERT_PAIR pair;
+            };
+            std::vector<L_SLOT_CLOCK> clocks(num_edges);
+            put_for_ranges(num_edges, static_cast<unsigned int>(RTM_PRL_PART_WALKED),
+                           [&](unsigned int first, unsigned int last) {
+                               for (unsigned int edge_id = first; edge_id < last; ++edge_id) {
+                                   L_SLOT_CLOCK& c = clocks[edge_id];
+                                   c.found = slot_clock(edge_id, c.slot_id, c.pair);
+                               }
+                           });
+            for (const L_SLOT_CLOCK& c : clocks)
+                if (c.found) m_slot_clock_invert_map.insert(c.slot_id, c.pair);
         }
     }
 }

@@ -157,7 +157,7 @@ MC_MICRO_DELAYS_VEC_16::DELAY_ID MC_MICRO_DELAYS_VEC_16::allocate()
     const size_t n = m_columns[0].size();
     if (!(n <= static_cast<size_t>(std::numeric_limits<DELAY_ID>::max())))
         MSG_INTERNAL_ERROR::report("size <= std::numeric_limits<DELAY_ID>::max()", "RTM", __FILE__, __LINE__);
-    for (std::vector<MICRO_DELAYS_16>& column : m_columns) column.resize(n + 1, MICRO_DELAYS_16{0, 0, 0, 0});
+    for (std::vector<MICRO_DELAYS_16>& column : m_columns) column.push_back(MICRO_DELAYS_16{0, 0, 0, 0});
     return static_cast<DELAY_ID>(n);
 }
 

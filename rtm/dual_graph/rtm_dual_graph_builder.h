@@ -336,7 +336,35 @@ class RTM_PRL_DUAL_GRAPH_BUILDER
 {
 public:
     using TRAVERSAL_MODE = RTM_DUAL_GRAPH_COMMON::TRAVERSAL_MODE;
-    using NODE_ID_SET = KTL::DENSE_HASH_SET<int, KTL_OPS<int, void>>;
+    // A set of node ids that lists them in insertion order as well: the
+    // walks and copies of a search's sets go over the ids, not over the
+    // table's slots, which a set kept for reuse may hold by the thousand.
+    class NODE_ID_SET
+    {
+    public:
+        // False when the id is in already.
+        bool insert(int id)
+        {
+            if (!m_set.insert(id).second) return false;
+            m_ids.push_back(id);
+            return true;
+        }
+        bool exists(int id) const { return m_set.exists(id); }
+        bool empty() const { return m_ids.empty(); }
+        size_t size() const { return m_ids.size(); }
+        std::vector<int>::const_iterator begin() const { return m_ids.begin(); }
+        std::vector<int>::const_iterator end() const { return m_ids.end(); }
+        // Empty; the table keeps its arrays up to max_capacity slots.
+        void clear_keeping(unsigned int max_capacity)
+        {
+            m_set.clear_keeping(max_capacity);
+            m_ids.clear();
+        }
+
+    private:
+        KTL::DENSE_HASH_SET<int, KTL_OPS<int, void>> m_set;
+        std::vector<int> m_ids;
+    };
     using NODE_ID_SET_LITE = KTL_HASH_SET_LITE<int, KTL_OPS<int, void>>;
     // (netlist edge id, kind) of a variable-latency cut edge.
     using CUT_EDGE = std::pair<int, VLAT_TYPE>;

@@ -334,7 +334,7 @@ bool PRL::thread_safe_find_single_ea_set(EA_SET* out_ea_set, RNL_NODE_P start_ke
             claimed = m_pool.is_node_claimed(next_id);
         }
         if (claimed) return false;
-        if (!target->insert(next_id).second) continue;
+        if (!target->insert(next_id)) continue;
         if (keeper)
             stack.push_node(next_node, view, current_dir == FORWARD ? BACKWARD : FORWARD, true);
         else

@@ -201,6 +201,23 @@ protected:
         if (keeper.is_rtm()) const_cast<RTM_NODE*>(keeper.get_rtm_node())->add_flags(TDB_NODE_FLAG_REG);
         m_state->tdb_netlist()->create_edge_internal(clock_node, node, TDB_EDGE_FANIN_TYPE_CLOCK);
     }
+    // The generated design with every second latch on a second clock, over
+    // many parts of node ids.
+    void build_generated_two_clocks()
+    {
+        const std::string path = this->path("generated.blif");
+        rtm_test_write_generated_blif(path, 1200, 8, 30);
+        std::string text;
+        std::ifstream in(path);
+        std::string line;
+        int latches = 0;
+        while (std::getline(in, line)) {
+            if (line.rfind(".inputs", 0) == 0) line += " clk2";
+            if (line.rfind(".latch", 0) == 0 && latches++ % 2 == 1) line.replace(line.find(" clk "), 5, " clk2 ");
+            text += line + "\n";
+        }
+        build_blif_on_host_netlist(text.c_str());
+    }
     RTM_RETIMING_SOLUTION zero_solution() const
     {
         RTM_RETIMING_SOLUTION zero;
@@ -638,22 +655,24 @@ TEST_F(RtmClockLegalityCheck, OverusedRegionRestrictsAVictimThroughHandleConflic
 // design on two clocks, with a register of either clock in every routing
 // slot, fills the chip model as one worker does, region by region, with the
 // registers of each clock in the same order.
+TEST_F(RtmClockLegalityCheck, SlotClocksOnWorkersAreThoseOfOneWorker)
+{
+    build_generated_two_clocks();
+    ASSERT_GT(m_state->dual_graph()->get_num_edges(), 2 * 4096u);
+    std::vector<std::string> images[2];
+    for (int k = 0; k < 2; ++k) {
+        const PUT_SCOPED_PARALLEL_CLAIM workers(k == 0 ? 1 : 3, 0, false);
+        m_check.reset();
+        for (const auto& entry : check().slot_clock_invert_map())
+            images[k].push_back(std::to_string(entry.first) + " " + rtm_clock_invert_pair_name(entry.second));
+    }
+    EXPECT_GT(images[0].size(), 100u);
+    EXPECT_EQ(images[1], images[0]);
+}
+
 TEST_F(RtmClockLegalityCheck, PopulationOnWorkersPlacesAsOneWorker)
 {
-    const std::string path = this->path("generated.blif");
-    rtm_test_write_generated_blif(path, 1200, 8, 30);
-    std::string text;
-    {
-        std::ifstream in(path);
-        std::string line;
-        int latches = 0;
-        while (std::getline(in, line)) {
-            if (line.rfind(".inputs", 0) == 0) line += " clk2";
-            if (line.rfind(".latch", 0) == 0 && latches++ % 2 == 1) line.replace(line.find(" clk "), 5, " clk2 ");
-            text += line + "\n";
-        }
-    }
-    build_blif_on_host_netlist(text.c_str());
+    build_generated_two_clocks();
     ASSERT_GT(m_state->tdb_netlist()->get_node_count(), 2 * 4096);
     const std::vector<int> ff = slot_ids(RTM_NODE_TYPE_FF);
     const std::vector<int> re = slot_ids(RTM_NODE_TYPE_RE);
