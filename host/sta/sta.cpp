@@ -305,8 +305,9 @@ struct STA_TIMER_ENGINE::GRAPH
         }
     };
     std::vector<CREDIT> credit;  // per corner
-    // What the corners' credit points share, made once per analysis and
-    // freed at its end: per cone, for each node after the source the edge
+    // What the corners' credit points share, made once per analysis (by the
+    // graph's build, when the analysis makes one) and freed at its end: per
+    // cone, for each node after the source the edge
     // of its one unate arc from the cone (null: a top), and the registers
     // with a data path, ascending, each with its clock edges of the cone
     // (positions in reg_edges) and its one unate clock edge from the cone
@@ -1142,7 +1143,9 @@ void STA_TIMER_ENGINE::l_prepare_graph()
         g->clock_nodes.shrink_to_fit();
         g->clock_off.shrink_to_fit();
         std::vector<std::pair<int, int>>().swap(node_clocks);
-        l_refresh_delays(*g);
+        // The clock trees' shape reads the sorted cones and the netlist, not
+        // the delays nor the layout the refresh fills: beside it.
+        l_at_once([&] { l_refresh_delays(*g); }, [&] { l_credit_shape(*g); });
     };
     l_at_once(build_entries, build_clocks);
     m_graph = std::move(g);
@@ -1617,7 +1620,7 @@ void STA_TIMER_ENGINE::l_credit_shape(GRAPH& g) const
     // nodes takes less time alone than waking the threads).
     constexpr size_t l_shape_range = 128;
     constexpr size_t l_write_range = size_t(1) << 16;
-    if (g.credit_shape_valid || !g.has_layout) return;
+    if (g.credit_shape_valid) return;
     const TDB_NETLIST* nl = m_netlist;
     const int n = g.num_nodes;
     std::vector<int> point(static_cast<size_t>(n), -1);
@@ -3276,7 +3279,6 @@ bool STA_TIMER_ENGINE::perform_analysis(unsigned int types, const std::vector<co
         if (const auto* tolerance = HDB_DERIVED_OPTION<int>::get_single_option(
                 options, static_cast<ACF_VARIABLE_TYPE_ENUM>(STA_CCPP_TRADEOFF_TOLERANCE_VARIABLE), true))
             if (tolerance->get_value() >= 0) m_ccpp_tolerance = tolerance->get_value();
-    m_graph->credit_shape_valid = false;
     // The corners' analyses are apart from each other: with records, on
     // distinct corners and several threads, each corner works in its own
     // arrays at once, with the spare analyses it would have taken in turn,
