@@ -1272,7 +1272,8 @@ void STA_TIMER_ENGINE::l_refresh_delays(GRAPH& graph) const
             for (int v : cone.nodes) local[static_cast<size_t>(v)] = -1;
         }
     }
-    // The corners are apart: each its own call, with its own scratch.
+    // The corners are apart: each its own call, with its own scratch, in the
+    // caller's arena (as the corners' loops of perform_analysis).
     std::vector<unsigned char> changed(static_cast<size_t>(corners), 0);
     auto corner_arrivals = [&](int c) {
         std::vector<int> late[2], early[2];
@@ -1344,7 +1345,7 @@ void STA_TIMER_ENGINE::l_refresh_delays(GRAPH& graph) const
             }
         }
     };
-    put_for_parts(static_cast<size_t>(corners), [&](size_t first, size_t last) {
+    put_for_ranges(static_cast<size_t>(corners), size_t{1}, [&](size_t first, size_t last) {
         for (size_t c = first; c < last; ++c) corner_arrivals(static_cast<int>(c));
     });
     const bool layout_changed = std::find(changed.begin(), changed.end(), 1) != changed.end();
@@ -3302,9 +3303,12 @@ bool STA_TIMER_ENGINE::perform_analysis(unsigned int types, const std::vector<co
     const size_t num_corners = static_cast<size_t>(m_netlist->get_num_corners());
     if (m_graph->credit.size() != num_corners) m_graph->credit.resize(num_corners);
     // The corners' clock credits are apart from each other: one corner a call.
+    // The corners' loops here run in the caller's arena, whose workers are at
+    // hand: an arena of their own would get none while the caller's (that of
+    // an incremental update) holds them, and the corners would run in turn.
     auto credits = [&] {
         l_credit_shape(*m_graph);
-        put_for_parts(which.size(), [&](size_t first, size_t last) {
+        put_for_ranges(which.size(), size_t{1}, [&](size_t first, size_t last) {
             for (size_t i = first; i < last; ++i) l_clock_credit(*m_graph, which[i]);
         });
     };
@@ -3327,7 +3331,7 @@ bool STA_TIMER_ENGINE::perform_analysis(unsigned int types, const std::vector<co
             }
             std::reverse(spares[i].begin(), spares[i].end());
         }
-        put_for_parts(which.size(), [&](size_t first, size_t last) {
+        put_for_ranges(which.size(), size_t{1}, [&](size_t first, size_t last) {
             for (size_t i = first; i < last; ++i) l_analyze_corner(which[i], types, i, spares[i], outs[i]);
         });
         for (auto& out : outs)
