@@ -1,19 +1,21 @@
 // Host timing analysis: full setup and hold analysis of the largest bundled
 // example and of generated designs of 1e4 to 1e6 timing edges, also right
 // after a delay-only or a structural edit, a fresh engine's first run with
-// and without records, incremental updates, and designs of 10 to 1000
-// clocks.
+// and without records, incremental updates (also after the retimer's kind of
+// structural edit on a BLIF design), and designs of 10 to 1000 clocks.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
 
 #include "host/design/design.h"
+#include "host/put/put.h"
 #include "host/sta/sta.h"
 #include "host/sta/sta_tdc.h"
 #include "tests/support/rtm_test_many_clocks_design.h"
@@ -153,6 +155,64 @@ void BM_StaGeneratedIncremental(benchmark::State& state)
     l_report(state, a.nl->get_edge_count());
 }
 BENCHMARK(BM_StaGeneratedIncremental)->RangeMultiplier(10)->Range(10000, 1000000)->Unit(benchmark::kMillisecond);
+
+// One incremental update, every corner, after the retimer's kind of edit on
+// a BLIF design (RTM_BENCH_BLIF, default the largest example): a register
+// put on a data edge between combinational nodes, and taken out again the
+// next time, so that the structure is built anew each time. On
+// RTM_BENCH_THREADS workers (default 4).
+void BM_StaDesignRegisterEdits(benchmark::State& state)
+{
+    const char* blif = std::getenv("RTM_BENCH_BLIF");
+    const char* threads = std::getenv("RTM_BENCH_THREADS");
+    const PUT_SCOPED_PARALLEL_CLAIM workers(threads != nullptr ? std::atoi(threads) : 4, 0, false);
+    std::unique_ptr<DESIGN> d =
+        blif_import(blif != nullptr ? blif : l_source_dir() + "/examples/iscas89/s9234.blif", {}, nullptr);
+    DESIGN_TIMING t = design_build_timing(*d);
+    TDB_NETLIST& nl = *t.netlist;
+    STA_TIMER_ENGINE& engine = *t.engine;
+    // The last data edge between combinational nodes, and the clock of the
+    // first register with one.
+    TDB_EDGE* in = nullptr;
+    TDB_NODE* clock = nullptr;
+    for (int id = nl.get_edge_count(); id-- > 0 && in == nullptr;) {
+        TDB_EDGE* e = nl.get_edge(id);
+        if (e != nullptr && !e->is_cut() && !e->get_src_node()->is_keeper() && !e->get_dst_node()->is_keeper()) in = e;
+    }
+    for (int id = 0; id < nl.get_node_count() && clock == nullptr; ++id) {
+        const TDB_NODE* n = nl.get_node(id);
+        if (n == nullptr || !n->is_reg()) continue;
+        for (TDB_EDGE_ITER it = n->begin_fanin(); it.m_edge_id != -1 && clock == nullptr; ++it)
+            if ((*it)->get_fanin_type() == TDB_EDGE_FANIN_TYPE_CLOCK) clock = (*it)->get_src_node();
+    }
+    if (in == nullptr || clock == nullptr) {
+        state.SkipWithError("no data edge or no clocked register");
+        return;
+    }
+    auto set_delays = [&nl](TDB_EDGE* e, int v) {
+        for (int c = 0; c < nl.get_num_corners(); ++c) e->set_4_delays(v, v / 2, v, v / 2, nl.get_corner(c));
+    };
+    engine.perform_analysis(STA_ANALYSIS_SETUP | STA_ANALYSIS_HOLD);
+    TDB_NODE* reg = nullptr;
+    for (auto _ : state) {
+        if (reg == nullptr) {
+            TDB_NODE* sink = in->get_dst_node();
+            reg = nl.create_node("bench_reg", TDB_NODE_FLAG_REG);
+            in->swap_dst_node(&nl, reg, TDB_EDGE_FANIN_TYPE_SYNCH);
+            set_delays(nl.create_edge_internal(reg, sink, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB), 40);
+            set_delays(nl.create_edge_internal(clock, reg, TDB_EDGE_FANIN_TYPE_CLOCK), 90);
+        } else {
+            TDB_EDGE* out = *reg->begin_fanout();
+            in->swap_dst_node(&nl, out->get_dst_node(), out->get_fanin_type());
+            nl.delete_node(reg, true);
+            reg = nullptr;
+        }
+        engine.incremental_update_netlist();
+        benchmark::DoNotOptimize(engine.incremental_update_slacks());
+    }
+    l_report(state, nl.get_edge_count());
+}
+BENCHMARK(BM_StaDesignRegisterEdits)->Unit(benchmark::kMillisecond);
 
 void BM_StaLargestExample(benchmark::State& state)
 {

@@ -305,8 +305,9 @@ struct STA_TIMER_ENGINE::GRAPH
         }
     };
     std::vector<CREDIT> credit;  // per corner
-    // What the corners' credit points share, made once per analysis and
-    // freed at its end: per cone, for each node after the source the edge
+    // What the corners' credit points share, made once per analysis (by the
+    // graph's build, when the analysis makes one) and freed at its end: per
+    // cone, for each node after the source the edge
     // of its one unate arc from the cone (null: a top), and the registers
     // with a data path, ascending, each with its clock edges of the cone
     // (positions in reg_edges) and its one unate clock edge from the cone
@@ -1142,7 +1143,9 @@ void STA_TIMER_ENGINE::l_prepare_graph()
         g->clock_nodes.shrink_to_fit();
         g->clock_off.shrink_to_fit();
         std::vector<std::pair<int, int>>().swap(node_clocks);
-        l_refresh_delays(*g);
+        // The clock trees' shape reads the sorted cones and the netlist, not
+        // the delays nor the layout the refresh fills: beside it.
+        l_at_once([&] { l_refresh_delays(*g); }, [&] { l_credit_shape(*g); });
     };
     l_at_once(build_entries, build_clocks);
     m_graph = std::move(g);
@@ -1269,7 +1272,8 @@ void STA_TIMER_ENGINE::l_refresh_delays(GRAPH& graph) const
             for (int v : cone.nodes) local[static_cast<size_t>(v)] = -1;
         }
     }
-    // The corners are apart: each its own call, with its own scratch.
+    // The corners are apart: each its own call, with its own scratch, in the
+    // caller's arena (as the corners' loops of perform_analysis).
     std::vector<unsigned char> changed(static_cast<size_t>(corners), 0);
     auto corner_arrivals = [&](int c) {
         std::vector<int> late[2], early[2];
@@ -1341,7 +1345,7 @@ void STA_TIMER_ENGINE::l_refresh_delays(GRAPH& graph) const
             }
         }
     };
-    put_for_parts(static_cast<size_t>(corners), [&](size_t first, size_t last) {
+    put_for_ranges(static_cast<size_t>(corners), size_t{1}, [&](size_t first, size_t last) {
         for (size_t c = first; c < last; ++c) corner_arrivals(static_cast<int>(c));
     });
     const bool layout_changed = std::find(changed.begin(), changed.end(), 1) != changed.end();
@@ -1617,7 +1621,7 @@ void STA_TIMER_ENGINE::l_credit_shape(GRAPH& g) const
     // nodes takes less time alone than waking the threads).
     constexpr size_t l_shape_range = 128;
     constexpr size_t l_write_range = size_t(1) << 16;
-    if (g.credit_shape_valid || !g.has_layout) return;
+    if (g.credit_shape_valid) return;
     const TDB_NETLIST* nl = m_netlist;
     const int n = g.num_nodes;
     std::vector<int> point(static_cast<size_t>(n), -1);
@@ -3229,117 +3233,9 @@ std::string STA_TIMER_ENGINE::format_fmax(double min_period_ps, bool has_self_tr
     return buf;
 }
 
-bool STA_TIMER_ENGINE::perform_analysis(unsigned int types, const std::vector<const TDB_CORNER*>& corners)
+void STA_TIMER_ENGINE::l_write_worst_slacks()
 {
-    // A pending incremental update signs these records before they go.
-    if (m_pending_deferred) l_take_pending_signatures();
-    // The last run's analyses lend their storage to this one.
-    if (m_graph != nullptr)
-        for (std::unique_ptr<ANALYSIS>& a : m_analyses) m_graph->spare.push_back(std::move(a));
-    m_analyses.clear();
-    m_last_types = 0;
-    ++m_run_serial;
-    m_error.clear();
-    if (!m_fail_next.empty()) {
-        m_error = m_fail_next;
-        m_fail_next.clear();
-        return false;
-    }
-    for (const STA_CLOCK& c : m_constraints.clocks) {
-        STA_CHECK(c.period > 0);
-        (void)c;
-    }
-    if (m_graph == nullptr || m_prepare_graph_next || m_graph->edit_count != m_netlist->get_edit_count() ||
-        m_graph->num_nodes != m_netlist->get_node_count() || (m_check_shape_next && !l_same_shape(*m_graph)))
-        l_prepare_graph();
-    else if (m_graph->delay_edit_count != m_netlist->get_delay_edit_count())
-        l_refresh_delays(*m_graph);
-    m_prepare_graph_next = false;
-    m_check_shape_next = false;
-    std::vector<int> which;
-    if (corners.empty()) {
-        for (int c = 0; c < m_netlist->get_num_corners(); ++c) which.push_back(c);
-    } else {
-        for (const TDB_CORNER* c : corners) {
-            STA_CHECK(c != nullptr && m_netlist->get_corner(c->get_index()) == c);
-            which.push_back(c->get_index());
-        }
-    }
     const int num_edges = m_netlist->get_edge_count();
-    if (!m_keep_records) {
-        m_graph->spare.clear();
-        m_graph->setup_worst.assign(
-            (types & static_cast<unsigned int>(STA_ANALYSIS_SETUP)) != 0 ? m_graph->slot.size() : 0, STA_INVALID_SLACK);
-    }
-    m_ccpp_tolerance = STA_DEFAULT_CCPP_TRADEOFF_TOLERANCE;
-    if (const HDB_OPTION_INTERFACE* options = sta_get_db_mgr()->get_option_interface())
-        if (const auto* tolerance = HDB_DERIVED_OPTION<int>::get_single_option(
-                options, static_cast<ACF_VARIABLE_TYPE_ENUM>(STA_CCPP_TRADEOFF_TOLERANCE_VARIABLE), true))
-            if (tolerance->get_value() >= 0) m_ccpp_tolerance = tolerance->get_value();
-    m_graph->credit_shape_valid = false;
-    // The corners' analyses are apart from each other: with records, on
-    // distinct corners and several threads, each corner works in its own
-    // arrays at once, with the spare analyses it would have taken in turn,
-    // and its analyses follow the earlier corners'.
-    const size_t per_corner = ((types & static_cast<unsigned int>(STA_ANALYSIS_SETUP)) != 0 ? 1u : 0u) +
-                              ((types & static_cast<unsigned int>(STA_ANALYSIS_HOLD)) != 0 ? 1u : 0u);
-    std::vector<int> distinct_corners = which;
-    std::sort(distinct_corners.begin(), distinct_corners.end());
-    const bool at_once =
-        m_keep_records && which.size() > 1 && per_corner > 0 &&
-        std::adjacent_find(distinct_corners.begin(), distinct_corners.end()) == distinct_corners.end() &&
-        PUT_PROCESSOR_MANAGER::get_max_threads(0) > 1;
-    // The corners' data delays a run reads, in one pass before the corners'
-    // analyses: a later run's, and those of corners analysed at once (whose
-    // delays are held at once anyway). The pass goes beside the clock
-    // credits, which read apart members of the graph.
-    std::vector<int> unread;
-    if (m_graph->runs > 0 || at_once)
-        for (int c : which)
-            if (!m_graph->dmax[static_cast<size_t>(c)].loaded && !l_contains(unread, c)) unread.push_back(c);
-    const size_t num_corners = static_cast<size_t>(m_netlist->get_num_corners());
-    if (m_graph->credit.size() != num_corners) m_graph->credit.resize(num_corners);
-    // The corners' clock credits are apart from each other: one corner a call.
-    auto credits = [&] {
-        l_credit_shape(*m_graph);
-        put_for_parts(which.size(), [&](size_t first, size_t last) {
-            for (size_t i = first; i < last; ++i) l_clock_credit(*m_graph, which[i]);
-        });
-    };
-    // The registers' facts go beside the credits too: they fill their own
-    // member and read only the graph's keepers and the netlist.
-    l_at_once(credits, [&] {
-        if (!unread.empty()) l_read_delays(*m_graph, unread, true, true);
-        l_register_facts(*m_graph);
-    });
-    if (!at_once) {
-        for (int c : which) l_analyze_corner(c, types, 0, m_graph->spare, m_analyses);
-    } else {
-        GRAPH& g = *m_graph;
-        if (g.corner_work.size() < which.size() - 1) g.corner_work.resize(which.size() - 1);
-        std::vector<std::vector<std::unique_ptr<ANALYSIS>>> spares(which.size()), outs(which.size());
-        for (size_t i = 0; i < which.size(); ++i) {
-            for (size_t k = 0; k < per_corner && !g.spare.empty(); ++k) {
-                spares[i].push_back(std::move(g.spare.back()));
-                g.spare.pop_back();
-            }
-            std::reverse(spares[i].begin(), spares[i].end());
-        }
-        put_for_parts(which.size(), [&](size_t first, size_t last) {
-            for (size_t i = first; i < last; ++i) l_analyze_corner(which[i], types, i, spares[i], outs[i]);
-        });
-        for (auto& out : outs)
-            for (std::unique_ptr<ANALYSIS>& a : out) m_analyses.push_back(std::move(a));
-    }
-    // What the corners shared is made again by the next run.
-    std::vector<GRAPH::REG_FACTS>().swap(m_graph->reg_facts);
-    std::vector<GRAPH::CREDIT_SHAPE>().swap(m_graph->credit_shape);
-    std::vector<int>().swap(m_graph->credit_hop);
-    std::vector<int>().swap(m_graph->credit_hop_parent);
-    m_graph->credit_shape_valid = false;
-    m_last_types = types & 3u;
-    m_last_corners = corners;
-
     // Each edge's worst setup slack over the corners, gathered page by page
     // from the records and written to the edges, straight through the edge
     // store's pages. A free record gets TDB_UNCONSTRAINED_SLACK, the value it
@@ -3512,6 +3408,134 @@ bool STA_TIMER_ENGINE::perform_analysis(unsigned int types, const std::vector<co
         }
     }
     g.written_at = m_netlist->get_wc_slack_write_count();
+}
+
+bool STA_TIMER_ENGINE::perform_analysis(unsigned int types, const std::vector<const TDB_CORNER*>& corners)
+{
+    return l_perform_analysis(types, corners, {});
+}
+
+bool STA_TIMER_ENGINE::l_perform_analysis(unsigned int types, const std::vector<const TDB_CORNER*>& corners,
+                                          const std::function<void()>& beside)
+{
+    // A pending incremental update signs these records before they go.
+    if (m_pending_deferred) l_take_pending_signatures();
+    // The last run's analyses lend their storage to this one.
+    if (m_graph != nullptr)
+        for (std::unique_ptr<ANALYSIS>& a : m_analyses) m_graph->spare.push_back(std::move(a));
+    m_analyses.clear();
+    m_last_types = 0;
+    ++m_run_serial;
+    m_error.clear();
+    if (!m_fail_next.empty()) {
+        m_error = m_fail_next;
+        m_fail_next.clear();
+        return false;
+    }
+    for (const STA_CLOCK& c : m_constraints.clocks) {
+        STA_CHECK(c.period > 0);
+        (void)c;
+    }
+    if (m_graph == nullptr || m_prepare_graph_next || m_graph->edit_count != m_netlist->get_edit_count() ||
+        m_graph->num_nodes != m_netlist->get_node_count() || (m_check_shape_next && !l_same_shape(*m_graph)))
+        l_prepare_graph();
+    else if (m_graph->delay_edit_count != m_netlist->get_delay_edit_count())
+        l_refresh_delays(*m_graph);
+    m_prepare_graph_next = false;
+    m_check_shape_next = false;
+    std::vector<int> which;
+    if (corners.empty()) {
+        for (int c = 0; c < m_netlist->get_num_corners(); ++c) which.push_back(c);
+    } else {
+        for (const TDB_CORNER* c : corners) {
+            STA_CHECK(c != nullptr && m_netlist->get_corner(c->get_index()) == c);
+            which.push_back(c->get_index());
+        }
+    }
+    if (!m_keep_records) {
+        m_graph->spare.clear();
+        m_graph->setup_worst.assign(
+            (types & static_cast<unsigned int>(STA_ANALYSIS_SETUP)) != 0 ? m_graph->slot.size() : 0, STA_INVALID_SLACK);
+    }
+    m_ccpp_tolerance = STA_DEFAULT_CCPP_TRADEOFF_TOLERANCE;
+    if (const HDB_OPTION_INTERFACE* options = sta_get_db_mgr()->get_option_interface())
+        if (const auto* tolerance = HDB_DERIVED_OPTION<int>::get_single_option(
+                options, static_cast<ACF_VARIABLE_TYPE_ENUM>(STA_CCPP_TRADEOFF_TOLERANCE_VARIABLE), true))
+            if (tolerance->get_value() >= 0) m_ccpp_tolerance = tolerance->get_value();
+    // The corners' analyses are apart from each other: with records, on
+    // distinct corners and several threads, each corner works in its own
+    // arrays at once, with the spare analyses it would have taken in turn,
+    // and its analyses follow the earlier corners'.
+    const size_t per_corner = ((types & static_cast<unsigned int>(STA_ANALYSIS_SETUP)) != 0 ? 1u : 0u) +
+                              ((types & static_cast<unsigned int>(STA_ANALYSIS_HOLD)) != 0 ? 1u : 0u);
+    std::vector<int> distinct_corners = which;
+    std::sort(distinct_corners.begin(), distinct_corners.end());
+    const bool at_once =
+        m_keep_records && which.size() > 1 && per_corner > 0 &&
+        std::adjacent_find(distinct_corners.begin(), distinct_corners.end()) == distinct_corners.end() &&
+        PUT_PROCESSOR_MANAGER::get_max_threads(0) > 1;
+    // The corners' data delays a run reads, in one pass before the corners'
+    // analyses: a later run's, and those of corners analysed at once (whose
+    // delays are held at once anyway). The pass goes beside the clock
+    // credits, which read apart members of the graph.
+    std::vector<int> unread;
+    if (m_graph->runs > 0 || at_once)
+        for (int c : which)
+            if (!m_graph->dmax[static_cast<size_t>(c)].loaded && !l_contains(unread, c)) unread.push_back(c);
+    const size_t num_corners = static_cast<size_t>(m_netlist->get_num_corners());
+    if (m_graph->credit.size() != num_corners) m_graph->credit.resize(num_corners);
+    // The corners' clock credits are apart from each other: one corner a call.
+    // The corners' loops here run in the caller's arena, whose workers are at
+    // hand: an arena of their own would get none while the caller's (that of
+    // an incremental update) holds them, and the corners would run in turn.
+    auto credits = [&] {
+        l_credit_shape(*m_graph);
+        put_for_ranges(which.size(), size_t{1}, [&](size_t first, size_t last) {
+            for (size_t i = first; i < last; ++i) l_clock_credit(*m_graph, which[i]);
+        });
+    };
+    // The registers' facts go beside the credits too: they fill their own
+    // member and read only the graph's keepers and the netlist.
+    l_at_once(credits, [&] {
+        if (!unread.empty()) l_read_delays(*m_graph, unread, true, true);
+        l_register_facts(*m_graph);
+    });
+    if (!at_once) {
+        for (int c : which) l_analyze_corner(c, types, 0, m_graph->spare, m_analyses);
+    } else {
+        GRAPH& g = *m_graph;
+        if (g.corner_work.size() < which.size() - 1) g.corner_work.resize(which.size() - 1);
+        std::vector<std::vector<std::unique_ptr<ANALYSIS>>> spares(which.size()), outs(which.size());
+        for (size_t i = 0; i < which.size(); ++i) {
+            for (size_t k = 0; k < per_corner && !g.spare.empty(); ++k) {
+                spares[i].push_back(std::move(g.spare.back()));
+                g.spare.pop_back();
+            }
+            std::reverse(spares[i].begin(), spares[i].end());
+        }
+        put_for_ranges(which.size(), size_t{1}, [&](size_t first, size_t last) {
+            for (size_t i = first; i < last; ++i) l_analyze_corner(which[i], types, i, spares[i], outs[i]);
+        });
+        for (auto& out : outs)
+            for (std::unique_ptr<ANALYSIS>& a : out) m_analyses.push_back(std::move(a));
+    }
+    // What the corners shared is made again by the next run.
+    std::vector<GRAPH::REG_FACTS>().swap(m_graph->reg_facts);
+    std::vector<GRAPH::CREDIT_SHAPE>().swap(m_graph->credit_shape);
+    std::vector<int>().swap(m_graph->credit_hop);
+    std::vector<int>().swap(m_graph->credit_hop_parent);
+    m_graph->credit_shape_valid = false;
+    m_last_types = types & 3u;
+    m_last_corners = corners;
+
+    // The keepers' signatures of an incremental update (`beside`) read the
+    // records alone: they go beside the write of the edges' worst slacks,
+    // which reads the records and writes only the edges and the graph's copy.
+    if (beside)
+        l_at_once([&] { l_write_worst_slacks(); }, beside);
+    else
+        l_write_worst_slacks();
+    GRAPH& g = *m_graph;
     // The passes' work arrays are made again by the next run: they go with
     // this one, so that the memory serves the caller between runs.
     std::vector<GRAPH::FORWARD>().swap(g.work.forward);

@@ -440,6 +440,13 @@ private:
     static constexpr int MAX_THREADS = 4;
     void l_incremental_update_netlist();
     bool l_incremental_update_slacks();
+    // perform_analysis, with `beside` (when set) at once with the write of
+    // the edges' slacks, after the corners' analyses.
+    bool l_perform_analysis(unsigned int types, const std::vector<const TDB_CORNER*>& corners,
+                            const std::function<void()>& beside);
+    // Each edge's worst setup slack over the last run's corners, into the
+    // netlist's edges.
+    void l_write_worst_slacks();
     // Structure and delays; l_refresh_delays re-reads only the delays (the
     // clock arrivals built from edge delays; the data delays are read by the
     // next run) into a prepared graph.

@@ -247,13 +247,17 @@ bool STA_TIMER_ENGINE::l_incremental_update_slacks()
     m_affected_startpoints.clear();
 
     const std::vector<const TDB_CORNER*> corners = m_last_corners;
-    const bool ok = perform_analysis(had_run ? m_last_types : 3u, corners);
+    // The keepers sign the new records while the run writes the edges'
+    // slacks.
+    std::vector<std::uint64_t> after;
+    const bool ok = l_perform_analysis(had_run ? m_last_types : 3u, corners, [&] {
+        after.assign(present.size(), 0);
+        l_sign_nodes(keepers, present, after);
+    });
     if (!ok) return false;
 
     m_signed_present.swap(present);
     m_signed_run = m_run_serial;
-    std::vector<std::uint64_t> after(m_signed_present.size(), 0);
-    l_sign_nodes(keepers, m_signed_present, after);
     m_signed_keeper_sigs.resize(keepers.size());
     for (size_t k = 0; k < keepers.size(); ++k) m_signed_keeper_sigs[k] = after[static_cast<size_t>(keepers[k])];
     for (int id : keepers) {

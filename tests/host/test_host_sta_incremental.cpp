@@ -620,7 +620,8 @@ namespace {
 // A generated design of `regs` registers on one clock, fed through a clock
 // tree of buffers (so that registers share clock pessimism), with two
 // combinational nodes and a cross link from another register between each
-// register and the next, timed at three corners.
+// register and the next (doubled now and then: twin edges), timed at three
+// corners.
 struct L_GENERATED
 {
     TDB_NETLIST nl;
@@ -651,6 +652,7 @@ struct L_GENERATED
                 TDB_EDGE* a = nl.create_edge_internal(prev, n, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB);
                 set_delays(a, 200 + 37 * ((i + k) % 11));
                 if (k == 1) data.push_back(a);
+                if (i % 61 == 0) set_delays(nl.create_edge_internal(prev, n, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB), 190);
                 set_delays(nl.create_edge_internal(r[static_cast<size_t>((i * 7 + 3) % regs)], n,
                                                    TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB),
                            150 + (i % 5) * 40);
@@ -673,11 +675,13 @@ struct L_GENERATED
 
 // Random sequences of the retimer's kinds of edits (a register put on a data
 // edge, an added register taken out, a net moved to an added register, delay
-// changes on data edges and in the clock tree), a few to many per step, on a
-// design with more keepers than a range of the engine's passes: after each
-// step the updated engine's records, register clocks and edge slacks are
-// those of a fresh engine, the keepers it reports touched are those whose
-// records changed, and one worker and three give the same.
+// changes on data edges and in the clock tree), a few to many per step, and
+// steps of delay changes alone (which keep the engine's structure), on a
+// design with more positions and edges than a range of the engine's passes
+// over them: after each step the updated engine's records, register clocks
+// and edge slacks are those of a fresh engine, the keepers it reports
+// touched are those whose records changed, and one worker and three give the
+// same.
 class StaIncrementalRandomEdits : public testing::TestWithParam<unsigned int>
 {};
 
@@ -686,7 +690,7 @@ TEST_P(StaIncrementalRandomEdits, MatchFreshEnginesOnAnyWorkers)
     std::vector<std::vector<std::string>> images[2];
     for (int k = 0; k < 2; ++k) {
         const PUT_SCOPED_PARALLEL_CLAIM workers(k == 0 ? 1 : 3, 0, false);
-        L_GENERATED gen(5000);
+        L_GENERATED gen(6000);
         TDB_NETLIST& nl = gen.nl;
         STA_TIMER_ENGINE engine(&nl, gen.constraints);
         std::mt19937 rng(GetParam());
@@ -695,9 +699,8 @@ TEST_P(StaIncrementalRandomEdits, MatchFreshEnginesOnAnyWorkers)
         auto live_data = [&](TDB_EDGE* e) {
             return nl.get_edge(e->get_id()) == e && !e->get_src_node()->is_keeper() && !e->get_dst_node()->is_keeper();
         };
-        auto edit = [&] {
-            const size_t kind = pick(5);
-            if (kind == 0 || added.empty()) {
+        auto edit = [&](size_t kind) {
+            if (kind == 0 || (kind <= 2 && added.empty())) {
                 TDB_EDGE* in = gen.data[pick(gen.data.size())];
                 if (!live_data(in)) return;
                 TDB_NODE* sink = in->get_dst_node();
@@ -727,10 +730,10 @@ TEST_P(StaIncrementalRandomEdits, MatchFreshEnginesOnAnyWorkers)
             }
         };
         ASSERT_TRUE(engine.perform_analysis(3u));
-        for (int step = 0; step < 6; ++step) {
+        for (int step = 0; step < 8; ++step) {
             SCOPED_TRACE("step " + std::to_string(step));
             const std::vector<std::string> nodes_before = l_node_records(engine, nl);
-            for (size_t n = 1 + pick(step % 2 == 0 ? 4 : 60); n > 0; --n) edit();
+            for (size_t n = 1 + pick(step % 2 == 0 ? 4 : 60); n > 0; --n) edit(step % 4 == 3 ? 3 + pick(2) : pick(5));
             engine.incremental_update_netlist();
             ASSERT_TRUE(engine.incremental_update_slacks());
             const L_TOUCHED touched = l_touched_keepers(nl, nodes_before, l_node_records(engine, nl));
