@@ -388,6 +388,32 @@ void RTM_MBFCT_SOLVER<G>::build_chains(const G& graph)
     const uint32_t num_nodes = static_cast<uint32_t>(m_copy_ranges.size());
     const uint32_t host = TRAITS::get_host_node_id(graph);
     if (host >= num_nodes || num_nodes < 2) return;
+    // Components without the host over every entry a threshold may keep;
+    // given up as soon as large ones hold half the nodes.
+    constexpr uint32_t MAX_CHAIN_NODES = 4096;
+    std::vector<uint32_t> up(num_nodes), size(num_nodes, 1);
+    for (uint32_t u = 0; u < num_nodes; ++u) up[u] = u;
+    uint64_t in_large = 0;
+    const auto find = [&](uint32_t u) {
+        while (up[u] != u) u = up[u] = up[up[u]];
+        return u;
+    };
+    const auto large = [&](uint32_t n) { return n > MAX_CHAIN_NODES ? n : 0; };
+    // False once the chains cannot pay.
+    const auto unite = [&](uint32_t a, uint32_t b) {
+        if (a == host || b == host || a == SKIPPED || b == SKIPPED) return true;
+        a = find(a);
+        b = find(b);
+        if (a == b) return true;
+        if (a > b) std::swap(a, b);
+        in_large += large(size[a] + size[b]) - large(size[a]) - large(size[b]);
+        up[b] = a;
+        size[a] += size[b];
+        return 2 * in_large <= num_nodes;
+    };
+    for (uint32_t u = 0; u < num_nodes; ++u)
+        for (uint32_t pos = m_copy_ranges[u].m_begin; pos < m_copy_ranges[u].m_end; ++pos)
+            if (!unite(u, m_copy_edges[pos].m_dst)) return;
     // The source of each threshold entry: ranges sorted by start.
     std::vector<std::pair<uint32_t, uint32_t>> starts;
     starts.reserve(num_nodes);
@@ -402,31 +428,12 @@ void RTM_MBFCT_SOLVER<G>::build_chains(const G& graph)
         return u;
     };
     std::vector<uint32_t> sources(m_copy_thresholds.size());
-    for (size_t k = 0; k < m_copy_thresholds.size(); ++k) sources[k] = source_of(m_copy_thresholds[k].m_pos);
-
-    // Components without the host over every entry a threshold may keep.
-    std::vector<uint32_t> up(num_nodes);
-    for (uint32_t u = 0; u < num_nodes; ++u) up[u] = u;
-    const auto find = [&](uint32_t u) {
-        while (up[u] != u) u = up[u] = up[up[u]];
-        return u;
-    };
-    const auto unite = [&](uint32_t a, uint32_t b) {
-        if (a == host || b == host || a == SKIPPED || b == SKIPPED) return;
-        a = find(a);
-        b = find(b);
-        if (a != b) up[std::max(a, b)] = std::min(a, b);
-    };
-    for (uint32_t u = 0; u < num_nodes; ++u)
-        for (uint32_t pos = m_copy_ranges[u].m_begin; pos < m_copy_ranges[u].m_end; ++pos)
-            unite(u, m_copy_edges[pos].m_dst);
-    for (size_t k = 0; k < m_copy_thresholds.size(); ++k) unite(sources[k], m_copy_thresholds[k].m_dst);
+    for (size_t k = 0; k < m_copy_thresholds.size(); ++k) {
+        sources[k] = source_of(m_copy_thresholds[k].m_pos);
+        if (!unite(sources[k], m_copy_thresholds[k].m_dst)) return;
+    }
 
     // Chains in the order of their first node; large components stay whole.
-    constexpr uint32_t MAX_CHAIN_NODES = 4096;
-    std::vector<uint32_t> size(num_nodes, 0);
-    for (uint32_t u = 0; u < num_nodes; ++u)
-        if (u != host) ++size[find(u)];
     std::vector<uint32_t> chain_of_root(num_nodes, NO_CHAIN);
     uint32_t chains = 0, chain_nodes = 0;
     for (uint32_t u = 0; u < num_nodes; ++u) {
