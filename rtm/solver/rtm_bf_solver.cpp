@@ -298,6 +298,7 @@ void RTM_MBFCT_SOLVER<G>::prepare_edge_copy(const G& graph, short sct, const RTM
     m_copy_thresholds_by_sct.clear();
     m_copy_thresholds_indexed = 0;
     m_copy_wide_ids.clear();
+    m_chains.clear();
     remember_thresholds(thresholds);
     if constexpr (s_weights_by_id) {
         static_assert(!POLICY::s_graph_ids_for_all_scts, "a graph that computes weights copies on first pop");
@@ -321,6 +322,8 @@ void RTM_MBFCT_SOLVER<G>::prepare_edge_copy(const G& graph, short sct, const RTM
             [&](COPY_EDGE* out, const typename TRAITS::EDGE& e, uint32_t pos) {
                 out[pos] = copy_entry<POLICY>(graph, -1, thresholds, weights, e, pos);
             });
+        if constexpr (std::is_same_v<G, RTM_CONSTRAINT_GRAPH>)
+            if (m_split_at_host) build_chains(graph);
     } else {
         m_copy_ranges.assign(node_count, {NOT_COPIED, NOT_COPIED});
     }
@@ -342,11 +345,15 @@ void RTM_MBFCT_SOLVER<G>::remember_thresholds(const RTM_SLACK_VEC& thresholds)
 template <class G>
 void RTM_MBFCT_SOLVER<G>::reapply_thresholds(const RTM_SLACK_VEC& thresholds)
 {
-    const auto apply = [&](const COPY_THRESHOLD& t) {
-        m_copy_edges[t.m_pos].m_dst = rtm_bf_threshold_skip(t.m_term, thresholds) ? SKIPPED : t.m_dst;
+    const auto apply = [&](uint32_t k) {
+        const COPY_THRESHOLD& t = m_copy_thresholds[k];
+        const uint32_t dst = rtm_bf_threshold_skip(t.m_term, thresholds) ? SKIPPED : t.m_dst;
+        if (m_copy_edges[t.m_pos].m_dst == dst) return;
+        m_copy_edges[t.m_pos].m_dst = dst;
+        if (!m_chains.empty()) drop_chain_outcomes(k);
     };
     if (thresholds.size() != m_copy_applied.size()) {
-        for (const COPY_THRESHOLD& t : m_copy_thresholds) apply(t);
+        for (uint32_t k = 0; k < m_copy_thresholds.size(); ++k) apply(k);
         remember_thresholds(thresholds);
         return;
     }
@@ -365,9 +372,339 @@ void RTM_MBFCT_SOLVER<G>::reapply_thresholds(const RTM_SLACK_VEC& thresholds)
         RTM_SLACK& before = m_copy_applied[sct];
         if (now.m_slack == before.m_slack && now.m_relationship == before.m_relationship) continue;
         before = now;
-        for (const uint32_t k : m_copy_thresholds_by_sct[sct]) apply(m_copy_thresholds[k]);
+        for (const uint32_t k : m_copy_thresholds_by_sct[sct]) apply(k);
     }
     for (size_t sct = scts; sct < thresholds.size(); ++sct) m_copy_applied[sct] = thresholds[sct];
+}
+
+// ---------------------------------------------------------------------------
+// The split at the host
+// ---------------------------------------------------------------------------
+
+template <class G>
+void RTM_MBFCT_SOLVER<G>::build_chains(const G& graph)
+{
+    m_chains.clear();
+    const uint32_t num_nodes = static_cast<uint32_t>(m_copy_ranges.size());
+    const uint32_t host = TRAITS::get_host_node_id(graph);
+    if (host >= num_nodes || num_nodes < 2) return;
+    // Components without the host over every entry a threshold may keep;
+    // given up as soon as large ones hold half the nodes.
+    constexpr uint32_t MAX_CHAIN_NODES = 4096;
+    std::vector<uint32_t> up(num_nodes), size(num_nodes, 1);
+    for (uint32_t u = 0; u < num_nodes; ++u) up[u] = u;
+    uint64_t in_large = 0;
+    const auto find = [&](uint32_t u) {
+        while (up[u] != u) u = up[u] = up[up[u]];
+        return u;
+    };
+    const auto large = [&](uint32_t n) { return n > MAX_CHAIN_NODES ? n : 0; };
+    // False once the chains cannot pay.
+    const auto unite = [&](uint32_t a, uint32_t b) {
+        if (a == host || b == host || a == SKIPPED || b == SKIPPED) return true;
+        a = find(a);
+        b = find(b);
+        if (a == b) return true;
+        if (a > b) std::swap(a, b);
+        in_large += large(size[a] + size[b]) - large(size[a]) - large(size[b]);
+        up[b] = a;
+        size[a] += size[b];
+        return 2 * in_large <= num_nodes;
+    };
+    for (uint32_t u = 0; u < num_nodes; ++u)
+        for (uint32_t pos = m_copy_ranges[u].m_begin; pos < m_copy_ranges[u].m_end; ++pos)
+            if (!unite(u, m_copy_edges[pos].m_dst)) return;
+    // The source of each threshold entry: ranges sorted by start.
+    std::vector<std::pair<uint32_t, uint32_t>> starts;
+    starts.reserve(num_nodes);
+    for (uint32_t u = 0; u < num_nodes; ++u)
+        if (m_copy_ranges[u].m_end > m_copy_ranges[u].m_begin) starts.emplace_back(m_copy_ranges[u].m_begin, u);
+    std::sort(starts.begin(), starts.end());
+    const auto source_of = [&](uint32_t pos) {
+        const auto it = std::upper_bound(starts.begin(), starts.end(), std::make_pair(pos, NO_CHAIN));
+        RTM_ASSERT(it != starts.begin());
+        const uint32_t u = std::prev(it)->second;
+        RTM_ASSERT(pos < m_copy_ranges[u].m_end);
+        return u;
+    };
+    std::vector<uint32_t> sources(m_copy_thresholds.size());
+    for (size_t k = 0; k < m_copy_thresholds.size(); ++k) {
+        sources[k] = source_of(m_copy_thresholds[k].m_pos);
+        if (!unite(sources[k], m_copy_thresholds[k].m_dst)) return;
+    }
+
+    // Chains in the order of their first node; large components stay whole.
+    std::vector<uint32_t> chain_of_root(num_nodes, NO_CHAIN);
+    uint32_t chains = 0, chain_nodes = 0;
+    for (uint32_t u = 0; u < num_nodes; ++u) {
+        if (u == host || up[u] != u || size[u] > MAX_CHAIN_NODES) continue;
+        chain_of_root[u] = chains++;
+        chain_nodes += size[u];
+    }
+    // Worth it only when most nodes lie in many small chains.
+    if (chains < 16 || 2 * static_cast<uint64_t>(chain_nodes) < num_nodes) return;
+
+    m_chain_host = host;
+    m_chains.assign(chains, CHAIN{});
+    m_chain_of.assign(num_nodes, NO_CHAIN);
+    m_chain_local.assign(num_nodes, 0);
+    std::vector<uint32_t> count(chains + 1, 0);
+    for (uint32_t u = 0; u < num_nodes; ++u) {
+        if (u == host) continue;
+        const uint32_t c = chain_of_root[find(u)];
+        m_chain_of[u] = c;
+        if (c != NO_CHAIN) ++count[c + 1];
+    }
+    for (uint32_t c = 0; c < chains; ++c) count[c + 1] += count[c];
+    m_chain_nodes.assign(chain_nodes, 0);
+    for (uint32_t c = 0; c < chains; ++c) {
+        m_chains[c].m_nodes_begin = count[c];
+        m_chains[c].m_nodes_end = count[c];
+    }
+    for (uint32_t u = 0; u < num_nodes; ++u) {
+        const uint32_t c = m_chain_of[u];
+        if (c == NO_CHAIN) continue;
+        CHAIN& chain = m_chains[c];
+        m_chain_nodes[chain.m_nodes_end++] = u;
+        m_chain_local[u] = chain.m_nodes_end - chain.m_nodes_begin;
+    }
+    // The host's entries per chain, each chain's in entry order.
+    std::vector<std::pair<uint32_t, uint32_t>> host_entries;
+    const auto add_host_entry = [&](uint32_t pos, uint32_t dst) {
+        if (dst == SKIPPED || dst == host || m_chain_of[dst] == NO_CHAIN) return;
+        host_entries.emplace_back(m_chain_of[dst], pos);
+    };
+    for (uint32_t pos = m_copy_ranges[host].m_begin; pos < m_copy_ranges[host].m_end; ++pos)
+        add_host_entry(pos, m_copy_edges[pos].m_dst);
+    m_threshold_chain.assign(m_copy_thresholds.size(), NO_CHAIN);
+    for (size_t k = 0; k < m_copy_thresholds.size(); ++k) {
+        const COPY_THRESHOLD& t = m_copy_thresholds[k];
+        if (sources[k] == host) {
+            if (m_copy_edges[t.m_pos].m_dst == SKIPPED) add_host_entry(t.m_pos, t.m_dst);
+            m_threshold_chain[k] = t.m_dst == host ? NO_CHAIN : m_chain_of[t.m_dst];
+        } else {
+            m_threshold_chain[k] = m_chain_of[sources[k]];
+        }
+    }
+    std::sort(host_entries.begin(), host_entries.end());
+    m_chain_host_pos.resize(host_entries.size());
+    for (uint32_t c = 0, k = 0; c < chains; ++c) {
+        m_chains[c].m_host_begin = k;
+        while (k < host_entries.size() && host_entries[k].first == c) {
+            m_chain_host_pos[k] = host_entries[k].second;
+            ++k;
+        }
+        m_chains[c].m_host_end = k;
+    }
+    m_host_other_pos.clear();
+    for (uint32_t pos = m_copy_ranges[host].m_begin; pos < m_copy_ranges[host].m_end; ++pos) {
+        const uint32_t dst = m_copy_edges[pos].m_dst;
+        if (dst != SKIPPED && (dst == host || m_chain_of[dst] == NO_CHAIN)) m_host_other_pos.push_back(pos);
+    }
+    for (size_t k = 0; k < m_copy_thresholds.size(); ++k) {
+        const COPY_THRESHOLD& t = m_copy_thresholds[k];
+        if (sources[k] == host && m_copy_edges[t.m_pos].m_dst == SKIPPED &&
+            (t.m_dst == host || m_chain_of[t.m_dst] == NO_CHAIN))
+            m_host_other_pos.push_back(t.m_pos);
+    }
+    std::sort(m_host_other_pos.begin(), m_host_other_pos.end());
+    m_chain_touched.assign(chains, 0);
+    m_threshold_src = std::move(sources);
+    m_root_bound.assign(num_nodes, NO_BOUND);
+    m_root_base.assign((num_nodes + 63) / 64, 0);
+    m_dirty_roots.clear();
+    for (uint32_t u = 0; u < num_nodes; ++u)
+        if (m_chain_of[u] == NO_CHAIN || root_bound(u) < 0) m_root_base[u >> 6] |= uint64_t(1) << (u & 63);
+    m_node_level.assign(num_nodes, 0);
+    m_node_first.assign(num_nodes, 0);
+}
+
+template <class G>
+void RTM_MBFCT_SOLVER<G>::drop_chain_outcomes(uint32_t threshold_index)
+{
+    RTM_ASSERT(threshold_index < m_threshold_chain.size());
+    m_dirty_roots.push_back(m_threshold_src[threshold_index]);
+    const uint32_t c = m_threshold_chain[threshold_index];
+    if (c == NO_CHAIN) return;
+    m_chains[c].m_outcome[0].m_valid = false;
+    m_chains[c].m_outcome[1].m_valid = false;
+}
+
+template <class G>
+template <class POLICY>
+const typename RTM_MBFCT_SOLVER<G>::CHAIN_OUTCOME& RTM_MBFCT_SOLVER<G>::chain_outcome(const G& graph, uint32_t c,
+                                                                                      int32_t label)
+{
+    CHAIN& chain = m_chains[c];
+    for (const CHAIN_OUTCOME& o : chain.m_outcome)
+        if (o.m_valid && o.m_label == label) return o;
+    CHAIN_OUTCOME& out = chain.m_outcome[chain.m_next_slot];
+    chain.m_next_slot ^= 1;
+    simulate_chain<POLICY>(graph, c, label, out);
+    out.m_label = label;
+    out.m_valid = true;
+    return out;
+}
+
+// The chain's part of the solve from the host's scan at `label` on, with
+// the solve's own steps on records of the chain's nodes (local 0 the host).
+template <class G>
+template <class POLICY>
+void RTM_MBFCT_SOLVER<G>::simulate_chain(const G& graph, uint32_t c, int32_t label, CHAIN_OUTCOME& out) const
+{
+    using NODE = BF_NODE<G>;
+    constexpr int32_t NONE = NODE::NONE;
+    const CHAIN& chain = m_chains[c];
+    const uint32_t n = chain.m_nodes_end - chain.m_nodes_begin;
+    const uint32_t host = m_chain_host;
+    std::vector<NODE> records(n + 2);
+    NODE* const nodes = records.data() + 1;
+    for (uint32_t i = 0; i <= n; ++i) nodes[i].initialize(1, i);
+    RTM_RETIMING_SOLUTION r(n + 1, 0);
+    int* const labels = r.get_r_vector().data();
+    labels[0] = label;
+    std::vector<uint32_t> level(n + 1, 0), first(n + 1, 0);
+    const auto global = [&](uint32_t i) { return i == 0 ? host : m_chain_nodes[chain.m_nodes_begin + i - 1]; };
+    BF_QUEUE<G> queue(nodes);
+    NEW_NEG_CYCLE cycle;
+    const COPY_EDGE* const edges = m_copy_edges.data();
+    bool relaxed_any = false;
+    enum
+    {
+        GO_ON,
+        CYCLE,
+        OTHER
+    };
+    const auto relax = [&](uint32_t u, uint32_t pos) {
+        const COPY_EDGE& e = edges[pos];
+        if (e.m_dst == SKIPPED) return GO_ON;
+        const uint32_t v = e.m_dst == host ? 0 : m_chain_local[e.m_dst];
+        RTM_ASSERT(v == 0 || m_chain_of[e.m_dst] == c);
+        const int64_t sum = static_cast<int64_t>(labels[u]) + e.m_weight;
+        const int32_t old = labels[v];
+        if (sum >= old) return GO_ON;
+        const int32_t cand = sum < INT32_MIN ? INT32_MIN : static_cast<int32_t>(sum);
+        if (cand == old) return GO_ON;
+        labels[v] = cand;
+        relaxed_any = true;
+        NODE& nu = nodes[u];
+        NODE& nv = nodes[v];
+        nv.m_scanned = 0;
+        if (nv.m_first_child == NONE && v != u) {
+            if (v == 0) return OTHER;
+            nv.change_parent(nu, pos, nodes);
+        } else if (nv.subtree_disassembly(nu, pos, l_clamp_to_int32(static_cast<int64_t>(cand) - old), cycle, r, queue,
+                                          graph) &&
+                   !cycle.empty()) {
+            return CYCLE;
+        }
+        if (v == 0) return OTHER;
+        if (!queue.on_queue(&nv)) {
+            queue.push_back(&nv, static_cast<int32_t>(v));
+            level[v] = level[u] + 1;
+            first[v] = u == 0 ? pos + 1 : first[u];
+        }
+        return GO_ON;
+    };
+
+    int status = GO_ON;
+    for (uint32_t k = chain.m_host_begin; k < chain.m_host_end && status == GO_ON; ++k)
+        status = relax(0, m_chain_host_pos[k]);
+    // Beyond this many pops the chain is left to the whole-graph solve.
+    const uint64_t max_pops = 64 + 4 * static_cast<uint64_t>(n + 1) * (n + 1);
+    uint64_t pops = 0;
+    uint32_t u = 0;
+    while (status == GO_ON && !queue.empty()) {
+        if (++pops > max_pops) {
+            status = OTHER;
+            break;
+        }
+        NODE* next = queue.pop_front();
+        u = static_cast<uint32_t>(next - nodes);
+        next->m_scanned = 1;
+        const COPY_RANGE range = m_copy_ranges[global(u)];
+        for (uint32_t pos = range.m_begin; pos < range.m_end && status == GO_ON; ++pos) status = relax(u, pos);
+    }
+    out.m_cycle.clear();
+    if (status == OTHER || (status == CYCLE && u == 0)) {
+        out.m_kind = CHAIN_OTHER;
+        return;
+    }
+    if (status == GO_ON) {
+        out.m_kind = relaxed_any ? CHAIN_QUIET : CHAIN_UNTOUCHED;
+        return;
+    }
+    // As take_cycle: entry j leaves the parent of the j-th record up from
+    // u; the last one, the relaxed edge, leaves u.
+    out.m_kind = CHAIN_CYCLE;
+    out.m_level = level[u];
+    out.m_first = first[u];
+    const NODE* p = nodes + u;
+    for (size_t j = 0; j + 1 < cycle.size(); ++j) {
+        const uint32_t src = static_cast<uint32_t>(p->m_parent);
+        cycle[j] = edge_id_at<POLICY>(graph, -1, global(src), static_cast<uint32_t>(cycle[j]));
+        p = nodes + src;
+    }
+    cycle.back() = edge_id_at<POLICY>(graph, -1, global(u), static_cast<uint32_t>(cycle.back()));
+    out.m_cycle = std::move(cycle);
+}
+
+template <class G>
+template <class POLICY>
+bool RTM_MBFCT_SOLVER<G>::leave_out_chains(const G& graph, int32_t label, uint32_t stamp, const CHAIN_OUTCOME*& pending)
+{
+    bool any = false;
+    const CHAIN_OUTCOME* best = nullptr;
+    m_host_scan = m_host_other_pos;
+    for (uint32_t c = 0; c < m_chains.size(); ++c) {
+        CHAIN& chain = m_chains[c];
+        chain.m_left_out = 0;
+        const auto keep = [&] {
+            m_host_scan.insert(m_host_scan.end(), m_chain_host_pos.begin() + chain.m_host_begin,
+                               m_chain_host_pos.begin() + chain.m_host_end);
+        };
+        if (m_chain_touched[c] == stamp) {
+            keep();
+            continue;
+        }
+        const CHAIN_OUTCOME& o = chain_outcome<POLICY>(graph, c, label);
+        if (o.m_kind == CHAIN_OTHER) {
+            keep();
+            continue;
+        }
+        chain.m_left_out = stamp;
+        if (o.m_kind == CHAIN_UNTOUCHED) continue;
+        any = true;
+        if (o.m_kind == CHAIN_CYCLE &&
+            (best == nullptr || o.m_level < best->m_level || (o.m_level == best->m_level && o.m_first < best->m_first)))
+            best = &o;
+    }
+    std::sort(m_host_scan.begin(), m_host_scan.end());
+    if (any) pending = best;
+    return any;
+}
+
+template <class G>
+int64_t RTM_MBFCT_SOLVER<G>::root_bound(uint32_t u)
+{
+    int64_t& bound = m_root_bound[u];
+    if (bound != NO_BOUND) return bound;
+    // Labels are 0 until a scan lowers one: the root's scan relaxes an
+    // entry into the chain of negative weight, or one into the host below
+    // its label.
+    bound = std::numeric_limits<int32_t>::max();
+    const COPY_RANGE range = m_copy_ranges[u];
+    for (uint32_t pos = range.m_begin; pos < range.m_end; ++pos) {
+        const COPY_EDGE& e = m_copy_edges[pos];
+        if (e.m_dst == SKIPPED) continue;
+        if (e.m_dst == m_chain_host) {
+            bound = std::min<int64_t>(bound, e.m_weight);
+        } else if (e.m_weight < 0) {
+            bound = std::numeric_limits<int64_t>::min();
+            break;
+        }
+    }
+    return bound;
 }
 
 template <class G>
@@ -424,10 +761,36 @@ bool RTM_MBFCT_SOLVER<G>::solve(RTM_RETIMING_SOLUTION& r, NEW_NEG_CYCLES& neg_cy
     // cache (half a megabyte here).
     const bool warm =
         node_count * (sizeof(BF_NODE<G>) + sizeof(int)) + m_copy_edges.size() * sizeof(COPY_EDGE) > (size_t(1) << 19);
-    const bool interrupted = warm ? search<POLICY, true>(r, neg_cycles, thresholds, graph, sct, weights, num_roots,
-                                                         root_limit, max_cycles, counters)
-                                  : search<POLICY, false>(r, neg_cycles, thresholds, graph, sct, weights, num_roots,
-                                                          root_limit, max_cycles, counters);
+    const auto whole = [&] {
+        return warm ? search<POLICY, true, false>(r, neg_cycles, thresholds, graph, sct, weights, num_roots, root_limit,
+                                                  max_cycles, counters)
+                    : search<POLICY, false, false>(r, neg_cycles, thresholds, graph, sct, weights, num_roots,
+                                                   root_limit, max_cycles, counters);
+    };
+    bool interrupted = false;
+    if constexpr (std::is_same_v<G, RTM_CONSTRAINT_GRAPH> && POLICY::s_graph_ids_for_all_scts) {
+        // A split that mostly gives up only doubles the work: it stops.
+        const bool split_pays = m_split_given_up < 16 || m_split_given_up < m_split_done;
+        if (sct == -1 && max_cycles == 1 && percent == 100 && !m_chains.empty() && split_pays) {
+            interrupted = warm ? search<POLICY, true, true>(r, neg_cycles, thresholds, graph, sct, weights, num_roots,
+                                                            root_limit, max_cycles, counters)
+                               : search<POLICY, false, true>(r, neg_cycles, thresholds, graph, sct, weights, num_roots,
+                                                             root_limit, max_cycles, counters);
+            ++(counters.m_split_given_up ? m_split_given_up : m_split_done);
+            if (counters.m_split_given_up) {
+                // Afresh on the whole graph.
+                this->increment_cookie();
+                r.set_zero();
+                neg_cycles.clear();
+                counters = SEARCH_COUNTERS();
+                interrupted = whole();
+            }
+        } else {
+            interrupted = whole();
+        }
+    } else {
+        interrupted = whole();
+    }
 
     phases.next(normalize);
     const uint32_t num_cycles = counters.m_cycles;
@@ -548,7 +911,7 @@ uint32_t RTM_MBFCT_SOLVER<G>::take_cycle(const BF_NODE<G>& n, NEW_NEG_CYCLE& cyc
 // root limit reached). WARM: the arrays outgrow the core's caches, so the
 // loop prefetches what the next scans will read.
 template <class G>
-template <class POLICY, bool WARM>
+template <class POLICY, bool WARM, bool SPLIT>
 bool RTM_MBFCT_SOLVER<G>::search(RTM_RETIMING_SOLUTION& r, NEW_NEG_CYCLES& neg_cycles, const RTM_SLACK_VEC& thresholds,
                                  const G& graph, short sct, const WEIGHT* weights, uint64_t num_roots,
                                  uint64_t root_limit, uint32_t max_cycles, SEARCH_COUNTERS& counters)
@@ -569,8 +932,81 @@ bool RTM_MBFCT_SOLVER<G>::search(RTM_RETIMING_SOLUTION& r, NEW_NEG_CYCLES& neg_c
     bool interrupted = false;
     NEW_NEG_CYCLE cycle;
 
+    // The split at the host: this search's stamp, whether chains are left
+    // out, the earliest cycle among them.
+    uint32_t stamp = 0;
+    bool split = false;
+    bool given_up = false;
+    const CHAIN_OUTCOME* pending = nullptr;
+    if constexpr (SPLIT) {
+        if (++m_chain_stamp == 0) {
+            for (CHAIN& c : m_chains) c.m_left_out = 0;
+            std::fill(m_chain_touched.begin(), m_chain_touched.end(), 0);
+            m_chain_stamp = 1;
+        }
+        stamp = m_chain_stamp;
+        // The roots to visit: those outside chains or whose scan may relax
+        // at label 0, and every node of a chain once it is touched.
+        for (const uint32_t u : m_dirty_roots) {
+            if (m_chain_of[u] == NO_CHAIN) continue;
+            m_root_bound[u] = NO_BOUND;
+            const uint64_t bit = uint64_t(1) << (u & 63);
+            if (root_bound(u) < 0)
+                m_root_base[u >> 6] |= bit;
+            else
+                m_root_base[u >> 6] &= ~bit;
+        }
+        m_dirty_roots.clear();
+        m_root_work = m_root_base;
+    }
+    const auto touch = [&](uint32_t x) {
+        if constexpr (SPLIT) {
+            const uint32_t c = m_chain_of[x];
+            if (c == NO_CHAIN || m_chain_touched[c] == stamp) return;
+            m_chain_touched[c] = stamp;
+            for (uint32_t k = m_chains[c].m_nodes_begin; k < m_chains[c].m_nodes_end; ++k) {
+                const uint32_t w = m_chain_nodes[k];
+                m_root_work[w >> 6] |= uint64_t(1) << (w & 63);
+            }
+        }
+    };
+    // The first root to visit from i on (num_roots when none).
+    const auto next_root = [&](uint64_t i) {
+        size_t word = static_cast<size_t>(i >> 6);
+        if (word >= m_root_work.size()) return num_roots;
+        uint64_t bits = m_root_work[word] & (~uint64_t(0) << (i & 63));
+        while (bits == 0) {
+            if (++word == m_root_work.size()) return num_roots;
+            bits = m_root_work[word];
+        }
+        return std::min<uint64_t>(num_roots, (uint64_t(word) << 6) + static_cast<uint64_t>(__builtin_ctzll(bits)));
+    };
+    // The pending cycle comes before what is left: it is the search's
+    // first, as take_cycle would keep it.
+    const auto fire_pending = [&]() {
+        neg_cycles.push_back(pending->m_cycle);
+        ++num_cycles;
+        interrupted = num_cycles >= max_cycles;
+        RTM_ASSERT(interrupted);
+    };
+    // A next root, or the end, with chains left out.
+    const auto split_ends = [&]() {
+        if (pending != nullptr)
+            fire_pending();
+        else
+            given_up = true;
+    };
+
     // A record's index is its node id, so the loop below works on indexes.
     for (uint64_t i = 0; i < num_roots; ++i) {
+        if constexpr (SPLIT) {
+            if (split) {
+                split_ends();
+                break;
+            }
+            i = next_root(i);
+            if (i == num_roots) break;
+        }
         node_iters = i + 1;
         if (new_search && chatty)
             RTM_DBG::msg("SCT%d Looking for negative cycle number %d starting from node %lu", sct,
@@ -586,6 +1022,13 @@ bool RTM_MBFCT_SOLVER<G>::search(RTM_RETIMING_SOLUTION& r, NEW_NEG_CYCLES& neg_c
         // until then its record is not read.
         NODE* root = nodes + POLICY::outer_loop_idx_to_bf_id(graph, sct, static_cast<size_t>(i));
         new_search = false;
+        if constexpr (SPLIT) {
+            // The scan of a root in an untouched chain relaxes nothing when
+            // the host's label is at most the root's bound.
+            const uint32_t rid = static_cast<uint32_t>(root - nodes);
+            const uint32_t c = m_chain_of[rid];
+            if (c != NO_CHAIN && m_chain_touched[c] != stamp && labels[m_chain_host] <= root_bound(rid)) continue;
+        }
 
         // The root joins the empty queue and leaves it at once: it is scanned
         // first, with its queue links unset, then the queue in order.
@@ -593,6 +1036,15 @@ bool RTM_MBFCT_SOLVER<G>::search(RTM_RETIMING_SOLUTION& r, NEW_NEG_CYCLES& neg_c
             ++queue_iters;
             NODE& n = *next;
             const uint32_t u = static_cast<uint32_t>(next - nodes);
+            if constexpr (SPLIT) {
+                if (pending != nullptr) {
+                    const uint32_t level = m_node_level[u];
+                    if (pending->m_level < level || (pending->m_level == level && pending->m_first < m_node_first[u])) {
+                        fire_pending();
+                        break;
+                    }
+                }
+            }
             if constexpr (WARM) {
                 if (const NODE* const q1 = queue.front()) {
                     // The scans ahead are known: warm what they will read, a
@@ -638,6 +1090,29 @@ bool RTM_MBFCT_SOLVER<G>::search(RTM_RETIMING_SOLUTION& r, NEW_NEG_CYCLES& neg_c
                 }
                 n.m_scanned = 1;
             }
+            // The host's scan leaves out the chains whose way on is known: it
+            // walks the positions of the others' entries.
+            const uint32_t* host_pos = nullptr;
+            const uint32_t* host_pos_end = nullptr;
+            if constexpr (SPLIT) {
+                if (u == m_chain_host) {
+                    if (split) {
+                        given_up = true;
+                        break;
+                    }
+                    split = leave_out_chains<POLICY>(graph, labels[u], stamp, pending);
+                    host_pos = m_host_scan.data();
+                    host_pos_end = host_pos + m_host_scan.size();
+                    if (split) {
+                        m_node_level[u] = 0;
+                        for (NODE* q = queue.front(); q != nullptr;
+                             q = q->m_queue_next == NONE ? nullptr : nodes + q->m_queue_next) {
+                            m_node_level[q - nodes] = 1;
+                            m_node_first[q - nodes] = 0;
+                        }
+                    }
+                }
+            }
             // u's label holds during its scan: only a cycle through u could
             // lower it, and a cycle ends the scan.
             const int64_t ru = labels[u];
@@ -646,7 +1121,17 @@ bool RTM_MBFCT_SOLVER<G>::search(RTM_RETIMING_SOLUTION& r, NEW_NEG_CYCLES& neg_c
             const WEIGHT* first_weight = nullptr;
             if constexpr (s_weights_by_id) first_weight = weights + range.m_first_id;
             bool found = false;
-            for (; e != last; ++e) {
+            for (;; ++e) {
+                if constexpr (SPLIT) {
+                    if (host_pos != nullptr) {
+                        if (host_pos == host_pos_end) break;
+                        e = edges + *host_pos++;
+                    } else if (e == last) {
+                        break;
+                    }
+                } else if (e == last) {
+                    break;
+                }
                 const uint32_t v = e->m_dst;
                 if (v == SKIPPED) {
                     ++skipped;
@@ -671,8 +1156,14 @@ bool RTM_MBFCT_SOLVER<G>::search(RTM_RETIMING_SOLUTION& r, NEW_NEG_CYCLES& neg_c
                 const uint32_t k = static_cast<uint32_t>(e - edges);
                 NODE& nv = nodes[v];
                 // Only a root can be stale here: a queued record is current.
-                if (n.m_cookie != cookie) n.initialize(cookie);
-                if (nv.m_cookie != cookie) nv.initialize(cookie);
+                if (n.m_cookie != cookie) {
+                    n.initialize(cookie);
+                    touch(u);
+                }
+                if (nv.m_cookie != cookie) {
+                    nv.initialize(cookie);
+                    touch(v);
+                }
                 nv.m_scanned = 0;
                 if (nv.m_first_child == NONE && v != u) {
                     // The common case: v only moves under n (change_parent).
@@ -697,7 +1188,25 @@ bool RTM_MBFCT_SOLVER<G>::search(RTM_RETIMING_SOLUTION& r, NEW_NEG_CYCLES& neg_c
                     found = true;
                     break;
                 }
-                if (!queue.on_queue(&nv)) queue.push_back(&nv, static_cast<int32_t>(v));
+                if constexpr (SPLIT) {
+                    // The host's label fell without a cycle.
+                    if (split && v == m_chain_host) {
+                        given_up = true;
+                        break;
+                    }
+                }
+                if (!queue.on_queue(&nv)) {
+                    queue.push_back(&nv, static_cast<int32_t>(v));
+                    if constexpr (SPLIT) {
+                        if (split) {
+                            m_node_level[v] = m_node_level[u] + 1;
+                            m_node_first[v] = u == m_chain_host ? k + 1 : m_node_first[u];
+                        }
+                    }
+                }
+            }
+            if constexpr (SPLIT) {
+                if (given_up) break;
             }
             if (!found) {
                 edge_iters += static_cast<uint64_t>(last - first);
@@ -717,8 +1226,12 @@ bool RTM_MBFCT_SOLVER<G>::search(RTM_RETIMING_SOLUTION& r, NEW_NEG_CYCLES& neg_c
             new_search = true;
             break;
         }
-        if (interrupted) break;
+        if (interrupted || given_up) break;
     }
+    if constexpr (SPLIT) {
+        if (split && !interrupted && !given_up) split_ends();
+    }
+    counters.m_split_given_up = given_up;
     counters.m_skipped = skipped;
     counters.m_relaxed = relaxed;
     counters.m_queue_iters = queue_iters;

@@ -590,6 +590,12 @@ public:
     // solve reused the copy of the one before.
     bool reused_edge_copy() const { return m_copy_reused; }
 
+    // A solve of every SCT on the constraint graph that stops at its first
+    // cycle splits the graph at the host when that pays (see search): on by
+    // default; off solves the whole graph as one. Both find the same cycle
+    // and, on success, the same lags.
+    void set_split_at_host(bool on) { m_split_at_host = on; }
+
     // While one lives, the caller keeps the graph's edges, their ends and
     // its skip data as they are, so that the solves in between may share
     // one edge copy. Entering and leaving drop the copy.
@@ -705,8 +711,81 @@ private:
         uint64_t m_edge_iters = 0;
         uint64_t m_node_iters = 0;
         uint32_t m_cycles = 0;
+        // A split search met a case it does not follow; the whole graph
+        // must be solved instead.
+        bool m_split_given_up = false;
     };
-    template <class POLICY, bool WARM>
+
+    // --- The split at the host ---------------------------------------------------
+    // Without the host the graph falls into components, chains here, that
+    // only the host joins. A chain no solve step has touched when the host
+    // is scanned at label L behaves alone from there on: in the FIFO order
+    // its pops come in the order of its own solve, and a pop of any node
+    // precedes one of another chain's when its level (generations of
+    // queue entries since the host's scan) is lower, or at one level when
+    // the host entry its first-level ancestor came from is earlier. So
+    // whether the chain's wave from the host at L touches nothing, settles
+    // without lowering the host, or first closes a cycle (and where) is
+    // the chain's own; it is kept per chain and label until a threshold
+    // change reaches one of the chain's entries. The split search leaves
+    // such chains' host entries out and fires the earliest kept cycle at
+    // its place; whatever it does not follow (the host's label falling
+    // without a cycle, another scan of the host, a next root, success
+    // while chains were left out) gives up for a whole-graph solve. Until
+    // then the root loop passes over the roots of untouched chains whose
+    // scan relaxes nothing.
+    enum : uint8_t
+    {
+        CHAIN_UNTOUCHED,
+        CHAIN_QUIET,
+        CHAIN_CYCLE,
+        CHAIN_OTHER
+    };
+    static constexpr uint32_t NO_CHAIN = 0xFFFFFFFFu;
+    struct CHAIN_OUTCOME
+    {
+        int32_t m_label = 0;
+        uint8_t m_kind = CHAIN_OTHER;
+        bool m_valid = false;
+        // Of a cycle: the level of the pop that closes it and 1 + the host
+        // entry position of that pop's first-level ancestor; the cycle's
+        // edge ids.
+        uint32_t m_level = 0;
+        uint32_t m_first = 0;
+        NEW_NEG_CYCLE m_cycle;
+    };
+    struct CHAIN
+    {
+        uint32_t m_nodes_begin;  // in m_chain_nodes, ascending ids
+        uint32_t m_nodes_end;
+        uint32_t m_host_begin;  // host entry positions into the chain, in m_chain_host_pos
+        uint32_t m_host_end;
+        uint32_t m_left_out = 0;  // search stamp
+        uint8_t m_next_slot = 0;
+        CHAIN_OUTCOME m_outcome[2];
+    };
+    // Finds the chains of a fresh all-node copy; none when they would not
+    // pay (too few, or most nodes in large ones).
+    void build_chains(const G& graph);
+    void drop_chain_outcomes(uint32_t threshold_index);
+    // The chain's outcome at host label L, from the two kept or simulated.
+    template <class POLICY>
+    const CHAIN_OUTCOME& chain_outcome(const G& graph, uint32_t c, int32_t label);
+    template <class POLICY>
+    void simulate_chain(const G& graph, uint32_t c, int32_t label, CHAIN_OUTCOME& out) const;
+    // At a scan of the host at label L: marks the untouched chains whose
+    // outcome is known as left out; true when one of them is touched by
+    // the scan, then `pending` is the earliest of their cycles (or null).
+    // m_host_scan lists the positions of the host's entries the scan
+    // walks, in order.
+    template <class POLICY>
+    bool leave_out_chains(const G& graph, int32_t label, uint32_t stamp, const CHAIN_OUTCOME*& pending);
+    // The scan of root u in an untouched chain relaxes nothing while the
+    // host's label is at most this.
+    static constexpr int64_t NO_BOUND = std::numeric_limits<int64_t>::max();
+    int64_t root_bound(uint32_t u);
+
+    template <class POLICY, bool WARM, bool SPLIT>
     bool search(RTM_RETIMING_SOLUTION& r, NEW_NEG_CYCLES& neg_cycles, const RTM_SLACK_VEC& thresholds, const G& graph,
                 short sct, const WEIGHT* weights, uint64_t num_roots, uint64_t root_limit, uint32_t max_cycles,
                 SEARCH_COUNTERS& counters);
@@ -737,6 +816,32 @@ private:
     bool m_copy_valid = false;
     bool m_copy_reused = false;
     int m_topology_scopes = 0;
+
+    bool m_split_at_host = true;
+    uint32_t m_split_done = 0;
+    uint32_t m_split_given_up = 0;
+    uint32_t m_chain_host = 0;
+    uint32_t m_chain_stamp = 0;
+    std::vector<CHAIN> m_chains;
+    std::vector<uint32_t> m_chain_of;     // per node; NO_CHAIN for the host and large components
+    std::vector<uint32_t> m_chain_local;  // per chain node: 1 + its index in the chain's list
+    std::vector<uint32_t> m_chain_nodes;
+    std::vector<uint32_t> m_chain_host_pos;
+    std::vector<uint32_t> m_threshold_chain;  // per threshold entry
+    std::vector<uint32_t> m_chain_touched;    // search stamp per chain
+    std::vector<int64_t> m_root_bound;        // per node; NO_BOUND until found
+    // Bits of the roots a split search visits (outside chains, or a bound
+    // below 0), the search's own copy, nodes whose bound may have changed.
+    std::vector<uint64_t> m_root_base;
+    std::vector<uint64_t> m_root_work;
+    std::vector<uint32_t> m_dirty_roots;
+    std::vector<uint32_t> m_threshold_src;   // per threshold entry
+    std::vector<uint32_t> m_host_other_pos;  // host entries into no chain
+    std::vector<uint32_t> m_host_scan;
+    // Per node, of the queue entries since the split: level and 1 + host
+    // entry position of the first-level ancestor (0: queued before).
+    std::vector<uint32_t> m_node_level;
+    std::vector<uint32_t> m_node_first;
 };
 
 // The owner used by the all-SCT search: a solver object, the graph and the

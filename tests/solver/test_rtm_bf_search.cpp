@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <climits>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -373,6 +374,155 @@ TEST_F(RtmBfSearch, CycleNeedingSeveralSctsLowersEveryBoundAboveIt)
     CG::NEW_NEG_CYCLES again;
     EXPECT_TRUE((handle_negative_cycle<CG, DEFAULT>(joint, again, solver, r, *m_graph, low, mid, high, nullptr)));
     EXPECT_TRUE(again.empty());
+}
+
+// ---------------------------------------------------------------------------
+// Split at the host
+// ---------------------------------------------------------------------------
+
+// Chains that only the host joins, one SCT each, their nodes spread over
+// the id range as a design's are: a loop through the host (host -> a -> b
+// -> host) and one inside the chain (b -> d -> b) gated by the chain's
+// SCT, entries into the host that lower its label from a root or from the
+// wave, and one shared part that joins chain 0 with three others (with
+// chain 1 under SCT `chains`).
+// The first root lowers the host's label, so that its scan meets the
+// other chains untouched.
+class RtmBfSplit : public RtmBfSearch
+{
+protected:
+    static constexpr unsigned int ROLES = 4;
+
+    uint32_t id(unsigned int chain, unsigned int role) const { return 1 + role * m_chains + chain; }
+    void make_chains(unsigned int chains, unsigned int seed)
+    {
+        m_chains = chains;
+        std::mt19937 random(seed);
+        const auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+        std::vector<std::vector<unsigned int>> node_scts(1 + ROLES * chains);
+        for (unsigned int s = 0; s <= chains; ++s) node_scts[0].push_back(s);
+        for (unsigned int c = 0; c < chains; ++c)
+            for (unsigned int role = 0; role < ROLES; ++role) node_scts[id(c, role)] = {c};
+        node_scts[id(0, 3)].push_back(chains);
+        node_scts[id(1, 3)].push_back(chains);
+        make(ROLES * chains, chains + 1, node_scts);
+        for (unsigned int c = 0; c < chains; ++c) {
+            const int sct = static_cast<int>(c);
+            const uint32_t a = id(c, 0), b = id(c, 1), d = id(c, 2), e = id(c, 3);
+            edge(0, a, c == 0 ? 1 : pick(0, 1));
+            setup(a, b, -1, pick(0, 1000), sct);
+            edge(b, a, 0);
+            edge(b, 0, pick(-1, 1));
+            gate(b, d, pick(0, 1000), sct);
+            edge(d, e, pick(-1, 0));
+            edge(e, 0, pick(-1, 2));
+            if (pick(0, 3) == 0) edge(0, e, 1);
+        }
+        edge(id(0, 0), 0, -1);
+        // The shared part: chain 0's e and chain 1's e, both ways; it also
+        // takes two chains further on, so that the first root touches
+        // chains whose waves meet the others' in the FIFO order.
+        setup(id(0, 3), id(1, 3), -1, pick(0, 1000), static_cast<int>(chains));
+        edge(id(1, 3), id(0, 3), 0);
+        for (const unsigned int c : {chains / 2, chains - 1}) {
+            edge(id(c, 3), id(0, 3), 0);
+            edge(id(0, 3), id(c, 3), 0);
+        }
+    }
+    // Mostly 0 (every gate open), a few anywhere.
+    RTM_SLACK_VEC random_targets(std::mt19937& random) const
+    {
+        std::vector<int> slacks(m_chains + 1);
+        for (int& s : slacks)
+            s = std::uniform_int_distribution<int>(0, 9)(random) != 0
+                    ? 0
+                    : std::uniform_int_distribution<int>(0, 1000)(random);
+        return vec(slacks);
+    }
+    // Relaxations the logged solves counted.
+    uint64_t logged_relaxations()
+    {
+        uint64_t total = 0;
+        for (const std::string& l : lines_with("BF Solver: SCT=-1")) {
+            const size_t at = l.find("Relaxed=");
+            if (at != std::string::npos) total += std::stoull(l.substr(at + 8));
+        }
+        return total;
+    }
+
+    unsigned int m_chains = 0;
+};
+
+TEST_F(RtmBfSplit, SolvesFindTheWholeGraphsCycleAndLags)
+{
+    // One solver of each kind over a run of targets, so that the split one
+    // keeps chain outcomes across threshold changes.
+    for (unsigned int seed = 1; seed <= 6; ++seed) {
+        make_chains(24, seed);
+        std::mt19937 random(seed * 7919);
+        SOLVER split, whole;
+        whole.set_split_at_host(false);
+        const unsigned int n = m_dual->get_num_nodes();
+        RTM_RETIMING_SOLUTION rs(n, 0), rw(n, 0);
+        size_t failures = 0;
+        for (int k = 0; k < 60; ++k) {
+            const RTM_SLACK_VEC t = random_targets(random);
+            CG::NEW_NEG_CYCLES cs, cw;
+            const bool ok_split = split.solve<DEFAULT>(rs, cs, t, *m_graph, -1, nullptr, nullptr, nullptr, 1, 100);
+            const bool ok_whole = whole.solve<DEFAULT>(rw, cw, t, *m_graph, -1, nullptr, nullptr, nullptr, 1, 100);
+            ASSERT_EQ(ok_split, ok_whole) << "seed " << seed << " solve " << k;
+            ASSERT_EQ(cs, cw) << "seed " << seed << " solve " << k;
+            if (ok_whole) EXPECT_EQ(rs.get_r_vector(), rw.get_r_vector()) << "seed " << seed << " solve " << k;
+            failures += ok_whole ? 0 : 1;
+        }
+        EXPECT_GT(failures, 10u) << seed;
+        EXPECT_LT(failures, 60u) << seed;
+    }
+}
+
+TEST_F(RtmBfSplit, AllSctSearchGivesTheWholeGraphsResultsPerSct)
+{
+    for (unsigned int seed = 1; seed <= 4; ++seed) {
+        make_chains(30, seed);
+        const unsigned int n = m_dual->get_num_nodes();
+        struct RUN
+        {
+            RTM_SLACK_VEC low, high;
+            RTM_RETIMING_SOLUTION a, b;
+            RTM_RETIMING_SOLUTION* cur = &a;
+            RTM_RETIMING_SOLUTION* tmp = &b;
+            CG::NEW_NEG_CYCLES cycles;
+            bool no_solution = false;
+            bool found = false;
+            uint64_t relaxations = 0;
+        };
+        RUN runs[2];
+        for (int split = 0; split < 2; ++split) {
+            RUN& run = runs[split];
+            run.low = vec(std::vector<int>(m_chains + 1, 0));
+            run.high = vec(std::vector<int>(m_chains + 1, 1000));
+            run.a = RTM_RETIMING_SOLUTION(n, 0);
+            run.b = RTM_RETIMING_SOLUTION(n, 0);
+            msg_clear_records();
+            RTM_BF_SOLVER<CG> solver(m_graph.get(), m_domain);
+            solver.set_split_at_host(split == 1);
+            run.found = solver.binary_solve<DEFAULT>(&run.cur, &run.tmp, run.low, run.high,
+                                                     vec(std::vector<int>(m_chains + 1, 2)), run.cycles,
+                                                     run.no_solution, nullptr);
+            run.relaxations = logged_relaxations();
+        }
+        const RUN &whole = runs[0], &split = runs[1];
+        EXPECT_EQ(split.found, whole.found) << seed;
+        EXPECT_EQ(split.no_solution, whole.no_solution) << seed;
+        EXPECT_EQ(split.cycles, whole.cycles) << seed;
+        for (unsigned int s = 0; s <= m_chains; ++s) {
+            EXPECT_EQ(split.low[s], whole.low[s]) << "seed " << seed << " SCT " << s;
+            EXPECT_EQ(split.high[s], whole.high[s]) << "seed " << seed << " SCT " << s;
+        }
+        EXPECT_EQ(split.cur->get_r_vector(), whole.cur->get_r_vector()) << seed;
+        // The split solves skip the chains' waves.
+        EXPECT_LT(split.relaxations, whole.relaxations) << seed;
+    }
 }
 
 // ---------------------------------------------------------------------------
