@@ -3,7 +3,7 @@
 //
 // A pass refills the endpoint buckets, then visits them in ascending
 // (super clock transfer, requirement) order. Each bucket is one batch of the
-// constraint graph: its nodes run in parallel (grain 1024) while the flow
+// constraint graph: its nodes run in parallel (grain 32) while the flow
 // state is multi-threaded, so the graph only queues their edges, and the end
 // of the batch sorts and inserts them on the calling thread. Edge ids and
 // counts therefore do not depend on the thread count or on scheduling. A
@@ -62,6 +62,10 @@ std::vector<ITERATOR::SCT_REQ> l_sorted_keys(const ITERATOR::SCT_REQ_NODES& buck
 // is multi-threaded (a non-timing node is the internal error), or serially in
 // bucket order (a non-timing node is skipped when `skip_non_timing`, else the
 // same error).
+// Endpoints per task: a setup endpoint's walks and heuristics take
+// microseconds, and the work is uneven along the node list.
+constexpr size_t s_bucket_grain = 32;
+
 template <class BODY>
 void l_run_bucket(const ITERATOR::TDB_NODE_LIST& nodes, bool parallel, bool skip_non_timing, BODY body)
 {
@@ -71,7 +75,7 @@ void l_run_bucket(const ITERATOR::TDB_NODE_LIST& nodes, bool parallel, bool skip
         if (nodes.empty()) return;
         tbb::task_group_context context;
         tbb::parallel_for(
-            tbb::blocked_range<size_t>(0, nodes.size(), 1024),
+            tbb::blocked_range<size_t>(0, nodes.size(), s_bucket_grain),
             [&](const tbb::blocked_range<size_t>& range) {
                 for (size_t i = range.begin(); i != range.end(); ++i) {
                     const TDB_NODE* node = nodes[i];

@@ -278,7 +278,7 @@ TEST_F(RtmTimingConstraintsDesign, ABucketWhoseWorkerRaisesAddsNothingAndLeavesB
     ITERATOR::SCT_REQ first = a.m_sct_req_nodes.begin()->first;
     for (auto it = a.m_sct_req_nodes.begin(); it != a.m_sct_req_nodes.end(); ++it) first = std::min(first, it->first);
     ITERATOR::TDB_NODE_LIST nodes = a.m_sct_req_nodes.at(first);
-    ASSERT_LT(nodes.size(), 1024u);
+    ASSERT_LT(nodes.size(), 32u);
     a.m_sct_req_nodes.clear(false, false);
     nodes.push_back(comb);
     a.m_sct_req_nodes[first] = nodes;
