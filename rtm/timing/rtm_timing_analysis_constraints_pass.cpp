@@ -3,7 +3,7 @@
 //
 // A pass refills the endpoint buckets, then visits them in ascending
 // (super clock transfer, requirement) order. Each bucket is one batch of the
-// constraint graph: its nodes run in parallel (grain 1024) while the flow
+// constraint graph: its nodes run in parallel (grain 32) while the flow
 // state is multi-threaded, so the graph only queues their edges, and the end
 // of the batch sorts and inserts them on the calling thread. Edge ids and
 // counts therefore do not depend on the thread count or on scheduling. A
@@ -62,6 +62,10 @@ std::vector<ITERATOR::SCT_REQ> l_sorted_keys(const ITERATOR::SCT_REQ_NODES& buck
 // is multi-threaded (a non-timing node is the internal error), or serially in
 // bucket order (a non-timing node is skipped when `skip_non_timing`, else the
 // same error).
+// Endpoints per task: a setup endpoint's walks and heuristics take
+// microseconds, and the work is uneven along the node list.
+constexpr size_t s_bucket_grain = 32;
+
 template <class BODY>
 void l_run_bucket(const ITERATOR::TDB_NODE_LIST& nodes, bool parallel, bool skip_non_timing, BODY body)
 {
@@ -71,7 +75,7 @@ void l_run_bucket(const ITERATOR::TDB_NODE_LIST& nodes, bool parallel, bool skip
         if (nodes.empty()) return;
         tbb::task_group_context context;
         tbb::parallel_for(
-            tbb::blocked_range<size_t>(0, nodes.size(), 1024),
+            tbb::blocked_range<size_t>(0, nodes.size(), s_bucket_grain),
             [&](const tbb::blocked_range<size_t>& range) {
                 for (size_t i = range.begin(); i != range.end(); ++i) {
                     const TDB_NODE* node = nodes[i];
@@ -102,6 +106,25 @@ int32_t l_initial_slack_candidate(const RTM_SLACK& wc, const RTM_SLACK& threshol
     if (p == 0) return static_cast<int32_t>(0x80000001u);
     return RTM_SLACK::slack_at_frequency(threshold.m_relationship, p);
 }
+
+// Keeps the worst-edge table open for one bucket.
+class L_OPEN_TABLE
+{
+public:
+    L_OPEN_TABLE(RTM_WORST_EDGE_TABLE& table, unsigned int sct, int requirement, bool setup,
+                 const TDB_NETLIST* tdb_netlist)
+        : m_table(table)
+    {
+        RTM_ASSERT(tdb_netlist);
+        m_table.open(sct, requirement, setup, static_cast<size_t>(tdb_netlist->get_node_count()));
+    }
+    ~L_OPEN_TABLE() { m_table.close(); }
+    L_OPEN_TABLE(const L_OPEN_TABLE&) = delete;
+    L_OPEN_TABLE& operator=(const L_OPEN_TABLE&) = delete;
+
+private:
+    RTM_WORST_EDGE_TABLE& m_table;
+};
 
 bool l_hacky_rams_warned_once()
 {
@@ -253,6 +276,7 @@ void RTM_TIMING_ANALYSIS_ITERATOR::add_timing_constraints()
             const RTM_SLACK heuristic_limit = heuristic_threshold[sct];
             RTM_PARALLEL_PASS_GUARD batch(constraint_graph);
             batch.start_batch();
+            const L_OPEN_TABLE table(m_worst_edges, sct, requirement, true, m_flow_state.tdb_netlist());
             l_run_bucket(m_sct_req_nodes.at(key), parallel, true, [&](size_t, const TDB_NODE* node) {
                 add_timing_constraint_from_and_to(node, 0, static_cast<int>(sct), requirement, setup_limit,
                                                   heuristic_limit);
@@ -317,6 +341,7 @@ void RTM_TIMING_ANALYSIS_ITERATOR::add_hold_constraints(bool full)
             RTM_ASSERT(sct < m_num_constraints_per_sct.size());
             RTM_PARALLEL_PASS_GUARD batch(constraint_graph);
             batch.start_batch();
+            const L_OPEN_TABLE table(m_worst_edges, sct, requirement, false, m_flow_state.tdb_netlist());
             // The failures of each endpoint, noted in its own slot and handed
             // to the record in bucket order on this thread.
             const TDB_NODE_LIST& nodes = m_sct_req_nodes.at(key);
@@ -349,7 +374,25 @@ RTM_TIMING_ANALYSIS::EDGE_SLACK RTM_TIMING_ANALYSIS_ITERATOR::get_worst_edge(con
                                                                              bool skipped, unsigned int sct,
                                                                              int requirement, bool setup) const
 {
-    return get_worst_edge_helper(node, direction, skipped, sct, requirement, setup, nullptr);
+    RTM_ASSERT(node);
+    if (!m_worst_edges.covers(sct, requirement, setup))
+        return get_worst_edge_helper(node, direction, skipped, sct, requirement, setup, nullptr);
+    if (!skipped)
+        return m_worst_edges.find_or_scan(node->get_id(), direction, [&] {
+            return get_worst_edge_helper(node, direction, false, sct, requirement, setup, nullptr);
+        });
+    // A skipped query comes once per endpoint, just before the unskipped
+    // one: one scan answers both.
+    bool scanned = false;
+    EDGE_SLACK worst_skipped;
+    m_worst_edges.find_or_scan(node->get_id(), direction, [&] {
+        scanned = true;
+        const WORST_EDGES both = get_worst_edges(node, direction, sct, requirement, setup);
+        worst_skipped = both.second;
+        return both.first;
+    });
+    if (!scanned) worst_skipped = get_worst_edge_helper(node, direction, true, sct, requirement, setup, nullptr);
+    return worst_skipped;
 }
 
 RTM_TIMING_ANALYSIS::EDGE_SLACK_LIST RTM_TIMING_ANALYSIS_ITERATOR::get_all_edges(const TDB_NODE* node, int direction,
@@ -361,10 +404,21 @@ RTM_TIMING_ANALYSIS::EDGE_SLACK_LIST RTM_TIMING_ANALYSIS_ITERATOR::get_all_edges
     return all;
 }
 
-RTM_TIMING_ANALYSIS::EDGE_SLACK RTM_TIMING_ANALYSIS_ITERATOR::get_worst_edge_helper(const TDB_NODE* node, int direction,
-                                                                                    bool skipped, unsigned int sct,
-                                                                                    int requirement, bool setup,
-                                                                                    EDGE_SLACK_LIST* all) const
+namespace {
+
+// Whether (edge, slack) replaces `worst`: a smaller slack, equal slacks to
+// the lower edge id.
+bool l_is_worse(const RTM_TIMING_ANALYSIS::EDGE_SLACK& worst, const TDB_EDGE* edge, const RTM_SLACK& slack)
+{
+    return worst.first == nullptr || slack < worst.second ||
+           (!(worst.second < slack) && edge->get_id() < worst.first->get_id());
+}
+
+}  // namespace
+
+template <class VISIT>
+void RTM_TIMING_ANALYSIS_ITERATOR::scan_timed_edges(const TDB_NODE* node, int direction, unsigned int sct,
+                                                    int requirement, bool setup, VISIT visit) const
 {
     RTM_ASSERT(node);
     if (setup)
@@ -377,7 +431,6 @@ RTM_TIMING_ANALYSIS::EDGE_SLACK RTM_TIMING_ANALYSIS_ITERATOR::get_worst_edge_hel
     const RTM_NETLIST* rtm_netlist = m_flow_state.rtm_netlist();
     const bool not_in_dual_graph_check = rtm_netlist == nullptr || CFG::RTM_NETLIST_EXPAND_TDB_RES.m_value;
 
-    EDGE_SLACK worst(nullptr, RTM_SLACK::MAX_SLACK);
     const TDB_EDGE_ITER end = TDB_NODE::end_edges();
     for (TDB_EDGE_ITER it = direction == 0 ? node->begin_fanout() : node->begin_synch_edges(); it != end; ++it) {
         const TDB_EDGE* edge = *it;
@@ -386,16 +439,37 @@ RTM_TIMING_ANALYSIS::EDGE_SLACK RTM_TIMING_ANALYSIS_ITERATOR::get_worst_edge_hel
         if (CFG::RTM_CHECK_EDGE_WITH_SLACK_IN_DUAL_GRAPH.m_value && slack < RTM_SLACK::MAX_SLACK)
             l_check_edge_with_slack_in_dual_graph(m_flow_state, node, direction, edge);
         if (slack == RTM_SLACK::MAX_SLACK) continue;
-
-        const bool is_skipped =
-            skip->should_skip_edge_helper(edge, false, true, false, not_in_dual_graph_check, nullptr, nullptr);
-        if (is_skipped != skipped) continue;
-
-        if (worst.first == nullptr || slack < worst.second ||
-            (!(worst.second < slack) && edge->get_id() < worst.first->get_id()))
-            worst = EDGE_SLACK(edge, slack);
-        if (all != nullptr) all->emplace_back(edge, slack);
+        visit(edge, slack,
+              skip->should_skip_edge_helper(edge, false, true, false, not_in_dual_graph_check, nullptr, nullptr));
     }
+}
+
+RTM_TIMING_ANALYSIS_ITERATOR::WORST_EDGES RTM_TIMING_ANALYSIS_ITERATOR::get_worst_edges(const TDB_NODE* node,
+                                                                                        int direction, unsigned int sct,
+                                                                                        int requirement,
+                                                                                        bool setup) const
+{
+    WORST_EDGES worst(EDGE_SLACK(nullptr, RTM_SLACK::MAX_SLACK), EDGE_SLACK(nullptr, RTM_SLACK::MAX_SLACK));
+    scan_timed_edges(node, direction, sct, requirement, setup,
+                     [&](const TDB_EDGE* edge, const RTM_SLACK& slack, bool is_skipped) {
+                         EDGE_SLACK& w = is_skipped ? worst.second : worst.first;
+                         if (l_is_worse(w, edge, slack)) w = EDGE_SLACK(edge, slack);
+                     });
+    return worst;
+}
+
+RTM_TIMING_ANALYSIS::EDGE_SLACK RTM_TIMING_ANALYSIS_ITERATOR::get_worst_edge_helper(const TDB_NODE* node, int direction,
+                                                                                    bool skipped, unsigned int sct,
+                                                                                    int requirement, bool setup,
+                                                                                    EDGE_SLACK_LIST* all) const
+{
+    EDGE_SLACK worst(nullptr, RTM_SLACK::MAX_SLACK);
+    scan_timed_edges(node, direction, sct, requirement, setup,
+                     [&](const TDB_EDGE* edge, const RTM_SLACK& slack, bool is_skipped) {
+                         if (is_skipped != skipped) return;
+                         if (l_is_worse(worst, edge, slack)) worst = EDGE_SLACK(edge, slack);
+                         if (all != nullptr) all->emplace_back(edge, slack);
+                     });
     if (all != nullptr && !all->empty()) {
         std::sort(all->begin(), all->end(), [](const EDGE_SLACK& a, const EDGE_SLACK& b) {
             if (a.second < b.second) return true;

@@ -31,6 +31,7 @@
 #include "rtm/timing/rtm_common_timing_analysis.h"
 #include "rtm/netlist/rtm_slack.h"
 #include "rtm/timing/rtm_timing_analysis.h"
+#include "rtm/timing/rtm_worst_edge_table.h"
 
 class RTM_COMMON_TIMING_ANALYSIS_ITERATOR;
 class RTM_DOMAIN_MGR;
@@ -151,7 +152,8 @@ public:
     // One hold constraint pass over the hold endpoint buckets; `full` is the
     // collection's force-full argument. Empties the buckets.
     void add_hold_constraints(bool full) override;
-    // Worst-edge scan
+    // Worst-edge scan. In the bucket a pass is visiting, unskipped answers
+    // come from m_worst_edges; a skipped query's scan also fills the table.
     EDGE_SLACK get_worst_edge(const TDB_NODE* node, int direction, bool skipped, unsigned int sct, int requirement,
                               bool setup) const override;
     EDGE_SLACK_LIST get_all_edges(const TDB_NODE* node, int direction, bool skipped, unsigned int sct, int requirement,
@@ -164,6 +166,10 @@ public:
     // qualifying edge, sorted by slack, then edge id.
     EDGE_SLACK get_worst_edge_helper(const TDB_NODE* node, int direction, bool skipped, unsigned int sct,
                                      int requirement, bool setup, EDGE_SLACK_LIST* all) const;
+    // The worst unskipped and the worst skipped edge of the same scan.
+    using WORST_EDGES = std::pair<EDGE_SLACK, EDGE_SLACK>;
+    WORST_EDGES get_worst_edges(const TDB_NODE* node, int direction, unsigned int sct, int requirement,
+                                bool setup) const;
     // The initial-slack limit of the heuristic thresholds: for every super
     // clock transfer with a timed worst slack, the threshold's slack is
     // lowered to what its relationship leaves at RTM_HEURISTIC_MULTIPLIER
@@ -228,8 +234,15 @@ public:
     // Timing-node ids touched by the incremental analyses since the set was
     // last consumed.
     std::set<int> m_incremental_nodes;
+    // The worst unskipped edges of the bucket a constraint pass is visiting.
+    RTM_WORST_EDGE_TABLE m_worst_edges;
 
 private:
+    // Calls visit(edge, slack, skipped) for every edge of the scans above
+    // that has a timed record in the bucket, in the host's list order.
+    template <class VISIT>
+    void scan_timed_edges(const TDB_NODE* node, int direction, unsigned int sct, int requirement, bool setup,
+                          VISIT visit) const;
     // Whether the collection visits the incremental node set rather than
     // every timing node.
     bool use_incremental_nodes(bool force_full) const;

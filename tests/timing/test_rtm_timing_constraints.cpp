@@ -4,7 +4,10 @@
 // among them.
 #include <gtest/gtest.h>
 
+#include <oneapi/tbb/parallel_for.h>
+
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -26,12 +29,14 @@
 #include "rtm/constraint_graph/rtm_constraint_graph.h"
 #include "rtm/hold/rtm_dynamic_hold.h"
 #include "rtm/flow/rtm_flow_state.h"
+#include "rtm/flow/rtm_parallel_pass_guard.h"
 #include "rtm/constraint_graph/rtm_rbf_edge.h"
 #include "rtm/netlist/rtm_drix_slot.h"
 #include "rtm/netlist/rtm_netlist.h"
 #include "rtm/netlist/rtm_slack.h"
 #include "rtm/restrictions/rtm_dont_touch.h"
 #include "rtm/timing/rtm_timing_analysis_iterator.h"
+#include "rtm/timing/rtm_worst_edge_table.h"
 #include "tests/support/rtm_test_constraint_run.h"
 #include "tests/support/rtm_test_graphs.h"
 #include "tests/support/rtm_test_many_clocks_design.h"
@@ -273,7 +278,7 @@ TEST_F(RtmTimingConstraintsDesign, ABucketWhoseWorkerRaisesAddsNothingAndLeavesB
     ITERATOR::SCT_REQ first = a.m_sct_req_nodes.begin()->first;
     for (auto it = a.m_sct_req_nodes.begin(); it != a.m_sct_req_nodes.end(); ++it) first = std::min(first, it->first);
     ITERATOR::TDB_NODE_LIST nodes = a.m_sct_req_nodes.at(first);
-    ASSERT_LT(nodes.size(), 1024u);
+    ASSERT_LT(nodes.size(), 32u);
     a.m_sct_req_nodes.clear(false, false);
     nodes.push_back(comb);
     a.m_sct_req_nodes[first] = nodes;
@@ -394,6 +399,137 @@ TEST_F(RtmTimingConstraintsDesign, WorstEdgeScansTheRightSideAndBreaksTiesByEdge
         }
         EXPECT_GT(checked, 0u) << setup;
         a.m_sct_req_nodes.clear(false, false);
+    }
+}
+
+// With the worst-edge table open, every node connected to a bucket gets the
+// plain scan's answers, on four workers, in either query order, before and
+// after its entry is filled: each bucket of both analyses of a 60-clock
+// design, and of s5378, whose scans meet ties.
+TEST_F(RtmTimingConstraintsDesign, WorstEdgeTableAnswersAsTheScan)
+{
+    using EDGE_SLACK = RTM_TIMING_ANALYSIS::EDGE_SLACK;
+    const auto same = [](const EDGE_SLACK& x, const EDGE_SLACK& y) {
+        return x.first == y.first && x.second == y.second;
+    };
+    const std::string path = testing::TempDir() + "rtm_worst_edge_table_clocks.blif";
+    const PUT_SCOPED_PARALLEL_CLAIM workers(4, 0, false);
+    for (bool clocks : {true, false}) {
+        if (clocks) {
+            m_run = std::make_unique<RTM_TEST_CONSTRAINT_RUN>(
+                rtm_test_blif_session(path, rtm_test_many_clocks_blif(60, 100).c_str()), true);
+            std::remove(path.c_str());
+        } else {
+            run("s5378");
+        }
+        ITERATOR& a = m_run->analysis();
+        const TDB_NETLIST* tdb = m_run->state().tdb_netlist();
+        for (bool setup : {true, false}) {
+            a.collect_sct_req_nodes(setup, true);
+            size_t checked = 0;
+            size_t ties = 0;
+            for (auto it = a.m_sct_req_nodes.begin(); it != a.m_sct_req_nodes.end(); ++it) {
+                const unsigned int sct = it->first.first;
+                const int requirement = it->first.second;
+                std::set<const TDB_NODE*> reached(it->second.begin(), it->second.end());
+                std::vector<const TDB_NODE*> stack(it->second.begin(), it->second.end());
+                while (!stack.empty()) {
+                    const TDB_NODE* node = stack.back();
+                    stack.pop_back();
+                    for (bool fanout : {true, false})
+                        for (TDB_EDGE_ITER e = fanout ? node->begin_fanout() : node->begin_fanin();
+                             e != TDB_NODE::end_edges(); ++e) {
+                            const TDB_NODE* other = *e == nullptr ? nullptr
+                                                    : fanout      ? (*e)->get_dst_node()
+                                                                  : (*e)->get_src_node();
+                            if (other != nullptr && reached.insert(other).second) stack.push_back(other);
+                        }
+                }
+                const std::vector<const TDB_NODE*> nodes(reached.begin(), reached.end());
+                // Per node, query 2 * direction + skipped: the scan's answers,
+                // then the table's in two rounds.
+                std::vector<std::array<EDGE_SLACK, 4>> expected(nodes.size());
+                std::vector<std::array<EDGE_SLACK, 4>> rounds[2];
+                for (size_t i = 0; i < nodes.size(); ++i)
+                    for (int q = 0; q < 4; ++q) {
+                        expected[i][q] = a.get_worst_edge(nodes[i], q / 2, q % 2 == 1, sct, requirement, setup);
+                        const auto all = a.get_all_edges(nodes[i], q / 2, q % 2 == 1, sct, requirement, setup);
+                        if (all.size() > 1 && !(all[0].second < all[1].second)) ++ties;
+                    }
+                a.m_worst_edges.open(sct, requirement, setup, static_cast<size_t>(tdb->get_node_count()));
+                for (auto& round : rounds) {
+                    round.resize(nodes.size());
+                    RTM_PARALLEL_PASS_GUARD guard;
+                    guard.start_multi_threaded();
+                    tbb::parallel_for(size_t(0), nodes.size(), [&](size_t i) {
+                        // Even positions ask for the skipped edge first.
+                        for (int direction : {0, 1})
+                            for (int k = 0; k < 2; ++k) {
+                                const int q = 2 * direction + (k == static_cast<int>(i % 2) ? 1 : 0);
+                                round[i][q] =
+                                    a.get_worst_edge(nodes[i], direction, q % 2 == 1, sct, requirement, setup);
+                            }
+                    });
+                }
+                a.m_worst_edges.close();
+                for (size_t i = 0; i < nodes.size(); ++i)
+                    for (int q = 0; q < 4; ++q) {
+                        checked += expected[i][q].first != nullptr ? 1 : 0;
+                        EXPECT_TRUE(same(rounds[0][i][q], expected[i][q])) << nodes[i]->get_id() << " " << q;
+                        EXPECT_TRUE(same(rounds[1][i][q], expected[i][q])) << nodes[i]->get_id() << " " << q;
+                    }
+            }
+            EXPECT_GT(checked, 1000u) << clocks << setup;
+            if (clocks)
+                EXPECT_GT(a.m_sct_req_nodes.size(), 50u) << setup;
+            else
+                EXPECT_GT(ties, 100u) << setup;
+            a.m_sct_req_nodes.clear(false, false);
+        }
+    }
+}
+
+// The table on its own: an entry is scanned once per opened bucket, ids
+// beyond its room on every query, and it answers only for the open bucket.
+TEST(RtmWorstEdgeTable, ScansOncePerBucketAndOnlyWhereItHasRoom)
+{
+    RTM_WORST_EDGE_TABLE table;
+    EXPECT_FALSE(table.covers(0, 1000, true));
+    int scans = 0;
+    int value = 0;
+    const auto scan = [&] {
+        ++scans;
+        return RTM_WORST_EDGE_TABLE::EDGE_SLACK(nullptr, RTM_SLACK(value, 1000));
+    };
+    const auto slack_of = [&](int id, int direction) { return table.find_or_scan(id, direction, scan).second.m_slack; };
+    table.open(0, 1000, true, 4);
+    EXPECT_TRUE(table.covers(0, 1000, true));
+    EXPECT_FALSE(table.covers(0, 1000, false));
+    EXPECT_FALSE(table.covers(1, 1000, true));
+    EXPECT_FALSE(table.covers(0, 999, true));
+    value = 5;
+    EXPECT_EQ(slack_of(3, 1), 5);
+    value = 6;
+    EXPECT_EQ(slack_of(3, 1), 5);
+    EXPECT_EQ(slack_of(3, 0), 6);
+    EXPECT_EQ(scans, 2);
+    EXPECT_EQ(slack_of(4, 0), 6);
+    EXPECT_EQ(slack_of(4, 0), 6);
+    EXPECT_EQ(slack_of(-1, 0), 6);
+    EXPECT_EQ(scans, 5);
+    table.close();
+    EXPECT_FALSE(table.covers(0, 1000, true));
+    // The next bucket scans again; a larger one keeps the room it needs.
+    for (size_t num_nodes : {4, 8}) {
+        table.open(0, 1000, true, num_nodes);
+        value = static_cast<int>(num_nodes);
+        scans = 0;
+        EXPECT_EQ(slack_of(3, 1), value);
+        EXPECT_EQ(slack_of(7, 1), value);
+        EXPECT_EQ(slack_of(3, 1), value);
+        EXPECT_EQ(slack_of(7, 1), value);
+        EXPECT_EQ(scans, num_nodes == 4 ? 3 : 2) << num_nodes;
+        table.close();
     }
 }
 

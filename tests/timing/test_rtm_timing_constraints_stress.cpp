@@ -1,7 +1,7 @@
 // The parallel setup pass: one worker and many workers build the same
-// constraint graph. The buckets of the bundled designs hold fewer nodes than
-// the pass's grain of 1024, so the per-node step is also driven here with a
-// grain of 1, in the pass's batch protocol, to put many workers on one batch.
+// constraint graph. The buckets of the bundled designs hold few nodes, so
+// the per-node step is also driven here with a grain of 1, in the pass's
+// batch protocol, to put many workers on one batch.
 #include <gtest/gtest.h>
 
 #include <oneapi/tbb/blocked_range.h>
