@@ -1838,6 +1838,33 @@ std::string get_r_histogram(const RTM_RETIMING_SOLUTION& solution, int id, bool 
 
 // --- Setup price ----------------------------------------------------------------------------------
 
+namespace {
+
+// The bases b at which lround(b^exponent * scale) steps from k to k + 1,
+// k = 0 .. scale - 1, ascending; empty for an exponent or scale below 1.
+struct L_SETUP_COST_STEPS
+{
+    int exponent = 0;
+    int scale = 0;
+    std::vector<double> steps;
+
+    void make(int e, int c)
+    {
+        exponent = e;
+        scale = c;
+        steps.clear();
+        if (e < 1 || c < 1 || c > 4096) return;
+        for (int k = 0; k < c; ++k) steps.push_back(std::pow((k + 0.5) / c, 1.0 / e));
+    }
+};
+
+// Bases within this relative distance of a step are priced by the power:
+// beyond it b^exponent * scale is off the half-integer by far more than the
+// power's rounding error, so that the step count is the rounded price.
+constexpr double l_step_margin = 1e-9;
+
+}  // namespace
+
 long RTM_MIN_COST_FLOW_RETIMER::compute_setup_cost(double slack_ratio, double threshold_ratio, int exponent, int scale)
 {
     double s = slack_ratio - threshold_ratio;
@@ -1847,7 +1874,18 @@ long RTM_MIN_COST_FLOW_RETIMER::compute_setup_cost(double slack_ratio, double th
     // e > 0, exactly.
     if (s == 0.0) return std::lround(static_cast<double>(scale));
     if (s == 1.0 && exponent > 0) return std::lround(0.0 * scale);
-    return std::lround(std::pow(1.0 - s, exponent) * scale);
+    const double base = 1.0 - s;
+    thread_local L_SETUP_COST_STEPS table;
+    if (table.exponent != exponent || table.scale != scale) table.make(exponent, scale);
+    if (!table.steps.empty()) {
+        // 0 < base < 1: the price is the number of steps below it.
+        const std::vector<double>& steps = table.steps;
+        const size_t k = static_cast<size_t>(std::lower_bound(steps.begin(), steps.end(), base) - steps.begin());
+        const bool near_above = k < steps.size() && base >= steps[k] * (1.0 - l_step_margin);
+        const bool near_below = k > 0 && base <= steps[k - 1] * (1.0 + l_step_margin);
+        if (!near_above && !near_below) return static_cast<long>(k);
+    }
+    return std::lround(std::pow(base, exponent) * scale);
 }
 
 double RTM_MIN_COST_FLOW_RETIMER::compute_setup_slack_ratio_threshold(double threshold_ratio, int exponent, int scale)
