@@ -867,14 +867,28 @@ RTM_MIN_COST_FLOW_RETIMER::kept_solver_update_of(const RTM_SMALL_NS_SOLVER& solv
 {
     const unsigned int id = edge.get_id();
     const bool used = m_flow_state.used_last_iteration(id);
-    if (capacity == 0) return used ? KEPT_UPDATE::IN_PLACE : KEPT_UPDATE::NONE;
+    const std::vector<int>& arcs = m_flow_state.solver_arcs();
+    if (capacity == 0) {
+        if (!used) return KEPT_UPDATE::NONE;
+        // The arc is lowered towards 0, never below its flow (flow + 1 on
+        // the tree): an arc at that floor already, above 0, keeps its
+        // capacity and its mark.
+        const int arc = id < arcs.size() ? arcs[id] : -1;
+        if (!m_flow_state.has_solver() || arc < 0 || arc >= solver._arc_num ||
+            static_cast<size_t>(arc) >= solver._arc_capacity.size())
+            return KEPT_UPDATE::IN_PLACE;
+        const int i = solver._internal_arc_of[arc];
+        const long floor =
+            solver._state[i] == RTM_SMALL_NS_SOLVER::STATE_TREE ? long(solver._flow[i] + 1) : long(solver._flow[i]);
+        const long old_capacity = solver._arc_capacity[arc];
+        return floor > 0 && floor == old_capacity ? KEPT_UPDATE::NONE : KEPT_UPDATE::IN_PLACE;
+    }
     const uint32_t src = edge.get_src_node_id();
     const uint32_t dst = edge.get_dst_node_id();
     // Bad ends and missing arcs are reported in the walk's order.
     if (src == RDG_INVALID_NODE_ID || dst == RDG_INVALID_NODE_ID) return KEPT_UPDATE::NEW_ARC;
     if (src == dst) return KEPT_UPDATE::NONE;
     if (!used) return KEPT_UPDATE::NEW_ARC;
-    const std::vector<int>& arcs = m_flow_state.solver_arcs();
     const int arc = id < arcs.size() ? arcs[id] : -1;
     if (!m_flow_state.has_solver() || arc < 0 || static_cast<size_t>(arc) >= solver._arc_capacity.size())
         return KEPT_UPDATE::NEW_ARC;
