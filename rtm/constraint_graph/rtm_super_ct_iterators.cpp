@@ -373,22 +373,6 @@ RDG_NODE_ID_ITERATOR::PAIR RDG_NODE_ID_ITERATOR::nodes(uint32_t index, const RTM
     return l_node_id_range<RDG_NODE_ID_ITERATOR>(index, graph, by_region);
 }
 
-uint32_t RDG_NODE_ID_ITERATOR::operator*() const
-{
-    if (m_all_nodes) return m_counter;
-    RTM_ASSERT(m_pos < m_end);
-    return (*m_nodes)[m_pos];
-}
-
-RDG_NODE_ID_ITERATOR& RDG_NODE_ID_ITERATOR::operator++()
-{
-    if (m_all_nodes)
-        ++m_counter;
-    else if (m_pos < m_end)
-        ++m_pos;
-    return *this;
-}
-
 SUPER_CT_RDG_NODE_ID_ITERATOR::PAIR SUPER_CT_RDG_NODE_ID_ITERATOR::nodes(uint32_t sct,
                                                                          const RTM_CONSTRAINT_GRAPH& graph)
 {

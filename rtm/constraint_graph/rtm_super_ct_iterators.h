@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "rtm/config/rtm_assert.h"
 #include "rtm/constraint_graph/rtm_constraint_graph.h"
 #include "rtm/dual_graph/rtm_dual_graph.h"
 
@@ -214,8 +215,21 @@ public:
           m_end(nodes.size())
     {}
 
-    uint32_t operator*() const;
-    RDG_NODE_ID_ITERATOR& operator++();
+    // Inline: the retimers' node loops make one step per node.
+    uint32_t operator*() const
+    {
+        if (m_all_nodes) return m_counter;
+        RTM_ASSERT(m_pos < m_end);
+        return (*m_nodes)[m_pos];
+    }
+    RDG_NODE_ID_ITERATOR& operator++()
+    {
+        if (m_all_nodes)
+            ++m_counter;
+        else if (m_pos < m_end)
+            ++m_pos;
+        return *this;
+    }
     bool operator==(const RDG_NODE_ID_ITERATOR& o) const
     {
         return m_all_nodes == o.m_all_nodes && (m_all_nodes ? m_counter == o.m_counter : m_pos == o.m_pos);

@@ -867,14 +867,28 @@ RTM_MIN_COST_FLOW_RETIMER::kept_solver_update_of(const RTM_SMALL_NS_SOLVER& solv
 {
     const unsigned int id = edge.get_id();
     const bool used = m_flow_state.used_last_iteration(id);
-    if (capacity == 0) return used ? KEPT_UPDATE::IN_PLACE : KEPT_UPDATE::NONE;
+    const std::vector<int>& arcs = m_flow_state.solver_arcs();
+    if (capacity == 0) {
+        if (!used) return KEPT_UPDATE::NONE;
+        // The arc is lowered towards 0, never below its flow (flow + 1 on
+        // the tree): an arc at that floor already, above 0, keeps its
+        // capacity and its mark.
+        const int arc = id < arcs.size() ? arcs[id] : -1;
+        if (!m_flow_state.has_solver() || arc < 0 || arc >= solver._arc_num ||
+            static_cast<size_t>(arc) >= solver._arc_capacity.size())
+            return KEPT_UPDATE::IN_PLACE;
+        const int i = solver._internal_arc_of[arc];
+        const long floor =
+            solver._state[i] == RTM_SMALL_NS_SOLVER::STATE_TREE ? long(solver._flow[i] + 1) : long(solver._flow[i]);
+        const long old_capacity = solver._arc_capacity[arc];
+        return floor > 0 && floor == old_capacity ? KEPT_UPDATE::NONE : KEPT_UPDATE::IN_PLACE;
+    }
     const uint32_t src = edge.get_src_node_id();
     const uint32_t dst = edge.get_dst_node_id();
     // Bad ends and missing arcs are reported in the walk's order.
     if (src == RDG_INVALID_NODE_ID || dst == RDG_INVALID_NODE_ID) return KEPT_UPDATE::NEW_ARC;
     if (src == dst) return KEPT_UPDATE::NONE;
     if (!used) return KEPT_UPDATE::NEW_ARC;
-    const std::vector<int>& arcs = m_flow_state.solver_arcs();
     const int arc = id < arcs.size() ? arcs[id] : -1;
     if (!m_flow_state.has_solver() || arc < 0 || static_cast<size_t>(arc) >= solver._arc_capacity.size())
         return KEPT_UPDATE::NEW_ARC;
@@ -1838,6 +1852,33 @@ std::string get_r_histogram(const RTM_RETIMING_SOLUTION& solution, int id, bool 
 
 // --- Setup price ----------------------------------------------------------------------------------
 
+namespace {
+
+// The bases b at which lround(b^exponent * scale) steps from k to k + 1,
+// k = 0 .. scale - 1, ascending; empty for an exponent or scale below 1.
+struct L_SETUP_COST_STEPS
+{
+    int exponent = 0;
+    int scale = 0;
+    std::vector<double> steps;
+
+    void make(int e, int c)
+    {
+        exponent = e;
+        scale = c;
+        steps.clear();
+        if (e < 1 || c < 1 || c > 4096) return;
+        for (int k = 0; k < c; ++k) steps.push_back(std::pow((k + 0.5) / c, 1.0 / e));
+    }
+};
+
+// Bases within this relative distance of a step are priced by the power:
+// beyond it b^exponent * scale is off the half-integer by far more than the
+// power's rounding error, so that the step count is the rounded price.
+constexpr double l_step_margin = 1e-9;
+
+}  // namespace
+
 long RTM_MIN_COST_FLOW_RETIMER::compute_setup_cost(double slack_ratio, double threshold_ratio, int exponent, int scale)
 {
     double s = slack_ratio - threshold_ratio;
@@ -1847,7 +1888,18 @@ long RTM_MIN_COST_FLOW_RETIMER::compute_setup_cost(double slack_ratio, double th
     // e > 0, exactly.
     if (s == 0.0) return std::lround(static_cast<double>(scale));
     if (s == 1.0 && exponent > 0) return std::lround(0.0 * scale);
-    return std::lround(std::pow(1.0 - s, exponent) * scale);
+    const double base = 1.0 - s;
+    thread_local L_SETUP_COST_STEPS table;
+    if (table.exponent != exponent || table.scale != scale) table.make(exponent, scale);
+    if (!table.steps.empty()) {
+        // 0 < base < 1: the price is the number of steps below it.
+        const std::vector<double>& steps = table.steps;
+        const size_t k = static_cast<size_t>(std::lower_bound(steps.begin(), steps.end(), base) - steps.begin());
+        const bool near_above = k < steps.size() && base >= steps[k] * (1.0 - l_step_margin);
+        const bool near_below = k > 0 && base <= steps[k - 1] * (1.0 + l_step_margin);
+        if (!near_above && !near_below) return static_cast<long>(k);
+    }
+    return std::lround(std::pow(base, exponent) * scale);
 }
 
 double RTM_MIN_COST_FLOW_RETIMER::compute_setup_slack_ratio_threshold(double threshold_ratio, int exponent, int scale)

@@ -356,7 +356,8 @@ private:
     bool update_saved_solver(RTM_SMALL_NS_SOLVER& solver);
     // What the update of the kept solver with an edge of this capacity (0:
     // left out) does, read without changing anything: nothing (left out
-    // without an arc, a self loop, or its arc's capacity kept); a change of
+    // without an arc or with its arc at its flow already, a self loop, or
+    // its arc's capacity kept); a change of
     // the edge's own arc and marks in place; a new arc (or a bad end or a
     // missing arc to report).
     enum class KEPT_UPDATE

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "rtm/config/rtm_cfg.h"
 #include "rtm/flow/rtm_flow.h"
@@ -43,6 +44,30 @@ TEST(RtmSetupCost, ClampedEndsPriceAsThePower)
                           std::lround(std::pow(1.0 - s, exponent) * scale))
                     << exponent << " " << scale << " " << above;
             }
+}
+
+// Between the clamped ends the price is the rounded power, also at the
+// distances where it steps and right next to them, and when the exponent
+// or scale changes from one call to the next.
+TEST(RtmSetupCost, PriceIsTheRoundedPowerAtAndAroundItsSteps)
+{
+    for (int exponent : {1, 2, 14, 30})
+        for (int scale : {1, 3, 16, 1000}) {
+            std::vector<double> aboves;
+            for (int i = 1; i < 2000; ++i) aboves.push_back(i / 2000.0);
+            for (int k = 0; k < scale; ++k) {
+                const double step = 1.0 - std::pow((k + 0.5) / scale, 1.0 / exponent);
+                for (double d : {0.0, 1e-15, -1e-15, 1e-12, -1e-12, 1e-10, -1e-10, 1e-8, -1e-8})
+                    aboves.push_back(step + d);
+            }
+            for (double above : aboves) {
+                if (above <= 0.0 || above >= 1.0) continue;
+                const double s = (0.3 + above) - 0.3;
+                EXPECT_EQ(RTM_MIN_COST_FLOW_RETIMER::compute_setup_cost(0.3 + above, 0.3, exponent, scale),
+                          std::lround(std::pow(1.0 - s, exponent) * scale))
+                    << exponent << " " << scale << " " << above;
+            }
+        }
 }
 
 TEST(RtmSetupCost, PriceFallsWithTheDistanceAboveTheTarget)

@@ -456,10 +456,11 @@ TEST_F(RtmMinCostFlowSolve, AKeptSolverOfManyEdgesIsUpdatedTheSameOnOneThreadAnd
         std::vector<long> capacities;
         std::vector<int> arcs;
         std::vector<int64_t> costs;
+        std::vector<char> used;
         bool operator==(const RESULT& o) const
         {
             return built == o.built && updated == o.updated && capacities == o.capacities && arcs == o.arcs &&
-                   costs == o.costs;
+                   costs == o.costs && used == o.used;
         }
     };
     const auto run = [&](int threads) {
@@ -496,8 +497,21 @@ TEST_F(RtmMinCostFlowSolve, AKeptSolverOfManyEdgesIsUpdatedTheSameOnOneThreadAnd
                                   c.m_unrelaxed_violations, c.m_register_area, c.m_total_cost});
             }
         }
+        // Without hold minimisation twice: the hold arcs are lowered to
+        // their flows, then left at them; an arc still carrying flow stays
+        // marked.
+        for (const int iteration : {5, 6}) {
+            RTM_RETIMING_SOLUTION unheld(m_dual.get());
+            EXPECT_TRUE(std::make_unique<RETIMER>(unheld, m_cumulative, m_thresholds, m_relaxed, *m_graph, m_domain,
+                                                  false, false, false, 0, m_perf, *m_state, false, true, false,
+                                                  iteration, false, nullptr)
+                            ->retime_at_achievable_slack());
+            out.updated.insert(out.updated.end(), unheld.get_r_vector().begin(), unheld.get_r_vector().end());
+        }
         out.capacities = m_state->solver()->_arc_capacity;
         out.arcs = m_state->solver_arcs();
+        for (uint32_t id = 0; id < m_graph->get_num_edges(); ++id)
+            out.used.push_back(m_state->used_last_iteration(id) ? 1 : 0);
         return out;
     };
     const RESULT one = run(1);
