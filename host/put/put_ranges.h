@@ -86,21 +86,6 @@ void put_for_ranges(I size, I range, F&& f)
     put_race_check_acquire(&call.mark);
 }
 
-// f(i, i + 1) for each i of [0, count), on at most `count` of the host's
-// threads (else f(0, count) in one call): for a few long parts, so that no
-// more workers are woken than there are parts; the calls must write apart.
-template <class F>
-void put_for_parts(size_t count, F&& f)
-{
-    const size_t threads = static_cast<size_t>(PUT_PROCESSOR_MANAGER::get_max_threads(0));
-    if (count <= 1 || threads <= 1) {
-        f(size_t{0}, count);
-        return;
-    }
-    tbb::task_arena arena(static_cast<int>(std::min(count, threads)));
-    arena.execute([&] { put_for_ranges(count, size_t{1}, f); });
-}
-
 // An arena of `concurrency` slots, made once and kept for the process.
 tbb::task_arena& put_arena(int concurrency);
 
