@@ -116,7 +116,7 @@ public:
         : m_table(table)
     {
         RTM_ASSERT(tdb_netlist);
-        m_table.open(sct, requirement, setup, static_cast<size_t>(tdb_netlist->get_node_count()));
+        m_table.open(sct, requirement, setup, static_cast<size_t>(tdb_netlist->get_node_count()), tdb_netlist);
     }
     ~L_OPEN_TABLE() { m_table.close(); }
     L_OPEN_TABLE(const L_OPEN_TABLE&) = delete;

@@ -15,9 +15,8 @@
 #include <memory>
 #include <utility>
 
+#include "host/tdb/tdb_netlist.h"
 #include "rtm/netlist/rtm_slack.h"
-
-class TDB_EDGE;
 
 class RTM_WORST_EDGE_TABLE
 {
@@ -25,10 +24,11 @@ public:
     using EDGE_SLACK = std::pair<const TDB_EDGE*, RTM_SLACK>;
 
     // Starts answering for (sct, requirement, setup) with room for node ids
-    // below `num_nodes`; answers of an earlier bucket no longer count.
-    // Calling thread only, outside parallel sections.
-    void open(unsigned int sct, int requirement, bool setup, size_t num_nodes)
+    // below `num_nodes`, whose edges are `netlist`'s; answers of an earlier
+    // bucket no longer count. Calling thread only, outside parallel sections.
+    void open(unsigned int sct, int requirement, bool setup, size_t num_nodes, const TDB_NETLIST* netlist)
     {
+        m_netlist = netlist;
         const size_t needed = 2 * num_nodes;
         if (needed > m_size) {
             m_entries.reset(new ENTRY[needed]);
@@ -63,10 +63,11 @@ public:
         ENTRY& entry = m_entries[index];
         const uint32_t done = 2 * m_generation;
         uint32_t stamp = entry.m_stamp.load(std::memory_order_acquire);
-        if (stamp == done) return EDGE_SLACK(entry.m_edge, entry.m_slack);
+        if (stamp == done)
+            return EDGE_SLACK(entry.m_edge_id < 0 ? nullptr : m_netlist->get_edge(entry.m_edge_id), entry.m_slack);
         const EDGE_SLACK found = scan();
         if (stamp < done && entry.m_stamp.compare_exchange_strong(stamp, done + 1, std::memory_order_acquire)) {
-            entry.m_edge = found.first;
+            entry.m_edge_id = found.first == nullptr ? -1 : found.first->get_id();
             entry.m_slack = found.second;
             entry.m_stamp.store(done, std::memory_order_release);
         }
@@ -75,15 +76,18 @@ public:
 
 private:
     // m_stamp is 2g once the entry holds generation g's answer, 2g + 1 while
-    // a thread writes it; anything below 2g is stale.
+    // a thread writes it; anything below 2g is stale. The edge is kept by
+    // id (-1: none), so that an entry takes 16 bytes.
     struct ENTRY
     {
         std::atomic<uint32_t> m_stamp{0};
+        int32_t m_edge_id = -1;
         RTM_SLACK m_slack;
-        const TDB_EDGE* m_edge = nullptr;
     };
+    static_assert(sizeof(ENTRY) == 16, "an entry takes 16 bytes");
     static constexpr uint32_t s_last_generation = 0x7FFFFFFEu;
 
+    const TDB_NETLIST* m_netlist = nullptr;
     std::unique_ptr<ENTRY[]> m_entries;
     size_t m_size = 0;
     uint32_t m_generation = 0;

@@ -456,7 +456,7 @@ TEST_F(RtmTimingConstraintsDesign, WorstEdgeTableAnswersAsTheScan)
                         const auto all = a.get_all_edges(nodes[i], q / 2, q % 2 == 1, sct, requirement, setup);
                         if (all.size() > 1 && !(all[0].second < all[1].second)) ++ties;
                     }
-                a.m_worst_edges.open(sct, requirement, setup, static_cast<size_t>(tdb->get_node_count()));
+                a.m_worst_edges.open(sct, requirement, setup, static_cast<size_t>(tdb->get_node_count()), tdb);
                 for (auto& round : rounds) {
                     round.resize(nodes.size());
                     RTM_PARALLEL_PASS_GUARD guard;
@@ -502,7 +502,7 @@ TEST(RtmWorstEdgeTable, ScansOncePerBucketAndOnlyWhereItHasRoom)
         return RTM_WORST_EDGE_TABLE::EDGE_SLACK(nullptr, RTM_SLACK(value, 1000));
     };
     const auto slack_of = [&](int id, int direction) { return table.find_or_scan(id, direction, scan).second.m_slack; };
-    table.open(0, 1000, true, 4);
+    table.open(0, 1000, true, 4, nullptr);
     EXPECT_TRUE(table.covers(0, 1000, true));
     EXPECT_FALSE(table.covers(0, 1000, false));
     EXPECT_FALSE(table.covers(1, 1000, true));
@@ -521,7 +521,7 @@ TEST(RtmWorstEdgeTable, ScansOncePerBucketAndOnlyWhereItHasRoom)
     EXPECT_FALSE(table.covers(0, 1000, true));
     // The next bucket scans again; a larger one keeps the room it needs.
     for (size_t num_nodes : {4, 8}) {
-        table.open(0, 1000, true, num_nodes);
+        table.open(0, 1000, true, num_nodes, nullptr);
         value = static_cast<int>(num_nodes);
         scans = 0;
         EXPECT_EQ(slack_of(3, 1), value);
