@@ -485,15 +485,9 @@ TEST_F(RtmBfSplit, AllSctSearchGivesTheWholeGraphsResultsPerSct)
     for (unsigned int seed = 1; seed <= 4; ++seed) {
         make_chains(30, seed);
         const unsigned int n = m_dual->get_num_nodes();
-        struct RUN
+        struct RUN : ALL_SCT
         {
             RTM_SLACK_VEC low, high;
-            RTM_RETIMING_SOLUTION a, b;
-            RTM_RETIMING_SOLUTION* cur = &a;
-            RTM_RETIMING_SOLUTION* tmp = &b;
-            CG::NEW_NEG_CYCLES cycles;
-            bool no_solution = false;
-            bool found = false;
             uint64_t relaxations = 0;
         };
         RUN runs[2];
