@@ -389,8 +389,11 @@ void RTM_MBFCT_SOLVER<G>::build_chains(const G& graph)
     const uint32_t host = TRAITS::get_host_node_id(graph);
     if (host >= num_nodes || num_nodes < 2) return;
     // Components without the host over every entry a threshold may keep;
-    // given up as soon as large ones hold half the nodes.
-    constexpr uint32_t MAX_CHAIN_NODES = 4096;
+    // given up as soon as large ones hold half the nodes. A large chain holds
+    // many threshold entries, so that most solves would simulate it again:
+    // only small ones are split off (40 chains of 850 nodes solved 2x slower
+    // split than whole).
+    constexpr uint32_t MAX_CHAIN_NODES = 256;
     std::vector<uint32_t> up(num_nodes), size(num_nodes, 1);
     for (uint32_t u = 0; u < num_nodes; ++u) up[u] = u;
     uint64_t in_large = 0;
